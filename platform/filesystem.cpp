@@ -1,0 +1,203 @@
+#include "platform/filesystem.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace sorvalen {
+
+namespace {
+
+// Runs a call until it is not interrupted by a signal; returns its result or -errno.
+template <typename Call>
+auto Retry(Call call) -> decltype(call()) {
+    for (;;) {
+        auto result = call();
+        if (result >= 0) return result;
+        if (errno != EINTR) return -errno;
+    }
+}
+
+void FillStat(const struct stat& st, FileStat* out) {
+    out->isRegular = S_ISREG(st.st_mode);
+    out->isDirectory = S_ISDIR(st.st_mode);
+    out->isSymlink = S_ISLNK(st.st_mode);
+    out->device = st.st_dev;
+    out->inode = st.st_ino;
+    out->size = st.st_size;
+    out->mode = st.st_mode;
+}
+
+// The answers by which a file system says it does not know RENAME_NOREPLACE.
+bool FlagUnsupported(int error) {
+    return error == -EINVAL || error == -ENOSYS || error == -EOPNOTSUPP;
+}
+
+}  // namespace
+
+int PosixFileSystem::OpenRead(const std::string& path) {
+    return Retry([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
+}
+
+int PosixFileSystem::CreateExclusive(const std::string& path, mode_t mode) {
+    return Retry([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
+}
+
+int PosixFileSystem::OpenWrite(const std::string& path) {
+    return Retry([&] { return ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK); });
+}
+
+int PosixFileSystem::LockExclusive(int fd) {
+    return Retry([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
+}
+
+ssize_t PosixFileSystem::Read(int fd, void* buffer, std::size_t count) {
+    return Retry([&] { return ::read(fd, buffer, count); });
+}
+
+ssize_t PosixFileSystem::Write(int fd, const void* buffer, std::size_t count) {
+    return Retry([&] { return ::write(fd, buffer, count); });
+}
+
+ssize_t PosixFileSystem::CopyRange(int inFd, int outFd, std::size_t count) {
+    return Retry([&] { return ::copy_file_range(inFd, nullptr, outFd, nullptr, count, 0); });
+}
+
+int PosixFileSystem::Fsync(int fd) {
+    return Retry([&] { return ::fsync(fd); });
+}
+
+int PosixFileSystem::Close(int fd) {
+    // On Linux the descriptor is gone even when close is interrupted; retrying could close a
+    // descriptor that another thread has just been given.
+    if (::close(fd) == 0 || errno == EINTR) return 0;
+    return -errno;
+}
+
+int PosixFileSystem::Fstat(int fd, FileStat* out) {
+    struct stat st;
+    int result = Retry([&] { return ::fstat(fd, &st); });
+    if (result == 0) FillStat(st, out);
+    return result;
+}
+
+int PosixFileSystem::Stat(const std::string& path, FileStat* out) {
+    struct stat st;
+    int result = Retry([&] { return ::stat(path.c_str(), &st); });
+    if (result == 0) FillStat(st, out);
+    return result;
+}
+
+int PosixFileSystem::Lstat(const std::string& path, FileStat* out) {
+    struct stat st;
+    int result = Retry([&] { return ::lstat(path.c_str(), &st); });
+    if (result == 0) FillStat(st, out);
+    return result;
+}
+
+int PosixFileSystem::GetTimes(int fd, FileTimes* out) {
+    struct stat st;
+    int result = Retry([&] { return ::fstat(fd, &st); });
+    if (result == 0) {
+        out->access = st.st_atim;
+        out->modify = st.st_mtim;
+    }
+    return result;
+}
+
+int PosixFileSystem::SetTimes(int fd, const FileTimes& times) {
+    const timespec both[2] = {times.access, times.modify};
+    return Retry([&] { return ::futimens(fd, both); });
+}
+
+int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+    return Retry([&] { return ::rename(from.c_str(), to.c_str()); });
+}
+
+int PosixFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+    int result = Retry([&] {
+        return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    });
+    if (!FlagUnsupported(result)) return result;
+
+    // A hard link is created atomically and never replaces, so link + unlink keeps the promise.
+    result = Retry([&] { return ::link(from.c_str(), to.c_str()); });
+    if (result == 0) {
+        result = Retry([&] { return ::unlink(from.c_str()); });
+        if (result != 0) ::unlink(to.c_str());  // leave things as they were: one name
+        return result;
+    }
+    if (result != -EPERM && result != -EOPNOTSUPP) return result;
+
+    // Neither the flag nor links (folders, FAT, some network file systems): check, then rename.
+    // A target created between the two calls would be replaced; nothing better is left here.
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) return -EEXIST;
+    if (errno != ENOENT) return -errno;
+    return Rename(from, to);
+}
+
+int PosixFileSystem::Unlink(const std::string& path) {
+    return Retry([&] { return ::unlink(path.c_str()); });
+}
+
+int PosixFileSystem::Mkdir(const std::string& path, mode_t mode) {
+    return Retry([&] { return ::mkdir(path.c_str(), mode); });
+}
+
+int PosixFileSystem::Rmdir(const std::string& path) {
+    return Retry([&] { return ::rmdir(path.c_str()); });
+}
+
+int PosixFileSystem::SyncDirectory(const std::string& path) {
+    int fd = Retry([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return fd;
+    int result = Fsync(fd);
+    int closed = Close(fd);
+    return result != 0 ? result : closed;
+}
+
+int PosixFileSystem::SyncFileSystem(int fd) {
+    return Retry([&] { return ::syncfs(fd); });
+}
+
+int PosixFileSystem::AccessWrite(const std::string& path) {
+    return Retry([&] { return ::access(path.c_str(), W_OK); });
+}
+
+FileSystem& SystemFileSystem() {
+    static PosixFileSystem instance;
+    return instance;
+}
+
+bool FolderExists(FileSystem& fs, const std::string& path) {
+    FileStat st;
+    return !path.empty() && fs.Stat(path, &st) == 0 && st.isDirectory;
+}
+
+bool FileExists(FileSystem& fs, const std::string& path) {
+    FileStat st;
+    return !path.empty() && fs.Stat(path, &st) == 0 && st.isRegular;
+}
+
+bool ForceDirectories(FileSystem& fs, const std::string& path) {
+    if (path.empty()) return false;
+    if (FolderExists(fs, path)) return true;
+    // Walk down from the top, creating what is missing; another process may create a folder
+    // at the same time, so EEXIST only means "look again at the end".
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string partial = path.substr(0, slash);
+        if (!partial.empty() && partial.back() != '/' && !FolderExists(fs, partial)) {
+            int result = fs.Mkdir(partial, 0777);
+            if (result != 0 && result != -EEXIST) return false;
+        }
+        if (slash == std::string::npos) break;
+    }
+    return FolderExists(fs, path);
+}
+
+}  // namespace sorvalen

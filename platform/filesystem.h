@@ -1,0 +1,115 @@
+// The file-system calls whose failures the program classifies (open, read, write, rename, ...).
+// Everything that can fail in an interesting way goes through this interface so that tests can
+// wrap the POSIX implementation and inject faults (a short write at block 3, a failed unlink, an
+// EXDEV answer from rename).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace sorvalen {
+
+// What stat tells the program about one path or descriptor.
+struct FileStat {
+    bool isRegular = false;    // a regular file
+    bool isDirectory = false;  // a folder
+    bool isSymlink = false;    // only from Lstat: the path itself is a symbolic link
+    std::uint64_t device = 0;  // st_dev
+    std::uint64_t inode = 0;   // st_ino
+    std::int64_t size = 0;     // st_size in bytes
+    mode_t mode = 0;           // st_mode (type and permission bits)
+};
+
+// Last access and last write time with nanoseconds. Linux cannot set a creation time.
+struct FileTimes {
+    timespec access{};
+    timespec modify{};
+};
+
+// Every call returns what its POSIX counterpart returns on success (0, a descriptor, a count)
+// and -errno on failure; errno itself is never the channel.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // Opens an existing file for reading (O_RDONLY | O_CLOEXEC | O_NONBLOCK, following links), so
+    // that opening a FIFO never blocks. Returns the descriptor.
+    virtual int OpenRead(const std::string& path) = 0;
+    // Creates a new file that must not exist yet (O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC).
+    virtual int CreateExclusive(const std::string& path, mode_t mode) = 0;
+    // Opens an existing file for writing, without truncating (O_WRONLY | O_CLOEXEC | O_NONBLOCK).
+    virtual int OpenWrite(const std::string& path) = 0;
+    // Takes a non-blocking exclusive advisory lock (flock LOCK_EX | LOCK_NB): "shared with nobody".
+    virtual int LockExclusive(int fd) = 0;
+    virtual ssize_t Read(int fd, void* buffer, std::size_t count) = 0;
+    virtual ssize_t Write(int fd, const void* buffer, std::size_t count) = 0;
+    // Kernel-side copy of up to count bytes from the current offsets (copy_file_range).
+    virtual ssize_t CopyRange(int inFd, int outFd, std::size_t count) = 0;
+    virtual int Fsync(int fd) = 0;
+    virtual int Close(int fd) = 0;
+    virtual int Fstat(int fd, FileStat* out) = 0;
+    // stat, following symbolic links.
+    virtual int Stat(const std::string& path, FileStat* out) = 0;
+    // lstat, never following the last symbolic link.
+    virtual int Lstat(const std::string& path, FileStat* out) = 0;
+    virtual int GetTimes(int fd, FileTimes* out) = 0;
+    virtual int SetTimes(int fd, const FileTimes& times) = 0;
+    // rename(2): replaces an existing target.
+    virtual int Rename(const std::string& from, const std::string& to) = 0;
+    // renameat2(RENAME_NOREPLACE), or -EEXIST when the target exists. Falls back to link+unlink
+    // where the file system does not support the flag.
+    virtual int RenameNoReplace(const std::string& from, const std::string& to) = 0;
+    virtual int Unlink(const std::string& path) = 0;
+    virtual int Mkdir(const std::string& path, mode_t mode) = 0;
+    virtual int Rmdir(const std::string& path) = 0;
+    // Flushes a folder's entries to disk (open O_DIRECTORY, fsync, close).
+    virtual int SyncDirectory(const std::string& path) = 0;
+    // syncfs(2) of the file system that holds fd.
+    virtual int SyncFileSystem(int fd) = 0;
+    // access(2) with W_OK on a path: may this process write there?
+    virtual int AccessWrite(const std::string& path) = 0;
+};
+
+// The real thing: thin wrappers around the system calls.
+class PosixFileSystem : public FileSystem {
+public:
+    int OpenRead(const std::string& path) override;
+    int CreateExclusive(const std::string& path, mode_t mode) override;
+    int OpenWrite(const std::string& path) override;
+    int LockExclusive(int fd) override;
+    ssize_t Read(int fd, void* buffer, std::size_t count) override;
+    ssize_t Write(int fd, const void* buffer, std::size_t count) override;
+    ssize_t CopyRange(int inFd, int outFd, std::size_t count) override;
+    int Fsync(int fd) override;
+    int Close(int fd) override;
+    int Fstat(int fd, FileStat* out) override;
+    int Stat(const std::string& path, FileStat* out) override;
+    int Lstat(const std::string& path, FileStat* out) override;
+    int GetTimes(int fd, FileTimes* out) override;
+    int SetTimes(int fd, const FileTimes& times) override;
+    int Rename(const std::string& from, const std::string& to) override;
+    int RenameNoReplace(const std::string& from, const std::string& to) override;
+    int Unlink(const std::string& path) override;
+    int Mkdir(const std::string& path, mode_t mode) override;
+    int Rmdir(const std::string& path) override;
+    int SyncDirectory(const std::string& path) override;
+    int SyncFileSystem(int fd) override;
+    int AccessWrite(const std::string& path) override;
+};
+
+// A process-wide stateless POSIX instance for callers that are handed no other file system.
+FileSystem& SystemFileSystem();
+
+// True when path names an existing folder (following links).
+bool FolderExists(FileSystem& fs, const std::string& path);
+// True when path names an existing regular file (following links); a folder does not count.
+bool FileExists(FileSystem& fs, const std::string& path);
+// Creates path and every missing parent folder (mode 0777 before umask); true when the folder
+// exists afterwards.
+bool ForceDirectories(FileSystem& fs, const std::string& path);
+
+}  // namespace sorvalen

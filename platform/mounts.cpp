@@ -1,0 +1,194 @@
+#include "platform/mounts.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <utility>
+
+namespace sorvalen {
+
+namespace {
+
+bool IsOctalDigit(char c) {
+    return c >= '0' && c <= '7';
+}
+
+// The kernel writes space, tab, newline and backslash in mountinfo as \ooo (\040 and so on).
+std::string Unescape(const std::string& field) {
+    std::string text;
+    text.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && IsOctalDigit(field[i + 1]) &&
+            IsOctalDigit(field[i + 2]) && IsOctalDigit(field[i + 3])) {
+            text += static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) |
+                                      (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            text += field[i];
+        }
+    }
+    return text;
+}
+
+// The fields of one line, separated by single spaces (no field is empty in mountinfo).
+std::vector<std::string> SplitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream stream(line);
+    std::string field;
+    while (stream >> field) fields.push_back(field);
+    return fields;
+}
+
+// True when mountPoint is path itself or one of its ancestors, component by component.
+bool Contains(const std::string& mountPoint, const std::string& path) {
+    if (mountPoint == "/") return !path.empty() && path[0] == '/';
+    if (path.compare(0, mountPoint.size(), mountPoint) != 0) return false;
+    return path.size() == mountPoint.size() || path[mountPoint.size()] == '/';
+}
+
+std::string CurrentFolder() {
+    for (std::size_t size = 256; size <= (1u << 20); size *= 2) {
+        std::string buffer(size, '\0');
+        if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+            buffer.resize(buffer.find('\0'));
+            return buffer;
+        }
+        if (errno != ERANGE) return "";
+    }
+    return "";
+}
+
+// realpath of an existing path, or "" when it cannot be resolved.
+std::string RealPath(const std::string& path) {
+    std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
+    return resolved ? std::string(resolved.get()) : std::string();
+}
+
+// Appends name to folder the way the kernel would read it ("." stays, ".." goes up).
+void AppendComponent(std::string& folder, const std::string& name) {
+    if (name.empty() || name == ".") return;
+    if (name == "..") {
+        const std::size_t slash = folder.rfind('/');
+        folder.erase(slash == 0 ? 1 : slash);
+        return;
+    }
+    if (folder.back() != '/') folder += '/';
+    folder += name;
+}
+
+}  // namespace
+
+MountTable::MountTable(std::vector<MountEntry> entries) : entries_(std::move(entries)) {}
+
+MountTable MountTable::Parse(const std::string& mountinfoText) {
+    std::vector<MountEntry> entries;
+    std::istringstream lines(mountinfoText);
+    std::string line;
+    while (std::getline(lines, line)) {
+        // id parent major:minor root mount-point options [optional...] - type source super
+        const std::vector<std::string> fields = SplitFields(line);
+        std::size_t separator = 6;
+        while (separator < fields.size() && fields[separator] != "-") ++separator;
+        if (separator + 1 >= fields.size()) continue;
+
+        MountEntry entry;
+        entry.mountPoint = Unescape(fields[4]);
+        entry.fileSystemType = Unescape(fields[separator + 1]);
+        if (entry.mountPoint.empty() || entry.mountPoint[0] != '/') continue;
+        while (entry.mountPoint.size() > 1 && entry.mountPoint.back() == '/') {
+            entry.mountPoint.pop_back();
+        }
+        entries.push_back(std::move(entry));
+    }
+    return MountTable(std::move(entries));
+}
+
+MountTable MountTable::ReadCurrent() {
+    std::ifstream file("/proc/self/mountinfo", std::ios::binary);
+    if (!file) return MountTable();
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    return Parse(text);
+}
+
+const MountEntry* MountTable::Find(const std::string& resolvedPath) const {
+    const MountEntry* best = nullptr;
+    for (const MountEntry& entry : entries_) {
+        // ">=": a later mount on the same point is stacked on top of the earlier one.
+        if (Contains(entry.mountPoint, resolvedPath) &&
+            (best == nullptr || entry.mountPoint.size() >= best->mountPoint.size())) {
+            best = &entry;
+        }
+    }
+    return best;
+}
+
+bool IsNetworkFileSystemType(const std::string& type) {
+    static const char* const kNetworkTypes[] = {"nfs", "nfs4", "cifs", "smb3",      "smbfs",
+                                                "9p",  "afs",  "ceph", "glusterfs", "lustre"};
+    for (const char* network : kNetworkTypes) {
+        if (type == network) return true;
+    }
+    // User-space file systems (sshfs, gvfs, rclone, ...) are as slow and as shared as a network.
+    return type.size() > 5 && type.compare(0, 5, "fuse.") == 0;
+}
+
+std::string ResolvePathLeniently(const std::string& path) {
+    std::string absolute = path;
+    if (absolute.empty() || absolute[0] != '/') {
+        const std::string current = CurrentFolder();
+        if (current.empty()) return path;
+        absolute = absolute.empty() ? current : current + "/" + absolute;
+    }
+
+    // Peel names off the end until the rest resolves; what was peeled does not exist (or is a
+    // dangling link, which is not followed either), so it is appended as written.
+    std::vector<std::string> missing;
+    std::string existing = absolute;
+    std::string resolved;
+    for (;;) {
+        while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
+        resolved = RealPath(existing);
+        if (!resolved.empty() || existing == "/") break;
+        const std::size_t slash = existing.rfind('/');
+        missing.push_back(existing.substr(slash + 1));
+        existing.erase(slash == 0 ? 1 : slash);
+    }
+    if (resolved.empty()) resolved = "/";
+    for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+        AppendComponent(resolved, *name);
+    }
+    return resolved;
+}
+
+MountDriveResolver::MountDriveResolver(MountTable table) : table_(std::move(table)) {}
+
+std::string MountDriveResolver::DrivePart(const std::string& path) {
+    // The drive is a property of the folder that holds the name (a rename acts there, and a
+    // link as the last name is not followed), so one answer serves all files of a folder.
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    if (!folder.empty() && folder == lastFolder_) return lastDrive_;
+
+    const MountEntry* entry = table_.Find(ResolvePathLeniently(folder));
+    std::string drive = entry != nullptr ? entry->mountPoint : "/";
+    if (!folder.empty()) {
+        lastFolder_ = folder;
+        lastDrive_ = drive;
+    }
+    return drive;
+}
+
+bool MountDriveResolver::IsNetworkFolder(const std::string& folder) {
+    if (folder.compare(0, 2, "//") == 0) return true;
+    const std::string asFolder = (folder.empty() || folder.back() == '/') ? folder : folder + "/";
+    const MountEntry* entry = table_.Find(DrivePart(asFolder));
+    return entry != nullptr && IsNetworkFileSystemType(entry->fileSystemType);
+}
+
+}  // namespace sorvalen

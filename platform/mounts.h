@@ -1,0 +1,66 @@
+// The drive part of a path: on Linux, the mount point of the file system that holds it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sorvalen {
+
+struct MountEntry {
+    std::string mountPoint;      // unescaped (\040 -> space), no trailing "/" except for "/"
+    std::string fileSystemType;  // "ext4", "nfs4", "fuse.sshfs", ...
+};
+
+// The mount table, parsed from the text of /proc/self/mountinfo.
+class MountTable {
+public:
+    MountTable() = default;
+    explicit MountTable(std::vector<MountEntry> entries);
+    // Parses mountinfo text; malformed lines are ignored.
+    static MountTable Parse(const std::string& mountinfoText);
+    // Reads /proc/self/mountinfo; an empty table when it cannot be read.
+    static MountTable ReadCurrent();
+
+    const std::vector<MountEntry>& Entries() const { return entries_; }
+    // The entry with the longest mount point that contains the already resolved absolute path,
+    // or nullptr. With several entries of one mount point, the last one (the top mount) wins.
+    const MountEntry* Find(const std::string& resolvedPath) const;
+
+private:
+    std::vector<MountEntry> entries_;
+};
+
+// True for the network and user-space file-system types (nfs, nfs4, cifs, smb3, smbfs, 9p, afs,
+// ceph, glusterfs, lustre, and every fuse.* type such as fuse.sshfs).
+bool IsNetworkFileSystemType(const std::string& type);
+
+// Resolves a path that may not exist yet: the longest existing ancestor is resolved with
+// realpath and the rest appended. Relative paths are taken from the working folder.
+std::string ResolvePathLeniently(const std::string& path);
+
+// Answers the two questions the run asks of a path: on which drive is it, and is it a network
+// path. Tests pass their own.
+class DriveResolver {
+public:
+    virtual ~DriveResolver() = default;
+    // The drive part of a file or folder path: the mount point (e.g. "/" or "/mnt/usb") of the
+    // folder that holds its last name; a folder path ends with "/".
+    virtual std::string DrivePart(const std::string& path) = 0;
+    // True when the folder text begins with "//" or lies on a network or user-space file system.
+    virtual bool IsNetworkFolder(const std::string& folder) = 0;
+};
+
+// The real resolver over a mount table; remembers the answer per folder text for one run.
+class MountDriveResolver : public DriveResolver {
+public:
+    explicit MountDriveResolver(MountTable table = MountTable::ReadCurrent());
+    std::string DrivePart(const std::string& path) override;
+    bool IsNetworkFolder(const std::string& folder) override;
+
+private:
+    MountTable table_;
+    std::string lastFolder_;
+    std::string lastDrive_;
+};
+
+}  // namespace sorvalen
