@@ -1,0 +1,102 @@
+// The checks before a transfer, the overwrite step, and giving a job up.
+#include "engine/run_state.h"
+
+namespace sorvalen {
+
+void ReleaseJobFiles(RunState& run, JobState& job) {
+    FileSystem& fs = run.ctx.fs;
+    if (job.sourceFd >= 0) fs.Close(job.sourceFd);
+    job.sourceFd = -1;
+    if (job.tempFd >= 0) fs.Close(job.tempFd);
+    job.tempFd = -1;
+    // The copy never reached the destination name; nothing half-written stays behind.
+    if (!job.tempPath.empty()) fs.Unlink(job.tempPath);
+    job.tempPath.clear();
+}
+
+StepResult SkipJob(RunState& run, JobState& job, SkipReason reason) {
+    run.totalBytes -= job.jobBytes;
+    run.doneBytes -= job.jobDoneBytes;
+    ReleaseJobFiles(run, job);
+    ++run.skippedJobs;
+    run.ctx.view.AppendSkipLine(SkipLine(job.sourcePath, reason));
+    run.ctx.view.PumpMessages();
+    return StepResult::Skipped;
+}
+
+namespace {
+
+bool SameObject(const FileStat& a, const FileStat& b) {
+    return a.device == b.device && a.inode == b.inode;
+}
+
+bool HasNoWriteBit(const FileStat& st) { return (st.mode & 0222) == 0; }
+
+// The existing destination file: refused without the overwrite option, refused when it has no
+// write bit or its folder cannot be written; otherwise it is replaced later by the rename of the
+// verified copy, so it stays intact until then.
+StepResult OverwriteStep(RunState& run, JobState& job, const JobItem& item,
+                         const FileStat& destination) {
+    if (!run.ctx.options.overwrite) return SkipJob(run, job, SkipReason::DestinationExists);
+    if (HasNoWriteBit(destination) || run.ctx.fs.AccessWrite(item.DestinationFolder) != 0) {
+        return SkipJob(run, job, SkipReason::DestinationNotReplaceable);
+    }
+    job.destinationExists = true;
+    return StepResult::Continue;
+}
+
+}  // namespace
+
+StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
+    FileSystem& fs = run.ctx.fs;
+
+    // 1. Same folder: by text, and by identity, so that a link or a bind mount cannot make one
+    // folder look like two.
+    if (item.SourceFolder == item.DestinationFolder) {
+        return SkipJob(run, job, SkipReason::SamePath);
+    }
+    FileStat sourceFolder, destinationFolder;
+    const bool sourceFolderExists =
+        fs.Stat(item.SourceFolder, &sourceFolder) == 0 && sourceFolder.isDirectory;
+    const bool destinationFolderExists =
+        fs.Stat(item.DestinationFolder, &destinationFolder) == 0 && destinationFolder.isDirectory;
+    if (sourceFolderExists && destinationFolderExists &&
+        SameObject(sourceFolder, destinationFolder)) {
+        return SkipJob(run, job, SkipReason::SamePath);
+    }
+
+    // 2. Network collision.
+    if (run.networkRun && CollisionTest(fs, item.SourceFolder, item.DestinationFolder)) {
+        return SkipJob(run, job, SkipReason::NetworkCollision);
+    }
+
+    // 3, 4. The folders (seen again after the marker test, which touched them).
+    const bool recheck = run.networkRun;
+    if (!(recheck ? FolderExists(fs, item.SourceFolder) : sourceFolderExists)) {
+        return SkipJob(run, job, SkipReason::SourceFolderMissing);
+    }
+    if (!(recheck ? FolderExists(fs, item.DestinationFolder) : destinationFolderExists)) {
+        return SkipJob(run, job, SkipReason::DestinationFolderMissing);
+    }
+
+    // 5. The source file: anything but a folder; a special file is refused when it is opened.
+    FileStat source;
+    if (fs.Stat(job.sourcePath, &source) != 0 || source.isDirectory) {
+        return SkipJob(run, job, SkipReason::SourceFileMissing);
+    }
+
+    // 6. An existing destination file.
+    FileStat destination;
+    if (fs.Lstat(job.destinationPath, &destination) == 0 && !destination.isDirectory) {
+        FileStat target;
+        // The destination is the source file itself (a hard link, or a link to it): never
+        // written, never deleted.
+        if (fs.Stat(job.destinationPath, &target) == 0 && SameObject(target, source)) {
+            return SkipJob(run, job, SkipReason::SamePath);
+        }
+        return OverwriteStep(run, job, item, destination);
+    }
+    return StepResult::Continue;
+}
+
+}  // namespace sorvalen

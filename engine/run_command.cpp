@@ -1,0 +1,239 @@
+// The phases of a run: notice, confirmation, start, destination folders, the job loop and the
+// completion.
+#include <cstdlib>
+#include <exception>
+#include <new>
+
+#include "engine/run_state.h"
+#include "joblist/summary.h"
+#include "presentation/numbers.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/language.h"
+#include "toolkit/runtime.h"
+#include "toolkit/strings.h"
+
+namespace sorvalen {
+
+void AlignedFree::operator()(char* p) const { std::free(p); }
+
+namespace {
+
+constexpr RunControl kRunControls[] = {
+    RunControl::ListView, RunControl::AddFiles, RunControl::AddFolder,    RunControl::ClearAll,
+    RunControl::BufferSize, RunControl::Run,    RunControl::Overwrite, RunControl::CopyFileDate,
+};
+
+std::int64_t UpdateJobSummary(const RunContext& ctx) {
+    const JobSummary summary = ComputeJobSummary(ctx.list, ctx.fs);
+    ctx.view.SetSummary(summary.line);
+    ctx.view.PumpMessages();
+    return summary.totalBytes;
+}
+
+bool DetectNetworkRun(const RunContext& ctx) {
+    std::string lastFolder;
+    for (std::size_t i = 0; i < ctx.list.Count(); ++i) {
+        const JobItem& item = ctx.list.Row(i);
+        for (const std::string* folder : {&item.SourceFolder, &item.DestinationFolder}) {
+            if (*folder == lastFolder) continue;
+            lastFolder = *folder;
+            if (LeftText(*folder, 2) == "//" || ctx.drives.IsNetworkFolder(*folder)) return true;
+        }
+    }
+    return false;
+}
+
+void SetControlsEnabled(RunView& view, bool enabled) {
+    for (RunControl control : kRunControls) view.SetControlEnabled(control, enabled);
+}
+
+void StartRun(RunState& run) {
+    RunView& view = run.ctx.view;
+    run.startTime = run.ctx.clock.Now();
+    SetControlsEnabled(view, false);
+    view.PumpMessages();
+    view.FocusSkipLog();
+    view.SetBusyCursor(true);
+    view.PumpMessages();
+    run.currentPercent = 0;
+    view.SetProgressCurrent(0);
+    view.PumpMessages();
+    run.allPercent = 0;
+    view.SetProgressAll(0);
+    view.PumpMessages();
+    run.runStartTick = run.ctx.clock.TickCount();
+    run.nextUpdateTick = run.ctx.clock.TickCount() + 1000;
+    view.SetSpeedText(SpeedLabelUnknown());
+    view.SetRemainingTimeText(RemainingTimeLabelUnknown());
+    view.PumpMessages();
+    view.ClearSkipLog();
+    view.SetSkipLogColor(SkipLogColor::Maroon);
+    run.bufferSize = BufferSizeForIndex(run.ctx.options.bufferSizeIndex);
+    void* memory = std::aligned_alloc(4096, run.bufferSize);
+    if (!memory) throw std::bad_alloc();
+    run.buffer.reset(static_cast<char*>(memory));
+}
+
+void CreateDestinationFolders(RunState& run) {
+    RunView& view = run.ctx.view;
+    view.SetStatus(std::string(PickText(Language(), "Skapar mappar", "Creating folders")) + "...");
+    view.PumpMessages();
+    std::string lastFolder;
+    for (std::size_t i = 0; i < run.ctx.list.Count(); ++i) {
+        const std::string& folder = run.ctx.list.Row(i).DestinationFolder;
+        if (folder.empty() || folder == lastFolder) continue;
+        lastFolder = folder;
+        // A failure surfaces later as the job's destination-folder check.
+        if (!FolderExists(run.ctx.fs, folder)) ForceDirectories(run.ctx.fs, folder);
+    }
+    view.SetStatus("");
+    view.PumpMessages();
+}
+
+std::string StatusLine(const JobItem& item, std::size_t index, std::size_t count) {
+    const bool swedish = Language();
+    return std::string(item.IsMove() ? PickText(swedish, "Flyttar fil", "Moving file")
+                                     : PickText(swedish, "Kopierar fil", "Copying file")) +
+           " " + FormatInteger(static_cast<std::int64_t>(index + 1)) + " " +
+           PickText(swedish, "av", "of") + " " + FormatInteger(static_cast<std::int64_t>(count)) +
+           " => \"" + item.FileName + "\"";
+}
+
+void ReadSourceTimes(RunState& run, JobState& job) {
+    FileSystem& fs = run.ctx.fs;
+    const int fd = fs.OpenRead(job.sourcePath);
+    if (fd < 0) return;
+    job.haveSourceTimes = fs.GetTimes(fd, &job.sourceTimes) == 0;
+    fs.Close(fd);
+}
+
+// The steps of one job after its status line; every failure ends in a skip.
+StepResult RunJobSteps(RunState& run, JobState& job, const JobItem& item) {
+    if (run.ctx.options.copyFileDate) ReadSourceTimes(run, job);
+
+    StepResult result = RunChecks(run, job, item);
+    if (result != StepResult::Continue) return result;
+
+    if (job.isMove && job.sourceDrive == job.destinationDrive) {
+        result = QuickMove(run, job);
+        if (result != StepResult::Continue) return result;
+        // The kernel said the two paths are on different file systems after all.
+    }
+
+    result = Transfer(run, job, item);
+    if (result != StepResult::Continue) return result;
+    result = VerifyAndCommit(run, job, item);
+    if (result != StepResult::Continue) return result;
+    if (job.isMove) {
+        result = DeleteMovedSource(run, job);
+        if (result != StepResult::Continue) return result;
+    }
+    run.ctx.list.MarkDone(job.index);
+    run.statistics.Add(job.sourceDrive, job.destinationDrive, job.jobDoneBytes,
+                       static_cast<std::uint32_t>(job.jobEndTick - job.jobStartTick));
+    return StepResult::Done;
+}
+
+StepResult RunJob(RunState& run, std::size_t index, std::size_t count) {
+    const JobItem item = run.ctx.list.Row(index);
+    JobState job;
+    job.index = index;
+    job.sourcePath = item.SourcePath();
+    job.destinationPath = item.DestinationPath();
+    job.isMove = item.IsMove();
+    job.jobBytes = FileSizeOf(job.sourcePath, 0, run.ctx.fs);
+
+    run.ctx.view.SetStatus(StatusLine(item, index, count));
+    run.ctx.view.PumpMessages();
+
+    try {
+        job.sourceDrive = run.ctx.drives.DrivePart(job.sourcePath);
+        job.destinationDrive = run.ctx.drives.DrivePart(job.destinationPath);
+        return RunJobSteps(run, job, item);
+    } catch (...) {
+        // Any failure that no check names ends this job alone.
+        try {
+            return SkipJob(run, job, SkipReason::Unexpected);
+        } catch (...) {
+            ReleaseJobFiles(run, job);
+            return StepResult::Skipped;
+        }
+    }
+}
+
+void Complete(RunState& run) {
+    RunView& view = run.ctx.view;
+    view.SetStatus("");
+    SetControlsEnabled(view, true);
+    view.PumpMessages();
+    view.SetBusyCursor(false);
+
+    run.ctx.list.RemoveDone();
+    view.PumpMessages();
+    UpdateJobSummary(run.ctx);
+    view.PumpMessages();
+    run.currentPercent = 100;
+    view.SetProgressCurrent(100);
+    view.PumpMessages();
+    run.allPercent = 100;
+    view.SetProgressAll(100);
+    view.PumpMessages();
+
+    view.SetSpeedText(SpeedLabel(run.doneBytes, run.transferEndTick - run.transferStartTick));
+    view.PumpMessages();
+    view.SetRemainingTimeText(PickText(Language(), "Klar!", "Done!"));
+    view.PumpMessages();
+
+    if (run.skippedJobs > 0) {
+        ShowError(view, SkippedWarning());
+        view.FocusRunButton();
+        return;
+    }
+    if (!run.ctx.list.MoveSourceFolders().empty()) DeleteEmptiedFolders(run);
+    run.ctx.list.MoveSourceFolders().clear();
+    view.SetSkipLogColor(SkipLogColor::Green);
+    view.AppendSkipLine(PickText(Language(), "Klar! OK.", "Done! OK."));
+    ShowInformation(view, FinalReport(run.startTime, run.ctx.clock.Now(),
+                                      run.statistics.Records()));
+    view.FocusSkipLog();
+}
+
+}  // namespace
+
+RunOutcome RunJobList(const RunContext& context) {
+    if (context.list.Count() == 0) return RunOutcome::NothingToDo;
+    RunState run(context);
+    RunView& view = context.view;
+
+    run.networkRun = DetectNetworkRun(context);
+    if (run.networkRun) {
+        ShowInformation(view, PickText(Language(),
+                                       "Operationen innehåller sökvägar till nätverket. "
+                                       "Programmet kommer testa för kollisioner för varje fil.",
+                                       "The operation contains paths to the network. The program "
+                                       "will test for collisions for each file."));
+    }
+    if (!AskYesNo(view)) return RunOutcome::Declined;
+
+    StartRun(run);
+    CreateDestinationFolders(run);
+    run.totalBytes = UpdateJobSummary(context);
+    run.doneBytes = 0;
+    run.transferStartTick = context.clock.TickCount();
+
+    const std::size_t count = context.list.Count();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (RunJob(run, i, count) == StepResult::Terminated) {
+            run.terminated = true;
+            break;
+        }
+    }
+    run.transferEndTick = context.clock.TickCount();
+    // The program is closing: leave without completing or reporting anything.
+    if (run.terminated || view.IsTerminating()) return RunOutcome::Terminated;
+
+    Complete(run);
+    return run.skippedJobs > 0 ? RunOutcome::Skipped : RunOutcome::Completed;
+}
+
+}  // namespace sorvalen

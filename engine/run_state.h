@@ -1,0 +1,100 @@
+// The state of one run and of its current job, shared by the phases of the engine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "engine/reasons.h"
+#include "engine/run.h"
+#include "engine/statistics.h"
+
+namespace sorvalen {
+
+// The buffer of a run, page-aligned, allocated once.
+struct AlignedFree {
+    void operator()(char* p) const;
+};
+using CopyBuffer = std::unique_ptr<char[], AlignedFree>;
+
+struct RunState {
+    explicit RunState(const RunContext& context) : ctx(context) {}
+
+    const RunContext& ctx;
+    bool networkRun = false;
+    LocalDateTime startTime;
+    std::uint32_t runStartTick = 0;
+    std::uint32_t nextUpdateTick = 0;
+    std::uint32_t transferStartTick = 0;
+    std::uint32_t transferEndTick = 0;
+    std::int64_t totalBytes = 0;
+    std::int64_t doneBytes = 0;
+    CopyBuffer buffer;
+    std::size_t bufferSize = 0;
+    RunStatistics statistics;
+    std::size_t skippedJobs = 0;
+    int currentPercent = 0;  // the Tag of the current-file bar
+    int allPercent = 0;      // the Tag of the whole-list bar
+    bool terminated = false;
+    // Pairs of (source, destination) devices where copy_file_range answered that it cannot
+    // copy: the rest of the run goes straight to the read/write loop for them.
+    std::set<std::pair<std::uint64_t, std::uint64_t>> noKernelCopy;
+};
+
+struct JobState {
+    std::size_t index = 0;
+    std::string sourcePath;
+    std::string destinationPath;
+    bool isMove = false;
+    std::int64_t jobBytes = 0;
+    std::int64_t jobDoneBytes = 0;
+    std::string sourceDrive;
+    std::string destinationDrive;
+    std::uint32_t jobStartTick = 0;
+    std::uint32_t jobEndTick = 0;
+    int sourceFd = -1;
+    int tempFd = -1;
+    std::string tempPath;            // the copy is written here and renamed when verified
+    bool destinationExists = false;  // an existing destination is replaced by the rename
+    bool haveSourceTimes = false;
+    FileTimes sourceTimes;
+};
+
+// How a step of a job ended.
+enum class StepResult { Continue, Done, Skipped, Terminated };
+
+// Gives the current job up: corrects the totals, closes its files, removes its temporary copy,
+// writes the skip line and pumps. Returns StepResult::Skipped.
+StepResult SkipJob(RunState& run, JobState& job, SkipReason reason);
+// Closes whatever the job holds open and removes its temporary copy, silently.
+void ReleaseJobFiles(RunState& run, JobState& job);
+
+// The checks before a job's transfer, in the designed order (same folder, network collision,
+// source folder, destination folder, source file, existing destination).
+StepResult RunChecks(RunState& run, JobState& job, const JobItem& item);
+// The network collision test: true when the two folders of the job are one.
+bool CollisionTest(FileSystem& fs, const std::string& sourceFolder,
+                   const std::string& destinationFolder);
+
+// A move on one drive by rename; an EXDEV answer returns Continue so the job is moved by
+// copying instead.
+StepResult QuickMove(RunState& run, JobState& job);
+// Deletes the source of a move whose copy is verified and on disk.
+StepResult DeleteMovedSource(RunState& run, JobState& job);
+// Removes the emptied source trees of folder moves, folder by folder from the deepest up.
+void DeleteEmptiedFolders(RunState& run);
+
+// Opens the source, creates the temporary copy and moves every block.
+StepResult Transfer(RunState& run, JobState& job, const JobItem& item);
+// Checks the sizes of the closed copy against the source, then puts the copy in place under
+// the destination name.
+StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& item);
+
+// The live speed and remaining-time labels.
+void UpdateLiveLabels(RunState& run);
+// Sets the bars' Tags when the percentages changed.
+void UpdateBars(RunState& run, std::int64_t position, std::int64_t size);
+
+}  // namespace sorvalen

@@ -1,0 +1,50 @@
+// Live speed and remaining time, the per-drive statistics and the final report texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace sorvalen {
+
+// Bytes and milliseconds of the finished transfers between one pair of drives.
+struct StatRecord {
+    std::string SourceDrive;
+    std::string DestinationDrive;
+    std::int64_t Bytes = 0;
+    std::int64_t Milliseconds = 0;
+};
+
+// The statistics of one run, in the order in which each pair first finished a transfer.
+class RunStatistics {
+public:
+    // Adds one finished transfer to the record of its pair, creating it at the end when new.
+    void Add(const std::string& sourceDrive, const std::string& destinationDrive,
+             std::int64_t bytes, std::int64_t milliseconds);
+    const std::vector<StatRecord>& Records() const { return records_; }
+
+private:
+    std::vector<StatRecord> records_;
+};
+
+// "Medelhastighet: ?." / "Average Speed: ?." and the same for the remaining time.
+std::string SpeedLabelUnknown();
+std::string RemainingTimeLabelUnknown();
+// "Average Speed: 1.50 MB/sec." for bytes moved in elapsedMs; "?" when elapsedMs is 0. Speeds
+// are whole bytes per second in 64 bits.
+std::string SpeedLabel(std::int64_t bytes, std::uint32_t elapsedMs);
+// "Remaining Time: 10 s." for the bytes left at the average rate so far; "?" when nothing was
+// done yet or no time has passed.
+std::string RemainingTimeLabel(std::int64_t totalBytes, std::int64_t doneBytes,
+                               std::uint32_t elapsedMs);
+// "<source> > <destination> = 1.50 MB/sec." or "... = ?.".
+std::string StatisticsLine(const StatRecord& record);
+// The final report: the start/end sentence, and the statistics when there are any.
+std::string FinalReport(const LocalDateTime& start, const LocalDateTime& end,
+                        const std::vector<StatRecord>& records);
+// The warning after a run with skipped jobs.
+std::string SkippedWarning();
+
+}  // namespace sorvalen

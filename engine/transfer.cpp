@@ -1,0 +1,196 @@
+// The transfer of one job: the source opened exclusively, the copy written block by block under
+// a temporary name in the destination folder, then verified and renamed into place.
+#include <cerrno>
+#include <random>
+
+#include "engine/run_state.h"
+#include "toolkit/runtime.h"
+
+namespace sorvalen {
+
+namespace {
+
+// Answers of copy_file_range that mean "not here": the read/write loop takes over.
+bool KernelCopyRefused(int error) {
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+           error == EBADF || error == EPERM || error == ETXTBSY || error == EOVERFLOW ||
+           error == EISDIR;
+}
+
+std::string TempName(const std::string& folder) {
+    static std::mt19937_64 generator{std::random_device{}()};
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string name = folder + ".sorvalen-";
+    std::uint64_t value = generator();
+    for (int i = 0; i < 10; ++i, value /= 36) name += kDigits[value % 36];
+    return name + ".part";
+}
+
+StepResult OpenSource(RunState& run, JobState& job, FileStat* source) {
+    FileSystem& fs = run.ctx.fs;
+    job.sourceFd = fs.OpenRead(job.sourcePath);
+    if (job.sourceFd < 0) {
+        job.sourceFd = -1;
+        return SkipJob(run, job, SkipReason::SourceNotReadable);
+    }
+    // "Shared with nobody"; and only regular files are copied, so a FIFO or a device can
+    // never block the run.
+    if (fs.LockExclusive(job.sourceFd) != 0 || fs.Fstat(job.sourceFd, source) != 0 ||
+        !source->isRegular) {
+        return SkipJob(run, job, SkipReason::SourceNotReadable);
+    }
+    return StepResult::Continue;
+}
+
+StepResult CreateTemporaryCopy(RunState& run, JobState& job, const JobItem& item) {
+    FileSystem& fs = run.ctx.fs;
+    FileStat existing;
+    if (fs.Lstat(job.destinationPath, &existing) == 0 && existing.isDirectory) {
+        return SkipJob(run, job, SkipReason::DestinationNotCreated);
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = TempName(item.DestinationFolder);
+        const int fd = fs.CreateExclusive(name, 0666);
+        if (fd >= 0) {
+            job.tempFd = fd;
+            job.tempPath = name;
+            return StepResult::Continue;
+        }
+        if (fd != -EEXIST) break;
+    }
+    return SkipJob(run, job, SkipReason::DestinationNotCreated);
+}
+
+// Writes all n bytes of the buffer; false when a write fails or makes no progress.
+bool WriteAll(FileSystem& fs, int fd, const char* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t written = fs.Write(fd, data, n);
+        if (written <= 0) return false;
+        data += written;
+        n -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
+    FileSystem& fs = run.ctx.fs;
+    RunView& view = run.ctx.view;
+    job.jobStartTick = run.ctx.clock.TickCount();
+
+    FileStat source;
+    if (OpenSource(run, job, &source) != StepResult::Continue) return StepResult::Skipped;
+    if (CreateTemporaryCopy(run, job, item) != StepResult::Continue) return StepResult::Skipped;
+
+    FileStat temp;
+    const std::uint64_t destinationDevice =
+        fs.Fstat(job.tempFd, &temp) == 0 ? temp.device : ~std::uint64_t{0};
+    const auto devicePair = std::make_pair(source.device, destinationDevice);
+    bool kernelCopy = run.noKernelCopy.count(devicePair) == 0;
+    std::int64_t sourceSize = source.size;
+    bool writeFailed = false;
+
+    for (;;) {
+        std::size_t n = 0;
+        bool viaBuffer = !kernelCopy;
+        if (kernelCopy) {
+            const ssize_t copied = fs.CopyRange(job.sourceFd, job.tempFd, run.bufferSize);
+            if (copied > 0) {
+                n = static_cast<std::size_t>(copied);
+            } else if (copied == 0 && job.jobDoneBytes == 0 && sourceSize > 0) {
+                // Some file systems report no data through the kernel copy; read it instead.
+                kernelCopy = false;
+                viaBuffer = true;
+            } else if (copied < 0) {
+                // Refused for this pair of file systems: remember it for the rest of the run.
+                // Any other error is left to the read/write loop to classify.
+                if (KernelCopyRefused(static_cast<int>(-copied))) run.noKernelCopy.insert(devicePair);
+                kernelCopy = false;
+                viaBuffer = true;
+            }
+        }
+        if (viaBuffer) {
+            const ssize_t got = fs.Read(job.sourceFd, run.buffer.get(), run.bufferSize);
+            // A failed read counts as the end of the file; the size check catches it.
+            n = got > 0 ? static_cast<std::size_t>(got) : 0;
+            if (n > 0 && !WriteAll(fs, job.tempFd, run.buffer.get(), n)) writeFailed = true;
+        }
+        if (n == 0 || writeFailed) break;
+
+        run.doneBytes += static_cast<std::int64_t>(n);
+        job.jobDoneBytes += static_cast<std::int64_t>(n);
+        if (job.jobDoneBytes > sourceSize) {
+            FileStat now;
+            if (fs.Fstat(job.sourceFd, &now) == 0) sourceSize = now.size;
+        }
+        UpdateBars(run, job.jobDoneBytes, sourceSize);
+        // Signed difference: the 32-bit tick wraps every 49 days.
+        if (static_cast<std::int32_t>(run.ctx.clock.TickCount() - run.nextUpdateTick) >= 0) {
+            UpdateLiveLabels(run);
+        }
+        if (view.IsTerminating()) break;
+    }
+
+    if (!writeFailed && view.IsTerminating()) {
+        ReleaseJobFiles(run, job);
+        view.PumpMessages();
+        return StepResult::Terminated;
+    }
+    if (writeFailed) return SkipJob(run, job, SkipReason::ReadWriteError);
+
+    fs.Close(job.sourceFd);
+    job.sourceFd = -1;
+    if (run.ctx.options.copyFileDate && job.haveSourceTimes) {
+        fs.SetTimes(job.tempFd, job.sourceTimes);  // a failure keeps the copy's own times
+    }
+    // The source of a move is deleted only once its copy is on disk.
+    if (job.isMove && run.ctx.options.durableMoves && fs.Fsync(job.tempFd) != 0) {
+        return SkipJob(run, job, SkipReason::ReadWriteError);
+    }
+    return StepResult::Continue;
+}
+
+StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& item) {
+    FileSystem& fs = run.ctx.fs;
+    FileStat temp;
+    const std::int64_t copySize = fs.Fstat(job.tempFd, &temp) == 0 ? temp.size : -1;
+    // Deferred write errors (NFS, some FUSE) surface on close.
+    const int closed = fs.Close(job.tempFd);
+    job.tempFd = -1;
+    job.jobEndTick = run.ctx.clock.TickCount();
+    if (closed != 0) return SkipJob(run, job, SkipReason::ReadWriteError);
+
+    const std::int64_t sourceSize = FileSizeOf(job.sourcePath, 0, fs);
+    if (sourceSize != job.jobBytes) return SkipJob(run, job, SkipReason::SourceModified);
+    if (sourceSize != copySize) return SkipJob(run, job, SkipReason::SizeMismatch);
+
+    int renamed = job.destinationExists ? fs.Rename(job.tempPath, job.destinationPath)
+                                        : fs.RenameNoReplace(job.tempPath, job.destinationPath);
+    if (renamed == -EEXIST) {
+        // A file appeared under the destination name during the copy: the overwrite rules
+        // decide as if it had been there at the check.
+        FileStat appeared;
+        if (!run.ctx.options.overwrite) return SkipJob(run, job, SkipReason::DestinationExists);
+        if (fs.Lstat(job.destinationPath, &appeared) == 0 &&
+            (appeared.isDirectory || (appeared.mode & 0222) == 0)) {
+            return SkipJob(run, job, SkipReason::DestinationNotReplaceable);
+        }
+        job.destinationExists = true;
+        renamed = fs.Rename(job.tempPath, job.destinationPath);
+    }
+    if (renamed != 0) {
+        return SkipJob(run, job,
+                       job.destinationExists ? SkipReason::DestinationNotReplaceable
+                                             : SkipReason::DestinationNotCreated);
+    }
+    job.tempPath.clear();  // it is the destination now
+    if (job.isMove && run.ctx.options.durableMoves &&
+        fs.SyncDirectory(item.DestinationFolder) != 0) {
+        // The copy is complete but not known to be on disk: keep the source.
+        return SkipJob(run, job, SkipReason::SourceNotDeleted);
+    }
+    return StepResult::Continue;
+}
+
+}  // namespace sorvalen

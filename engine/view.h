@@ -1,0 +1,52 @@
+// What the Run command needs of its front end. The main window implements it; the command-line
+// front end and the tests have their own. The engine never touches a widget.
+#pragma once
+
+#include <string>
+
+#include "toolkit/dialogs.h"
+
+namespace sorvalen {
+
+// The eight controls that a run disables and enables, in the designed order.
+enum class RunControl {
+    ListView,      // lvMain
+    AddFiles,      // btnAddFiles
+    AddFolder,     // btnAddFolder
+    ClearAll,      // btnClearAll
+    BufferSize,    // cbBufferSize
+    Run,           // btnRun
+    Overwrite,     // cbOverwrite
+    CopyFileDate,  // cbCopyFileDate
+};
+
+enum class SkipLogColor { Maroon, Green };
+
+class RunView : public MessageBoxHost {
+public:
+    // lblStatus
+    virtual void SetStatus(const std::string& text) = 0;
+    // lblWendlow: the job summary line
+    virtual void SetSummary(const std::string& text) = 0;
+    // lblSpeed and lblRemainingTime
+    virtual void SetSpeedText(const std::string& text) = 0;
+    virtual void SetRemainingTimeText(const std::string& text) = 0;
+    // Stores the percent in the bar's Tag and paints it (ImageProgressCurrent / ImageProgressAll).
+    virtual void SetProgressCurrent(int percent) = 0;
+    virtual void SetProgressAll(int percent) = 0;
+    // txtSkipped
+    virtual void ClearSkipLog() = 0;
+    virtual void AppendSkipLine(const std::string& line) = 0;
+    virtual void SetSkipLogColor(SkipLogColor color) = 0;
+    virtual void SetControlEnabled(RunControl control, bool enabled) = 0;
+    // The hourglass (true) or the default cursor (false).
+    virtual void SetBusyCursor(bool busy) = 0;
+    virtual void FocusSkipLog() = 0;
+    virtual void FocusRunButton() = 0;
+    // Handles every waiting window message and returns without waiting.
+    virtual void PumpMessages() = 0;
+    // True once the main window was closed (or the process was told to stop).
+    virtual bool IsTerminating() = 0;
+};
+
+}  // namespace sorvalen

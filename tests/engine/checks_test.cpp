@@ -1,0 +1,288 @@
+// Every skip reason that a disk or a failing call can provoke: the exact line in both
+// languages, the row kept, the totals corrected and nothing lost.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <stdexcept>
+
+#include "engine/reasons.h"
+#include "support/engine_fixture.h"
+
+namespace sorvalen::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+class ChecksTest : public EngineFixture {};
+
+struct DiskCase {
+    const char* label;
+    SkipReason reason;
+    // Prepares the job under base; returns nothing, appends one job through the fixture.
+    std::function<void(ChecksTest&, const std::string& src, const std::string& dst)> prepare;
+};
+
+class DiskSkips : public ChecksTest, public ::testing::WithParamInterface<DiskCase> {};
+
+TEST_P(DiskSkips, SkipsWithTheReasonAndKeepsTheRow) {
+    for (bool swedish : {false, true}) {
+        SCOPED_TRACE(swedish ? "Swedish" : "English");
+        UseSwedish(swedish);
+        list.Clear();
+        view = RecordingView{};
+        const std::string base = swedish ? "sv/" : "en/";
+        const auto src = Folder(base + "src"), dst = Folder(base + "dst");
+        GetParam().prepare(*this, src, dst);
+        const JobItem job = list.Row(0);
+
+        EXPECT_EQ(Run(), RunOutcome::Skipped);
+
+        ASSERT_EQ(list.Count(), 1u);
+        EXPECT_EQ(list.Row(0).DoneMark, "");
+        const std::string expected =
+            swedish ? std::string("Hoppade över fil \"") + job.SourcePath() +
+                          "\" - Anledning: " + ReasonSwedish(GetParam().reason)
+                    : std::string("Skipped file \"") + job.SourcePath() + "\" - Reason: " +
+                          ReasonEnglish(GetParam().reason);
+        EXPECT_THAT(view.skipLog, ElementsAre(expected));
+        EXPECT_EQ(view.skipLogColor, SkipLogColor::Maroon);
+        ASSERT_EQ(view.boxes.size(), 2u);
+        EXPECT_EQ(view.boxes[1].icon, BoxIcon::Error);
+        EXPECT_EQ(view.events.back(), "focus:run");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnDisk, DiskSkips,
+    ::testing::Values(
+        DiskCase{"SameFolderText", SkipReason::SamePath,
+                 [](ChecksTest& t, const std::string& src, const std::string&) {
+                     WriteFile(src + "a", "keep me");
+                     t.AddJob("a", src, src);
+                 }},
+        DiskCase{"SourceFolderMissing", SkipReason::SourceFolderMissing,
+                 [](ChecksTest& t, const std::string& src, const std::string& dst) {
+                     t.AddJob("a", src + "gone/", dst);
+                 }},
+        DiskCase{"DestinationFolderCannotBeMade", SkipReason::DestinationFolderMissing,
+                 [](ChecksTest& t, const std::string& src, const std::string& dst) {
+                     WriteFile(src + "a", "1");
+                     WriteFile(dst + "plainfile", "");
+                     t.AddJob("a", src, dst + "plainfile/sub/");
+                 }},
+        DiskCase{"SourceFileMissing", SkipReason::SourceFileMissing,
+                 [](ChecksTest& t, const std::string& src, const std::string& dst) {
+                     t.AddJob("nothing", src, dst);
+                 }},
+        DiskCase{"SourceIsAFolder", SkipReason::SourceFileMissing,
+                 [](ChecksTest& t, const std::string& src, const std::string& dst) {
+                     MakeDirs(src + "folder");
+                     t.AddJob("folder", src, dst);
+                 }},
+        DiskCase{"DestinationExistsWithoutOverwrite", SkipReason::DestinationExists,
+                 [](ChecksTest& t, const std::string& src, const std::string& dst) {
+                     WriteFile(src + "a", "new");
+                     WriteFile(dst + "a", "old");
+                     t.options.overwrite = false;
+                     t.AddJob("a", src, dst);
+                 }},
+        DiskCase{"MoveOnOneDriveWithoutOverwrite", SkipReason::DestinationExists,
+                 [](ChecksTest& t, const std::string& src, const std::string& dst) {
+                     WriteFile(src + "a", "new");
+                     WriteFile(dst + "a", "old");
+                     t.options.overwrite = false;
+                     t.AddJob("a", src, dst, /*move=*/true);
+                 }},
+        DiskCase{"ReadOnlyDestination", SkipReason::DestinationNotReplaceable,
+                 [](ChecksTest& t, const std::string& src, const std::string& dst) {
+                     WriteFile(src + "a", "new");
+                     WriteFile(dst + "a", "old");
+                     chmod((dst + "a").c_str(), 0444);
+                     t.AddJob("a", src, dst);
+                 }},
+        DiskCase{"FifoIsNotOpened", SkipReason::SourceNotReadable,
+                 [](ChecksTest& t, const std::string& src, const std::string& dst) {
+                     mkfifo((src + "pipe").c_str(), 0644);
+                     t.AddJob("pipe", src, dst);
+                 }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ChecksTest, OverwriteSkipsLeaveTheOldDestinationUntouched) {
+    const auto src = Folder("src"), dst = Folder("dst");
+    WriteFile(src + "a", "new");
+    WriteFile(dst + "a", "old");
+    chmod((dst + "a").c_str(), 0444);
+    AddJob("a", src, dst);
+    Run();
+    EXPECT_EQ(ReadFile(dst + "a"), "old");
+    EXPECT_EQ(ReadFile(src + "a"), "new");
+}
+
+TEST_F(ChecksTest, OneFolderReachedThroughALinkIsTheSamePathAndNothingIsDeleted) {
+    const auto src = Folder("real");
+    WriteFile(src + "precious", "only copy");
+    ASSERT_EQ(symlink((temp / "real").c_str(), (temp / "alias").c_str()), 0);
+    AddJob("precious", src, temp / "alias/");
+    AddJob("precious", src, temp / "alias/", /*move=*/true);
+
+    EXPECT_EQ(Run(), RunOutcome::Skipped);
+
+    EXPECT_EQ(ReadFile(src + "precious"), "only copy");
+    ASSERT_EQ(view.skipLog.size(), 2u);
+    EXPECT_THAT(view.skipLog[0], ::testing::EndsWith(ReasonEnglish(SkipReason::SamePath)));
+    EXPECT_EQ(ListDirectory(src), std::vector<std::string>{"precious"});
+}
+
+TEST_F(ChecksTest, ADestinationThatIsTheSourceFileItselfIsNeverTouched) {
+    const auto src = Folder("src"), dst = Folder("dst");
+    WriteFile(src + "a", "only copy");
+    ASSERT_EQ(link((src + "a").c_str(), (dst + "a").c_str()), 0);
+    AddJob("a", src, dst, /*move=*/true);
+    Run();
+    EXPECT_EQ(ReadFile(src + "a"), "only copy");
+    EXPECT_EQ(ReadFile(dst + "a"), "only copy");
+    ASSERT_EQ(view.skipLog.size(), 1u);
+    EXPECT_THAT(view.skipLog[0], ::testing::EndsWith(ReasonEnglish(SkipReason::SamePath)));
+}
+
+// Faults injected into the file-system calls of the transfer and the verification.
+struct FaultCase {
+    const char* label;
+    SkipReason reason;
+    std::function<void(FaultFileSystem&, const std::string& source)> inject;
+};
+
+class FaultSkips : public ChecksTest, public ::testing::WithParamInterface<FaultCase> {};
+
+constexpr long kPass = FaultFileSystem::kPass;
+
+TEST_P(FaultSkips, SkipsCorrectsTheTotalsAndLeavesNoPartialFile) {
+    // The faulty job (2000 bytes, 1 kB blocks) comes first, a good one (1000 bytes) after it: once
+    // the skip took the faulty job's bytes out of both totals, the good one alone fills the bar.
+    const auto src = Folder("src"), dst = Folder("dst");
+    WriteFile(src + "bad", PatternContent(2000, 3));
+    WriteFile(src + "good", PatternContent(1000, 4));
+    WriteFile(dst + "bad", "older destination");
+    AddJob("bad", src, dst);
+    AddJob("good", src, dst);
+    options.bufferSizeIndex = 0;
+    GetParam().inject(fs, src + "bad");
+
+    EXPECT_EQ(Run(), RunOutcome::Skipped);
+
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list.Row(0).FileName, "bad");
+    EXPECT_THAT(view.skipLog,
+                ElementsAre("Skipped file \"" + src + "bad\" - Reason: " +
+                            ReasonEnglish(GetParam().reason)));
+    EXPECT_EQ(ReadFile(dst + "good"), PatternContent(1000, 4));
+    EXPECT_EQ(ReadFile(dst + "bad"), "older destination");
+    EXPECT_EQ(ListDirectory(dst), (std::vector<std::string>{"bad", "good"}));
+    EXPECT_EQ(view.allPercents.back(), 100);
+    // The last live value before completion: the good job alone makes 100 %.
+    ASSERT_GE(view.allPercents.size(), 2u);
+    EXPECT_EQ(view.allPercents[view.allPercents.size() - 2], 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Injected, FaultSkips,
+    ::testing::Values(
+        FaultCase{"OpenFails", SkipReason::SourceNotReadable,
+                  [](FaultFileSystem& fs, const std::string& source) {
+                      fs.onOpenRead = [source](const std::string& path) -> long {
+                          return path == source ? -EACCES : kPass;
+                      };
+                  }},
+        FaultCase{"HeldByAnotherOpen", SkipReason::SourceNotReadable,
+                  [](FaultFileSystem& fs, const std::string&) {
+                      int calls = 0;
+                      // The summary measures both files, the job measures its source, then
+                      // the transfer takes the fourth lock.
+                      fs.onLockExclusive = [calls](int) mutable -> long {
+                          return ++calls == 4 ? -EWOULDBLOCK : kPass;
+                      };
+                  }},
+        FaultCase{"CreateFails", SkipReason::DestinationNotCreated,
+                  [](FaultFileSystem& fs, const std::string&) {
+                      int calls = 0;
+                      fs.onCreateExclusive = [calls](const std::string&) mutable -> long {
+                          return ++calls == 1 ? -EACCES : kPass;
+                      };
+                  }},
+        FaultCase{"DiskFullAtBlockTwo", SkipReason::ReadWriteError,
+                  [](FaultFileSystem& fs, const std::string&) {
+                      fs.onCopyRange = [](int call, std::size_t) -> long {
+                          return call == 2 ? -ENOSPC : kPass;
+                      };
+                      fs.onWrite = [](int call, std::size_t) -> long {
+                          return call == 1 ? -ENOSPC : kPass;
+                      };
+                  }},
+        FaultCase{"ShortWriteWithoutProgress", SkipReason::ReadWriteError,
+                  [](FaultFileSystem& fs, const std::string&) {
+                      fs.onCopyRange = [](int, std::size_t) -> long { return -EXDEV; };
+                      fs.onWrite = [](int call, std::size_t) -> long {
+                          return call == 2 ? 0 : kPass;
+                      };
+                  }},
+        FaultCase{"ReadErrorEndsTheFileEarly", SkipReason::SizeMismatch,
+                  [](FaultFileSystem& fs, const std::string&) {
+                      fs.onCopyRange = [](int call, std::size_t) -> long {
+                          return call == 2 ? -EIO : kPass;
+                      };
+                      fs.onRead = [](int call, std::size_t) -> long {
+                          return call == 1 ? -EIO : kPass;
+                      };
+                  }},
+        FaultCase{"SourceGrowsDuringTheCopy", SkipReason::SourceModified,
+                  [](FaultFileSystem& fs, const std::string& source) {
+                      fs.onCopyRange = [source](int call, std::size_t) -> long {
+                          if (call == 1) {
+                              FILE* f = fopen(source.c_str(), "ab");
+                              fputs("more", f);
+                              fclose(f);
+                          }
+                          return kPass;
+                      };
+                  }},
+        FaultCase{"CloseReportsADeferredWriteError", SkipReason::ReadWriteError,
+                  [](FaultFileSystem& fs, const std::string&) {
+                      int closes = 0;
+                      // Two measurements for the summary, one for the job, the times, the
+                      // source: the sixth close is the copy's.
+                      fs.onClose = [closes](int) mutable -> long {
+                          return ++closes == 6 ? -EIO : kPass;
+                      };
+                  }},
+        FaultCase{"UnexpectedFailure", SkipReason::Unexpected,
+                  [](FaultFileSystem& fs, const std::string& source) {
+                      int calls = 0;
+                      // Measured by the summary and the job first; the third look is the
+                      // job's own check, inside its protected steps.
+                      fs.onStat = [source, calls](const std::string& path,
+                                                  FileStat*) mutable -> long {
+                          if (path == source && ++calls == 3) throw std::runtime_error("boom");
+                          return kPass;
+                      };
+                  }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ChecksTest, EverySkippedJobGivesOneLineInListOrderAndTheRunCompletes) {
+    const auto src = Folder("src"), dst = Folder("dst");
+    for (const char* name : {"x", "y", "z"}) AddJob(name, src, dst);
+    EXPECT_EQ(Run(), RunOutcome::Skipped);
+    ASSERT_EQ(view.skipLog.size(), 3u);
+    EXPECT_THAT(view.skipLog[0], ::testing::HasSubstr("/src/x\""));
+    EXPECT_THAT(view.skipLog[2], ::testing::HasSubstr("/src/z\""));
+    EXPECT_EQ(list.Count(), 3u);
+    EXPECT_EQ(view.currentPercents.back(), 100);
+    EXPECT_EQ(view.allPercents.back(), 100);
+    EXPECT_EQ(view.boxes.back().message.rfind("Warning! Some files were skipped.", 0), 0u);
+}
+
+}  // namespace
+}  // namespace sorvalen::test

@@ -1,0 +1,221 @@
+// Moves: the rename on one drive, the move by copying across drives, the deletion of the source
+// and the clean-up of emptied source trees.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "engine/reasons.h"
+#include "platform/mounts.h"
+#include "support/engine_fixture.h"
+
+namespace sorvalen::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class MovesTest : public EngineFixture {
+protected:
+    ino_t InodeOf(const std::string& path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+};
+
+TEST_F(MovesTest, MoveOnOneDriveIsARenameThatIsNotCounted) {
+    const auto src = Folder("src"), dst = Folder("dst");
+    WriteFile(src + "a", PatternContent(5000));
+    SetFileTimes(src + "a", 1000000000, 0, 1100000000, 0);
+    const ino_t inode = InodeOf(src + "a");
+    AddJob("a", src, dst, /*move=*/true);
+
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+
+    EXPECT_FALSE(PathExists(src + "a"));
+    EXPECT_EQ(InodeOf(dst + "a"), inode);
+    EXPECT_EQ(GetFileTimes(dst + "a").modifySeconds, 1100000000);
+    EXPECT_EQ(fs.copyRanges + fs.reads, 0);
+    EXPECT_THAT(view.currentPercents, ElementsAre(0, 100));
+    EXPECT_THAT(view.allPercents, ElementsAre(0, 100));
+    EXPECT_THAT(view.boxes.back().message, Not(HasSubstr("Statistics")));
+}
+
+TEST_F(MovesTest, MoveAcrossDrivesCopiesFlushesThenDeletesTheSource) {
+    const auto src = Folder("src"), dst = Folder("usb/dst");
+    drives.drives[temp / "usb/"] = "/mnt/usb";
+    WriteFile(src + "a", PatternContent(3 * 1024 * 1024));
+    AddJob("a", src, dst, /*move=*/true);
+    clock.step = 7;
+
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+
+    EXPECT_FALSE(PathExists(src + "a"));
+    EXPECT_EQ(ReadFile(dst + "a"), PatternContent(3 * 1024 * 1024));
+    EXPECT_GE(fs.fsyncs, 1);
+    EXPECT_GE(fs.directorySyncs, 1);
+    EXPECT_THAT(view.boxes.back().message, HasSubstr("Statistics:\r\n\r\n/ > /mnt/usb = "));
+}
+
+TEST_F(MovesTest, AnExdevAnswerToTheRenameMovesByCopying) {
+    const auto src = Folder("src"), dst = Folder("dst");
+    WriteFile(src + "a", "content");
+    AddJob("a", src, dst, /*move=*/true);
+    fs.onRename = [&](const std::string& from, const std::string&) -> long {
+        return from == src + "a" ? -EXDEV : FaultFileSystem::kPass;
+    };
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    EXPECT_FALSE(PathExists(src + "a"));
+    EXPECT_EQ(ReadFile(dst + "a"), "content");
+}
+
+TEST_F(MovesTest, RealMoveBetweenTwoFileSystems) {
+    TempDir shm("/dev/shm");
+    if (DeviceOf(shm.Path()) == DeviceOf(temp.Path())) {
+        GTEST_SKIP() << "/dev/shm and the temporary folder are one file system here";
+    }
+    MountDriveResolver realDrives;
+    const auto src = Folder("src");
+    WriteFile(src + "a", PatternContent(200000));
+    WriteFile(src + "b", PatternContent(1000, 9));
+    AddJob("a", src, shm.Path(), /*move=*/true);
+    AddJob("b", src, shm.Path(), /*move=*/false);
+    clock.step = 3;
+
+    EXPECT_EQ(RunJobList(RunContext{list, view, options, clock, fs, realDrives}),
+              RunOutcome::Completed);
+
+    EXPECT_FALSE(PathExists(src + "a"));
+    EXPECT_TRUE(PathExists(src + "b"));
+    EXPECT_EQ(ReadFile(shm / "a"), PatternContent(200000));
+    EXPECT_EQ(ReadFile(shm / "b"), PatternContent(1000, 9));
+    const std::string pair = realDrives.DrivePart(src) + " > " + realDrives.DrivePart(shm.Path());
+    const std::string& report = view.boxes.back().message;
+    EXPECT_THAT(report, HasSubstr(pair + " = "));
+    // One line for the pair, however many jobs it carried.
+    EXPECT_EQ(report.find(pair), report.rfind(pair));
+}
+
+TEST_F(MovesTest, FailedSourceDeletionKeepsBothFilesAndSaysSo) {
+    const auto src = Folder("src"), dst = Folder("usb");
+    drives.drives[dst] = "/mnt/usb";
+    WriteFile(src + "a", "content");
+    AddJob("a", src, dst, /*move=*/true);
+    fs.onUnlink = [&](const std::string& path) -> long {
+        return path == src + "a" ? -EBUSY : FaultFileSystem::kPass;
+    };
+
+    EXPECT_EQ(Run(), RunOutcome::Skipped);
+
+    EXPECT_EQ(ReadFile(src + "a"), "content");
+    EXPECT_EQ(ReadFile(dst + "a"), "content");
+    EXPECT_THAT(view.skipLog, ElementsAre("Skipped file \"" + src + "a\" - Reason: " +
+                                          ReasonEnglish(SkipReason::SourceNotDeleted)));
+    EXPECT_EQ(list.Count(), 1u);
+}
+
+TEST_F(MovesTest, FlushFailureKeepsTheSource) {
+    const auto src = Folder("src"), dst = Folder("usb");
+    drives.drives[dst] = "/mnt/usb";
+    WriteFile(src + "a", "content");
+    AddJob("a", src, dst, /*move=*/true);
+    fs.onFsync = [](int) -> long { return -EIO; };
+    EXPECT_EQ(Run(), RunOutcome::Skipped);
+    EXPECT_EQ(ReadFile(src + "a"), "content");
+    EXPECT_FALSE(PathExists(dst + "a"));
+    EXPECT_THAT(view.skipLog[0], HasSubstr(ReasonEnglish(SkipReason::ReadWriteError)));
+}
+
+TEST_F(MovesTest, FailedQuickMoveIsSkippedWithoutACopy) {
+    const auto src = Folder("src"), dst = Folder("dst");
+    WriteFile(src + "a", "content");
+    AddJob("a", src, dst, /*move=*/true);
+    fs.onRename = [](const std::string&, const std::string&) -> long { return -EACCES; };
+    EXPECT_EQ(Run(), RunOutcome::Skipped);
+    EXPECT_THAT(view.skipLog[0], HasSubstr(ReasonEnglish(SkipReason::QuickMoveFailed)));
+    EXPECT_FALSE(PathExists(dst + "a"));
+    EXPECT_EQ(fs.copyRanges + fs.reads, 0);
+}
+
+TEST_F(MovesTest, QuickMoveOverAnExistingDestinationReplacesIt) {
+    const auto src = Folder("src"), dst = Folder("dst");
+    WriteFile(src + "a", "new");
+    WriteFile(dst + "a", "old");
+    AddJob("a", src, dst, /*move=*/true);
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    EXPECT_EQ(ReadFile(dst + "a"), "new");
+    EXPECT_FALSE(PathExists(src + "a"));
+}
+
+// A moved folder tree: jobs for its files plus the tree in MoveSourceFolders.
+class CleanUpTest : public MovesTest {
+protected:
+    void SetUp() override {
+        MovesTest::SetUp();
+        tree = Folder("src/tree");
+        Folder("src/tree/sub/deeper");
+        Folder("src/tree/empty");
+        dst = Folder("dst");
+        Folder("dst/sub/deeper");
+        WriteFile(tree + "a.txt", "a");
+        WriteFile(tree + "sub/deeper/b.txt", "b");
+        AddJob("a.txt", tree, dst, /*move=*/true);
+        AddJob("b.txt", tree + "sub/deeper/", dst + "sub/deeper/", /*move=*/true);
+        list.MoveSourceFolders().push_back(tree);
+    }
+    std::string tree, dst;
+};
+
+TEST_F(CleanUpTest, AnEmptiedTreeIsRemovedAfterACleanRun) {
+    list.MoveSourceFolders().push_back(tree);  // listed twice: the second pass finds nothing
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    EXPECT_FALSE(PathExists(tree));
+    EXPECT_TRUE(PathExists(temp / "src"));
+    EXPECT_TRUE(list.MoveSourceFolders().empty());
+    EXPECT_EQ(ReadFile(dst + "sub/deeper/b.txt"), "b");
+    auto statuses = view.events;
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "status:Deleting folders..."),
+              statuses.end());
+}
+
+TEST_F(CleanUpTest, ATreeWithAHiddenFileLeftIsKeptAndForgotten) {
+    WriteFile(tree + "empty/.hidden", "h");
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    EXPECT_EQ(ReadFile(tree + "empty/.hidden"), "h");
+    EXPECT_TRUE(PathExists(tree + "sub/deeper"));
+    EXPECT_TRUE(list.MoveSourceFolders().empty());
+}
+
+TEST_F(CleanUpTest, ARunWithASkipPostponesTheCleanUp) {
+    AddJob("missing", tree, dst);
+    EXPECT_EQ(Run(), RunOutcome::Skipped);
+    EXPECT_TRUE(PathExists(tree + "sub/deeper"));
+    EXPECT_EQ(list.MoveSourceFolders(), std::vector<std::string>{tree});
+}
+
+TEST_F(CleanUpTest, AFileThatAppearsAfterTheListingIsNeverRemoved) {
+    fs.onRmdir = [&](const std::string& path) -> long {
+        if (path == tree + "sub") WriteFile(tree + "sub/late.txt", "late");
+        return FaultFileSystem::kPass;
+    };
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    EXPECT_EQ(ReadFile(tree + "sub/late.txt"), "late");
+    EXPECT_FALSE(PathExists(tree + "sub/deeper"));
+    EXPECT_FALSE(PathExists(tree + "empty"));
+}
+
+TEST_F(CleanUpTest, ALinkToAFolderOutsideIsNotFollowed) {
+    const auto outside = Folder("outside");
+    Folder("outside/keep");
+    ASSERT_EQ(symlink((temp / "outside").c_str(), (tree + "link").c_str()), 0);
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    // The link itself counts as a file left in the tree, so the tree stays.
+    EXPECT_TRUE(PathExists(tree + "link"));
+    EXPECT_TRUE(PathExists(outside + "keep"));
+}
+
+}  // namespace
+}  // namespace sorvalen::test

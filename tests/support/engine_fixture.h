@@ -1,0 +1,39 @@
+// A run over real temporary folders with a recording view, a scripted clock, a fault-injecting
+// file system and drive parts by prefix.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/run.h"
+#include "joblist/job_list.h"
+#include "support/fakes.h"
+#include "support/temp_dir.h"
+
+namespace sorvalen::test {
+
+class EngineFixture : public ::testing::Test {
+public:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Sets the interface language for the test (English by default).
+    void UseSwedish(bool swedish);
+    // Creates folder (relative to the temp folder) and returns its path ending with "/".
+    std::string Folder(const std::string& relative);
+    // Appends a job for name from source to destination folder (full paths ending with "/").
+    void AddJob(const std::string& name, const std::string& sourceFolder,
+                const std::string& destinationFolder, bool move = false);
+    RunOutcome Run();
+
+    TempDir temp;
+    JobList list;
+    RecordingView view;
+    ScriptedClock clock;
+    FaultFileSystem fs;
+    PrefixDrives drives;
+    RunOptions options;
+};
+
+}  // namespace sorvalen::test

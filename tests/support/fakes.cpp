@@ -1,0 +1,224 @@
+#include "support/fakes.h"
+
+namespace sorvalen::test {
+
+BoxAnswer RecordingView::ShowMessageBox(BoxIcon icon, BoxButtons buttons, const std::string& title,
+                                        const std::string& message) {
+    boxes.push_back({icon, buttons, title, message});
+    events.push_back("box:" + title);
+    if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
+    BoxAnswer answer = buttons == BoxButtons::YesNo ? BoxAnswer::Yes : BoxAnswer::Ok;
+    if (!answers.empty()) {
+        answer = answers.front();
+        answers.pop_front();
+    }
+    return answer;
+}
+
+void RecordingView::SetStatus(const std::string& text) {
+    status = text;
+    events.push_back("status:" + text);
+}
+
+void RecordingView::SetSummary(const std::string& text) {
+    summary = text;
+    events.push_back("summary:" + text);
+}
+
+void RecordingView::SetSpeedText(const std::string& text) {
+    speedTexts.push_back(text);
+    events.push_back("speed:" + text);
+}
+
+void RecordingView::SetRemainingTimeText(const std::string& text) {
+    remainingTexts.push_back(text);
+    events.push_back("remaining:" + text);
+}
+
+void RecordingView::SetProgressCurrent(int percent) {
+    currentPercents.push_back(percent);
+    events.push_back("current:" + std::to_string(percent));
+}
+
+void RecordingView::SetProgressAll(int percent) {
+    allPercents.push_back(percent);
+    events.push_back("all:" + std::to_string(percent));
+}
+
+void RecordingView::ClearSkipLog() {
+    skipLog.clear();
+    events.push_back("clearlog");
+}
+
+void RecordingView::AppendSkipLine(const std::string& line) {
+    skipLog.push_back(line);
+    events.push_back("log:" + line);
+}
+
+void RecordingView::SetSkipLogColor(SkipLogColor color) {
+    skipLogColor = color;
+    events.push_back(color == SkipLogColor::Green ? "color:green" : "color:maroon");
+}
+
+void RecordingView::SetControlEnabled(RunControl control, bool enabled) {
+    events.push_back("enable:" + std::to_string(static_cast<int>(control)) + "=" +
+                     (enabled ? "1" : "0"));
+}
+
+void RecordingView::SetBusyCursor(bool busy) { events.push_back(busy ? "busy" : "idle"); }
+
+void RecordingView::FocusSkipLog() { events.push_back("focus:log"); }
+
+void RecordingView::FocusRunButton() { events.push_back("focus:run"); }
+
+void RecordingView::PumpMessages() {
+    ++pumps;
+    if (onPump) onPump();
+}
+
+bool RecordingView::IsTerminating() { return terminating; }
+
+std::uint32_t ScriptedClock::TickCount() {
+    if (!script.empty()) {
+        const std::uint32_t value = script.front();
+        script.pop_front();
+        return value;
+    }
+    const std::uint32_t value = tick;
+    tick += step;
+    return value;
+}
+
+namespace {
+
+template <typename Hook, typename... Args>
+bool Hooked(const Hook& hook, long* result, Args&&... args) {
+    if (!hook) return false;
+    const long value = hook(std::forward<Args>(args)...);
+    if (value == FaultFileSystem::kPass) return false;
+    *result = value;
+    return true;
+}
+
+}  // namespace
+
+int FaultFileSystem::OpenRead(const std::string& path) {
+    long r;
+    if (Hooked(onOpenRead, &r, path)) return static_cast<int>(r);
+    return PosixFileSystem::OpenRead(path);
+}
+
+int FaultFileSystem::CreateExclusive(const std::string& path, mode_t mode) {
+    long r;
+    if (Hooked(onCreateExclusive, &r, path)) return static_cast<int>(r);
+    return PosixFileSystem::CreateExclusive(path, mode);
+}
+
+int FaultFileSystem::LockExclusive(int fd) {
+    long r;
+    if (Hooked(onLockExclusive, &r, fd)) return static_cast<int>(r);
+    return PosixFileSystem::LockExclusive(fd);
+}
+
+ssize_t FaultFileSystem::Read(int fd, void* buffer, std::size_t count) {
+    long r;
+    ++reads;
+    if (Hooked(onRead, &r, reads, count)) {
+        if (r <= 0) return r;
+        return PosixFileSystem::Read(fd, buffer, static_cast<std::size_t>(r));
+    }
+    return PosixFileSystem::Read(fd, buffer, count);
+}
+
+ssize_t FaultFileSystem::Write(int fd, const void* buffer, std::size_t count) {
+    long r;
+    ++writes;
+    if (Hooked(onWrite, &r, writes, count)) {
+        if (r <= 0) return r;
+        return PosixFileSystem::Write(fd, buffer, static_cast<std::size_t>(r));
+    }
+    return PosixFileSystem::Write(fd, buffer, count);
+}
+
+ssize_t FaultFileSystem::CopyRange(int inFd, int outFd, std::size_t count) {
+    long r;
+    ++copyRanges;
+    if (Hooked(onCopyRange, &r, copyRanges, count)) {
+        if (r <= 0) return r;
+        return PosixFileSystem::CopyRange(inFd, outFd, static_cast<std::size_t>(r));
+    }
+    return PosixFileSystem::CopyRange(inFd, outFd, count);
+}
+
+int FaultFileSystem::Fsync(int fd) {
+    long r;
+    ++fsyncs;
+    if (Hooked(onFsync, &r, fd)) return static_cast<int>(r);
+    return PosixFileSystem::Fsync(fd);
+}
+
+int FaultFileSystem::Close(int fd) {
+    long r;
+    if (Hooked(onClose, &r, fd)) {
+        PosixFileSystem::Close(fd);
+        return static_cast<int>(r);
+    }
+    return PosixFileSystem::Close(fd);
+}
+
+int FaultFileSystem::Stat(const std::string& path, FileStat* out) {
+    long r;
+    if (Hooked(onStat, &r, path, out)) return static_cast<int>(r);
+    return PosixFileSystem::Stat(path, out);
+}
+
+int FaultFileSystem::Rename(const std::string& from, const std::string& to) {
+    long r;
+    if (Hooked(onRename, &r, from, to)) return static_cast<int>(r);
+    return PosixFileSystem::Rename(from, to);
+}
+
+int FaultFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+    long r;
+    if (Hooked(onRename, &r, from, to)) return static_cast<int>(r);
+    return PosixFileSystem::RenameNoReplace(from, to);
+}
+
+int FaultFileSystem::Unlink(const std::string& path) {
+    long r;
+    if (Hooked(onUnlink, &r, path)) return static_cast<int>(r);
+    return PosixFileSystem::Unlink(path);
+}
+
+int FaultFileSystem::Rmdir(const std::string& path) {
+    long r;
+    if (Hooked(onRmdir, &r, path)) return static_cast<int>(r);
+    return PosixFileSystem::Rmdir(path);
+}
+
+int FaultFileSystem::SyncDirectory(const std::string& path) {
+    ++directorySyncs;
+    return PosixFileSystem::SyncDirectory(path);
+}
+
+std::string PrefixDrives::DrivePart(const std::string& path) {
+    std::string best = "/";
+    std::size_t bestLength = 0;
+    for (const auto& [prefix, drive] : drives) {
+        if (path.compare(0, prefix.size(), prefix) == 0 && prefix.size() >= bestLength) {
+            best = drive;
+            bestLength = prefix.size();
+        }
+    }
+    return best;
+}
+
+bool PrefixDrives::IsNetworkFolder(const std::string& folder) {
+    if (folder.rfind("//", 0) == 0) return true;
+    for (const auto& prefix : networkPrefixes) {
+        if (folder.compare(0, prefix.size(), prefix) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace sorvalen::test

@@ -1,0 +1,128 @@
+// Test doubles for the engine's seams: a recording view with scripted answers, a scripted
+// clock, a file system with injectable faults, and drive parts by folder prefix.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/view.h"
+#include "platform/clock.h"
+#include "platform/filesystem.h"
+#include "platform/mounts.h"
+
+namespace sorvalen::test {
+
+// Records every call of the run in order ("status:...", "enable:ListView=0", ...) and answers
+// the message boxes from a script (Yes by default).
+class RecordingView : public RunView {
+public:
+    struct Box {
+        BoxIcon icon;
+        BoxButtons buttons;
+        std::string title;
+        std::string message;
+    };
+
+    BoxAnswer ShowMessageBox(BoxIcon icon, BoxButtons buttons, const std::string& title,
+                             const std::string& message) override;
+    void SetStatus(const std::string& text) override;
+    void SetSummary(const std::string& text) override;
+    void SetSpeedText(const std::string& text) override;
+    void SetRemainingTimeText(const std::string& text) override;
+    void SetProgressCurrent(int percent) override;
+    void SetProgressAll(int percent) override;
+    void ClearSkipLog() override;
+    void AppendSkipLine(const std::string& line) override;
+    void SetSkipLogColor(SkipLogColor color) override;
+    void SetControlEnabled(RunControl control, bool enabled) override;
+    void SetBusyCursor(bool busy) override;
+    void FocusSkipLog() override;
+    void FocusRunButton() override;
+    void PumpMessages() override;
+    bool IsTerminating() override;
+
+    // Answers for the next questions, in order; Yes/Ok when the script is empty.
+    std::deque<BoxAnswer> answers;
+    // Called on every pump; a test may set terminating there.
+    std::function<void()> onPump;
+    bool terminating = false;
+
+    std::vector<std::string> events;
+    std::vector<Box> boxes;
+    std::vector<int> currentPercents;
+    std::vector<int> allPercents;
+    std::vector<std::string> skipLog;
+    std::vector<std::string> speedTexts;
+    std::vector<std::string> remainingTexts;
+    std::string status;
+    std::string summary;
+    SkipLogColor skipLogColor = SkipLogColor::Maroon;
+    int pumps = 0;
+};
+
+// A clock that advances by a fixed step on every tick read, or follows a script.
+class ScriptedClock : public Clock {
+public:
+    std::uint32_t TickCount() override;
+    LocalDateTime Now() override { return now; }
+
+    std::uint32_t tick = 1000;  // the next value returned
+    std::uint32_t step = 0;     // added after every read
+    // When not empty, TickCount returns these first, in order.
+    std::deque<std::uint32_t> script;
+    LocalDateTime now{2017, 3, 5, 9, 4, 7, 999};
+};
+
+// The POSIX file system with a hook in front of each interesting call: a hook that returns a
+// value other than kPass replaces the call's result.
+class FaultFileSystem : public PosixFileSystem {
+public:
+    static constexpr long kPass = 0x7fffffff;
+
+    std::function<long(const std::string&)> onOpenRead;
+    std::function<long(const std::string&)> onCreateExclusive;
+    std::function<long(int)> onLockExclusive;
+    // (call number from 1 for this run, requested count): a short or failed read/write.
+    std::function<long(int call, std::size_t count)> onRead;
+    std::function<long(int call, std::size_t count)> onWrite;
+    std::function<long(int call, std::size_t count)> onCopyRange;
+    std::function<long(const std::string& from, const std::string& to)> onRename;
+    std::function<long(const std::string&)> onUnlink;
+    std::function<long(const std::string&)> onRmdir;
+    std::function<long(int)> onFsync;
+    std::function<long(int)> onClose;
+    std::function<long(const std::string&, FileStat*)> onStat;
+
+    int reads = 0, writes = 0, copyRanges = 0, fsyncs = 0, directorySyncs = 0;
+
+    int OpenRead(const std::string& path) override;
+    int CreateExclusive(const std::string& path, mode_t mode) override;
+    int LockExclusive(int fd) override;
+    ssize_t Read(int fd, void* buffer, std::size_t count) override;
+    ssize_t Write(int fd, const void* buffer, std::size_t count) override;
+    ssize_t CopyRange(int inFd, int outFd, std::size_t count) override;
+    int Fsync(int fd) override;
+    int Close(int fd) override;
+    int Stat(const std::string& path, FileStat* out) override;
+    int Rename(const std::string& from, const std::string& to) override;
+    int RenameNoReplace(const std::string& from, const std::string& to) override;
+    int Unlink(const std::string& path) override;
+    int Rmdir(const std::string& path) override;
+    int SyncDirectory(const std::string& path) override;
+};
+
+// Drive parts by the longest matching folder prefix; the default drive is "/".
+class PrefixDrives : public DriveResolver {
+public:
+    std::string DrivePart(const std::string& path) override;
+    bool IsNetworkFolder(const std::string& folder) override;
+
+    std::map<std::string, std::string> drives;  // prefix -> drive part
+    std::vector<std::string> networkPrefixes;
+};
+
+}  // namespace sorvalen::test
