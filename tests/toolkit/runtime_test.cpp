@@ -1,0 +1,93 @@
+#include "toolkit/runtime.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace sorvalen {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+constexpr std::int64_t kFallback = -7;  // callers pass 0; -7 tells the fallback from a size
+
+// The real file system, counting descriptors so that a leak shows.
+class CountingFileSystem : public PosixFileSystem {
+  public:
+    int OpenRead(const std::string& path) override {
+        const int fd = PosixFileSystem::OpenRead(path);
+        if (fd >= 0) ++opened;
+        return fd;
+    }
+    int Close(int fd) override {
+        ++closed;
+        return PosixFileSystem::Close(fd);
+    }
+    int opened = 0;
+    int closed = 0;
+};
+
+class FileSizeOfTest : public ::testing::Test {
+  protected:
+    // FileSizeOf through the counting file system; every descriptor it opened is closed.
+    std::int64_t SizeOf(const std::string& path) {
+        CountingFileSystem fs;
+        const std::int64_t size = FileSizeOf(path, kFallback, fs);
+        EXPECT_EQ(fs.opened, fs.closed) << path;
+        return size;
+    }
+    TempDir dir_;
+};
+
+TEST_F(FileSizeOfTest, SizesOfFilesAndFallbacks) {
+    WriteFile(dir_ / "empty", "");
+    WriteFile(dir_ / "five", "12345");
+    test::MakeDirs(dir_ / "folder");
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);  // opening it could block
+    ASSERT_EQ(symlink((dir_ / "five").c_str(), (dir_ / "link").c_str()), 0);
+    ASSERT_EQ(symlink((dir_ / "gone").c_str(), (dir_ / "dangling").c_str()), 0);
+
+    const std::vector<std::pair<std::string, std::int64_t>> cases = {
+        {"empty", 0},
+        {"five", 5},
+        {"link", 5},
+        {"missing", kFallback},
+        {"folder", kFallback},
+        {"fifo", kFallback},
+        {"dangling", kFallback},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(SizeOf(dir_ / name), expected) << name;
+    EXPECT_EQ(FileSizeOf(dir_ / "missing", 0), 0);
+}
+
+TEST_F(FileSizeOfTest, AFileOfFiveGigabytesHasItsFull64BitSize) {
+    const std::string path = dir_ / "big.bin";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    constexpr std::int64_t kFiveGigabytes = 5LL * 1024 * 1024 * 1024;
+    ASSERT_EQ(ftruncate(fd, kFiveGigabytes), 0);  // sparse: no disk space used
+    close(fd);
+    EXPECT_EQ(SizeOf(path), kFiveGigabytes);
+}
+
+TEST_F(FileSizeOfTest, AFileHeldByAnotherExclusiveOpenGivesTheFallback) {
+    const std::string path = dir_ / "held.bin";
+    WriteFile(path, "12345");
+    const int holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(SizeOf(path), kFallback);
+    close(holder);
+    EXPECT_EQ(SizeOf(path), 5);
+}
+
+}  // namespace
+}  // namespace sorvalen

@@ -1,0 +1,33 @@
+// Locale collation for ordering paths, computed once per text as a sort key.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace sorvalen {
+
+// An ICU collator: tertiary strength, punctuation not ignored.
+class Collator {
+  public:
+    // icuLocaleId as from StartupCollationLocale(); "" gives the root order.
+    explicit Collator(const std::string& icuLocaleId = "");
+    ~Collator();
+    Collator(const Collator&) = delete;
+    Collator& operator=(const Collator&) = delete;
+
+    // The binary sort key of a UTF-8 text (invalid bytes read as U+FFFD). Keys compare with
+    // memcmp order (std::string operator<) exactly as Compare does.
+    std::string SortKey(const std::string& text) const;
+    // Negative, zero or positive, like the platform's string comparison.
+    int Compare(const std::string& a, const std::string& b) const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The collation locale used by the list ordering; set at start-up (tests set it too).
+void SetCollationLocale(const std::string& icuLocaleId);
+const std::string& CollationLocale();
+
+}  // namespace sorvalen

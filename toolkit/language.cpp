@@ -1,0 +1,66 @@
+#include "toolkit/language.h"
+
+#include "platform/process.h"
+#include "toolkit/strings.h"
+
+namespace sorvalen {
+
+namespace {
+
+bool startupLocaleSwedish = false;
+
+// The designed switches and the GNU long form each also answers to.
+struct SwitchAlias {
+    const char* designed;
+    const char* gnu;
+};
+constexpr SwitchAlias kSwitchAliases[] = {
+    {"/SWEDISH", "--swedish"},
+    {"/ENGLISH", "--english"},
+    {"/ALLOWSLEEP", "--allow-sleep"},
+    {"/LINES", "--lines"},
+};
+
+// The GNU long form of a designed switch, or "" when it has none.
+std::string GnuFormOf(const std::string& name) {
+    const std::string upper = UpperText(name);
+    for (const SwitchAlias& alias : kSwitchAliases) {
+        if (upper == alias.designed) return alias.gnu;
+    }
+    return "";
+}
+
+}  // namespace
+
+void SetStartupLocaleSwedish(bool swedish) {
+    startupLocaleSwedish = swedish;
+}
+
+bool StartupLocaleSwedish() {
+    return startupLocaleSwedish;
+}
+
+bool Language() {
+    const bool swedish = HasSwitch("/SWEDISH", false);
+    const bool english = HasSwitch("/ENGLISH", false);
+    if (swedish != english) return swedish;
+    return startupLocaleSwedish;  // neither or both: the locale decides
+}
+
+bool HasSwitch(const std::string& name, bool exactCase) {
+    const std::string wanted = exactCase ? name : UpperText(name);
+    const std::string gnu = GnuFormOf(name);
+    const std::string gnuUpper = UpperText(gnu);
+    for (const std::string& argument : CommandLineArguments()) {
+        const std::string upper = UpperText(argument);
+        if ((exactCase ? argument : upper) == wanted) return true;
+        if (!gnu.empty() && upper == gnuUpper) return true;
+    }
+    return false;
+}
+
+std::string ProgramPath() {
+    return ExecutablePath();
+}
+
+}  // namespace sorvalen

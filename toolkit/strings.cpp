@@ -1,0 +1,121 @@
+#include "toolkit/strings.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <string_view>
+
+namespace sorvalen {
+
+std::string MidText(const std::string& text, std::int64_t start, std::int64_t count) {
+    const auto length = static_cast<std::int64_t>(text.size());
+    if (count <= 0 || start > length) return "";
+    const std::int64_t first = start < 1 ? 0 : start - 1;
+    const std::int64_t available = length - first;
+    return text.substr(static_cast<std::size_t>(first),
+                       static_cast<std::size_t>(count < available ? count : available));
+}
+
+std::string LeftText(const std::string& text, std::int64_t count) {
+    return MidText(text, 1, count);
+}
+
+std::string RightText(const std::string& text, std::int64_t count) {
+    const auto length = static_cast<std::int64_t>(text.size());
+    if (count <= 0) return "";
+    if (count >= length) return text;  // also keeps L - count + 1 from overflowing
+    return MidText(text, length - count + 1, count);
+}
+
+std::string AddBackslash(const std::string& path) {
+    if (path.empty() || path.back() == '/') return path;
+    return path + '/';
+}
+
+std::string AppendWithSeparator(const std::string& list, const std::string& item,
+                                const std::string& separator) {
+    if (list.empty()) return item;
+    return list + separator + item;
+}
+
+std::string ReplaceAll(const std::string& text, const std::string& pattern,
+                       const std::string& replacement, bool caseSensitive) {
+    if (text.empty() || pattern.empty()) return "";
+    // UpperText keeps every byte position, so a match found in the upper-cased copy marks the
+    // same bytes of the original text, which is what gets copied.
+    const std::string haystack = caseSensitive ? text : UpperText(text);
+    const std::string needle = caseSensitive ? pattern : UpperText(pattern);
+    std::string result;
+    result.reserve(text.size());
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t match = haystack.find(needle, from);
+        if (match == std::string::npos) break;
+        result.append(text, from, match - from);
+        result += replacement;
+        from = match + needle.size();
+    }
+    result.append(text, from, std::string::npos);
+    return result;
+}
+
+std::string UpperText(const std::string& text) {
+    std::string result;
+    result.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int64_t>(text.size());
+    std::int64_t i = 0;
+    while (i < length) {
+        const std::int64_t begin = i;
+        UChar32 c = 0;
+        // U8_NEXT works on int32 offsets; feed it at most one character's worth at a time.
+        const std::int32_t window = static_cast<std::int32_t>(length - i < 4 ? length - i : 4);
+        std::int32_t offset = 0;
+        U8_NEXT(bytes + begin, offset, window, c);
+        i = begin + offset;
+        const std::string_view original(text.data() + begin, static_cast<std::size_t>(offset));
+        if (c < 0) {  // an ill-formed sequence stays as it is
+            result += original;
+            continue;
+        }
+        const UChar32 upper = u_toupper(c);
+        if (upper == c || U8_LENGTH(upper) != offset) {
+            result += original;
+            continue;
+        }
+        char encoded[U8_MAX_LENGTH];
+        std::int32_t written = 0;
+        U8_APPEND_UNSAFE(encoded, written, upper);
+        result.append(encoded, static_cast<std::size_t>(written));
+    }
+    return result;
+}
+
+std::string IntToText(std::int64_t number) {
+    return std::to_string(number);
+}
+
+std::string RepeatChar(char ch, std::int64_t count) {
+    if (count <= 0) return "";
+    return std::string(static_cast<std::size_t>(count), ch);
+}
+
+std::string PadLeft(const std::string& text, char ch, std::int64_t width) {
+    return RepeatChar(ch, width - static_cast<std::int64_t>(text.size())) + text;
+}
+
+std::string ZeroPad(std::int64_t number, std::int64_t width) {
+    return PadLeft(IntToText(number), '0', width);
+}
+
+std::string ExtractFilePath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string ExtractFileName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace sorvalen
