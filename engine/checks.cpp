@@ -30,7 +30,9 @@ bool SameObject(const FileStat& a, const FileStat& b) {
     return a.device == b.device && a.inode == b.inode;
 }
 
-bool HasNoWriteBit(const FileStat& st) { return (st.mode & 0222) == 0; }
+bool HasNoWriteBit(const FileStat& st) {
+    return (st.mode & 0222) == 0;
+}
 
 // The existing destination file: refused without the overwrite option, refused when it has no
 // write bit or its folder cannot be written; otherwise it is replaced later by the rename of the

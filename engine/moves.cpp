@@ -12,8 +12,9 @@ StepResult QuickMove(RunState& run, JobState& job) {
     FileSystem& fs = run.ctx.fs;
     // An existing destination passed the overwrite step and is replaced atomically; otherwise
     // nothing that appears meanwhile may be replaced.
-    const int moved = job.destinationExists ? fs.Rename(job.sourcePath, job.destinationPath)
-                                            : fs.RenameNoReplace(job.sourcePath, job.destinationPath);
+    const int moved = job.destinationExists
+                          ? fs.Rename(job.sourcePath, job.destinationPath)
+                          : fs.RenameNoReplace(job.sourcePath, job.destinationPath);
     if (moved == -EXDEV) return StepResult::Continue;  // not one drive after all: copy it
     if (moved != 0) return SkipJob(run, job, SkipReason::QuickMoveFailed);
     run.totalBytes -= job.jobBytes;
@@ -31,7 +32,8 @@ StepResult DeleteMovedSource(RunState& run, JobState& job) {
 void DeleteEmptiedFolders(RunState& run) {
     RunView& view = run.ctx.view;
     FileSystem& fs = run.ctx.fs;
-    view.SetStatus(std::string(PickText(Language(), "Tar bort mappar", "Deleting folders")) + "...");
+    view.SetStatus(std::string(PickText(Language(), "Tar bort mappar", "Deleting folders")) +
+                   "...");
     view.PumpMessages();
     for (const std::string& folder : run.ctx.list.MoveSourceFolders()) {
         if (folder.empty() || TreeHoldsAnyFile(folder)) continue;

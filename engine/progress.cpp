@@ -12,7 +12,8 @@ void UpdateBars(RunState& run, std::int64_t position, std::int64_t size) {
         view.SetProgressCurrent(current);
         view.PumpMessages();
     }
-    const int all = static_cast<int>(Clamp64(ScaledRatio(run.doneBytes, run.totalBytes, 100), 0, 100));
+    const int all =
+        static_cast<int>(Clamp64(ScaledRatio(run.doneBytes, run.totalBytes, 100), 0, 100));
     if (all != run.allPercent) {
         run.allPercent = all;
         view.SetProgressAll(all);

@@ -39,9 +39,13 @@ const ReasonTexts kReasons[] = {
 
 }  // namespace
 
-const char* ReasonSwedish(SkipReason reason) { return kReasons[static_cast<int>(reason)].swedish; }
+const char* ReasonSwedish(SkipReason reason) {
+    return kReasons[static_cast<int>(reason)].swedish;
+}
 
-const char* ReasonEnglish(SkipReason reason) { return kReasons[static_cast<int>(reason)].english; }
+const char* ReasonEnglish(SkipReason reason) {
+    return kReasons[static_cast<int>(reason)].english;
+}
 
 std::string ReasonText(SkipReason reason) {
     return PickText(Language(), ReasonSwedish(reason), ReasonEnglish(reason));

@@ -14,13 +14,15 @@
 
 namespace sorvalen {
 
-void AlignedFree::operator()(char* p) const { std::free(p); }
+void AlignedFree::operator()(char* p) const {
+    std::free(p);
+}
 
 namespace {
 
 constexpr RunControl kRunControls[] = {
-    RunControl::ListView, RunControl::AddFiles, RunControl::AddFolder,    RunControl::ClearAll,
-    RunControl::BufferSize, RunControl::Run,    RunControl::Overwrite, RunControl::CopyFileDate,
+    RunControl::ListView,   RunControl::AddFiles, RunControl::AddFolder, RunControl::ClearAll,
+    RunControl::BufferSize, RunControl::Run,      RunControl::Overwrite, RunControl::CopyFileDate,
 };
 
 std::int64_t UpdateJobSummary(const RunContext& ctx) {
@@ -193,8 +195,8 @@ void Complete(RunState& run) {
     run.ctx.list.MoveSourceFolders().clear();
     view.SetSkipLogColor(SkipLogColor::Green);
     view.AppendSkipLine(PickText(Language(), "Klar! OK.", "Done! OK."));
-    ShowInformation(view, FinalReport(run.startTime, run.ctx.clock.Now(),
-                                      run.statistics.Records()));
+    ShowInformation(view,
+                    FinalReport(run.startTime, run.ctx.clock.Now(), run.statistics.Records()));
     view.FocusSkipLog();
 }
 

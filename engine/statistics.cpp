@@ -33,7 +33,9 @@ std::string SpeedText(std::int64_t speed) {
     return FormatByteSize(false, speed, 1024) + "/" + PickText(Language(), "sek", "sec") + ".";
 }
 
-std::string SpeedPrefix() { return PickText(Language(), "Medelhastighet", "Average Speed"); }
+std::string SpeedPrefix() {
+    return PickText(Language(), "Medelhastighet", "Average Speed");
+}
 
 std::string RemainingPrefix() {
     return PickText(Language(), "Återstående Tid", "Remaining Time");
@@ -53,9 +55,13 @@ void RunStatistics::Add(const std::string& sourceDrive, const std::string& desti
     records_.push_back(StatRecord{sourceDrive, destinationDrive, bytes, milliseconds});
 }
 
-std::string SpeedLabelUnknown() { return SpeedPrefix() + ": ?."; }
+std::string SpeedLabelUnknown() {
+    return SpeedPrefix() + ": ?.";
+}
 
-std::string RemainingTimeLabelUnknown() { return RemainingPrefix() + ": ?."; }
+std::string RemainingTimeLabelUnknown() {
+    return RemainingPrefix() + ": ?.";
+}
 
 std::string SpeedLabel(std::int64_t bytes, std::uint32_t elapsedMs) {
     const auto speed = BytesPerSecond(bytes, elapsedMs);
@@ -87,11 +93,11 @@ std::string FinalReport(const LocalDateTime& start, const LocalDateTime& end,
     }
     const std::string startDate = FormatDateStamp(start), startTime = FormatTimeStamp(start);
     const std::string endDate = FormatDateStamp(end), endTime = FormatTimeStamp(end);
-    std::string message =
-        Language() ? "Klart! Åtgärden påbörjades " + startDate + " (" + startTime +
-                         ") och avslutades " + endDate + " (" + endTime + ")."
-                   : "Done! The operation was started " + startDate + " (" + startTime +
-                         ") and ended " + endDate + " (" + endTime + ").";
+    std::string message = Language()
+                              ? "Klart! Åtgärden påbörjades " + startDate + " (" + startTime +
+                                    ") och avslutades " + endDate + " (" + endTime + ")."
+                              : "Done! The operation was started " + startDate + " (" + startTime +
+                                    ") and ended " + endDate + " (" + endTime + ").";
     if (!statistics.empty()) {
         message += std::string("\r\n\r\n") + PickText(Language(), "Statistik:", "Statistics:") +
                    "\r\n\r\n" + statistics;

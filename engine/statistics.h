@@ -19,13 +19,13 @@ struct StatRecord {
 
 // The statistics of one run, in the order in which each pair first finished a transfer.
 class RunStatistics {
-public:
+  public:
     // Adds one finished transfer to the record of its pair, creating it at the end when new.
     void Add(const std::string& sourceDrive, const std::string& destinationDrive,
              std::int64_t bytes, std::int64_t milliseconds);
     const std::vector<StatRecord>& Records() const { return records_; }
 
-private:
+  private:
     std::vector<StatRecord> records_;
 };
 

@@ -105,7 +105,8 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
             } else if (copied < 0) {
                 // Refused for this pair of file systems: remember it for the rest of the run.
                 // Any other error is left to the read/write loop to classify.
-                if (KernelCopyRefused(static_cast<int>(-copied))) run.noKernelCopy.insert(devicePair);
+                if (KernelCopyRefused(static_cast<int>(-copied)))
+                    run.noKernelCopy.insert(devicePair);
                 kernelCopy = false;
                 viaBuffer = true;
             }

@@ -23,7 +23,7 @@ enum class RunControl {
 enum class SkipLogColor { Maroon, Green };
 
 class RunView : public MessageBoxHost {
-public:
+  public:
     // lblStatus
     virtual void SetStatus(const std::string& text) = 0;
     // lblWendlow: the job summary line

@@ -43,11 +43,11 @@ TEST_P(DiskSkips, SkipsWithTheReasonAndKeepsTheRow) {
 
         ASSERT_EQ(list.Count(), 1u);
         EXPECT_EQ(list.Row(0).DoneMark, "");
-        const std::string expected =
-            swedish ? std::string("Hoppade över fil \"") + job.SourcePath() +
-                          "\" - Anledning: " + ReasonSwedish(GetParam().reason)
-                    : std::string("Skipped file \"") + job.SourcePath() + "\" - Reason: " +
-                          ReasonEnglish(GetParam().reason);
+        const std::string expected = swedish
+                                         ? std::string("Hoppade över fil \"") + job.SourcePath() +
+                                               "\" - Anledning: " + ReasonSwedish(GetParam().reason)
+                                         : std::string("Skipped file \"") + job.SourcePath() +
+                                               "\" - Reason: " + ReasonEnglish(GetParam().reason);
         EXPECT_THAT(view.skipLog, ElementsAre(expected));
         EXPECT_EQ(view.skipLogColor, SkipLogColor::Maroon);
         ASSERT_EQ(view.boxes.size(), 2u);
@@ -58,57 +58,57 @@ TEST_P(DiskSkips, SkipsWithTheReasonAndKeepsTheRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     OnDisk, DiskSkips,
-    ::testing::Values(
-        DiskCase{"SameFolderText", SkipReason::SamePath,
-                 [](ChecksTest& t, const std::string& src, const std::string&) {
-                     WriteFile(src + "a", "keep me");
-                     t.AddJob("a", src, src);
-                 }},
-        DiskCase{"SourceFolderMissing", SkipReason::SourceFolderMissing,
-                 [](ChecksTest& t, const std::string& src, const std::string& dst) {
-                     t.AddJob("a", src + "gone/", dst);
-                 }},
-        DiskCase{"DestinationFolderCannotBeMade", SkipReason::DestinationFolderMissing,
-                 [](ChecksTest& t, const std::string& src, const std::string& dst) {
-                     WriteFile(src + "a", "1");
-                     WriteFile(dst + "plainfile", "");
-                     t.AddJob("a", src, dst + "plainfile/sub/");
-                 }},
-        DiskCase{"SourceFileMissing", SkipReason::SourceFileMissing,
-                 [](ChecksTest& t, const std::string& src, const std::string& dst) {
-                     t.AddJob("nothing", src, dst);
-                 }},
-        DiskCase{"SourceIsAFolder", SkipReason::SourceFileMissing,
-                 [](ChecksTest& t, const std::string& src, const std::string& dst) {
-                     MakeDirs(src + "folder");
-                     t.AddJob("folder", src, dst);
-                 }},
-        DiskCase{"DestinationExistsWithoutOverwrite", SkipReason::DestinationExists,
-                 [](ChecksTest& t, const std::string& src, const std::string& dst) {
-                     WriteFile(src + "a", "new");
-                     WriteFile(dst + "a", "old");
-                     t.options.overwrite = false;
-                     t.AddJob("a", src, dst);
-                 }},
-        DiskCase{"MoveOnOneDriveWithoutOverwrite", SkipReason::DestinationExists,
-                 [](ChecksTest& t, const std::string& src, const std::string& dst) {
-                     WriteFile(src + "a", "new");
-                     WriteFile(dst + "a", "old");
-                     t.options.overwrite = false;
-                     t.AddJob("a", src, dst, /*move=*/true);
-                 }},
-        DiskCase{"ReadOnlyDestination", SkipReason::DestinationNotReplaceable,
-                 [](ChecksTest& t, const std::string& src, const std::string& dst) {
-                     WriteFile(src + "a", "new");
-                     WriteFile(dst + "a", "old");
-                     chmod((dst + "a").c_str(), 0444);
-                     t.AddJob("a", src, dst);
-                 }},
-        DiskCase{"FifoIsNotOpened", SkipReason::SourceNotReadable,
-                 [](ChecksTest& t, const std::string& src, const std::string& dst) {
-                     mkfifo((src + "pipe").c_str(), 0644);
-                     t.AddJob("pipe", src, dst);
-                 }}),
+    ::testing::Values(DiskCase{"SameFolderText", SkipReason::SamePath,
+                               [](ChecksTest& t, const std::string& src, const std::string&) {
+                                   WriteFile(src + "a", "keep me");
+                                   t.AddJob("a", src, src);
+                               }},
+                      DiskCase{"SourceFolderMissing", SkipReason::SourceFolderMissing,
+                               [](ChecksTest& t, const std::string& src, const std::string& dst) {
+                                   t.AddJob("a", src + "gone/", dst);
+                               }},
+                      DiskCase{"DestinationFolderCannotBeMade",
+                               SkipReason::DestinationFolderMissing,
+                               [](ChecksTest& t, const std::string& src, const std::string& dst) {
+                                   WriteFile(src + "a", "1");
+                                   WriteFile(dst + "plainfile", "");
+                                   t.AddJob("a", src, dst + "plainfile/sub/");
+                               }},
+                      DiskCase{"SourceFileMissing", SkipReason::SourceFileMissing,
+                               [](ChecksTest& t, const std::string& src, const std::string& dst) {
+                                   t.AddJob("nothing", src, dst);
+                               }},
+                      DiskCase{"SourceIsAFolder", SkipReason::SourceFileMissing,
+                               [](ChecksTest& t, const std::string& src, const std::string& dst) {
+                                   MakeDirs(src + "folder");
+                                   t.AddJob("folder", src, dst);
+                               }},
+                      DiskCase{"DestinationExistsWithoutOverwrite", SkipReason::DestinationExists,
+                               [](ChecksTest& t, const std::string& src, const std::string& dst) {
+                                   WriteFile(src + "a", "new");
+                                   WriteFile(dst + "a", "old");
+                                   t.options.overwrite = false;
+                                   t.AddJob("a", src, dst);
+                               }},
+                      DiskCase{"MoveOnOneDriveWithoutOverwrite", SkipReason::DestinationExists,
+                               [](ChecksTest& t, const std::string& src, const std::string& dst) {
+                                   WriteFile(src + "a", "new");
+                                   WriteFile(dst + "a", "old");
+                                   t.options.overwrite = false;
+                                   t.AddJob("a", src, dst, /*move=*/true);
+                               }},
+                      DiskCase{"ReadOnlyDestination", SkipReason::DestinationNotReplaceable,
+                               [](ChecksTest& t, const std::string& src, const std::string& dst) {
+                                   WriteFile(src + "a", "new");
+                                   WriteFile(dst + "a", "old");
+                                   chmod((dst + "a").c_str(), 0444);
+                                   t.AddJob("a", src, dst);
+                               }},
+                      DiskCase{"FifoIsNotOpened", SkipReason::SourceNotReadable,
+                               [](ChecksTest& t, const std::string& src, const std::string& dst) {
+                                   mkfifo((src + "pipe").c_str(), 0644);
+                                   t.AddJob("pipe", src, dst);
+                               }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ChecksTest, OverwriteSkipsLeaveTheOldDestinationUntouched) {
@@ -176,9 +176,8 @@ TEST_P(FaultSkips, SkipsCorrectsTheTotalsAndLeavesNoPartialFile) {
 
     ASSERT_EQ(list.Count(), 1u);
     EXPECT_EQ(list.Row(0).FileName, "bad");
-    EXPECT_THAT(view.skipLog,
-                ElementsAre("Skipped file \"" + src + "bad\" - Reason: " +
-                            ReasonEnglish(GetParam().reason)));
+    EXPECT_THAT(view.skipLog, ElementsAre("Skipped file \"" + src +
+                                          "bad\" - Reason: " + ReasonEnglish(GetParam().reason)));
     EXPECT_EQ(ReadFile(dst + "good"), PatternContent(1000, 4));
     EXPECT_EQ(ReadFile(dst + "bad"), "older destination");
     EXPECT_EQ(ListDirectory(dst), (std::vector<std::string>{"bad", "good"}));
@@ -190,85 +189,88 @@ TEST_P(FaultSkips, SkipsCorrectsTheTotalsAndLeavesNoPartialFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Injected, FaultSkips,
-    ::testing::Values(
-        FaultCase{"OpenFails", SkipReason::SourceNotReadable,
-                  [](FaultFileSystem& fs, const std::string& source) {
-                      fs.onOpenRead = [source](const std::string& path) -> long {
-                          return path == source ? -EACCES : kPass;
-                      };
-                  }},
-        FaultCase{"HeldByAnotherOpen", SkipReason::SourceNotReadable,
-                  [](FaultFileSystem& fs, const std::string&) {
-                      int calls = 0;
-                      // The summary measures both files, the job measures its source, then
-                      // the transfer takes the fourth lock.
-                      fs.onLockExclusive = [calls](int) mutable -> long {
-                          return ++calls == 4 ? -EWOULDBLOCK : kPass;
-                      };
-                  }},
-        FaultCase{"CreateFails", SkipReason::DestinationNotCreated,
-                  [](FaultFileSystem& fs, const std::string&) {
-                      int calls = 0;
-                      fs.onCreateExclusive = [calls](const std::string&) mutable -> long {
-                          return ++calls == 1 ? -EACCES : kPass;
-                      };
-                  }},
-        FaultCase{"DiskFullAtBlockTwo", SkipReason::ReadWriteError,
-                  [](FaultFileSystem& fs, const std::string&) {
-                      fs.onCopyRange = [](int call, std::size_t) -> long {
-                          return call == 2 ? -ENOSPC : kPass;
-                      };
-                      fs.onWrite = [](int call, std::size_t) -> long {
-                          return call == 1 ? -ENOSPC : kPass;
-                      };
-                  }},
-        FaultCase{"ShortWriteWithoutProgress", SkipReason::ReadWriteError,
-                  [](FaultFileSystem& fs, const std::string&) {
-                      fs.onCopyRange = [](int, std::size_t) -> long { return -EXDEV; };
-                      fs.onWrite = [](int call, std::size_t) -> long {
-                          return call == 2 ? 0 : kPass;
-                      };
-                  }},
-        FaultCase{"ReadErrorEndsTheFileEarly", SkipReason::SizeMismatch,
-                  [](FaultFileSystem& fs, const std::string&) {
-                      fs.onCopyRange = [](int call, std::size_t) -> long {
-                          return call == 2 ? -EIO : kPass;
-                      };
-                      fs.onRead = [](int call, std::size_t) -> long {
-                          return call == 1 ? -EIO : kPass;
-                      };
-                  }},
-        FaultCase{"SourceGrowsDuringTheCopy", SkipReason::SourceModified,
-                  [](FaultFileSystem& fs, const std::string& source) {
-                      fs.onCopyRange = [source](int call, std::size_t) -> long {
-                          if (call == 1) {
-                              FILE* f = fopen(source.c_str(), "ab");
-                              fputs("more", f);
-                              fclose(f);
-                          }
-                          return kPass;
-                      };
-                  }},
-        FaultCase{"CloseReportsADeferredWriteError", SkipReason::ReadWriteError,
-                  [](FaultFileSystem& fs, const std::string&) {
-                      int closes = 0;
-                      // Two measurements for the summary, one for the job, the times, the
-                      // source: the sixth close is the copy's.
-                      fs.onClose = [closes](int) mutable -> long {
-                          return ++closes == 6 ? -EIO : kPass;
-                      };
-                  }},
-        FaultCase{"UnexpectedFailure", SkipReason::Unexpected,
-                  [](FaultFileSystem& fs, const std::string& source) {
-                      int calls = 0;
-                      // Measured by the summary and the job first; the third look is the
-                      // job's own check, inside its protected steps.
-                      fs.onStat = [source, calls](const std::string& path,
-                                                  FileStat*) mutable -> long {
-                          if (path == source && ++calls == 3) throw std::runtime_error("boom");
-                          return kPass;
-                      };
-                  }}),
+    ::testing::Values(FaultCase{"OpenFails", SkipReason::SourceNotReadable,
+                                [](FaultFileSystem& fs, const std::string& source) {
+                                    fs.onOpenRead = [source](const std::string& path) -> long {
+                                        return path == source ? -EACCES : kPass;
+                                    };
+                                }},
+                      FaultCase{"HeldByAnotherOpen", SkipReason::SourceNotReadable,
+                                [](FaultFileSystem& fs, const std::string&) {
+                                    int calls = 0;
+                                    // The summary measures both files, the job measures its source,
+                                    // then the transfer takes the fourth lock.
+                                    fs.onLockExclusive = [calls](int) mutable -> long {
+                                        return ++calls == 4 ? -EWOULDBLOCK : kPass;
+                                    };
+                                }},
+                      FaultCase{"CreateFails", SkipReason::DestinationNotCreated,
+                                [](FaultFileSystem& fs, const std::string&) {
+                                    int calls = 0;
+                                    fs.onCreateExclusive =
+                                        [calls](const std::string&) mutable -> long {
+                                        return ++calls == 1 ? -EACCES : kPass;
+                                    };
+                                }},
+                      FaultCase{"DiskFullAtBlockTwo", SkipReason::ReadWriteError,
+                                [](FaultFileSystem& fs, const std::string&) {
+                                    fs.onCopyRange = [](int call, std::size_t) -> long {
+                                        return call == 2 ? -ENOSPC : kPass;
+                                    };
+                                    fs.onWrite = [](int call, std::size_t) -> long {
+                                        return call == 1 ? -ENOSPC : kPass;
+                                    };
+                                }},
+                      FaultCase{"ShortWriteWithoutProgress", SkipReason::ReadWriteError,
+                                [](FaultFileSystem& fs, const std::string&) {
+                                    fs.onCopyRange = [](int, std::size_t) -> long {
+                                        return -EXDEV;
+                                    };
+                                    fs.onWrite = [](int call, std::size_t) -> long {
+                                        return call == 2 ? 0 : kPass;
+                                    };
+                                }},
+                      FaultCase{"ReadErrorEndsTheFileEarly", SkipReason::SizeMismatch,
+                                [](FaultFileSystem& fs, const std::string&) {
+                                    fs.onCopyRange = [](int call, std::size_t) -> long {
+                                        return call == 2 ? -EIO : kPass;
+                                    };
+                                    fs.onRead = [](int call, std::size_t) -> long {
+                                        return call == 1 ? -EIO : kPass;
+                                    };
+                                }},
+                      FaultCase{"SourceGrowsDuringTheCopy", SkipReason::SourceModified,
+                                [](FaultFileSystem& fs, const std::string& source) {
+                                    fs.onCopyRange = [source](int call, std::size_t) -> long {
+                                        if (call == 1) {
+                                            FILE* f = fopen(source.c_str(), "ab");
+                                            fputs("more", f);
+                                            fclose(f);
+                                        }
+                                        return kPass;
+                                    };
+                                }},
+                      FaultCase{"CloseReportsADeferredWriteError", SkipReason::ReadWriteError,
+                                [](FaultFileSystem& fs, const std::string&) {
+                                    int closes = 0;
+                                    // Two measurements for the summary, one for the job, the times,
+                                    // the source: the sixth close is the copy's.
+                                    fs.onClose = [closes](int) mutable -> long {
+                                        return ++closes == 6 ? -EIO : kPass;
+                                    };
+                                }},
+                      FaultCase{"UnexpectedFailure", SkipReason::Unexpected,
+                                [](FaultFileSystem& fs, const std::string& source) {
+                                    int calls = 0;
+                                    // Measured by the summary and the job first; the third look is
+                                    // the job's own check, inside its protected steps.
+                                    fs.onStat = [source, calls](const std::string& path,
+                                                                FileStat*) mutable -> long {
+                                        if (path == source && ++calls == 3)
+                                            throw std::runtime_error("boom");
+                                        return kPass;
+                                    };
+                                }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ChecksTest, EverySkippedJobGivesOneLineInListOrderAndTheRunCompletes) {

@@ -49,7 +49,8 @@ TEST_F(CollisionTestCase, AMissingDestinationFolderFailsSilentlyAndTheFolderChec
     WriteFile(temp / "plain", "");
     AddJob("f", src, temp / "plain/sub/");
     EXPECT_EQ(Run(), RunOutcome::Skipped);
-    EXPECT_THAT(view.skipLog[0], ::testing::EndsWith(ReasonEnglish(SkipReason::DestinationFolderMissing)));
+    EXPECT_THAT(view.skipLog[0],
+                ::testing::EndsWith(ReasonEnglish(SkipReason::DestinationFolderMissing)));
 }
 
 TEST_F(CollisionTestCase, ANetworkRunWarnsTestsEveryJobAndSkipsAHiddenCollision) {
@@ -75,9 +76,8 @@ TEST_F(CollisionTestCase, ANetworkRunWarnsTestsEveryJobAndSkipsAHiddenCollision)
     EXPECT_EQ(view.boxes[0].message,
               "The operation contains paths to the network. The program will test for "
               "collisions for each file.");
-    EXPECT_THAT(view.skipLog,
-                ElementsAre("Skipped file \"" + temp / "mounted/x\" - Reason: " +
-                            ReasonEnglish(SkipReason::NetworkCollision)));
+    EXPECT_THAT(view.skipLog, ElementsAre("Skipped file \"" + temp / "mounted/x\" - Reason: " +
+                                          ReasonEnglish(SkipReason::NetworkCollision)));
     EXPECT_EQ(ReadFile(share + "x"), "x");
     EXPECT_EQ(ReadFile(other + "y"), "y");
     EXPECT_EQ(ListDirectory(share), std::vector<std::string>{"x"});

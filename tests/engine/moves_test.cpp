@@ -19,7 +19,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 class MovesTest : public EngineFixture {
-protected:
+  protected:
     ino_t InodeOf(const std::string& path) {
         struct stat st;
         return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -152,7 +152,7 @@ TEST_F(MovesTest, QuickMoveOverAnExistingDestinationReplacesIt) {
 
 // A moved folder tree: jobs for its files plus the tree in MoveSourceFolders.
 class CleanUpTest : public MovesTest {
-protected:
+  protected:
     void SetUp() override {
         MovesTest::SetUp();
         tree = Folder("src/tree");

@@ -109,8 +109,8 @@ TEST_F(RunTest, StatusLineNamesJobNumberCountAndFile) {
     AddJob("b.txt", src, other, /*move=*/true);
     Run();
     EXPECT_THAT(EventsWithPrefix(view, "status:"),
-                ElementsAre("status:Creating folders...", "status:",
-                            "status:Copying file 1 of 2 => \"a.txt\"",
+                ElementsAre("status:Creating folders...",
+                            "status:", "status:Copying file 1 of 2 => \"a.txt\"",
                             "status:Moving file 2 of 2 => \"b.txt\"", "status:"));
 }
 

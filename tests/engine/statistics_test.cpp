@@ -19,8 +19,7 @@ TEST_F(StatisticsTest, LabelTexts) {
         std::string speed, remaining, speedUnknown;
     };
     for (const Case& c :
-         {Case{false, "Average Speed: 1.50 MB/sec.", "Remaining Time: 10 s.",
-               "Average Speed: ?."},
+         {Case{false, "Average Speed: 1.50 MB/sec.", "Remaining Time: 10 s.", "Average Speed: ?."},
           Case{true, "Medelhastighet: 1,50 MB/sek.", "Återstående Tid: 10 s.",
                "Medelhastighet: ?."}}) {
         UseSwedish(c.swedish);
@@ -34,7 +33,8 @@ TEST_F(StatisticsTest, LabelTexts) {
     EXPECT_EQ(SpeedLabel(0, 1000), "Average Speed: 0 B/sec.");
     // Beyond 32 bits: 8 GiB in one millisecond is shown as it is.
     EXPECT_EQ(SpeedLabel(8LL << 30, 1), "Average Speed: 7.81 TB/sec.");
-    EXPECT_EQ(RemainingTimeLabel(1LL << 40, 1, 1000), "Remaining Time: 1,817,975 w, 4 d, 0 h, 36 m, 15 s.");
+    EXPECT_EQ(RemainingTimeLabel(1LL << 40, 1, 1000),
+              "Remaining Time: 1,817,975 w, 4 d, 0 h, 36 m, 15 s.");
 }
 
 TEST_F(StatisticsTest, PairsInOrderOfFirstFinishAndZeroMillisecondsShowsUnknown) {

@@ -6,9 +6,13 @@
 
 namespace sorvalen::test {
 
-void EngineFixture::SetUp() { UseSwedish(false); }
+void EngineFixture::SetUp() {
+    UseSwedish(false);
+}
 
-void EngineFixture::TearDown() { UseSwedish(false); }
+void EngineFixture::TearDown() {
+    UseSwedish(false);
+}
 
 void EngineFixture::UseSwedish(bool swedish) {
     SetCommandLineArguments(std::vector<std::string>{});

@@ -14,7 +14,7 @@
 namespace sorvalen::test {
 
 class EngineFixture : public ::testing::Test {
-public:
+  public:
     void SetUp() override;
     void TearDown() override;
 

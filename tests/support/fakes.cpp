@@ -65,18 +65,26 @@ void RecordingView::SetControlEnabled(RunControl control, bool enabled) {
                      (enabled ? "1" : "0"));
 }
 
-void RecordingView::SetBusyCursor(bool busy) { events.push_back(busy ? "busy" : "idle"); }
+void RecordingView::SetBusyCursor(bool busy) {
+    events.push_back(busy ? "busy" : "idle");
+}
 
-void RecordingView::FocusSkipLog() { events.push_back("focus:log"); }
+void RecordingView::FocusSkipLog() {
+    events.push_back("focus:log");
+}
 
-void RecordingView::FocusRunButton() { events.push_back("focus:run"); }
+void RecordingView::FocusRunButton() {
+    events.push_back("focus:run");
+}
 
 void RecordingView::PumpMessages() {
     ++pumps;
     if (onPump) onPump();
 }
 
-bool RecordingView::IsTerminating() { return terminating; }
+bool RecordingView::IsTerminating() {
+    return terminating;
+}
 
 std::uint32_t ScriptedClock::TickCount() {
     if (!script.empty()) {

@@ -19,7 +19,7 @@ namespace sorvalen::test {
 // Records every call of the run in order ("status:...", "enable:ListView=0", ...) and answers
 // the message boxes from a script (Yes by default).
 class RecordingView : public RunView {
-public:
+  public:
     struct Box {
         BoxIcon icon;
         BoxButtons buttons;
@@ -66,7 +66,7 @@ public:
 
 // A clock that advances by a fixed step on every tick read, or follows a script.
 class ScriptedClock : public Clock {
-public:
+  public:
     std::uint32_t TickCount() override;
     LocalDateTime Now() override { return now; }
 
@@ -80,7 +80,7 @@ public:
 // The POSIX file system with a hook in front of each interesting call: a hook that returns a
 // value other than kPass replaces the call's result.
 class FaultFileSystem : public PosixFileSystem {
-public:
+  public:
     static constexpr long kPass = 0x7fffffff;
 
     std::function<long(const std::string&)> onOpenRead;
@@ -117,7 +117,7 @@ public:
 
 // Drive parts by the longest matching folder prefix; the default drive is "/".
 class PrefixDrives : public DriveResolver {
-public:
+  public:
     std::string DrivePart(const std::string& path) override;
     bool IsNetworkFolder(const std::string& folder) override;
 

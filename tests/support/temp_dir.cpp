@@ -28,7 +28,9 @@ TempDir::TempDir(const std::string& base) {
     path_ = std::string(buffer.data()) + "/";
 }
 
-TempDir::~TempDir() { RemoveTree(path_.substr(0, path_.size() - 1)); }
+TempDir::~TempDir() {
+    RemoveTree(path_.substr(0, path_.size() - 1));
+}
 
 void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

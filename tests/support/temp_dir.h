@@ -8,7 +8,7 @@
 namespace sorvalen::test {
 
 class TempDir {
-public:
+  public:
     // Creates a new folder under base (default: $TMPDIR or /tmp).
     explicit TempDir(const std::string& base = "");
     ~TempDir();
@@ -20,7 +20,7 @@ public:
     // Path() + relative.
     std::string operator/(const std::string& relative) const { return path_ + relative; }
 
-private:
+  private:
     std::string path_;
 };
 
