@@ -5,6 +5,7 @@
 #include "engine/run_state.h"
 #include "joblist/scan.h"
 #include "toolkit/language.h"
+#include "toolkit/strings.h"
 
 namespace sorvalen {
 
@@ -22,11 +23,87 @@ StepResult QuickMove(RunState& run, JobState& job) {
     return StepResult::Done;
 }
 
+namespace {
+
+// A group is flushed once it holds this many files or bytes, so that a crash never has much to
+// redo and the sources disappear steadily during a long run.
+constexpr std::size_t kMaxPendingMoves = 1000;
+constexpr std::int64_t kMaxPendingBytes = std::int64_t{256} << 20;
+
+void FinishMove(RunState& run, const RunState::PendingMove& move) {
+    run.ctx.list.MarkDone(move.index);
+    run.statistics.Add(move.sourceDrive, move.destinationDrive, move.jobDoneBytes,
+                       move.milliseconds);
+}
+
+StepResult SkipPendingMove(RunState& run, const RunState::PendingMove& move, SkipReason reason) {
+    JobState job;
+    job.index = move.index;
+    job.sourcePath = move.sourcePath;
+    job.jobBytes = move.jobBytes;
+    job.jobDoneBytes = move.jobDoneBytes;
+    return SkipJob(run, job, reason);
+}
+
+}  // namespace
+
 StepResult DeleteMovedSource(RunState& run, JobState& job) {
-    if (run.ctx.fs.Unlink(job.sourcePath) != 0) {
-        return SkipJob(run, job, SkipReason::SourceNotDeleted);
+    RunState::PendingMove move{job.index,
+                               job.sourcePath,
+                               ExtractFilePath(job.destinationPath),
+                               job.jobBytes,
+                               job.jobDoneBytes,
+                               job.sourceDrive,
+                               job.destinationDrive,
+                               static_cast<std::uint32_t>(job.jobEndTick - job.jobStartTick),
+                               job.destinationDevice};
+    if (!run.ctx.options.durableMoves) {
+        if (run.ctx.fs.Unlink(job.sourcePath) != 0) {
+            return SkipJob(run, job, SkipReason::SourceNotDeleted);
+        }
+        FinishMove(run, move);
+        return StepResult::Done;
+    }
+    if (!run.pendingMoves.empty() &&
+        run.pendingMoves.front().destinationDevice != move.destinationDevice) {
+        FlushPendingMoves(run);
+    }
+    run.pendingBytes += move.jobDoneBytes;
+    run.pendingMoves.push_back(std::move(move));
+    if (run.pendingMoves.size() >= kMaxPendingMoves || run.pendingBytes >= kMaxPendingBytes) {
+        FlushPendingMoves(run);
     }
     return StepResult::Continue;
+}
+
+void FlushPendingMoves(RunState& run) {
+    if (run.pendingMoves.empty()) return;
+    FileSystem& fs = run.ctx.fs;
+    std::vector<RunState::PendingMove> moves;
+    moves.swap(run.pendingMoves);
+    run.pendingBytes = 0;
+
+    // One syncfs puts every copy of the group and its folder entry on disk.
+    bool flushed = false;
+    const int fd = fs.OpenRead(moves.front().destinationFolder);
+    if (fd >= 0) {
+        flushed = fs.SyncFileSystem(fd) == 0;
+        fs.Close(fd);
+    }
+    for (const auto& move : moves) {
+        try {
+            if (!flushed) {
+                // The copy is in place but not known to be on disk: keep the source.
+                SkipPendingMove(run, move, SkipReason::SourceNotDeleted);
+            } else if (fs.Unlink(move.sourcePath) != 0) {
+                SkipPendingMove(run, move, SkipReason::SourceNotDeleted);
+            } else {
+                FinishMove(run, move);
+            }
+        } catch (...) {
+            SkipPendingMove(run, move, SkipReason::Unexpected);
+        }
+    }
 }
 
 void DeleteEmptiedFolders(RunState& run) {

@@ -127,8 +127,9 @@ StepResult RunJobSteps(RunState& run, JobState& job, const JobItem& item) {
     result = VerifyAndCommit(run, job, item);
     if (result != StepResult::Continue) return result;
     if (job.isMove) {
+        // Finished now, or finished with its group once the group is on disk.
         result = DeleteMovedSource(run, job);
-        if (result != StepResult::Continue) return result;
+        return result == StepResult::Continue ? StepResult::Done : result;
     }
     run.ctx.list.MarkDone(job.index);
     run.statistics.Add(job.sourceDrive, job.destinationDrive, job.jobDoneBytes,
@@ -230,6 +231,8 @@ RunOutcome RunJobList(const RunContext& context) {
             break;
         }
     }
+    // Moves still waiting for their flush are completed, also when the program is closing.
+    FlushPendingMoves(run);
     run.transferEndTick = context.clock.TickCount();
     // The program is closing: leave without completing or reporting anything.
     if (run.terminated || view.IsTerminating()) return RunOutcome::Terminated;

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/reasons.h"
 #include "engine/run.h"
@@ -38,6 +39,21 @@ struct RunState {
     int currentPercent = 0;  // the Tag of the current-file bar
     int allPercent = 0;      // the Tag of the whole-list bar
     bool terminated = false;
+    // Moves by copying whose copies are in place but not yet known to be on disk: their sources
+    // are deleted after one flush of the destination file system for the whole group.
+    struct PendingMove {
+        std::size_t index = 0;
+        std::string sourcePath;
+        std::string destinationFolder;
+        std::int64_t jobBytes = 0;
+        std::int64_t jobDoneBytes = 0;
+        std::string sourceDrive;
+        std::string destinationDrive;
+        std::uint32_t milliseconds = 0;
+        std::uint64_t destinationDevice = 0;
+    };
+    std::vector<PendingMove> pendingMoves;
+    std::int64_t pendingBytes = 0;
     // Pairs of (source, destination) devices where copy_file_range answered that it cannot
     // copy: the rest of the run goes straight to the read/write loop for them.
     std::set<std::pair<std::uint64_t, std::uint64_t>> noKernelCopy;
@@ -59,6 +75,7 @@ struct JobState {
     std::string tempPath;            // the copy is written here and renamed when verified
     bool destinationExists = false;  // an existing destination is replaced by the rename
     bool haveSourceTimes = false;
+    std::uint64_t destinationDevice = 0;  // of the copy, for grouping the flushes of moves
     FileTimes sourceTimes;
 };
 
@@ -81,8 +98,13 @@ bool CollisionTest(FileSystem& fs, const std::string& sourceFolder,
 // A move on one drive by rename; an EXDEV answer returns Continue so the job is moved by
 // copying instead.
 StepResult QuickMove(RunState& run, JobState& job);
-// Deletes the source of a move whose copy is verified and on disk.
+// Deletes the source of a move whose copy is verified and in place: at once when moves need no
+// flush, otherwise after the flush of its group. Done means the job is finished; Continue that it
+// waits in the group.
 StepResult DeleteMovedSource(RunState& run, JobState& job);
+// Flushes the destination file system of the waiting moves, then deletes their sources and
+// marks them done (or skips them when the flush or a deletion fails).
+void FlushPendingMoves(RunState& run);
 // Removes the emptied source trees of folder moves, folder by folder from the deepest up.
 void DeleteEmptiedFolders(RunState& run);
 

@@ -86,6 +86,7 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
     FileStat temp;
     const std::uint64_t destinationDevice =
         fs.Fstat(job.tempFd, &temp) == 0 ? temp.device : ~std::uint64_t{0};
+    job.destinationDevice = destinationDevice;
     const auto devicePair = std::make_pair(source.device, destinationDevice);
     bool kernelCopy = run.noKernelCopy.count(devicePair) == 0;
     std::int64_t sourceSize = source.size;
@@ -145,14 +146,10 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
     if (run.ctx.options.copyFileDate && job.haveSourceTimes) {
         fs.SetTimes(job.tempFd, job.sourceTimes);  // a failure keeps the copy's own times
     }
-    // The source of a move is deleted only once its copy is on disk.
-    if (job.isMove && run.ctx.options.durableMoves && fs.Fsync(job.tempFd) != 0) {
-        return SkipJob(run, job, SkipReason::ReadWriteError);
-    }
     return StepResult::Continue;
 }
 
-StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& item) {
+StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& /*item*/) {
     FileSystem& fs = run.ctx.fs;
     FileStat temp;
     const std::int64_t copySize = fs.Fstat(job.tempFd, &temp) == 0 ? temp.size : -1;
@@ -186,11 +183,6 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& item) {
                                              : SkipReason::DestinationNotCreated);
     }
     job.tempPath.clear();  // it is the destination now
-    if (job.isMove && run.ctx.options.durableMoves &&
-        fs.SyncDirectory(item.DestinationFolder) != 0) {
-        // The copy is complete but not known to be on disk: keep the source.
-        return SkipJob(run, job, SkipReason::SourceNotDeleted);
-    }
     return StepResult::Continue;
 }
 

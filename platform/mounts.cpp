@@ -173,14 +173,13 @@ std::string MountDriveResolver::DrivePart(const std::string& path) {
     // link as the last name is not followed), so one answer serves all files of a folder.
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    if (!folder.empty() && folder == lastFolder_) return lastDrive_;
-
+    if (!folder.empty()) {
+        const auto known = drivesByFolder_.find(folder);
+        if (known != drivesByFolder_.end()) return known->second;
+    }
     const MountEntry* entry = table_.Find(ResolvePathLeniently(folder));
     std::string drive = entry != nullptr ? entry->mountPoint : "/";
-    if (!folder.empty()) {
-        lastFolder_ = folder;
-        lastDrive_ = drive;
-    }
+    if (!folder.empty()) drivesByFolder_.emplace(folder, drive);
     return drive;
 }
 

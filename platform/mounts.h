@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace sorvalen {
@@ -13,7 +14,7 @@ struct MountEntry {
 
 // The mount table, parsed from the text of /proc/self/mountinfo.
 class MountTable {
-public:
+  public:
     MountTable() = default;
     explicit MountTable(std::vector<MountEntry> entries);
     // Parses mountinfo text; malformed lines are ignored.
@@ -26,7 +27,7 @@ public:
     // or nullptr. With several entries of one mount point, the last one (the top mount) wins.
     const MountEntry* Find(const std::string& resolvedPath) const;
 
-private:
+  private:
     std::vector<MountEntry> entries_;
 };
 
@@ -41,7 +42,7 @@ std::string ResolvePathLeniently(const std::string& path);
 // Answers the two questions the run asks of a path: on which drive is it, and is it a network
 // path. Tests pass their own.
 class DriveResolver {
-public:
+  public:
     virtual ~DriveResolver() = default;
     // The drive part of a file or folder path: the mount point (e.g. "/" or "/mnt/usb") of the
     // folder that holds its last name; a folder path ends with "/".
@@ -52,15 +53,16 @@ public:
 
 // The real resolver over a mount table; remembers the answer per folder text for one run.
 class MountDriveResolver : public DriveResolver {
-public:
+  public:
     explicit MountDriveResolver(MountTable table = MountTable::ReadCurrent());
     std::string DrivePart(const std::string& path) override;
     bool IsNetworkFolder(const std::string& folder) override;
 
-private:
+  private:
     MountTable table_;
-    std::string lastFolder_;
-    std::string lastDrive_;
+    // Answers per folder text: a run asks for the source and the destination of every job in
+    // turn, so one remembered folder would miss every time.
+    std::unordered_map<std::string, std::string> drivesByFolder_;
 };
 
 }  // namespace sorvalen

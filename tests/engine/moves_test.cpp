@@ -55,8 +55,7 @@ TEST_F(MovesTest, MoveAcrossDrivesCopiesFlushesThenDeletesTheSource) {
 
     EXPECT_FALSE(PathExists(src + "a"));
     EXPECT_EQ(ReadFile(dst + "a"), PatternContent(3 * 1024 * 1024));
-    EXPECT_GE(fs.fsyncs, 1);
-    EXPECT_GE(fs.directorySyncs, 1);
+    EXPECT_EQ(fs.fileSystemSyncs, 1);
     EXPECT_THAT(view.boxes.back().message, HasSubstr("Statistics:\r\n\r\n/ > /mnt/usb = "));
 }
 
@@ -117,16 +116,55 @@ TEST_F(MovesTest, FailedSourceDeletionKeepsBothFilesAndSaysSo) {
     EXPECT_EQ(list.Count(), 1u);
 }
 
-TEST_F(MovesTest, FlushFailureKeepsTheSource) {
+TEST_F(MovesTest, NoSourceIsDeletedBeforeItsCopyIsFlushed) {
+    const auto src = Folder("src"), dst = Folder("usb");
+    drives.drives[dst] = "/mnt/usb";
+    for (const char* name : {"a", "b", "c"}) WriteFile(src + name, name);
+    for (const char* name : {"a", "b", "c"}) AddJob(name, src, dst, /*move=*/true);
+    int unlinksBeforeFlush = 0;
+    fs.onUnlink = [&](const std::string& path) -> long {
+        if (path.rfind(src, 0) == 0 && fs.fileSystemSyncs == 0) ++unlinksBeforeFlush;
+        return FaultFileSystem::kPass;
+    };
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    EXPECT_EQ(unlinksBeforeFlush, 0);
+    EXPECT_EQ(fs.fileSystemSyncs, 1);  // one flush for the group
+    EXPECT_TRUE(ListDirectory(src).empty());
+}
+
+TEST_F(MovesTest, FlushFailureKeepsTheSourcesAndTheCopies) {
     const auto src = Folder("src"), dst = Folder("usb");
     drives.drives[dst] = "/mnt/usb";
     WriteFile(src + "a", "content");
+    WriteFile(src + "b", "other");
     AddJob("a", src, dst, /*move=*/true);
-    fs.onFsync = [](int) -> long { return -EIO; };
+    AddJob("b", src, dst, /*move=*/true);
+    fs.onSyncFileSystem = [](int) -> long { return -EIO; };
     EXPECT_EQ(Run(), RunOutcome::Skipped);
     EXPECT_EQ(ReadFile(src + "a"), "content");
-    EXPECT_FALSE(PathExists(dst + "a"));
-    EXPECT_THAT(view.skipLog[0], HasSubstr(ReasonEnglish(SkipReason::ReadWriteError)));
+    EXPECT_EQ(ReadFile(dst + "a"), "content");
+    EXPECT_EQ(ReadFile(src + "b"), "other");
+    ASSERT_EQ(view.skipLog.size(), 2u);
+    EXPECT_THAT(view.skipLog[1], HasSubstr(ReasonEnglish(SkipReason::SourceNotDeleted)));
+    EXPECT_EQ(list.Count(), 2u);
+}
+
+TEST_F(MovesTest, ClosingDuringALaterCopyStillCompletesTheFinishedMoves) {
+    const auto src = Folder("src"), dst = Folder("usb");
+    drives.drives[dst] = "/mnt/usb";
+    WriteFile(src + "moved", "m");
+    WriteFile(src + "big", PatternContent(64 * 1024));
+    AddJob("moved", src, dst, /*move=*/true);
+    AddJob("big", src, dst);
+    options.bufferSizeIndex = 0;
+    fs.onCopyRange = [&](int call, std::size_t) {
+        if (call == 3) view.terminating = true;
+        return FaultFileSystem::kPass;
+    };
+    EXPECT_EQ(Run(), RunOutcome::Terminated);
+    EXPECT_FALSE(PathExists(src + "moved"));
+    EXPECT_EQ(ReadFile(dst + "moved"), "m");
+    EXPECT_FALSE(PathExists(dst + "big"));
 }
 
 TEST_F(MovesTest, FailedQuickMoveIsSkippedWithoutACopy) {

@@ -209,6 +209,13 @@ int FaultFileSystem::SyncDirectory(const std::string& path) {
     return PosixFileSystem::SyncDirectory(path);
 }
 
+int FaultFileSystem::SyncFileSystem(int fd) {
+    long r;
+    ++fileSystemSyncs;
+    if (Hooked(onSyncFileSystem, &r, fd)) return static_cast<int>(r);
+    return PosixFileSystem::SyncFileSystem(fd);
+}
+
 std::string PrefixDrives::DrivePart(const std::string& path) {
     std::string best = "/";
     std::size_t bestLength = 0;

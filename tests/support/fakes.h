@@ -94,10 +94,11 @@ class FaultFileSystem : public PosixFileSystem {
     std::function<long(const std::string&)> onUnlink;
     std::function<long(const std::string&)> onRmdir;
     std::function<long(int)> onFsync;
+    std::function<long(int)> onSyncFileSystem;
     std::function<long(int)> onClose;
     std::function<long(const std::string&, FileStat*)> onStat;
 
-    int reads = 0, writes = 0, copyRanges = 0, fsyncs = 0, directorySyncs = 0;
+    int reads = 0, writes = 0, copyRanges = 0, fsyncs = 0, directorySyncs = 0, fileSystemSyncs = 0;
 
     int OpenRead(const std::string& path) override;
     int CreateExclusive(const std::string& path, mode_t mode) override;
@@ -113,6 +114,7 @@ class FaultFileSystem : public PosixFileSystem {
     int Unlink(const std::string& path) override;
     int Rmdir(const std::string& path) override;
     int SyncDirectory(const std::string& path) override;
+    int SyncFileSystem(int fd) override;
 };
 
 // Drive parts by the longest matching folder prefix; the default drive is "/".
