@@ -1,0 +1,102 @@
+#include "joblist/add_jobs.h"
+
+#include "joblist/scan.h"
+#include "toolkit/language.h"
+#include "toolkit/strings.h"
+
+namespace sorvalen {
+
+namespace {
+
+// The part of path behind the prefix folder (which path begins with).
+std::string RelativePart(const std::string& path, const std::string& folder) {
+    return RightText(
+        path, static_cast<std::int64_t>(path.size()) - static_cast<std::int64_t>(folder.size()));
+}
+
+}  // namespace
+
+void AppendFileJobs(JobList& list, const std::vector<std::string>& filePaths,
+                    const std::string& destination, const std::string& operationLabel) {
+    const std::string destinationFolder = AddBackslash(destination);
+    std::vector<JobItem> rows;
+    rows.reserve(filePaths.size());
+    for (const std::string& path : filePaths) {
+        rows.push_back(JobItem{ExtractFileName(path), AddBackslash(ExtractFilePath(path)),
+                               destinationFolder, operationLabel, ""});
+    }
+    list.AppendMany(std::move(rows));
+}
+
+bool DestinationInsideSource(const std::string& source, const std::string& destination) {
+    const std::string sourceFolder = AddBackslash(source);
+    const std::string destinationFolder = AddBackslash(destination);
+    return sourceFolder.size() <= destinationFolder.size() &&
+           LeftText(destinationFolder, static_cast<std::int64_t>(sourceFolder.size())) ==
+               sourceFolder;
+}
+
+std::string TreeName(const std::string& source) {
+    const std::vector<std::string> pieces = SplitText(source, "/");
+    if (!source.empty() && pieces.empty()) return "ROOT";  // "/" (or "//")
+    return pieces.empty() ? std::string() : pieces.back();
+}
+
+std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenSource,
+                      const std::string& chosenDestination, FileSystem& fs) {
+    const std::string source = AddBackslash(chosenSource);
+    const std::string destination = AddBackslash(chosenDestination);
+    if (source.empty() || destination.empty()) return 0;
+
+    bool moveEnabled = true;
+    if (DestinationInsideSource(source, destination)) {
+        ui.NotifyMoveDisabled(PickText(Language(),
+                                       "Alternativet \"Flytta\" har inaktiverats eftersom "
+                                       "målmappen ligger inuti källmappen.",
+                                       "The option \"Move\" has been disabled since the "
+                                       "destination folder is inside the source folder."));
+        moveEnabled = false;
+    }
+
+    const std::optional<std::string> label = ui.ChooseOperation(moveEnabled);
+    if (!label) return 0;
+    if (*label == MoveLabel()) list.MoveSourceFolders().push_back(source);
+
+    ui.SetStatus(std::string(PickText(Language(), "Skapar mappar", "Creating folders")) + "...");
+    ui.PumpMessages();
+
+    // The whole folder structure, empty folders included, exists before the first job runs.
+    // The listing is taken once, after the tree root exists: with the destination inside the
+    // source the new tree root is part of it, but folders created below are not, so this ends.
+    const std::string treeName = TreeName(source);
+    const std::string treeRoot = AddBackslash(destination + treeName);
+    if (!treeName.empty() && !FolderExists(fs, treeRoot)) ForceDirectories(fs, treeRoot);
+    std::vector<std::string> folders = ListFolders(source);
+    SortTextList(folders);
+    for (const std::string& folder : folders) {
+        const std::string target = treeRoot + RelativePart(folder, source);
+        if (!FolderExists(fs, target)) ForceDirectories(fs, target);
+    }
+
+    ui.SetStatus("");
+    ui.PumpMessages();
+
+    std::vector<std::string> files = ListFiles(source);
+    if (files.empty()) return 0;
+    SortFileList(files);
+
+    std::vector<JobItem> rows;
+    rows.reserve(files.size());
+    for (const std::string& path : files) {
+        std::string sourceFolder = AddBackslash(ExtractFilePath(path));
+        std::string destinationFolder = treeRoot + RelativePart(sourceFolder, source);
+        rows.push_back(JobItem{ExtractFileName(path), std::move(sourceFolder),
+                               std::move(destinationFolder), *label, ""});
+    }
+    const std::size_t added = rows.size();
+    list.AppendMany(std::move(rows));
+    ui.UpdateJobSummary();
+    return added;
+}
+
+}  // namespace sorvalen

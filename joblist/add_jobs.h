@@ -1,0 +1,49 @@
+// The parts of "+ File(s)" and "+ Folder" that need no dialog, shared by the window and the
+// command-line front end.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "joblist/job_list.h"
+#include "platform/filesystem.h"
+
+namespace sorvalen {
+
+// Appends one row per picked file path, in the given order, with the destination folder
+// (passed through AddBackslash) and the operation label.
+void AppendFileJobs(JobList& list, const std::vector<std::string>& filePaths,
+                    const std::string& destination, const std::string& operationLabel);
+
+// True when destination (ending with "/") equals source or lies inside it, compared byte for
+// byte: both end with "/", so "/data2/" is not inside "/data/".
+bool DestinationInsideSource(const std::string& source, const std::string& destination);
+
+// The folder that receives the tree: "ROOT" for the root "/", else the source's own name.
+std::string TreeName(const std::string& source);
+
+// What the add-folder command asks of the front end between its steps.
+class AddFolderUi {
+public:
+    virtual ~AddFolderUi() = default;
+    // Step 4: the destination lies inside the source; tell the user that Move is not offered.
+    virtual void NotifyMoveDisabled(const std::string& message) = 0;
+    // Step 5: the operation label chosen ("Kopiera"/"Copy" or "Flytta"/"Move"), or nothing when
+    // the user made no choice. moveEnabled is false after NotifyMoveDisabled.
+    virtual std::optional<std::string> ChooseOperation(bool moveEnabled) = 0;
+    // lblStatus.
+    virtual void SetStatus(const std::string& text) = 0;
+    virtual void PumpMessages() = 0;
+    // The summary line after rows were added (step 14).
+    virtual void UpdateJobSummary() = 0;
+};
+
+// Steps 3 to 14 of "+ Folder" for a chosen source and destination folder (no trailing "/"
+// needed): the destination-inside-source test, the prompt, MoveSourceFolders, the tree root and
+// every folder of the source created under it, and the rows in SortFileList order. Returns the
+// number of rows added (0 also when the user made no choice).
+std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenSource,
+                      const std::string& chosenDestination, FileSystem& fs = SystemFileSystem());
+
+}  // namespace sorvalen

@@ -1,0 +1,74 @@
+#include "joblist/job_list.h"
+
+#include <algorithm>
+#include <iterator>
+#include <stdexcept>
+
+#include "toolkit/language.h"
+
+namespace sorvalen {
+
+namespace {
+
+bool IsDone(const JobItem& item) {
+    return item.DoneMark == "X";
+}
+
+}  // namespace
+
+void JobList::Append(JobItem item) {
+    const std::size_t row = rows_.size();
+    if (observer_) observer_->RowsAboutToBeAppended(row, row);
+    rows_.push_back(std::move(item));
+    if (observer_) observer_->RowsAppended();
+}
+
+void JobList::AppendMany(std::vector<JobItem> items) {
+    if (items.empty()) return;
+    const std::size_t first = rows_.size();
+    if (observer_) observer_->RowsAboutToBeAppended(first, first + items.size() - 1);
+    rows_.reserve(first + items.size());
+    std::move(items.begin(), items.end(), std::back_inserter(rows_));
+    if (observer_) observer_->RowsAppended();
+}
+
+void JobList::MarkDone(std::size_t index) {
+    rows_.at(index).DoneMark = "X";
+    if (observer_) observer_->RowChanged(index);
+}
+
+void JobList::Delete(std::size_t index) {
+    if (index >= rows_.size()) throw std::out_of_range("JobList::Delete");
+    if (observer_) observer_->RowsAboutToBeRemoved(index, index);
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (observer_) observer_->RowsRemoved();
+}
+
+void JobList::Clear() {
+    if (rows_.empty()) return;
+    if (observer_) observer_->AboutToReset();
+    rows_.clear();
+    if (observer_) observer_->ResetDone();
+}
+
+std::size_t JobList::RemoveDone() {
+    const auto firstDone = std::find_if(rows_.begin(), rows_.end(), IsDone);
+    if (firstDone == rows_.end()) return 0;
+    if (observer_) observer_->AboutToReset();
+    // remove_if keeps the relative order of the rows that stay.
+    const auto kept = std::remove_if(firstDone, rows_.end(), IsDone);
+    const auto removed = static_cast<std::size_t>(std::distance(kept, rows_.end()));
+    rows_.erase(kept, rows_.end());
+    if (observer_) observer_->ResetDone();
+    return removed;
+}
+
+std::string CopyLabel() {
+    return PickText(Language(), "Kopiera", "Copy");
+}
+
+std::string MoveLabel() {
+    return PickText(Language(), "Flytta", "Move");
+}
+
+}  // namespace sorvalen

@@ -1,0 +1,249 @@
+#include "joblist/scan.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <numeric>
+
+#include "toolkit/collation.h"
+#include "toolkit/strings.h"
+
+namespace sorvalen {
+
+namespace {
+
+// A tree deeper than this is not descended further; its folders are still listed.
+constexpr std::size_t kMaxDepth = 4096;
+// Folder descriptors the walk keeps open at most; deeper ones are reopened by name when needed,
+// so a deep tree never runs the process out of descriptors.
+constexpr std::size_t kMaxOpenFolders = 64;
+
+constexpr int kSubfolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Called with each path found; returning false ends the walk.
+using Visitor = std::function<bool(std::string&& path)>;
+
+// Walks a folder tree depth first through descriptors: each subfolder is opened relative to its
+// parent with O_NOFOLLOW, so a symbolic link is never entered and no path length limit applies.
+class TreeWalk {
+  public:
+    TreeWalk(Visitor onFile, Visitor onFolder)
+        : onFile_(std::move(onFile)), onFolder_(std::move(onFolder)) {}
+    ~TreeWalk() {
+        for (Level& level : stack_) CloseLevel(level);
+    }
+    TreeWalk(const TreeWalk&) = delete;
+    TreeWalk& operator=(const TreeWalk&) = delete;
+
+    void Run(const std::string& folder) {
+        if (folder.empty()) return;
+        const std::string root = AddBackslash(folder);
+        // The chosen folder itself may be reached through a link, like any path the user names.
+        const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        stack_.push_back(Level{root, std::string(), fd, {}, 0});
+        ++openCount_;
+        if (!ReadLevel(stack_.back())) return;
+
+        while (!stack_.empty()) {
+            if (stack_.back().next >= stack_.back().subfolders.size() ||
+                stack_.size() > kMaxDepth) {
+                CloseLevel(stack_.back());
+                stack_.pop_back();
+                continue;
+            }
+            Level& top = stack_.back();
+            const std::string& name = top.subfolders[top.next++];
+            if (top.fd < 0 && !Reopen()) {
+                top.next = top.subfolders.size();
+                continue;
+            }
+            const int child = openat(top.fd, name.c_str(), kSubfolderFlags);
+            if (child < 0) continue;  // gone, replaced by a link, or unreadable: nothing
+            std::string childPath = top.path + name + "/";
+            stack_.push_back(Level{std::move(childPath), name, child, {}, 0});
+            ++openCount_;
+            SpareDescriptors();
+            if (!ReadLevel(stack_.back())) return;
+        }
+    }
+
+  private:
+    struct Level {
+        std::string path;  // ends with "/"
+        std::string name;  // the name within the parent ("" for the root)
+        int fd;            // -1 while closed to spare descriptors
+        std::vector<std::string> subfolders;
+        std::size_t next;  // the next subfolder to enter
+    };
+
+    void CloseLevel(Level& level) {
+        if (level.fd >= 0) {
+            close(level.fd);
+            level.fd = -1;
+            --openCount_;
+        }
+    }
+
+    // Closes the shallowest open levels (never the root, never the deepest) beyond the budget.
+    void SpareDescriptors() {
+        for (std::size_t i = 1; openCount_ > kMaxOpenFolders && i + 1 < stack_.size(); ++i) {
+            CloseLevel(stack_[i]);
+        }
+    }
+
+    // Opens the deepest level again by name from its nearest open ancestor (the root stays open).
+    bool Reopen() {
+        const std::size_t target = stack_.size() - 1;
+        std::size_t i = target;
+        while (i > 0 && stack_[i].fd < 0) --i;
+        for (++i; i <= target; ++i) {
+            const int fd = openat(stack_[i - 1].fd, stack_[i].name.c_str(), kSubfolderFlags);
+            if (fd < 0) return false;
+            stack_[i].fd = fd;
+            ++openCount_;
+        }
+        SpareDescriptors();
+        return true;
+    }
+
+    // Reports the entries of one level in enumeration order and remembers its subfolders.
+    // Returns false when a visitor ended the walk.
+    bool ReadLevel(Level& level) {
+        const int streamFd = fcntl(level.fd, F_DUPFD_CLOEXEC, 0);
+        if (streamFd < 0) return true;
+        DIR* dir = fdopendir(streamFd);
+        if (!dir) {
+            close(streamFd);
+            return true;
+        }
+        rewinddir(dir);  // the duplicate shares its offset with level.fd
+        bool goOn = true;
+        while (goOn) {
+            const dirent* entry = readdir(dir);
+            if (!entry) break;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+                continue;
+            }
+            bool isFolder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat st;
+                isFolder =
+                    fstatat(level.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            }
+            if (isFolder) {
+                level.subfolders.emplace_back(name);
+                if (onFolder_) goOn = onFolder_(level.path + name + "/");
+            } else if (onFile_) {
+                goOn = onFile_(level.path + name);
+            }
+        }
+        closedir(dir);
+        if (level.subfolders.empty()) CloseLevel(level);  // nothing to open from it
+        return goOn;
+    }
+
+    Visitor onFile_;
+    Visitor onFolder_;
+    std::vector<Level> stack_;
+    std::size_t openCount_ = 0;
+};
+
+// Sorts list stably by the key of each element, computed once per element.
+void SortByKeys(std::vector<std::string>& list,
+                const std::function<std::string(const std::string&)>& keyOf) {
+    if (list.size() < 2) return;
+    std::vector<std::string> keys;
+    keys.reserve(list.size());
+    for (const std::string& item : list) keys.push_back(keyOf(item));
+    std::vector<std::size_t> order(list.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<std::string> sorted;
+    sorted.reserve(list.size());
+    for (std::size_t index : order) sorted.push_back(std::move(list[index]));
+    list = std::move(sorted);
+}
+
+}  // namespace
+
+std::vector<std::string> ListFiles(const std::string& folder) {
+    std::vector<std::string> files;
+    TreeWalk walk(
+        [&files](std::string&& path) {
+            files.push_back(std::move(path));
+            return true;
+        },
+        nullptr);
+    walk.Run(folder);
+    return files;
+}
+
+std::vector<std::string> ListFolders(const std::string& folder) {
+    std::vector<std::string> folders;
+    TreeWalk walk(nullptr, [&folders](std::string&& path) {
+        folders.push_back(std::move(path));
+        return true;
+    });
+    walk.Run(folder);
+    return folders;
+}
+
+bool TreeHoldsAnyFile(const std::string& folder) {
+    bool found = false;
+    TreeWalk walk(
+        [&found](std::string&&) {
+            found = true;
+            return false;
+        },
+        nullptr);
+    walk.Run(folder);
+    return found;
+}
+
+std::vector<std::string> SplitText(const std::string& text, const std::string& separator) {
+    std::vector<std::string> pieces;
+    if (text.empty() || separator.empty()) return pieces;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const std::size_t hit = text.find(separator, position);
+        if (hit == std::string::npos) {
+            pieces.push_back(text.substr(position));
+            break;
+        }
+        if (hit > position) pieces.push_back(text.substr(position, hit - position));
+        position = hit + separator.size();
+    }
+    return pieces;
+}
+
+void SortTextList(std::vector<std::string>& list) {
+    if (list.size() < 2) return;
+    const Collator collator(CollationLocale());
+    SortByKeys(list, [&collator](const std::string& text) { return collator.SortKey(text); });
+}
+
+std::string FileListKey(const std::string& path) {
+    const std::string name = ExtractFileName(path);
+    const std::size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    const std::string base =
+        LeftText(name, static_cast<std::int64_t>(name.size() - extension.size()));
+    return AddBackslash(ExtractFilePath(path)) + "<" + extension + ">" + base;
+}
+
+void SortFileList(std::vector<std::string>& list) {
+    if (list.size() < 2) return;
+    const Collator collator(CollationLocale());
+    SortByKeys(
+        list, [&collator](const std::string& path) { return collator.SortKey(FileListKey(path)); });
+}
+
+}  // namespace sorvalen

@@ -1,0 +1,30 @@
+// Folder scanning and the ordering of path lists.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sorvalen {
+
+// Every file (every entry that is not a folder, hidden ones included) under folder, at any
+// depth: the files of a folder in enumeration order, then depth first each subfolder's. Walks
+// with file descriptors and never enters a symbolic link to a folder (a link is listed as a
+// file). A folder that cannot be read contributes nothing. Paths are folder + name.
+std::vector<std::string> ListFiles(const std::string& folder);
+// Every folder under folder, each ending with "/": a folder's direct subfolders first, then the
+// subtree of the first, of the second, and so on.
+std::vector<std::string> ListFolders(const std::string& folder);
+// True when ListFiles(folder) would find anything; stops at the first file.
+bool TreeHoldsAnyFile(const std::string& folder);
+
+// The non-empty pieces of text between separators; "" or an empty separator gives none.
+std::vector<std::string> SplitText(const std::string& text, const std::string& separator);
+
+// Ascending locale text order (stable; collation keys computed once per path).
+void SortTextList(std::vector<std::string>& list);
+// Ascending by folder, then extension, then base name: the key folder + "<" + ext + ">" + base.
+void SortFileList(std::vector<std::string>& list);
+// The SortFileList key of one path.
+std::string FileListKey(const std::string& path);
+
+}  // namespace sorvalen

@@ -1,0 +1,50 @@
+#include "joblist/summary.h"
+
+#include <limits>
+
+#include "presentation/numbers.h"
+#include "toolkit/language.h"
+#include "toolkit/runtime.h"
+
+namespace sorvalen {
+
+JobSummary ComputeJobSummary(const JobList& list, FileSystem& fs) {
+    std::int64_t total = 0;
+    std::int64_t copies = 0;
+    std::int64_t moves = 0;
+    const std::string copyLabel = CopyLabel();
+    const std::string moveLabel = MoveLabel();
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        const JobItem& row = list.Row(i);
+        // Saturates rather than overflowing on absurd (sparse) sizes.
+        if (__builtin_add_overflow(total, FileSizeOf(row.SourcePath(), 0, fs), &total)) {
+            total = std::numeric_limits<std::int64_t>::max();
+        }
+        if (row.Operation == copyLabel) ++copies;
+        if (row.Operation == moveLabel) ++moves;
+    }
+
+    const bool swedish = Language();
+    std::string line;
+    line += PickText(swedish, "Sorvalen", "Wendlow");
+    line += ": ";
+    line += FormatInteger(static_cast<std::int64_t>(list.Count()));
+    line += " ";
+    line += PickText(swedish, "Fil(er)", "File(s)");
+    line += "; ";
+    line += FormatByteSize(false, total, 1024);
+    line += " (";
+    line += FormatInteger(total);
+    line += " B)";
+    line += " | ";
+    line += copyLabel;
+    line += ": ";
+    line += FormatInteger(copies);
+    line += " / ";
+    line += moveLabel;
+    line += ": ";
+    line += FormatInteger(moves);
+    return JobSummary{line, total};
+}
+
+}  // namespace sorvalen

@@ -1,0 +1,309 @@
+#include "joblist/add_jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "support/temp_dir.h"
+#include "toolkit/collation.h"
+#include "toolkit/language.h"
+
+namespace sorvalen {
+namespace {
+
+using Strings = std::vector<std::string>;
+using test::MakeDirs;
+using test::PathExists;
+using test::TempDir;
+using test::WriteFile;
+
+// Records every request of the add-folder command and answers the prompt as scripted.
+class ScriptedUi : public AddFolderUi {
+  public:
+    explicit ScriptedUi(std::optional<std::string> answer) : answer_(std::move(answer)) {}
+
+    void NotifyMoveDisabled(const std::string& message) override {
+        events.push_back("notify: " + message);
+    }
+    std::optional<std::string> ChooseOperation(bool moveEnabled) override {
+        events.push_back(moveEnabled ? "choose: move enabled" : "choose: move disabled");
+        if (onChoose) onChoose();
+        return answer_;
+    }
+    void SetStatus(const std::string& text) override { events.push_back("status: " + text); }
+    void PumpMessages() override { events.push_back("pump"); }
+    void UpdateJobSummary() override { events.push_back("summary"); }
+
+    Strings events;
+    std::function<void()> onChoose;
+
+  private:
+    std::optional<std::string> answer_;
+};
+
+struct Row {
+    std::string name, source, destination, operation;
+    bool operator==(const Row&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& row) {
+    return out << row.name << " | " << row.source << " | " << row.destination << " | "
+               << row.operation;
+}
+
+std::vector<Row> Rows(const JobList& list) {
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        const JobItem& item = list.Row(i);
+        EXPECT_EQ(item.DoneMark, "");
+        rows.push_back({item.FileName, item.SourceFolder, item.DestinationFolder, item.Operation});
+    }
+    return rows;
+}
+
+class AddJobsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetCommandLineArguments(std::vector<std::string>{});
+        SetStartupLocaleSwedish(false);
+        SetCollationLocale("en_US");
+    }
+    void TearDown() override {
+        SetStartupLocaleSwedish(false);
+        SetCollationLocale("");
+    }
+
+    TempDir dir;
+};
+
+TEST_F(AddJobsTest, AppendFileJobsKeepsThePickedOrderInOneBlock) {
+    JobList list;
+    std::size_t notifications = 0;
+    struct Counter : JobListObserver {
+        std::size_t* count;
+        explicit Counter(std::size_t* c) : count(c) {}
+        void RowsAboutToBeAppended(std::size_t, std::size_t) override { ++*count; }
+        void RowsAppended() override {}
+        void RowsAboutToBeRemoved(std::size_t, std::size_t) override {}
+        void RowsRemoved() override {}
+        void AboutToReset() override {}
+        void ResetDone() override {}
+        void RowChanged(std::size_t) override {}
+    } counter(&notifications);
+    list.SetObserver(&counter);
+
+    AppendFileJobs(list, {"/b/z.txt", "/a/x", "/a/deep/y.doc"}, "/dest", "Kopiera");
+    AppendFileJobs(list, {"/"}, "/", "Copy");
+    EXPECT_EQ(Rows(list), (std::vector<Row>{{"z.txt", "/b/", "/dest/", "Kopiera"},
+                                            {"x", "/a/", "/dest/", "Kopiera"},
+                                            {"y.doc", "/a/deep/", "/dest/", "Kopiera"},
+                                            {"", "/", "/", "Copy"}}));
+    EXPECT_EQ(notifications, 2u);
+}
+
+TEST(DestinationInsideSourceTest, ComparesWholeFolderNamesByteForByte) {
+    struct Case {
+        std::string source, destination;
+        bool inside;
+    };
+    const std::vector<Case> cases = {
+        {"/data/", "/data/", true},
+        {"/data/", "/data/sub/", true},
+        {"/data/", "/data/sub/deeper/", true},
+        {"/data", "/data/sub", true},
+        {"/data/", "/data2/", false},
+        {"/Data/", "/data/sub/", false},
+        {"/data/sub/", "/data/", false},
+        {"/", "/anything/", true},
+        {"/data/", "/", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DestinationInsideSource(c.source, c.destination), c.inside)
+            << c.source << " -> " << c.destination;
+    }
+}
+
+TEST(TreeNameTest, TheRootIsRootElseTheFolderName) {
+    EXPECT_EQ(TreeName("/"), "ROOT");
+    EXPECT_EQ(TreeName("/home/user/Photos/"), "Photos");
+    EXPECT_EQ(TreeName("/home/user/Photos"), "Photos");
+    EXPECT_EQ(TreeName("/mnt/usb/"), "usb");
+    EXPECT_EQ(TreeName("relative/"), "relative");
+    EXPECT_EQ(TreeName(""), "");
+}
+
+class AddFolderTest : public AddJobsTest {
+  protected:
+    // src/Photos/: c.doc, b.txt, a.txt, .hidden; 2017/x.txt; 2017/Trip/a.jpg; Empty/.
+    void SetUp() override {
+        AddJobsTest::SetUp();
+        source = dir / "src/Photos/";
+        destination = dir / "dest/";
+        MakeDirs(source + "2017/Trip");
+        MakeDirs(source + "Empty");
+        MakeDirs(destination);
+        for (const char* file :
+             {"b.txt", "c.doc", "a.txt", ".hidden", "2017/x.txt", "2017/Trip/a.jpg"}) {
+            WriteFile(source + file, file);
+        }
+    }
+
+    // The rows the tree gives, in order.
+    std::vector<Row> ExpectedRows(const std::string& label) const {
+        const std::string root = destination + "Photos/";
+        return {
+            {"c.doc", source, root, label},
+            {".hidden", source, root, label},
+            {"a.txt", source, root, label},
+            {"b.txt", source, root, label},
+            {"x.txt", source + "2017/", root + "2017/", label},
+            {"a.jpg", source + "2017/Trip/", root + "2017/Trip/", label},
+        };
+    }
+
+    std::string source;
+    std::string destination;
+};
+
+TEST_F(AddFolderTest, CopyCreatesTheFoldersAndAppendsTheFilesInOrder) {
+    JobList list;
+    ScriptedUi ui{"Copy"};
+    // The chosen folders come without a trailing "/".
+    const std::size_t added = AddFolder(list, ui, source.substr(0, source.size() - 1),
+                                        destination.substr(0, destination.size() - 1));
+    EXPECT_EQ(added, 6u);
+    EXPECT_EQ(Rows(list), ExpectedRows("Copy"));
+    for (const char* folder : {"Photos/", "Photos/2017/", "Photos/2017/Trip/", "Photos/Empty/"}) {
+        EXPECT_TRUE(PathExists(destination + folder)) << folder;
+    }
+    EXPECT_TRUE(list.MoveSourceFolders().empty());
+    EXPECT_EQ(ui.events, (Strings{"choose: move enabled", "status: Creating folders...", "pump",
+                                  "status: ", "pump", "summary"}));
+}
+
+TEST_F(AddFolderTest, MoveRemembersTheSourceEveryTime) {
+    SetStartupLocaleSwedish(true);
+    JobList list;
+    ScriptedUi ui{"Flytta"};
+    EXPECT_EQ(AddFolder(list, ui, source, destination), 6u);
+    EXPECT_EQ(Rows(list), ExpectedRows("Flytta"));
+    EXPECT_EQ(list.MoveSourceFolders(), (Strings{source}));
+    EXPECT_EQ(ui.events, (Strings{"choose: move enabled", "status: Skapar mappar...", "pump",
+                                  "status: ", "pump", "summary"}));
+
+    // The same folder again: twice in the list, the existing folders are no obstacle.
+    EXPECT_EQ(AddFolder(list, ui, source, destination), 6u);
+    EXPECT_EQ(list.Count(), 12u);
+    EXPECT_EQ(list.MoveSourceFolders(), (Strings{source, source}));
+}
+
+TEST_F(AddFolderTest, NoChoiceChangesNothing) {
+    JobList list;
+    ScriptedUi ui{std::nullopt};
+    EXPECT_EQ(AddFolder(list, ui, source, destination), 0u);
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_TRUE(list.MoveSourceFolders().empty());
+    EXPECT_FALSE(PathExists(destination + "Photos"));
+    EXPECT_EQ(ui.events, (Strings{"choose: move enabled"}));
+}
+
+TEST_F(AddFolderTest, NothingIsCreatedBeforeTheChoice) {
+    JobList list;
+    ScriptedUi ui{"Copy"};
+    bool existedAtChoice = true;
+    ui.onChoose = [&] { existedAtChoice = PathExists(destination + "Photos"); };
+    AddFolder(list, ui, source, destination);
+    EXPECT_FALSE(existedAtChoice);
+}
+
+TEST_F(AddFolderTest, ATreeWithoutFilesCreatesFoldersButNoRows) {
+    const std::string empty = dir / "src/Empty tree/";
+    MakeDirs(empty + "one/two");
+    MakeDirs(empty + "three");
+    JobList list;
+    ScriptedUi ui{"Move"};
+    EXPECT_EQ(AddFolder(list, ui, empty, destination), 0u);
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(list.MoveSourceFolders(), (Strings{empty}));
+    for (const char* folder : {"Empty tree/", "Empty tree/one/two/", "Empty tree/three/"}) {
+        EXPECT_TRUE(PathExists(destination + folder)) << folder;
+    }
+    // No summary refresh without rows.
+    EXPECT_EQ(ui.events, (Strings{"choose: move enabled", "status: Creating folders...", "pump",
+                                  "status: ", "pump"}));
+}
+
+TEST_F(AddFolderTest, DestinationInsideSourceOffersOnlyCopy) {
+    struct Case {
+        bool swedish;
+        std::string label;
+        std::string notice;
+    };
+    const std::vector<Case> cases = {
+        {false, "Copy",
+         "The option \"Move\" has been disabled since the destination folder is inside the "
+         "source folder."},
+        {true, "Kopiera",
+         "Alternativet \"Flytta\" har inaktiverats eftersom m\xC3\xA5lmappen ligger inuti "
+         "k\xC3\xA4llmappen."},
+    };
+    for (const Case& c : cases) {
+        const std::string a = dir / ((c.swedish ? "sv/" : "en/") + std::string("A/"));
+        MakeDirs(a + "B");
+        WriteFile(a + "f.txt", "f");
+        SetStartupLocaleSwedish(c.swedish);
+        JobList list;
+        ScriptedUi ui{c.label};
+        AddFolder(list, ui, a, a + "B/");
+        ASSERT_GE(ui.events.size(), 2u);
+        EXPECT_EQ(ui.events[0], "notify: " + c.notice);
+        EXPECT_EQ(ui.events[1], "choose: move disabled");
+        EXPECT_EQ(Rows(list), (std::vector<Row>{{"f.txt", a, a + "B/A/", c.label}}));
+        // The tree root exists before the source is listed, so the listing holds it, once.
+        EXPECT_TRUE(PathExists(a + "B/A/"));
+        EXPECT_TRUE(PathExists(a + "B/A/B/"));
+        EXPECT_TRUE(PathExists(a + "B/A/B/A/"));
+        EXPECT_FALSE(PathExists(a + "B/A/B/A/B/"));
+    }
+}
+
+TEST_F(AddFolderTest, TheSameFolderAsDestinationIsInsideToo) {
+    JobList list;
+    ScriptedUi ui{"Copy"};
+    AddFolder(list, ui, source, source);
+    ASSERT_FALSE(ui.events.empty());
+    EXPECT_EQ(ui.events[0].rfind("notify: ", 0), 0u);
+    EXPECT_TRUE(PathExists(source + "Photos/2017/Trip/"));
+}
+
+TEST_F(AddFolderTest, ASiblingWithALongerNameIsNotInside) {
+    const std::string sibling = dir / "src/Photos2/";
+    MakeDirs(sibling);
+    JobList list;
+    ScriptedUi ui{"Move"};
+    EXPECT_EQ(AddFolder(list, ui, source, sibling), 6u);
+    EXPECT_EQ(ui.events[0], "choose: move enabled");
+}
+
+TEST_F(AddFolderTest, TheParentAsDestinationMapsEveryJobOntoItself) {
+    JobList list;
+    ScriptedUi ui{"Copy"};
+    EXPECT_EQ(AddFolder(list, ui, source, dir / "src/"), 6u);
+    for (const Row& row : Rows(list)) EXPECT_EQ(row.destination, row.source) << row;
+    EXPECT_EQ(ui.events[0], "choose: move enabled");
+}
+
+TEST_F(AddFolderTest, AMissingSourceAddsNothing) {
+    JobList list;
+    ScriptedUi ui{"Copy"};
+    EXPECT_EQ(AddFolder(list, ui, dir / "nothing here", destination), 0u);
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(ui.events.back(), "pump");
+}
+
+}  // namespace
+}  // namespace sorvalen

@@ -1,0 +1,171 @@
+#include "joblist/job_list.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "toolkit/language.h"
+
+namespace sorvalen {
+namespace {
+
+class RecordingObserver : public JobListObserver {
+  public:
+    std::vector<std::string> events;
+
+    void RowsAboutToBeAppended(std::size_t first, std::size_t last) override {
+        events.push_back("about to append " + std::to_string(first) + "-" + std::to_string(last));
+    }
+    void RowsAppended() override { events.push_back("appended"); }
+    void RowsAboutToBeRemoved(std::size_t first, std::size_t last) override {
+        events.push_back("about to remove " + std::to_string(first) + "-" + std::to_string(last));
+    }
+    void RowsRemoved() override { events.push_back("removed"); }
+    void AboutToReset() override { events.push_back("about to reset"); }
+    void ResetDone() override { events.push_back("reset"); }
+    void RowChanged(std::size_t row) override {
+        events.push_back("changed " + std::to_string(row));
+    }
+};
+
+JobItem Job(const std::string& name) {
+    return JobItem{name, "/src/", "/dst/", "Copy", ""};
+}
+
+std::vector<std::string> Names(const JobList& list) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < list.Count(); ++i) names.push_back(list.Row(i).FileName);
+    return names;
+}
+
+using Events = std::vector<std::string>;
+using Strings = std::vector<std::string>;
+
+class JobListTest : public ::testing::Test {
+  protected:
+    void SetUp() override { list.SetObserver(&observer); }
+
+    // n rows named r0, r1, ... appended without notifications.
+    void Fill(std::size_t n) {
+        list.SetObserver(nullptr);
+        for (std::size_t i = 0; i < n; ++i) list.Append(Job("r" + std::to_string(i)));
+        list.SetObserver(&observer);
+    }
+
+    JobList list;
+    RecordingObserver observer;
+};
+
+TEST_F(JobListTest, AppendAddsAtTheEndWithOneNotificationPair) {
+    list.Append(Job("a"));
+    list.Append(Job("a"));  // the same file twice gives two jobs
+    EXPECT_EQ(Names(list), (Strings{"a", "a"}));
+    EXPECT_EQ(list.Row(1).DoneMark, "");
+    EXPECT_EQ(observer.events,
+              (Events{"about to append 0-0", "appended", "about to append 1-1", "appended"}));
+}
+
+TEST_F(JobListTest, AppendManyNotifiesOnceForTheWholeBlock) {
+    Fill(2);
+    list.AppendMany({Job("x"), Job("y"), Job("z")});
+    list.AppendMany({});
+    EXPECT_EQ(Names(list), (Strings{"r0", "r1", "x", "y", "z"}));
+    EXPECT_EQ(observer.events, (Events{"about to append 2-4", "appended"}));
+}
+
+TEST_F(JobListTest, MarkDoneSetsTheMarkAndReportsTheRow) {
+    Fill(3);
+    list.MarkDone(1);
+    EXPECT_EQ(list.Row(1).DoneMark, "X");
+    EXPECT_EQ(list.Row(0).DoneMark, "");
+    EXPECT_EQ(observer.events, (Events{"changed 1"}));
+}
+
+TEST_F(JobListTest, DeleteMovesTheRowsBelowUp) {
+    Fill(3);
+    list.Delete(1);
+    EXPECT_EQ(Names(list), (Strings{"r0", "r2"}));
+    EXPECT_EQ(observer.events, (Events{"about to remove 1-1", "removed"}));
+}
+
+TEST_F(JobListTest, OutOfRangeIndexesThrowWithoutNotifying) {
+    Fill(2);
+    EXPECT_THROW(list.Delete(2), std::out_of_range);
+    EXPECT_THROW(list.MarkDone(2), std::out_of_range);
+    EXPECT_THROW(list.Row(2), std::out_of_range);
+    EXPECT_EQ(list.Count(), 2u);
+    EXPECT_TRUE(observer.events.empty());
+}
+
+TEST_F(JobListTest, ClearResetsOnlyWhenThereIsSomethingToClear) {
+    list.Clear();
+    EXPECT_TRUE(observer.events.empty());
+
+    Fill(3);
+    list.MoveSourceFolders().push_back("/moved/");
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(observer.events, (Events{"about to reset", "reset"}));
+    // The "Clear all" command empties the move folders itself.
+    EXPECT_EQ(list.MoveSourceFolders(), (Strings{"/moved/"}));
+}
+
+TEST_F(JobListTest, RemoveDoneKeepsTheOrderOfTheRest) {
+    Fill(7);
+    list.SetObserver(nullptr);
+    for (std::size_t row : {0u, 2u, 3u, 6u}) list.MarkDone(row);
+    list.SetObserver(&observer);
+
+    EXPECT_EQ(list.RemoveDone(), 4u);
+    EXPECT_EQ(Names(list), (Strings{"r1", "r4", "r5"}));
+    EXPECT_EQ(observer.events, (Events{"about to reset", "reset"}));
+
+    observer.events.clear();
+    EXPECT_EQ(list.RemoveDone(), 0u);
+    EXPECT_EQ(Names(list), (Strings{"r1", "r4", "r5"}));
+    EXPECT_TRUE(observer.events.empty());
+}
+
+TEST_F(JobListTest, RemoveDoneCanEmptyTheList) {
+    Fill(2);
+    list.MarkDone(0);
+    list.MarkDone(1);
+    EXPECT_EQ(list.RemoveDone(), 2u);
+    EXPECT_EQ(list.Count(), 0u);
+}
+
+TEST_F(JobListTest, MoveSourceFoldersKeepDuplicates) {
+    list.MoveSourceFolders().push_back("/a/");
+    list.MoveSourceFolders().push_back("/a/");
+    EXPECT_EQ(list.MoveSourceFolders(), (Strings{"/a/", "/a/"}));
+}
+
+TEST(JobItemTest, PathsAndMoveLabels) {
+    JobItem item{"f.txt", "/s/", "/d/", "Flytta", ""};
+    EXPECT_EQ(item.SourcePath(), "/s/f.txt");
+    EXPECT_EQ(item.DestinationPath(), "/d/f.txt");
+    for (const char* label : {"Flytta", "Move"}) {
+        item.Operation = label;
+        EXPECT_TRUE(item.IsMove()) << label;
+    }
+    for (const char* label : {"Kopiera", "Copy", "move", "FLYTTA", ""}) {
+        item.Operation = label;
+        EXPECT_FALSE(item.IsMove()) << label;
+    }
+}
+
+TEST(JobLabelsTest, FollowTheInterfaceLanguage) {
+    SetCommandLineArguments(std::vector<std::string>{});
+    SetStartupLocaleSwedish(true);
+    EXPECT_EQ(CopyLabel(), "Kopiera");
+    EXPECT_EQ(MoveLabel(), "Flytta");
+    SetStartupLocaleSwedish(false);
+    EXPECT_EQ(CopyLabel(), "Copy");
+    EXPECT_EQ(MoveLabel(), "Move");
+}
+
+}  // namespace
+}  // namespace sorvalen

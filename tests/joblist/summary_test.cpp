@@ -1,0 +1,101 @@
+#include "joblist/summary.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "presentation/numbers.h"
+#include "support/temp_dir.h"
+#include "toolkit/language.h"
+
+namespace sorvalen {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+class SummaryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetCommandLineArguments(std::vector<std::string>{});
+        SetStartupLocaleSwedish(false);
+        SetNumberSeparators(NumberSeparators{});
+    }
+    void TearDown() override {
+        SetStartupLocaleSwedish(false);
+        SetNumberSeparators(NumberSeparators{});
+    }
+
+    // Three jobs of 1,000 bytes each: two copies and one move in the given labels.
+    JobList ThreeJobs(const std::string& copy, const std::string& move) {
+        JobList list;
+        for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+            WriteFile(dir / name, std::string(1000, 'x'));
+        }
+        list.Append(JobItem{"a.bin", dir.Path(), "/dst/", copy, ""});
+        list.Append(JobItem{"b.bin", dir.Path(), "/dst/", move, ""});
+        list.Append(JobItem{"c.bin", dir.Path(), "/dst/", copy, "X"});
+        return list;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(SummaryTest, EmptyListInBothLanguages) {
+    SetStartupLocaleSwedish(true);
+    JobSummary summary = ComputeJobSummary(JobList{});
+    EXPECT_EQ(summary.line, "Sorvalen: 0 Fil(er); 0 B (0 B) | Kopiera: 0 / Flytta: 0");
+    EXPECT_EQ(summary.totalBytes, 0);
+
+    SetStartupLocaleSwedish(false);
+    summary = ComputeJobSummary(JobList{});
+    EXPECT_EQ(summary.line, "Wendlow: 0 File(s); 0 B (0 B) | Copy: 0 / Move: 0");
+    EXPECT_EQ(summary.totalBytes, 0);
+}
+
+TEST_F(SummaryTest, CountsBytesCopiesAndMoves) {
+    const JobSummary summary = ComputeJobSummary(ThreeJobs("Copy", "Move"));
+    EXPECT_EQ(summary.totalBytes, 3000);
+    EXPECT_EQ(summary.line, "Wendlow: 3 File(s); 2.93 kB (3,000 B) | Copy: 2 / Move: 1");
+}
+
+TEST_F(SummaryTest, SwedishUsesItsWordsAndSeparators) {
+    SetStartupLocaleSwedish(true);
+    SetNumberSeparators(NumberSeparators{"\xC2\xA0", ","});
+    const JobSummary summary = ComputeJobSummary(ThreeJobs("Kopiera", "Flytta"));
+    EXPECT_EQ(summary.totalBytes, 3000);
+    EXPECT_EQ(summary.line,
+              "Sorvalen: 3 Fil(er); 2,93 kB (3\xC2\xA0"
+              "000 B) | Kopiera: 2 / Flytta: 1");
+}
+
+TEST_F(SummaryTest, LabelsCountOnlyWhenTheyMatchExactly) {
+    // Labels of the other language, or in another case, count as neither.
+    const JobSummary summary = ComputeJobSummary(ThreeJobs("copy", "Flytta"));
+    EXPECT_EQ(summary.line, "Wendlow: 3 File(s); 2.93 kB (3,000 B) | Copy: 0 / Move: 0");
+}
+
+TEST_F(SummaryTest, MissingOrUnreadableSourcesAddNoBytes) {
+    JobList list = ThreeJobs("Copy", "Move");
+    list.Append(JobItem{"gone.bin", dir.Path(), "/dst/", "Move", ""});
+    list.Append(JobItem{"", dir.Path(), "/dst/", "Copy", ""});  // the folder itself
+    const JobSummary summary = ComputeJobSummary(list);
+    EXPECT_EQ(summary.totalBytes, 3000);
+    EXPECT_EQ(summary.line, "Wendlow: 5 File(s); 2.93 kB (3,000 B) | Copy: 3 / Move: 2");
+
+    // A file held by another exclusive open counts 0 bytes.
+    const int fd = open((dir / "a.bin").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(ComputeJobSummary(list).totalBytes, 2000);
+    close(fd);
+}
+
+}  // namespace
+}  // namespace sorvalen
