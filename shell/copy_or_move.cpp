@@ -1,0 +1,87 @@
+#include "shell/copy_or_move.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+
+#include "shell/frame_lines.h"
+#include "shell/qt_bridge.h"
+#include "toolkit/language.h"
+
+namespace sorvalen {
+
+TfrmCopyOrMove::TfrmCopyOrMove(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmCopyOrMove"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(289, 153);
+    setFont(SansFont(12));
+    setAutoFillBackground(true);
+    QPalette windowPalette = palette();
+    windowPalette.setColor(QPalette::Window, windowPalette.color(QPalette::Button));
+    setPalette(windowPalette);
+
+    lblCopyOrMove = new QLabel(this);
+    lblCopyOrMove->setObjectName(QStringLiteral("lblCopyOrMove"));
+    lblCopyOrMove->setGeometry(24, 24, 241, 41);
+    lblCopyOrMove->setAlignment(Qt::AlignCenter);
+    lblCopyOrMove->setTextFormat(Qt::PlainText);
+    lblCopyOrMove->setFont(SansFont(21));
+
+    btnCopy = new QPushButton(this);
+    btnCopy->setObjectName(QStringLiteral("btnCopy"));
+    btnCopy->setGeometry(24, 88, 105, 41);
+    btnCopy->setFont(FixedFont(13, true));
+
+    btnMove = new QPushButton(this);
+    btnMove->setObjectName(QStringLiteral("btnMove"));
+    btnMove->setGeometry(160, 88, 105, 41);
+    btnMove->setFont(FixedFont(13, true));
+
+    setTabOrder(btnCopy, btnMove);
+    connect(btnCopy, &QPushButton::clicked, this, &TfrmCopyOrMove::btnCopyClick);
+    connect(btnMove, &QPushButton::clicked, this, &TfrmCopyOrMove::btnMoveClick);
+
+    // FormCreate: the window is designed in Swedish and switches to English when asked to.
+    const bool swedish = Language();
+    setWindowTitle(QString::fromUtf8(PickText(swedish, "Kopiera / Flytta", "Copy / Move")));
+    lblCopyOrMove->setText(
+        QString::fromUtf8(PickText(swedish, "Kopiera eller Flytta ?", "Copy or Move ?")));
+    btnCopy->setText(NoMnemonic(QString::fromUtf8(PickText(swedish, "Kopiera", "Copy"))));
+    btnMove->setText(NoMnemonic(QString::fromUtf8(PickText(swedish, "Flytta", "Move"))));
+}
+
+int TfrmCopyOrMove::Ask(bool moveEnabled) {
+    btnCopy->setEnabled(true);
+    btnMove->setEnabled(moveEnabled);
+    setResult(0);
+    return exec();
+}
+
+void TfrmCopyOrMove::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        move(where->availableGeometry().center() - rect().center());
+    }
+    // FormShow: Copy has the focus each time the prompt opens.
+    btnCopy->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmCopyOrMove::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    PaintPromptLines(painter, size(), WindowColor(*this), HasSwitch("/LINES", false));
+}
+
+void TfrmCopyOrMove::btnCopyClick() {
+    done(kResultCopy);
+}
+
+void TfrmCopyOrMove::btnMoveClick() {
+    done(kResultMove);
+}
+
+}  // namespace sorvalen

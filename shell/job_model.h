@@ -1,0 +1,48 @@
+// The Qt item model over the job list: the list view reads the rows straight from the one
+// JobList store and follows its changes; it keeps no copy of the rows.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+#include "joblist/job_list.h"
+
+namespace sorvalen {
+
+class JobModel : public QAbstractTableModel, public JobListObserver {
+    Q_OBJECT
+  public:
+    static constexpr int kColumnCount = 5;
+    static constexpr int kDoneMarkColumn = 4;
+
+    // Attaches itself as the list's observer; the captions start Swedish.
+    explicit JobModel(JobList& list, QObject* parent = nullptr);
+    // Detaches from the list.
+    ~JobModel() override;
+
+    // Replaces the captions of the first four columns (the fifth stays "X").
+    void SetColumnCaptions(const QStringList& captions);
+    // The design width of a column in pixels (240, 120, 120, 120, 0).
+    static int ColumnWidth(int column);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    void RowsAboutToBeAppended(std::size_t first, std::size_t last) override;
+    void RowsAppended() override;
+    void RowsAboutToBeRemoved(std::size_t first, std::size_t last) override;
+    void RowsRemoved() override;
+    void AboutToReset() override;
+    void ResetDone() override;
+    void RowChanged(std::size_t row) override;
+
+  private:
+    JobList& list_;
+    QStringList captions_;
+};
+
+}  // namespace sorvalen

@@ -1,0 +1,89 @@
+// The program entry of the desktop program.
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/locale.h"
+#include "platform/process.h"
+#include "presentation/numbers.h"
+#include "shell/copy_or_move.h"
+#include "shell/main_window.h"
+#include "shell/shell_dialogs.h"
+#include "toolkit/collation.h"
+#include "toolkit/language.h"
+
+namespace {
+
+// True when some argument asks for the given information (help or version).
+bool HasArgument(int argc, char** argv, const char* longForm, const char* shortForm) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], longForm) == 0 || std::strcmp(argv[i], shortForm) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Prints the usage text in the interface language.
+void PrintUsage() {
+    const bool swedish = sorvalen::Language();
+    std::fputs(sorvalen::PickText(
+                   swedish,
+                   "Användning: sorvalen [/SWEDISH | /ENGLISH] [/ALLOWSLEEP] [/LINES]\n"
+                   "Kopierar och flyttar filer i en lista av jobb.\n"
+                   "\n"
+                   "  /SWEDISH, --swedish          svenskt gränssnitt\n"
+                   "  /ENGLISH, --english          engelskt gränssnitt\n"
+                   "  /ALLOWSLEEP, --allow-sleep   låt datorn gå i viloläge medan programmet är "
+                   "öppet\n"
+                   "  /LINES, --lines              rita ram- och skiljelinjer i fönstren\n"
+                   "  -h, --help                   visa denna hjälp och avsluta\n"
+                   "  -V, --version                visa versionen och avsluta\n",
+                   "Usage: sorvalen [/SWEDISH | /ENGLISH] [/ALLOWSLEEP] [/LINES]\n"
+                   "Copies and moves files from a list of jobs.\n"
+                   "\n"
+                   "  /SWEDISH, --swedish          Swedish user interface\n"
+                   "  /ENGLISH, --english          English user interface\n"
+                   "  /ALLOWSLEEP, --allow-sleep   let the computer sleep while the program is "
+                   "open\n"
+                   "  /LINES, --lines              draw frame and separator lines in the windows\n"
+                   "  -h, --help                   show this help and exit\n"
+                   "  -V, --version                show the version and exit\n"),
+               stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Answered before any window exists, so they also work without a display.
+    const bool help = HasArgument(argc, argv, "--help", "-h");
+    if (help || HasArgument(argc, argv, "--version", "-V")) {
+        sorvalen::SetCommandLineArguments(argc, argv);
+        sorvalen::SetStartupLocaleSwedish(sorvalen::StartupLocaleIsSwedish());
+        if (help) {
+            PrintUsage();
+        } else {
+            std::fputs("sorvalen " SORVALEN_VERSION "\n", stdout);
+        }
+        return 0;
+    }
+
+    QApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("sorvalen"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SORVALEN_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("sorvalen"));
+    sorvalen::SetCommandLineArguments(argc, argv);
+    sorvalen::SetStartupLocaleSwedish(sorvalen::StartupLocaleIsSwedish());
+    sorvalen::SetNumberSeparators(sorvalen::StartupNumberSeparators());
+    sorvalen::SetCollationLocale(sorvalen::StartupCollationLocale());
+    sorvalen::SetApplicationTitle(std::string("Sorvalen ") + SORVALEN_VERSION);
+
+    sorvalen::QtShellDialogs dialogs;
+    sorvalen::MainWindowServices services;
+    services.dialogs = &dialogs;
+    sorvalen::TfrmMain mainWindow(services);
+    sorvalen::TfrmCopyOrMove copyOrMove;
+    dialogs.SetCopyOrMovePrompt(&copyOrMove);
+    mainWindow.show();
+    return application.exec();
+}

@@ -1,0 +1,43 @@
+// Small conversions between the core's types (UTF-8 texts, byte paths, 0x00BBGGRR colours) and
+// Qt's, plus the two window fonts with their fallbacks.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <string>
+
+#include "presentation/ratio.h"
+
+class QWidget;
+
+namespace sorvalen {
+
+// A UTF-8 text as a QString; invalid bytes show as replacement characters.
+QString ToQString(const std::string& text);
+// A QString as UTF-8.
+std::string ToUtf8(const QString& text);
+
+// A path as the file dialogs hand it over, turned into the bytes the kernel uses.
+std::string EncodePath(const QString& path);
+
+// Qt colour to 0x00BBGGRR and back (alpha dropped).
+Color ToColor(const QColor& color);
+QColor ToQColor(Color color);
+
+// The window colour every decoration derives from: the widget's palette button colour in RGB.
+Color WindowColor(const QWidget& widget);
+
+// "Segoe UI" when installed, else the system's general sans-serif family.
+QString SansFamily();
+// "Consolas" when installed, else the system's fixed-pitch family.
+QString FixedFamily();
+// The sans-serif window font with the given character height in pixels.
+QFont SansFont(int pixelSize);
+// The fixed-pitch font with the given character height in pixels.
+QFont FixedFont(int pixelSize, bool bold = false);
+
+// Doubles every "&" so that Qt shows it as itself instead of taking it for an accelerator.
+QString NoMnemonic(const QString& text);
+
+}  // namespace sorvalen

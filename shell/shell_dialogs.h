@@ -1,0 +1,61 @@
+// Every dialog the desktop program shows goes through ShellDialogs, so that tests can script
+// the answers. QtShellDialogs is the real one.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "toolkit/dialogs.h"
+
+class QWidget;
+
+namespace sorvalen {
+
+class TfrmCopyOrMove;
+
+class ShellDialogs {
+  public:
+    virtual ~ShellDialogs() = default;
+    // The multi-file open dialog: the picked paths as bytes in the dialog's order, or nothing
+    // when it was cancelled.
+    virtual std::optional<std::vector<std::string>> OpenFiles(QWidget* owner,
+                                                              const std::string& title) = 0;
+    // The folder chooser with the prompt text: the chosen path (no trailing "/" except for the
+    // root), or nothing when no folder was chosen.
+    virtual std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& prompt) = 0;
+    // The copy-or-move prompt with Move enabled or not: 255 copy, 240 move, anything else no
+    // choice.
+    virtual int CopyOrMove(bool moveEnabled) = 0;
+    // A message box with the icon and buttons, the first button the default; the pressed button,
+    // or None when it was closed without one.
+    virtual BoxAnswer MessageBox(QWidget* owner, BoxIcon icon, BoxButtons buttons,
+                                 const std::string& title, const std::string& message) = 0;
+};
+
+// The dialogs of Qt and the program's own copy-or-move prompt.
+class QtShellDialogs : public ShellDialogs {
+  public:
+    QtShellDialogs();
+    ~QtShellDialogs() override;
+
+    // Uses the given prompt (created by the program entry after the main window) for CopyOrMove;
+    // without one a prompt is made the first time it is needed.
+    void SetCopyOrMovePrompt(TfrmCopyOrMove* prompt) { prompt_ = prompt; }
+
+    std::optional<std::vector<std::string>> OpenFiles(QWidget* owner,
+                                                      const std::string& title) override;
+    std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& prompt) override;
+    int CopyOrMove(bool moveEnabled) override;
+    BoxAnswer MessageBox(QWidget* owner, BoxIcon icon, BoxButtons buttons, const std::string& title,
+                         const std::string& message) override;
+
+  private:
+    TfrmCopyOrMove* prompt_ = nullptr;
+    TfrmCopyOrMove* ownPrompt_ = nullptr;
+};
+
+// A process-wide QtShellDialogs for windows that are given no other.
+QtShellDialogs& DefaultShellDialogs();
+
+}  // namespace sorvalen

@@ -1,0 +1,242 @@
+// "+ Fil(er)", "+ Mapp" and "Rensa allt" driven through scripted dialogs.
+#include <QLabel>
+#include <QPushButton>
+
+#include "shell/qt_bridge.h"
+#include "shell_fixture.h"
+
+namespace sorvalen::test {
+namespace {
+
+class AddFilesTest : public ShellTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AddFilesTest, ThreeFilesWithCopyGiveThreeRowsInDialogOrder) {
+    const bool swedish = GetParam();
+    SetStartupLocaleSwedish(swedish);
+    MakeDirs(temp / "src");
+    const std::vector<std::string> files = {temp / "src/c.txt", temp / "src/a.bin", temp / "src/b"};
+    for (const std::string& f : files) WriteFile(f, "1234");
+    TfrmMain& w = MakeWindow();
+    dialogs.files.push_back(files);
+    dialogs.folders.push_back(temp / "dst");
+    dialogs.prompts.push_back(255);
+
+    w.btnAddFiles->click();
+
+    ASSERT_EQ(w.Jobs().Count(), 3u);
+    const std::vector<std::string> names = {"c.txt", "a.bin", "b"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const JobItem& row = w.Jobs().Row(i);
+        EXPECT_EQ(row.FileName, names[i]);
+        EXPECT_EQ(row.SourceFolder, temp / "src/");
+        EXPECT_EQ(row.DestinationFolder, temp / "dst/");
+        EXPECT_EQ(row.Operation, swedish ? "Kopiera" : "Copy");
+        EXPECT_EQ(row.DoneMark, "");
+    }
+    EXPECT_EQ(w.Model().rowCount(), 3);
+    EXPECT_EQ(dialogs.fileTitles, std::vector<std::string>{swedish ? "Välj en eller flera fil(er)"
+                                                                   : "Choose one or more file(s)"});
+    EXPECT_EQ(dialogs.folderPrompts,
+              std::vector<std::string>{swedish ? "Målmapp" : "Destination Folder"});
+    EXPECT_EQ(dialogs.promptMoveEnabled, std::vector<bool>{true});
+    EXPECT_EQ(ToUtf8(w.lblWendlow->text()),
+              swedish ? "Sorvalen: 3 Fil(er); 12 B (12 B) | Kopiera: 3 / Flytta: 0"
+                      : "Wendlow: 3 File(s); 12 B (12 B) | Copy: 3 / Move: 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, AddFilesTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Swedish" : "English"; });
+
+using AddCommandsTest = ShellTest;
+
+TEST_F(AddCommandsTest, MoveAnswerAndRootDestination) {
+    TfrmMain& w = MakeWindow();
+    dialogs.files.push_back(std::vector<std::string>{"/x/y/file"});
+    dialogs.folders.push_back("/");
+    dialogs.prompts.push_back(240);
+    w.btnAddFilesClick();
+    ASSERT_EQ(w.Jobs().Count(), 1u);
+    EXPECT_EQ(w.Jobs().Row(0).DestinationFolder, "/");
+    EXPECT_EQ(w.Jobs().Row(0).Operation, "Flytta");
+}
+
+struct CancelCase {
+    const char* name;
+    std::optional<std::vector<std::string>> files;
+    std::optional<std::string> folder;
+    int prompt;
+    std::size_t foldersAsked;
+    std::size_t promptsShown;
+};
+
+class AddFilesCancelTest : public ShellTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(AddFilesCancelTest, EveryWayOutAddsNothing) {
+    const CancelCase& c = GetParam();
+    TfrmMain& w = MakeWindow();
+    const std::string summary = ToUtf8(w.lblWendlow->text());
+    dialogs.files.push_back(c.files);
+    dialogs.folders.push_back(c.folder);
+    dialogs.prompts.push_back(c.prompt);
+    w.btnAddFilesClick();
+    EXPECT_EQ(w.Jobs().Count(), 0u);
+    EXPECT_EQ(dialogs.folderPrompts.size(), c.foldersAsked);
+    EXPECT_EQ(dialogs.promptMoveEnabled.size(), c.promptsShown);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(ToUtf8(w.lblWendlow->text()), summary);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, AddFilesCancelTest,
+    ::testing::Values(
+        CancelCase{"DialogCancelled", std::nullopt, "/tmp", 255, 0, 0},
+        CancelCase{"NoDestination", std::vector<std::string>{"/a/b"}, std::nullopt, 255, 1, 0},
+        CancelCase{"EmptyDestination", std::vector<std::string>{"/a/b"}, "", 255, 1, 0},
+        CancelCase{"PromptClosed", std::vector<std::string>{"/a/b"}, "/tmp", 0, 1, 1},
+        CancelCase{"PromptOtherResult", std::vector<std::string>{"/a/b"}, "/tmp", 2, 1, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A source tree: files in the root and two levels down, and one empty folder.
+class AddFolderTest : public ShellTest {
+  protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        source = temp / "Photos";
+        MakeDirs(source + "/2017/Trip");
+        MakeDirs(source + "/empty/inner");
+        WriteFile(source + "/b.txt", "bb");
+        WriteFile(source + "/a.txt", "a");
+        WriteFile(source + "/c.doc", "ccc");
+        WriteFile(source + "/2017/Trip/x.jpg", "xxxx");
+        MakeDirs(temp / "Backup");
+    }
+    std::string source;
+};
+
+TEST_F(AddFolderTest, CopyCreatesEveryFolderAndAddsRowsInOrder) {
+    TfrmMain& w = MakeWindow();
+    dialogs.folders = {source, temp / "Backup"};
+    dialogs.prompts.push_back(255);
+
+    w.btnAddFolder->click();
+
+    EXPECT_EQ(dialogs.folderPrompts, (std::vector<std::string>{"Källmapp", "Målmapp"}));
+    EXPECT_EQ(dialogs.promptMoveEnabled, std::vector<bool>{true});
+    EXPECT_TRUE(dialogs.boxes.empty());
+    const std::string root = temp / "Backup/Photos/";
+    EXPECT_TRUE(PathExists(root + "2017/Trip"));
+    EXPECT_TRUE(PathExists(root + "empty/inner"));
+
+    struct Expected {
+        const char* name;
+        std::string sourceFolder;
+        std::string destinationFolder;
+    };
+    const std::vector<Expected> expected = {
+        {"c.doc", source + "/", root},
+        {"a.txt", source + "/", root},
+        {"b.txt", source + "/", root},
+        {"x.jpg", source + "/2017/Trip/", root + "2017/Trip/"},
+    };
+    ASSERT_EQ(w.Jobs().Count(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(w.Jobs().Row(i).FileName, expected[i].name) << i;
+        EXPECT_EQ(w.Jobs().Row(i).SourceFolder, expected[i].sourceFolder) << i;
+        EXPECT_EQ(w.Jobs().Row(i).DestinationFolder, expected[i].destinationFolder) << i;
+        EXPECT_EQ(w.Jobs().Row(i).Operation, "Kopiera") << i;
+    }
+    EXPECT_TRUE(w.Jobs().MoveSourceFolders().empty());
+    EXPECT_EQ(ToUtf8(w.lblStatus->text()), "");
+    EXPECT_EQ(ToUtf8(w.lblWendlow->text()),
+              "Sorvalen: 4 Fil(er); 10 B (10 B) | Kopiera: 4 / Flytta: 0");
+}
+
+TEST_F(AddFolderTest, DestinationInsideSourceOffersOnlyCopyOnce) {
+    SetStartupLocaleSwedish(false);
+    TfrmMain& w = MakeWindow();
+    dialogs.folders = {source, source + "/2017", source, temp / "Backup"};
+    dialogs.prompts = {255, 240};
+
+    w.btnAddFolderClick();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Information);
+    EXPECT_EQ(dialogs.boxes[0].title, "Information");
+    EXPECT_EQ(dialogs.boxes[0].message,
+              "The option \"Move\" has been disabled since the destination folder is inside the "
+              "source folder.");
+    EXPECT_EQ(dialogs.promptMoveEnabled, std::vector<bool>{false});
+    EXPECT_TRUE(PathExists(source + "/2017/Photos/2017/Trip"));
+    EXPECT_TRUE(w.Jobs().MoveSourceFolders().empty());
+
+    const std::size_t copies = w.Jobs().Count();
+    w.btnAddFolderClick();
+    EXPECT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.promptMoveEnabled, (std::vector<bool>{false, true}));
+    EXPECT_GT(w.Jobs().Count(), copies);
+    EXPECT_EQ(w.Jobs().Row(w.Jobs().Count() - 1).Operation, "Move");
+    EXPECT_EQ(w.Jobs().MoveSourceFolders(), std::vector<std::string>{source + "/"});
+}
+
+TEST_F(AddFolderTest, MoveOfAFolderWithoutFilesRemembersTheSource) {
+    TfrmMain& w = MakeWindow();
+    const std::string summary = ToUtf8(w.lblWendlow->text());
+    dialogs.folders = {source + "/empty", temp / "Backup", source + "/empty", temp / "Backup"};
+    dialogs.prompts = {240, 240};
+    w.btnAddFolderClick();
+    w.btnAddFolderClick();
+    EXPECT_EQ(w.Jobs().Count(), 0u);
+    EXPECT_TRUE(PathExists(temp / "Backup/empty/inner"));
+    EXPECT_EQ(w.Jobs().MoveSourceFolders(),
+              (std::vector<std::string>{source + "/empty/", source + "/empty/"}));
+    EXPECT_EQ(ToUtf8(w.lblWendlow->text()), summary);
+}
+
+TEST_F(AddFolderTest, ClosingThePromptOrTheChoosersAddsNothing) {
+    TfrmMain& w = MakeWindow();
+    dialogs.folders = {std::nullopt, source, std::nullopt, source, temp / "Backup"};
+    dialogs.prompts = {0};
+    w.btnAddFolderClick();  // no source
+    w.btnAddFolderClick();  // no destination
+    w.btnAddFolderClick();  // prompt closed
+    EXPECT_EQ(w.Jobs().Count(), 0u);
+    EXPECT_EQ(dialogs.folderPrompts.size(), 5u);
+    EXPECT_EQ(dialogs.promptMoveEnabled.size(), 1u);
+    EXPECT_FALSE(PathExists(temp / "Backup/Photos"));
+}
+
+using ClearAllTest = ShellTest;
+
+TEST_F(ClearAllTest, EmptyListAsksNothingAndKeepsMoveSources) {
+    TfrmMain& w = MakeWindow();
+    w.Jobs().MoveSourceFolders().push_back("/kept/");
+    w.btnClearAllClick();
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(w.Jobs().MoveSourceFolders().size(), 1u);
+}
+
+TEST_F(ClearAllTest, CancelKeepsEverythingAndOkClearsEverything) {
+    SetStartupLocaleSwedish(false);
+    TfrmMain& w = MakeWindow();
+    w.Jobs().Append(JobItem{"a", "/s/", "/d/", "Copy", ""});
+    w.Jobs().Append(JobItem{"b", "/s/", "/d/", "Move", ""});
+    w.Jobs().MoveSourceFolders().push_back("/s/");
+    dialogs.answers = {BoxAnswer::Cancel, BoxAnswer::Ok};
+
+    w.btnClearAll->click();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].message, "Clear all?");
+    EXPECT_EQ(dialogs.boxes[0].title, "Confirm");
+    EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Information);
+    EXPECT_EQ(dialogs.boxes[0].buttons, BoxButtons::OkCancel);
+    EXPECT_EQ(w.Jobs().Count(), 2u);
+    EXPECT_EQ(w.Jobs().MoveSourceFolders().size(), 1u);
+
+    w.btnClearAll->click();
+    EXPECT_EQ(w.Jobs().Count(), 0u);
+    EXPECT_EQ(w.Model().rowCount(), 0);
+    EXPECT_TRUE(w.Jobs().MoveSourceFolders().empty());
+    EXPECT_EQ(ToUtf8(w.lblWendlow->text()), "Wendlow: 0 File(s); 0 B (0 B) | Copy: 0 / Move: 0");
+}
+
+}  // namespace
+}  // namespace sorvalen::test

@@ -1,0 +1,118 @@
+// The item model over the job list and the list view that shows it.
+#include <QHeaderView>
+#include <QTreeView>
+
+#include "shell/job_model.h"
+#include "shell/qt_bridge.h"
+#include "shell_fixture.h"
+
+namespace sorvalen::test {
+namespace {
+
+JobItem Row(const std::string& name, const std::string& operation = "Kopiera") {
+    return JobItem{name, "/src/", "/dst/", operation, ""};
+}
+
+class JobModelTest : public ::testing::Test {
+  protected:
+    JobList list;
+    JobModel model{list};
+};
+
+TEST_F(JobModelTest, ShowsTheStoreColumnByColumnWithoutACopy) {
+    list.Append(JobItem{"a.txt", "/s/", "/d/", "Flytta", ""});
+    ASSERT_EQ(model.rowCount(), 1);
+    ASSERT_EQ(model.columnCount(), 5);
+    const std::vector<std::string> expected = {"a.txt", "/s/", "/d/", "Flytta", ""};
+    for (int column = 0; column < 5; ++column) {
+        EXPECT_EQ(ToUtf8(model.data(model.index(0, column)).toString()),
+                  expected[static_cast<std::size_t>(column)]);
+    }
+    list.MarkDone(0);
+    EXPECT_EQ(ToUtf8(model.data(model.index(0, 4)).toString()), "X");
+}
+
+TEST_F(JobModelTest, NamesAreDecodedForDisplayOnly) {
+    const std::string bytes = std::string("bad\xff\xfename\n.txt");
+    list.Append(Row(bytes));
+    const QString shown = model.data(model.index(0, 0)).toString();
+    EXPECT_TRUE(shown.contains(QChar(0xFFFD)));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("bad")));
+    EXPECT_EQ(list.Row(0).FileName, bytes);
+}
+
+TEST_F(JobModelTest, OperationColumnIsRightAlignedAndNothingIsEditable) {
+    list.Append(Row("a"));
+    for (int column = 0; column < 5; ++column) {
+        const auto alignment =
+            model.data(model.index(0, column), Qt::TextAlignmentRole).value<Qt::Alignment>();
+        EXPECT_EQ(alignment.testFlag(Qt::AlignRight), column == 3) << column;
+        EXPECT_FALSE(model.flags(model.index(0, column)).testFlag(Qt::ItemIsEditable));
+        EXPECT_TRUE(model.flags(model.index(0, column)).testFlag(Qt::ItemIsSelectable));
+    }
+}
+
+TEST_F(JobModelTest, FollowsEveryChangeOfTheStore) {
+    std::vector<std::pair<int, int>> inserted;
+    int removed = 0;
+    int reset = 0;
+    int changed = 0;
+    QObject::connect(
+        &model, &QAbstractItemModel::rowsInserted,
+        [&](const QModelIndex&, int first, int last) { inserted.emplace_back(first, last); });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++removed; });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++reset; });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++changed; });
+
+    std::vector<JobItem> many;
+    for (int i = 0; i < 100000; ++i) many.push_back(Row("f" + std::to_string(i)));
+    list.AppendMany(std::move(many));
+    EXPECT_EQ(inserted, (std::vector<std::pair<int, int>>{{0, 99999}}));
+    EXPECT_EQ(model.rowCount(), 100000);
+
+    list.MarkDone(5);
+    EXPECT_EQ(changed, 1);
+    list.Delete(0);
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(model.rowCount(), 99999);
+    EXPECT_EQ(ToUtf8(model.data(model.index(0, 0)).toString()), "f1");
+    list.MarkDone(0);
+    EXPECT_EQ(list.RemoveDone(), 2u);
+    EXPECT_EQ(model.rowCount(), 99997);
+    list.Clear();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_GE(reset, 1);
+}
+
+using ListViewTest = ShellTest;
+
+TEST_F(ListViewTest, ReportListWithHiddenDoneColumn) {
+    TfrmMain& w = MakeWindow();
+    QTreeView* view = w.lvMain;
+    EXPECT_EQ(view->model(), &w.Model());
+    EXPECT_FALSE(view->rootIsDecorated());
+    EXPECT_TRUE(view->uniformRowHeights());
+    EXPECT_FALSE(view->isSortingEnabled());
+    EXPECT_FALSE(view->header()->sectionsClickable());
+    EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(view->editTriggers(), QAbstractItemView::NoEditTriggers);
+    const std::vector<int> widths = {240, 120, 120, 120};
+    for (int column = 0; column < 4; ++column) {
+        EXPECT_EQ(view->columnWidth(column), widths[static_cast<std::size_t>(column)]);
+        EXPECT_FALSE(view->isColumnHidden(column));
+    }
+    EXPECT_TRUE(view->isColumnHidden(4));
+    EXPECT_EQ(view->palette().color(QPalette::Inactive, QPalette::Highlight),
+              view->palette().color(QPalette::Active, QPalette::Highlight));
+}
+
+TEST_F(ListViewTest, HiddenDoneColumnInEnglishToo) {
+    SetStartupLocaleSwedish(false);
+    TfrmMain& w = MakeWindow();
+    EXPECT_TRUE(w.lvMain->isColumnHidden(4));
+    EXPECT_EQ(ToUtf8(w.Model().headerData(4, Qt::Horizontal).toString()), "X");
+}
+
+}  // namespace
+}  // namespace sorvalen::test

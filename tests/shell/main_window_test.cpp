@@ -1,0 +1,274 @@
+// The main window: controls, texts in both languages, layout, menu, About box, keep-awake.
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeView>
+#include <algorithm>
+
+#include "shell/progress_image.h"
+#include "shell/qt_bridge.h"
+#include "shell_fixture.h"
+
+namespace sorvalen::test {
+namespace {
+
+// The text a control shows, whatever kind it is.
+std::string ControlText(QWidget* widget) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) return ToUtf8(button->text());
+    if (auto* label = qobject_cast<QLabel*>(widget)) return ToUtf8(label->text());
+    ADD_FAILURE() << "no text for " << widget->objectName().toStdString();
+    return {};
+}
+
+QWidget* Control(TfrmMain& window, const char* name) {
+    QWidget* widget = window.ClientArea->findChild<QWidget*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
+
+struct TextCase {
+    const char* control;
+    const char* swedish;
+    const char* english;
+};
+
+const std::vector<TextCase> kControlTexts = {
+    {"btnAddFiles", "+ Fil(er)", "+ File(s)"},
+    {"btnAddFolder", "+ Mapp", "+ Folder"},
+    {"btnClearAll", "Rensa allt", "Clear all"},
+    {"lblBufferSize", "Buffertstorlek:", "Buffer Size:"},
+    {"btnRun", "Kör", "Run"},
+    {"cbOverwrite", "Skriv över redan existerande filer", "Overwrite already existing files"},
+    {"cbCopyFileDate", "Kopiera fildatum", "Copy file date"},
+    {"lblWendlow", "Sorvalen: 0 Fil(er); 0 B (0 B) | Kopiera: 0 / Flytta: 0",
+     "Wendlow: 0 File(s); 0 B (0 B) | Copy: 0 / Move: 0"},
+    {"lblStatus", "", ""},
+    {"lblSpeed", "", ""},
+    {"lblRemainingTime", "", ""},
+};
+
+class MainWindowLanguageTest : public ShellTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MainWindowLanguageTest, EveryTextIsInTheInterfaceLanguage) {
+    const bool swedish = GetParam();
+    SetStartupLocaleSwedish(swedish);
+    TfrmMain& w = MakeWindow();
+    for (const TextCase& c : kControlTexts) {
+        EXPECT_EQ(ControlText(Control(w, c.control)), swedish ? c.swedish : c.english) << c.control;
+    }
+    EXPECT_EQ(ToUtf8(w.windowTitle()), swedish ? "Sorvalen 1.40" : "VM-Wendlow 1.40");
+    EXPECT_EQ(ApplicationTitle(), swedish ? "Sorvalen 1.40" : "VM-Wendlow 1.40");
+    EXPECT_EQ(ToUtf8(w.mnuMainFile->title()), swedish ? "Arkiv" : "File");
+    EXPECT_EQ(ToUtf8(w.mnuMainFileQuit->text()), swedish ? "Avsluta" : "Quit");
+    EXPECT_EQ(ToUtf8(w.mnuMainHelp->title()), swedish ? "Hjälp" : "Help");
+    EXPECT_EQ(ToUtf8(w.mnuMainHelpAbout->text()), swedish ? "Om" : "About");
+    EXPECT_EQ(w.OpenDialogTitle(),
+              swedish ? "Välj en eller flera fil(er)" : "Choose one or more file(s)");
+
+    const std::vector<std::string> captions =
+        swedish
+            ? std::vector<std::string>{"Filnamn", "Källmapp", "Målmapp", "Kopiera / Flytta", "X"}
+            : std::vector<std::string>{"File Name", "Source Folder", "Destination Folder",
+                                       "Copy / Move", "X"};
+    for (int column = 0; column < 5; ++column) {
+        EXPECT_EQ(ToUtf8(w.Model().headerData(column, Qt::Horizontal).toString()),
+                  captions[static_cast<std::size_t>(column)]);
+    }
+}
+
+TEST_P(MainWindowLanguageTest, AboutBoxIsTitledWithTheApplicationTitle) {
+    const bool swedish = GetParam();
+    SetStartupLocaleSwedish(swedish);
+    TfrmMain& w = MakeWindow();
+    w.mnuMainHelpAbout->trigger();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].title, swedish ? "Om Sorvalen 1.40" : "About VM-Wendlow 1.40");
+    EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Information);
+    EXPECT_EQ(dialogs.boxes[0].buttons, BoxButtons::Ok);
+    EXPECT_FALSE(dialogs.boxes[0].message.empty());
+    EXPECT_EQ(dialogs.boxes[0].message.find('\n'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MainWindowLanguageTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Swedish" : "English"; });
+
+using MainWindowTest = ShellTest;
+
+struct PlaceCase {
+    const char* control;
+    QRect geometry;
+};
+
+TEST_F(MainWindowTest, ControlsSitAtTheirDesignedPlaces) {
+    TfrmMain& w = MakeWindow();
+    const std::vector<PlaceCase> places = {
+        {"lvMain", QRect(24, 40, 665, 121)},
+        {"btnAddFiles", QRect(24, 176, 97, 33)},
+        {"btnAddFolder", QRect(128, 176, 97, 33)},
+        {"btnClearAll", QRect(232, 176, 97, 33)},
+        {"lblBufferSize", QRect(480, 176, 97, 23)},
+        {"cbBufferSize", QRect(592, 176, 97, 23)},
+        {"ImageProgressCurrent", QRect(25, 225, 662, 24)},
+        {"lblSpeed", QRect(24, 264, 329, 25)},
+        {"lblRemainingTime", QRect(360, 264, 329, 25)},
+        {"ImageProgressAll", QRect(25, 305, 662, 24)},
+        {"cbOverwrite", QRect(24, 344, 329, 17)},
+        {"cbCopyFileDate", QRect(360, 344, 329, 17)},
+        {"txtSkipped", QRect(24, 376, 665, 41)},
+        {"lblStatus", QRect(24, 432, 561, 25)},
+        {"btnRun", QRect(592, 432, 97, 33)},
+    };
+    w.show();
+    for (const PlaceCase& c : places) {
+        EXPECT_EQ(Control(w, c.control)->geometry(), c.geometry) << c.control;
+    }
+    EXPECT_EQ(Control(w, "lblWendlow")->pos(), QPoint(24, 24));
+    EXPECT_EQ(w.ClientArea->size(), QSize(713, 489));
+    EXPECT_EQ(w.ClientArea->mapTo(&w, QPoint(0, 0)).y(), w.menuBar()->height());
+}
+
+TEST_F(MainWindowTest, WindowHasAFixedSizeAndNoMaximiseButton) {
+    TfrmMain& w = MakeWindow();
+    w.show();
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+}
+
+TEST_F(MainWindowTest, SummaryLabelSizesItselfToItsText) {
+    TfrmMain& w = MakeWindow();
+    const int before = w.lblWendlow->width();
+    w.SetSummary("Sorvalen: 123 456 Fil(er); a much longer summary line than the empty one");
+    EXPECT_GT(w.lblWendlow->width(), before);
+    EXPECT_EQ(w.lblWendlow->width(), w.lblWendlow->sizeHint().width());
+    EXPECT_EQ(w.lblWendlow->pos(), QPoint(24, 24));
+}
+
+TEST_F(MainWindowTest, TabOrderFollowsTheDesign) {
+    TfrmMain& w = MakeWindow();
+    const std::vector<QWidget*> designed = {w.lvMain,         w.btnAddFiles,  w.btnAddFolder,
+                                            w.btnClearAll,    w.cbBufferSize, w.cbOverwrite,
+                                            w.cbCopyFileDate, w.btnRun,       w.txtSkipped};
+    std::vector<QWidget*> chain;
+    QWidget* widget = w.lvMain;
+    do {
+        if (std::find(designed.begin(), designed.end(), widget) != designed.end())
+            chain.push_back(widget);
+        widget = widget->nextInFocusChain();
+    } while (widget != w.lvMain && chain.size() < designed.size());
+    EXPECT_EQ(chain, designed);
+    for (QWidget* control : designed) EXPECT_TRUE(control->focusPolicy() & Qt::TabFocus);
+}
+
+TEST_F(MainWindowTest, MenuShortcutsAndNoAccelerators) {
+    TfrmMain& w = MakeWindow();
+    EXPECT_EQ(w.mnuMainFileQuit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(w.mnuMainHelpAbout->shortcut(), QKeySequence(Qt::Key_F1));
+    for (const QString& text : {w.mnuMainFile->title(), w.mnuMainHelp->title(),
+                                w.mnuMainFileQuit->text(), w.mnuMainHelpAbout->text()}) {
+        EXPECT_FALSE(text.contains(QLatin1Char('&'))) << text.toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, StatusLineShowsAnAmpersandAsItself) {
+    TfrmMain& w = MakeWindow();
+    w.SetStatus("Kopierar fil 1 av 1 => \"R&D <b>.txt\"");
+    EXPECT_EQ(w.lblStatus->textFormat(), Qt::PlainText);
+    EXPECT_EQ(ToUtf8(w.lblStatus->text()), "Kopierar fil 1 av 1 => \"R&D <b>.txt\"");
+    EXPECT_EQ(w.lblStatus->buddy(), nullptr);
+}
+
+TEST_F(MainWindowTest, QuitClosesTheWindowEvenWithJobsInTheList) {
+    TfrmMain& w = MakeWindow();
+    w.Jobs().Append(JobItem{"a.txt", "/a/", "/b/", "Kopiera", ""});
+    w.show();
+    w.mnuMainFileQuit->trigger();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_TRUE(w.IsTerminating());
+}
+
+TEST_F(MainWindowTest, BufferSizeListHoldsFourteenEntriesWithOneMegabyteSelected) {
+    TfrmMain& w = MakeWindow();
+    ASSERT_EQ(w.cbBufferSize->count(), 14);
+    EXPECT_EQ(ToUtf8(w.cbBufferSize->itemText(0)), "1 kB");
+    EXPECT_EQ(ToUtf8(w.cbBufferSize->itemText(7)), "128 kB");
+    EXPECT_EQ(ToUtf8(w.cbBufferSize->itemText(10)), "1 MB");
+    EXPECT_EQ(ToUtf8(w.cbBufferSize->itemText(13)), "8 MB");
+    EXPECT_EQ(w.cbBufferSize->currentIndex(), 10);
+    EXPECT_FALSE(w.cbBufferSize->isEditable());
+    EXPECT_TRUE(w.cbOverwrite->isChecked());
+    EXPECT_TRUE(w.cbCopyFileDate->isChecked());
+}
+
+TEST_F(MainWindowTest, SkipLogIsReadOnlyGreyWithAScrollBar) {
+    TfrmMain& w = MakeWindow();
+    EXPECT_TRUE(w.txtSkipped->isReadOnly());
+    EXPECT_EQ(w.txtSkipped->palette().color(QPalette::Base), QColor(220, 220, 220));
+    EXPECT_EQ(w.txtSkipped->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    w.AppendSkipLine("first");
+    w.AppendSkipLine("second");
+    w.SetSkipLogColor(SkipLogColor::Maroon);
+    EXPECT_EQ(w.txtSkipped->palette().color(QPalette::Text), QColor(128, 0, 0));
+    w.SetSkipLogColor(SkipLogColor::Green);
+    EXPECT_EQ(w.txtSkipped->palette().color(QPalette::Text), QColor(0, 128, 0));
+    EXPECT_EQ(ToUtf8(w.txtSkipped->toPlainText()), "first\nsecond");
+    w.ClearSkipLog();
+    EXPECT_TRUE(w.txtSkipped->toPlainText().isEmpty());
+}
+
+TEST_F(MainWindowTest, RunControlsMapToTheirWidgets) {
+    TfrmMain& w = MakeWindow();
+    const std::vector<std::pair<RunControl, QWidget*>> controls = {
+        {RunControl::ListView, w.lvMain},         {RunControl::AddFiles, w.btnAddFiles},
+        {RunControl::AddFolder, w.btnAddFolder},  {RunControl::ClearAll, w.btnClearAll},
+        {RunControl::BufferSize, w.cbBufferSize}, {RunControl::Run, w.btnRun},
+        {RunControl::Overwrite, w.cbOverwrite},   {RunControl::CopyFileDate, w.cbCopyFileDate},
+    };
+    for (const auto& [control, widget] : controls) {
+        w.SetControlEnabled(control, false);
+        EXPECT_FALSE(widget->isEnabled()) << widget->objectName().toStdString();
+        for (const auto& [other, otherWidget] : controls) {
+            if (other != control) {
+                EXPECT_TRUE(otherWidget->isEnabled());
+            }
+        }
+        w.SetControlEnabled(control, true);
+        EXPECT_TRUE(widget->isEnabled());
+    }
+}
+
+struct KeepAwakeCase {
+    std::vector<std::string> arguments;
+    int expectedCalls;
+};
+
+class MainWindowKeepAwakeTest : public ShellTest,
+                                public ::testing::WithParamInterface<KeepAwakeCase> {};
+
+TEST_P(MainWindowKeepAwakeTest, RequestedForTheWindowsLifetimeUnlessAllowSleep) {
+    SetCommandLineArguments(GetParam().arguments);
+    MakeWindow();
+    EXPECT_EQ(keepAwake.on, GetParam().expectedCalls);
+    EXPECT_EQ(keepAwake.off, 0);
+    window.reset();
+    EXPECT_EQ(keepAwake.on, GetParam().expectedCalls);
+    EXPECT_EQ(keepAwake.off, GetParam().expectedCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, MainWindowKeepAwakeTest,
+                         ::testing::Values(KeepAwakeCase{{}, 1}, KeepAwakeCase{{"/ALLOWSLEEP"}, 0},
+                                           KeepAwakeCase{{"/allowsleep"}, 0},
+                                           KeepAwakeCase{{"/ALLOWSLEEPX"}, 1},
+                                           KeepAwakeCase{{"-ALLOWSLEEP"}, 1}));
+
+}  // namespace
+}  // namespace sorvalen::test

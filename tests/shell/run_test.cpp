@@ -1,0 +1,189 @@
+// The Run command from the window: a whole run, a skipped job, a move, and closing the window
+// while a file is being copied.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+
+#include "shell/progress_image.h"
+#include "shell/qt_bridge.h"
+#include "shell_fixture.h"
+#include "toolkit/ini_file.h"
+
+namespace sorvalen::test {
+namespace {
+
+class RunTest : public ShellTest {
+  protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        MakeDirs(temp / "src");
+        MakeDirs(temp / "dst");
+    }
+
+    // Adds the files (already written under src/) through "+ Fil(er)" with the given answer.
+    void AddFiles(TfrmMain& w, const std::vector<std::string>& names, int answer) {
+        std::vector<std::string> paths;
+        for (const std::string& name : names) paths.push_back(temp / ("src/" + name));
+        dialogs.files.push_back(paths);
+        dialogs.folders.push_back(temp / "dst");
+        dialogs.prompts.push_back(answer);
+        w.btnAddFilesClick();
+    }
+
+    std::vector<QWidget*> RunControls(TfrmMain& w) {
+        return {w.lvMain,       w.btnAddFiles, w.btnAddFolder, w.btnClearAll,
+                w.cbBufferSize, w.btnRun,      w.cbOverwrite,  w.cbCopyFileDate};
+    }
+};
+
+TEST_F(RunTest, EmptyListDoesNothing) {
+    TfrmMain& w = MakeWindow();
+    w.btnRun->click();
+    EXPECT_EQ(w.LastRunOutcome(), RunOutcome::NothingToDo);
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(RunTest, NoToTheQuestionChangesNothing) {
+    WriteFile(temp / "src/a", "a");
+    TfrmMain& w = MakeWindow();
+    AddFiles(w, {"a"}, 255);
+    w.AppendSkipLine("from before");
+    dialogs.answers = {BoxAnswer::No};
+    w.btnRun->click();
+    EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Declined);
+    EXPECT_EQ(w.Jobs().Count(), 1u);
+    EXPECT_EQ(ToUtf8(w.txtSkipped->toPlainText()), "from before");
+    EXPECT_FALSE(PathExists(temp / "dst/a"));
+}
+
+TEST_F(RunTest, CleanRunCopiesEverythingAndEmptiesTheList) {
+    const std::vector<std::string> names = {"one.bin", "two.bin", "empty"};
+    const std::vector<std::string> contents = {PatternContent(3000, 1), PatternContent(5000, 2),
+                                               ""};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        WriteFile(temp / ("src/" + names[i]), contents[i]);
+    TfrmMain& w = MakeWindow();
+    w.show();
+    AddFiles(w, names, 255);
+    w.cbBufferSize->setCurrentIndex(0);
+    dialogs.answers = {BoxAnswer::Yes};
+    // Commands started from the run's message pumps must do nothing.
+    bool nestedCalled = false;
+    dialogs.onBox = [&](const BoxCall& box) {
+        if (box.buttons != BoxButtons::YesNo) return;
+        QTimer::singleShot(0, &w, [&] {
+            w.btnRunClick();
+            w.btnClearAllClick();
+            w.btnAddFilesClick();
+            nestedCalled = true;
+        });
+    };
+
+    w.btnRun->click();
+
+    EXPECT_TRUE(nestedCalled);
+    EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Completed);
+    EXPECT_FALSE(w.IsRunning());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(ReadFile(temp / ("dst/" + names[i])), contents[i]) << names[i];
+    }
+    EXPECT_EQ(w.Jobs().Count(), 0u);
+    EXPECT_EQ(w.Model().rowCount(), 0);
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(dialogs.boxes[0].buttons, BoxButtons::YesNo);
+    EXPECT_EQ(dialogs.boxes[0].title, "Bekräfta");
+    EXPECT_EQ(dialogs.boxes[0].message, "Fortsätta?");
+    EXPECT_EQ(dialogs.boxes[1].icon, BoxIcon::Information);
+    EXPECT_EQ(dialogs.fileTitles.size(), 1u);
+    EXPECT_EQ(ToUtf8(w.txtSkipped->toPlainText()), "Klar! OK.");
+    EXPECT_EQ(w.txtSkipped->palette().color(QPalette::Text), QColor(0, 128, 0));
+    EXPECT_EQ(w.ImageProgressCurrent->Tag(), 100);
+    EXPECT_EQ(w.ImageProgressAll->Tag(), 100);
+    EXPECT_EQ(ToUtf8(w.lblRemainingTime->text()), "Klar!");
+    EXPECT_EQ(ToUtf8(w.lblStatus->text()), "");
+    EXPECT_EQ(ToUtf8(w.lblWendlow->text()),
+              "Sorvalen: 0 Fil(er); 0 B (0 B) | Kopiera: 0 / Flytta: 0");
+    for (QWidget* control : RunControls(w)) EXPECT_TRUE(control->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(RunTest, SkippedJobStaysWithItsReasonAndAWarning) {
+    WriteFile(temp / "src/good", "good");
+    WriteFile(temp / "src/gone", "gone");
+    SetStartupLocaleSwedish(false);
+    TfrmMain& w = MakeWindow();
+    AddFiles(w, {"good", "gone"}, 255);
+    RemoveTree(temp / "src/gone");
+    dialogs.answers = {BoxAnswer::Yes};
+
+    w.btnRunClick();
+
+    EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Skipped);
+    ASSERT_EQ(w.Jobs().Count(), 1u);
+    EXPECT_EQ(w.Jobs().Row(0).FileName, "gone");
+    EXPECT_EQ(w.Jobs().Row(0).DoneMark, "");
+    EXPECT_EQ(ReadFile(temp / "dst/good"), "good");
+    EXPECT_EQ(w.txtSkipped->document()->blockCount(), 1);
+    EXPECT_FALSE(w.txtSkipped->toPlainText().isEmpty());
+    EXPECT_EQ(w.txtSkipped->palette().color(QPalette::Text), QColor(128, 0, 0));
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(dialogs.boxes[1].icon, BoxIcon::Error);
+    EXPECT_EQ(dialogs.boxes[1].title, "Error");
+    EXPECT_EQ(ToUtf8(w.lblRemainingTime->text()), "Done!");
+    for (QWidget* control : RunControls(w)) EXPECT_TRUE(control->isEnabled());
+}
+
+TEST_F(RunTest, MoveOnOneDriveRenamesTheFile) {
+    WriteFile(temp / "src/m", "move me");
+    TfrmMain& w = MakeWindow();
+    AddFiles(w, {"m"}, 240);
+    ASSERT_EQ(w.Jobs().Row(0).Operation, "Flytta");
+    dialogs.answers = {BoxAnswer::Yes};
+    w.btnRunClick();
+    EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Completed);
+    EXPECT_FALSE(PathExists(temp / "src/m"));
+    EXPECT_EQ(ReadFile(temp / "dst/m"), "move me");
+    EXPECT_EQ(w.Jobs().Count(), 0u);
+}
+
+TEST_F(RunTest, ClosingTheWindowStopsTheRunAfterTheCurrentBlock) {
+    const std::string content = PatternContent(4 * 1024 * 1024, 7);
+    WriteFile(temp / "src/big", content);
+    WriteFile(temp / "src/next", "next");
+    TfrmMain& w = MakeWindow();
+    w.show();
+    AddFiles(w, {"big", "next"}, 255);
+    w.cbBufferSize->setCurrentIndex(0);
+    w.cbCopyFileDate->setChecked(false);
+    dialogs.answers = {BoxAnswer::Yes};
+    dialogs.onBox = [&](const BoxCall&) { QTimer::singleShot(0, &w, [&] { w.close(); }); };
+
+    w.btnRunClick();
+
+    EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Terminated);
+    EXPECT_TRUE(w.IsTerminating());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(w.Jobs().Count(), 2u);
+    EXPECT_TRUE(w.txtSkipped->toPlainText().isEmpty());
+    // No partly written file under the destination name, and the next job never started.
+    EXPECT_NE(ReadFile(temp / "dst/big"), content);
+    EXPECT_FALSE(PathExists(temp / "dst/big"));
+    EXPECT_FALSE(PathExists(temp / "dst/next"));
+    EXPECT_EQ(ReadFile(temp / "src/big"), content);
+    EXPECT_FALSE(w.btnRun->isEnabled());
+
+    // The settings are still written when the window goes.
+    window.reset();
+    EXPECT_EQ(ReadIniString(iniPath, "Main", "BufferSize"), "0");
+    EXPECT_EQ(ReadIniString(iniPath, "Main", "CopyFileDate"), "0");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+}  // namespace sorvalen::test

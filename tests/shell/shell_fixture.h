@@ -1,0 +1,129 @@
+// Scripted dialogs and a window fixture for the desktop program's tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QWidget>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "shell/keep_awake.h"
+#include "shell/main_window.h"
+#include "shell/shell_dialogs.h"
+#include "support/temp_dir.h"
+#include "toolkit/language.h"
+
+namespace sorvalen::test {
+
+// One message box as the window asked for it.
+struct BoxCall {
+    BoxIcon icon;
+    BoxButtons buttons;
+    std::string title;
+    std::string message;
+};
+
+// Answers every dialog from queues and records what was asked. An empty queue answers "cancel".
+class ScriptedDialogs : public ShellDialogs {
+  public:
+    std::deque<std::optional<std::vector<std::string>>> files;
+    std::deque<std::optional<std::string>> folders;
+    std::deque<int> prompts;
+    std::deque<BoxAnswer> answers;
+    // Runs when a box is shown, before it is answered (e.g. to close the window mid-run).
+    std::function<void(const BoxCall&)> onBox;
+
+    std::vector<std::string> fileTitles;
+    std::vector<std::string> folderPrompts;
+    std::vector<bool> promptMoveEnabled;
+    std::vector<BoxCall> boxes;
+
+    std::optional<std::vector<std::string>> OpenFiles(QWidget*, const std::string& title) override {
+        fileTitles.push_back(title);
+        return Take(files, std::optional<std::vector<std::string>>());
+    }
+    std::optional<std::string> ChooseFolder(QWidget*, const std::string& prompt) override {
+        folderPrompts.push_back(prompt);
+        return Take(folders, std::optional<std::string>());
+    }
+    int CopyOrMove(bool moveEnabled) override {
+        promptMoveEnabled.push_back(moveEnabled);
+        return Take(prompts, 0);
+    }
+    BoxAnswer MessageBox(QWidget*, BoxIcon icon, BoxButtons buttons, const std::string& title,
+                         const std::string& message) override {
+        boxes.push_back(BoxCall{icon, buttons, title, message});
+        if (onBox) onBox(boxes.back());
+        const BoxAnswer fallback = buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::None;
+        return Take(answers, fallback);
+    }
+
+  private:
+    template <typename T>
+    static T Take(std::deque<T>& queue, T fallback) {
+        if (queue.empty()) return fallback;
+        T value = std::move(queue.front());
+        queue.pop_front();
+        return value;
+    }
+};
+
+// Counts the keep-awake requests instead of talking to logind.
+class CountingKeepAwake : public KeepAwake {
+  public:
+    int on = 0;
+    int off = 0;
+    bool On() override {
+        ++on;
+        return true;
+    }
+    bool Off() override {
+        ++off;
+        return true;
+    }
+};
+
+// A fresh language, command line, settings file and scripted dialogs per test.
+class ShellTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetCommandLineArguments(std::vector<std::string>{});
+        SetStartupLocaleSwedish(true);
+        SetApplicationTitle("Sorvalen 1.40");
+        iniPath = temp / "settings.INI";
+    }
+    void TearDown() override {
+        window.reset();
+        SetCommandLineArguments(std::vector<std::string>{});
+    }
+
+    // Creates the window under test with the fixture's services (and destroys the old one).
+    TfrmMain& MakeWindow() {
+        window.reset();
+        MainWindowServices services;
+        services.dialogs = &dialogs;
+        services.settingsFile = iniPath;
+        services.keepAwake = &keepAwake;
+        window = std::make_unique<TfrmMain>(services);
+        return *window;
+    }
+
+    // The widget as it shows on screen.
+    static QImage Grab(QWidget& widget) {
+        return widget.grab().toImage().convertToFormat(QImage::Format_RGB888);
+    }
+
+    TempDir temp;
+    std::string iniPath;
+    ScriptedDialogs dialogs;
+    CountingKeepAwake keepAwake;
+    std::unique_ptr<TfrmMain> window;
+};
+
+}  // namespace sorvalen::test
