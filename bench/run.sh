@@ -1,0 +1,260 @@
+#!/usr/bin/env bash
+# Benchmarks sorvalen-cli against the usual tools (cp, rsync, dd, tar, mv, find | sort) with
+# hyperfine and prints the medians and our ratio to the best peer (below 1: we are faster).
+#
+# Environment:
+#   BENCH_QUICK=1        a smoke run: 64 MiB, 1,000 files, 2 rounds
+#   BENCH_BIG_MIB        size of the big file in MiB (1024)
+#   BENCH_SMALL_FILES    number of 4 KiB files in 100 folders (10000)
+#   BENCH_MEDIUM_FILES   number of 1 MiB files in 10 folders (1000)
+#   BENCH_ADD_FILES      number of empty files for the add-folder case (100000)
+#   BENCH_ROUNDS         rounds; each round times every command of a case in turn (3)
+#   BENCH_RUNS           timed runs per command and round (1)
+#   BENCH_WARMUP         warm-up runs per command, first round only (1)
+#   BENCH_TMPDIR         where the disk data goes (/var/tmp); tmpfs data goes to /dev/shm
+#   BENCH_CASES          space-separated subset of: big small medium move add buffers loop
+#   BENCH_BUILD_DIR      the Release build folder (<repository>/build-bench)
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${BENCH_BUILD_DIR:-$repo/build-bench}
+
+if [[ ${BENCH_QUICK:-0} == 1 ]]; then
+    : "${BENCH_BIG_MIB:=64}" "${BENCH_SMALL_FILES:=1000}" "${BENCH_MEDIUM_FILES:=100}"
+    : "${BENCH_ADD_FILES:=1000}" "${BENCH_ROUNDS:=2}"
+fi
+big_mib=${BENCH_BIG_MIB:-1024}
+small_files=${BENCH_SMALL_FILES:-10000}
+medium_files=${BENCH_MEDIUM_FILES:-1000}
+add_files=${BENCH_ADD_FILES:-100000}
+rounds=${BENCH_ROUNDS:-3}
+runs=${BENCH_RUNS:-1}
+warmup=${BENCH_WARMUP:-1}
+cases=${BENCH_CASES:-big small medium move add buffers loop}
+
+export LC_ALL=C LANG=C
+
+for tool in hyperfine cmake ninja python3 rsync tar dd; do
+    command -v "$tool" >/dev/null || { echo "bench: $tool is needed" >&2; exit 1; }
+done
+
+echo "== Building sorvalen-cli (Release) in $build"
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVALEN_BUILD_TESTS=OFF \
+    -DSORVALEN_BUILD_GUI=OFF -DSORVALEN_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --target sorvalen-cli -j2 >/dev/null
+cli=$build/sorvalen-cli
+
+disk_base=${BENCH_TMPDIR:-/var/tmp}
+disk=$(mktemp -d "$disk_base/sorvalen-bench.XXXXXX")
+shm=$(mktemp -d /dev/shm/sorvalen-bench.XXXXXX)
+loop_mount=""
+cleanup() {
+    if [[ -n $loop_mount ]]; then umount "$loop_mount" 2>/dev/null || true; fi
+    rm -rf "$disk" "$shm"
+}
+trap cleanup EXIT
+if [[ $(stat -f -c %T "$disk") == tmpfs ]]; then
+    echo "bench: warning: $disk is on tmpfs; set BENCH_TMPDIR to a disk folder" >&2
+fi
+echo "== Data under $disk (disk, $(stat -f -c %T "$disk")) and $shm (tmpfs)"
+echo "   big file ${big_mib} MiB; $small_files x 4 KiB; $medium_files x 1 MiB;" \
+    "$add_files files to add; $rounds rounds x $runs runs"
+
+results=$disk/results.tsv
+: >"$results"
+
+# make_big PATH MIB: a file of incompressible data, no holes.
+make_big() { head -c "$(($2 * 1024 * 1024))" /dev/urandom >"$1"; }
+
+# make_tree ROOT COUNT SIZE FOLDERS: COUNT files of SIZE bytes spread over FOLDERS folders.
+make_tree() {
+    python3 - "$@" <<'EOF'
+import os, sys
+root, count, size, folders = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+data = os.urandom(max(size, 1))[:size]
+for f in range(folders):
+    os.makedirs(os.path.join(root, "d%03d" % f), exist_ok=True)
+for i in range(count):
+    with open(os.path.join(root, "d%03d" % (i % folders), "f%06d.dat" % i), "wb") as out:
+        out.write(data)
+EOF
+}
+
+# measure CASE PREPARE NAME::COMMAND...: times the commands in turn, round after round (one
+# hyperfine call per round runs each command BENCH_RUNS times, so with one run per round the
+# commands alternate), and appends "case<TAB>name<TAB>median seconds" lines to the results.
+measure() {
+    local case_name=$1 prepare=$2
+    shift 2
+    local json=$disk/hyperfine.json times=$disk/times.tsv started=$SECONDS
+    local round entry w
+    local -a arguments=()
+    for entry in "$@"; do
+        arguments+=("--command-name=${entry%%::*}" "${entry#*::}")
+    done
+    : >"$times"
+    for ((round = 1; round <= rounds; round++)); do
+        w=0
+        ((round == 1)) && w=$warmup
+        hyperfine --style none --warmup "$w" --runs "$runs" --prepare "$prepare" \
+            --export-json "$json" "${arguments[@]}" >/dev/null
+        python3 - "$json" >>"$times" <<'EOF2'
+import json, sys
+for index, result in enumerate(json.load(open(sys.argv[1]))["results"]):
+    for t in result["times"]:
+        print("%d\t%s\t%r" % (index, result["command"], t))
+EOF2
+    done
+    python3 - "$case_name" "$times" >"$disk/medians.tsv" <<'EOF2'
+import statistics, sys
+from collections import OrderedDict
+times = OrderedDict()
+for line in open(sys.argv[2]):
+    index, name, t = line.rstrip("\n").split("\t")
+    times.setdefault((int(index), name), []).append(float(t))
+for (index, name), values in sorted(times.items()):
+    print("%s\t%s\t%.4f" % (sys.argv[1], name, statistics.median(values)))
+EOF2
+    cat "$disk/medians.tsv" >>"$results"
+    awk -F'\t' '{ printf "   %-34s %-24s %9.3f s\n", $1, $2, $3 }' "$disk/medians.tsv"
+    echo "   (case took $((SECONDS - started)) s)"
+}
+
+ours="$cli --yes --quiet"
+
+# -- One big file, within the disk's file system and from the disk to tmpfs.
+if [[ " $cases " == *" big "* || " $cases " == *" buffers "* ]]; then
+    echo "== Creating the big file"
+    make_big "$disk/big.bin" "$big_mib"
+fi
+if [[ " $cases " == *" big "* ]]; then
+    for target in disk shm; do
+        if [[ $target == disk ]]; then dst=$disk/big-dst; else dst=$shm/big-dst; fi
+        echo "== big file ${big_mib} MiB, disk -> $target"
+        measure "big ${big_mib}MiB disk->$target" "rm -rf $dst && mkdir -p $dst" \
+            "sorvalen-cli::$ours $disk/big.bin $dst" \
+            "cp --reflink=never::cp --reflink=never $disk/big.bin $dst/" \
+            "cp::cp $disk/big.bin $dst/" \
+            "rsync --whole-file::rsync --whole-file $disk/big.bin $dst/" \
+            "dd bs=1M::dd if=$disk/big.bin of=$dst/big.bin bs=1M status=none"
+        rm -rf "$dst"
+    done
+fi
+
+# -- Trees of many files, within the disk's file system.
+tree_case() {
+    local label=$1 count=$2 size=$3 folders=$4
+    local src=$disk/$label dst=$disk/$label-dst
+    echo "== Creating $label: $count files of $size bytes in $folders folders"
+    make_tree "$src" "$count" "$size" "$folders"
+    echo "== $label tree, disk -> disk"
+    measure "$label ${count}x${size}B" "rm -rf $dst && mkdir -p $dst" \
+        "sorvalen-cli::$ours $src $dst" \
+        "cp -r::cp -r $src $dst/" \
+        "rsync -a::rsync -a $src $dst/" \
+        "tar c | tar x::tar -C $disk -cf - $label | tar -C $dst -xf -"
+    rm -rf "$dst"
+}
+if [[ " $cases " == *" small "* ]]; then tree_case small "$small_files" 4096 100; fi
+if [[ " $cases " == *" medium "* ]]; then tree_case medium "$medium_files" 1048576 10; fi
+
+# -- Moves of trees across file systems: tmpfs -> disk, so that flushing the moved files to disk
+# before their sources are deleted is part of what is measured. The source is made again from a
+# pristine copy before every run.
+move_case() {
+    local label=$1 count=$2 size=$3 folders=$4
+    local pristine=$shm/$label-pristine src=$shm/$label dst=$disk/$label-moved
+    echo "== Creating $label move source: $count files of $size bytes"
+    make_tree "$pristine" "$count" "$size" "$folders"
+    echo "== move of $label tree, tmpfs -> disk"
+    measure "move $label ${count}x${size}B shm->disk" \
+        "rm -rf $dst $src && mkdir -p $dst && cp -r $pristine $src" \
+        "sorvalen-cli --move::$ours --move $src $dst" \
+        "mv::mv $src $dst/"
+    rm -rf "$dst" "$src" "$pristine"
+}
+if [[ " $cases " == *" move "* ]]; then
+    move_case small "$small_files" 4096 100
+    move_case medium "$medium_files" 1048576 10
+fi
+
+# -- Adding a folder of many files: the scan, the ordering and the summary of --dry-run. The dry
+# run creates the folder structure under its destination, so each run gets a fresh one.
+if [[ " $cases " == *" add "* ]]; then
+    echo "== Creating $add_files empty files in 100 folders"
+    make_tree "$disk/add" "$add_files" 0 100
+    echo "== add a folder of $add_files files (--dry-run)"
+    measure "add ${add_files} files" "rm -rf $disk/add-dst" \
+        "sorvalen-cli --dry-run::$cli --dry-run --quiet $disk/add $disk/add-dst" \
+        "find | sort::find $disk/add -type f | sort >/dev/null"
+    rm -rf "$disk/add" "$disk/add-dst"
+fi
+
+# -- Every buffer size on the big file, within the disk's file system.
+if [[ " $cases " == *" buffers "* ]]; then
+    echo "== buffer sizes on the big file, disk -> disk"
+    entries=()
+    for size in 1k 2k 4k 8k 16k 32k 64k 128k 256k 512k 1M 2M 4M 8M; do
+        entries+=("--buffer-size $size::$ours --buffer-size $size $disk/big.bin $disk/buf-dst")
+    done
+    entries+=("cp::cp $disk/big.bin $disk/buf-dst/")
+    measure "buffers ${big_mib}MiB disk->disk" "rm -rf $disk/buf-dst && mkdir -p $disk/buf-dst" \
+        "${entries[@]}"
+    rm -rf "$disk/buf-dst"
+fi
+rm -f "$disk/big.bin"
+
+# -- File systems that share extents (xfs, btrfs) on loop images, where they can be made.
+loop_case() {
+    local fs=$1
+    if ! command -v "mkfs.$fs" >/dev/null; then
+        echo "== $fs loop image case skipped: mkfs.$fs is not installed"
+        return
+    fi
+    loop_image=$disk/$fs.img
+    truncate -s $((big_mib * 3 + 1024))M "$loop_image"
+    mkdir -p "$disk/$fs"
+    if ! "mkfs.$fs" -q "$loop_image" >/dev/null 2>&1 ||
+        ! mount -o loop "$loop_image" "$disk/$fs" 2>/dev/null; then
+        echo "== $fs loop image case skipped: making or mounting the image failed" \
+            "(needs root and loop devices)"
+        rm -f "$loop_image"
+        return
+    fi
+    loop_mount=$disk/$fs
+    echo "== big file ${big_mib} MiB within $fs on a loop image"
+    make_big "$loop_mount/big.bin" "$big_mib"
+    local dst=$loop_mount/dst
+    measure "big ${big_mib}MiB in $fs" "rm -rf $dst && mkdir -p $dst" \
+        "sorvalen-cli::$ours $loop_mount/big.bin $dst" \
+        "cp --reflink=never::cp --reflink=never $loop_mount/big.bin $dst/" \
+        "cp::cp $loop_mount/big.bin $dst/" \
+        "rsync --whole-file::rsync --whole-file $loop_mount/big.bin $dst/"
+    umount "$loop_mount"
+    loop_mount=""
+    rm -f "$loop_image"
+}
+if [[ " $cases " == *" loop "* ]]; then
+    loop_case xfs
+    loop_case btrfs
+fi
+
+# -- The table: every command's median, and per case our time over the best peer's.
+echo
+echo "== Results (median seconds; ratio = sorvalen-cli / best peer, below 1 is faster)"
+python3 - "$results" <<'EOF'
+import sys
+from collections import OrderedDict
+cases = OrderedDict()
+for line in open(sys.argv[1]):
+    case, name, median = line.rstrip("\n").split("\t")
+    cases.setdefault(case, []).append((name, float(median)))
+print("%-34s %-24s %10s %8s" % ("case", "command", "median s", "ratio"))
+for case, rows in cases.items():
+    peers = [m for n, m in rows if not n.startswith("sorvalen-cli") and not n.startswith("--")]
+    best = min(peers) if peers else None
+    for name, median in rows:
+        ours = name.startswith("sorvalen-cli") or name.startswith("--")
+        ratio = "%8.2f" % (median / best) if ours and best else ""
+        print("%-34s %-24s %10.3f %s" % (case, name, median, ratio))
+EOF

@@ -1,0 +1,353 @@
+#include "cli/cli_app.h"
+
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "cli/console_view.h"
+#include "cli/options.h"
+#include "engine/run.h"
+#include "joblist/add_jobs.h"
+#include "joblist/summary.h"
+#include "platform/clock.h"
+#include "platform/mounts.h"
+#include "toolkit/language.h"
+#include "toolkit/strings.h"
+
+namespace sorvalen::cli {
+
+namespace {
+
+volatile std::sig_atomic_t g_terminate = 0;
+
+extern "C" void OnTerminateSignal(int) {
+    g_terminate = 1;
+}
+
+// SIGINT and SIGTERM ask the run to stop after its current block, as closing the window does.
+// A second signal of the same kind takes its default action.
+void InstallTerminationHandlers() {
+    struct sigaction action {};
+    action.sa_handler = OnTerminateSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// The argument as the messages quote it.
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+// The --help text in the interface language.
+std::string HelpText() {
+    return PickText(
+        Language(),
+        "Användning: sorvalen-cli [FLAGGOR] KÄLLA... MÅL\n"
+        "Kopierar eller flyttar filer och mappträd till mappen MÅL.\n"
+        "\n"
+        "En KÄLLA som är en mapp placeras under MÅL i en mapp med källans namn, och hela\n"
+        "dess mappstruktur skapas direkt; en KÄLLA som är en fil placeras direkt i MÅL.\n"
+        "MÅL skapas med sina överliggande mappar om den inte finns. Att flytta en mapp\n"
+        "som MÅL ligger inuti vägras.\n"
+        "\n"
+        "Flaggor:\n"
+        "  --move               flytta i stället för att kopiera (tömda källmappar tas bort)\n"
+        "  --buffer-size STORL  blockstorlek: 1k, 2k, 4k, ... 512k, 1M, 2M, 4M, 8M\n"
+        "                       (även 1kB, 1MB; standard 1M)\n"
+        "  --no-overwrite       hoppa över filer vars mål redan finns\n"
+        "  --no-file-date       ge inte kopiorna källans åtkomst- och ändringstid\n"
+        "  --yes                kör utan att fråga \"Fortsätta? [j/N]\" (krävs när\n"
+        "                       standardindata inte är en terminal)\n"
+        "  --dry-run            lägg till jobben och visa sammanfattningen utan att köra\n"
+        "                       (mappstrukturen för mappkällor skapas ändå under MÅL)\n"
+        "  --verbose            visa varje jobb (med --dry-run) eller varje fil när den börjar\n"
+        "  --quiet              visa bara fel och överhoppade filer\n"
+        "  --swedish, /SWEDISH  svenska texter\n"
+        "  --english, /ENGLISH  engelska texter\n"
+        "  -h, --help           visa denna hjälp och avsluta\n"
+        "  --version            visa versionen och avsluta\n"
+        "  --                   alla följande argument är sökvägar\n"
+        "\n"
+        "Slutstatus: 0 alla jobb klara, 1 några jobb överhoppade (eller frågan besvarad\n"
+        "med nej), 2 felaktig användning, 130 avbruten (SIGINT/SIGTERM).",
+        "Usage: sorvalen-cli [OPTIONS] SOURCE... DESTINATION\n"
+        "Copies or moves files and folder trees into the folder DESTINATION.\n"
+        "\n"
+        "A SOURCE that is a folder is placed under DESTINATION in a folder of its own name,\n"
+        "its whole folder structure created at once; a SOURCE that is a file is placed\n"
+        "directly in DESTINATION. DESTINATION is created with its parent folders when it does\n"
+        "not exist. Moving a folder that DESTINATION lies inside is refused.\n"
+        "\n"
+        "Options:\n"
+        "  --move               move instead of copy (emptied source folders are removed)\n"
+        "  --buffer-size SIZE   block size: 1k, 2k, 4k, ... 512k, 1M, 2M, 4M, 8M\n"
+        "                       (also 1kB, 1MB; default 1M)\n"
+        "  --no-overwrite       skip files whose destination already exists\n"
+        "  --no-file-date       do not give copies the source's access and modification times\n"
+        "  --yes                run without asking \"Continue? [y/N]\" (required when standard\n"
+        "                       input is not a terminal)\n"
+        "  --dry-run            add the jobs and show the summary without running them\n"
+        "                       (the folder structure of folder sources is still created)\n"
+        "  --verbose            show every job (with --dry-run) or each file as it starts\n"
+        "  --quiet              show only errors and skipped files\n"
+        "  --swedish, /SWEDISH  Swedish texts\n"
+        "  --english, /ENGLISH  English texts\n"
+        "  -h, --help           show this help and exit\n"
+        "  --version            show the version and exit\n"
+        "  --                   every later argument is a path\n"
+        "\n"
+        "Exit status: 0 every job done, 1 some job skipped (or the question answered No),\n"
+        "2 usage error, 130 interrupted (SIGINT/SIGTERM).");
+}
+
+// The message of a refused command line, in the interface language.
+std::string ParseErrorText(const ParseError& error) {
+    const bool sv = Language();
+    switch (error.kind) {
+        case ParseErrorKind::UnknownOption:
+            return PickText(sv, "okänd flagga ", "unknown option ") + Quoted(error.argument);
+        case ParseErrorKind::MissingArgument:
+            return PickText(sv, "flaggan ", "option ") + Quoted(error.argument) +
+                   PickText(sv, " kräver ett värde", " requires a value");
+        case ParseErrorKind::BadBufferSize:
+            return PickText(sv, "ogiltig buffertstorlek ", "invalid buffer size ") +
+                   Quoted(error.argument) + " (1k, 2k, 4k, ... 512k, 1M, 2M, 4M, 8M)";
+        case ParseErrorKind::UnexpectedValue:
+            return PickText(sv, "flaggan tar inget värde: ", "option takes no value: ") +
+                   Quoted(error.argument);
+        case ParseErrorKind::TooFewPaths:
+            break;
+    }
+    return PickText(sv, "minst en KÄLLA och ett MÅL behövs",
+                    "at least one SOURCE and a DESTINATION are needed");
+}
+
+// Prints a usage error with the pointer to --help and returns the usage exit status.
+int UsageError(ConsoleView& view, const std::string& message) {
+    view.PrintErr("sorvalen-cli: " + message);
+    view.PrintErr(PickText(Language(), "Kör 'sorvalen-cli --help' för mer information.",
+                           "Try 'sorvalen-cli --help' for more information."));
+    return kExitUsage;
+}
+
+// The add-folder command's questions, answered from the command line.
+class CliAddFolderUi : public AddFolderUi {
+  public:
+    CliAddFolderUi(ConsoleView& view, bool move, bool quiet)
+        : view_(view), move_(move), quiet_(quiet) {}
+
+    void NotifyMoveDisabled(const std::string& message) override {
+        // With --move the source is refused; a copy only hears why Move was not on offer.
+        if (move_ || !quiet_) view_.PrintErr(message);
+    }
+    std::optional<std::string> ChooseOperation(bool moveEnabled) override {
+        if (!move_) return CopyLabel();
+        if (!moveEnabled) return std::nullopt;
+        return MoveLabel();
+    }
+    // The folder-creation status would only clutter a listing; the console shows none.
+    void SetStatus(const std::string&) override {}
+    void PumpMessages() override {}
+    void UpdateJobSummary() override {}
+
+  private:
+    ConsoleView& view_;
+    bool move_;
+    bool quiet_;
+};
+
+// One SOURCE of the command line.
+struct Source {
+    std::string path;  // absolute
+    bool isFolder = false;
+};
+
+// The working folder, or "/" when it cannot be read.
+std::string WorkingFolder() {
+    std::string buffer(PATH_MAX, '\0');
+    if (::getcwd(buffer.data(), buffer.size()) == nullptr) return "/";
+    buffer.resize(std::strlen(buffer.c_str()));
+    return buffer;
+}
+
+}  // namespace
+
+std::string AbsolutePath(const std::string& path, const std::string& workingFolder) {
+    const std::string full = (!path.empty() && path[0] == '/') ? path : workingFolder + "/" + path;
+    std::vector<std::string> pieces;
+    std::size_t lastParent = std::string::npos;  // index in pieces just after the last ".."
+    std::size_t start = 0;
+    while (start <= full.size()) {
+        std::size_t end = full.find('/', start);
+        if (end == std::string::npos) end = full.size();
+        const std::string piece = full.substr(start, end - start);
+        if (!piece.empty() && piece != ".") {
+            pieces.push_back(piece);
+            if (piece == "..") lastParent = pieces.size();
+        }
+        start = end + 1;
+    }
+    std::string result;
+    std::size_t first = 0;
+    if (lastParent != std::string::npos) {
+        std::string prefix;
+        for (std::size_t i = 0; i < lastParent; ++i) prefix += "/" + pieces[i];
+        if (char* resolved = ::realpath(prefix.c_str(), nullptr)) {
+            result = resolved;
+            std::free(resolved);
+            if (result == "/") result.clear();
+        } else {
+            // Not on disk: resolve the ".." pieces by the text alone.
+            std::vector<std::string> kept;
+            for (std::size_t i = 0; i < lastParent; ++i) {
+                if (pieces[i] == "..") {
+                    if (!kept.empty()) kept.pop_back();
+                } else {
+                    kept.push_back(pieces[i]);
+                }
+            }
+            for (const std::string& piece : kept) result += "/" + piece;
+        }
+        first = lastParent;
+    }
+    for (std::size_t i = first; i < pieces.size(); ++i) result += "/" + pieces[i];
+    return result.empty() ? "/" : result;
+}
+
+int RunCli(const std::vector<std::string>& arguments) {
+    const ParseResult parsed = ParseCommandLine(arguments);
+    const CliOptions& options = parsed.options;
+
+    ConsoleSettings settings;
+    settings.assumeYes = options.assumeYes;
+    settings.quiet = options.quiet;
+    settings.verbose = options.verbose;
+    settings.liveLine = !options.quiet && !options.dryRun;
+    ConsoleView view(settings, ConsoleStreams{}, &g_terminate);
+
+    if (parsed.error) return UsageError(view, ParseErrorText(*parsed.error));
+    if (options.help) {
+        view.PrintOut(HelpText());
+        return kExitDone;
+    }
+    if (options.version) {
+        view.PrintOut(std::string("sorvalen-cli ") + SORVALEN_VERSION);
+        return kExitDone;
+    }
+
+    // Everything the command line names is checked before anything on disk changes.
+    const bool sv = Language();
+    const std::string cwd = WorkingFolder();
+    std::vector<Source> sources;
+    for (std::size_t i = 0; i + 1 < options.paths.size(); ++i) {
+        const std::string& given = options.paths[i];
+        struct stat st {};
+        if (given.empty() || ::lstat(given.c_str(), &st) != 0) {
+            return UsageError(view, PickText(sv, "källan finns inte: ", "source does not exist: ") +
+                                        Quoted(given));
+        }
+        Source source;
+        source.path = AbsolutePath(given, cwd);
+        source.isFolder = ::stat(given.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        sources.push_back(source);
+    }
+    // DESTINATION is an existing folder, or missing and then created by the adding or the run.
+    const std::string& givenDestination = options.paths.back();
+    {
+        struct stat st {};
+        bool usable = false;
+        if (!givenDestination.empty()) {
+            if (::stat(givenDestination.c_str(), &st) == 0) {
+                usable = S_ISDIR(st.st_mode);
+            } else {
+                // Missing, and not a dangling link that creating it would follow.
+                usable = errno == ENOENT && ::lstat(givenDestination.c_str(), &st) != 0;
+            }
+        }
+        if (!usable) {
+            return UsageError(
+                view, PickText(sv, "målet är ingen mapp: ", "destination is not a folder: ") +
+                          Quoted(givenDestination));
+        }
+    }
+    const std::string destination = AbsolutePath(givenDestination, cwd);
+
+    if (options.move) {
+        // The designed notice, then the refusal: the add command, offered no Move, adds nothing.
+        JobList probe;
+        CliAddFolderUi refusing(view, true, options.quiet);
+        for (const Source& source : sources) {
+            if (source.isFolder &&
+                DestinationInsideSource(AddBackslash(source.path), AddBackslash(destination))) {
+                AddFolder(probe, refusing, source.path, destination);
+                return kExitUsage;
+            }
+        }
+    }
+    if (!options.dryRun && !options.assumeYes && ::isatty(STDIN_FILENO) != 1) {
+        return UsageError(view, PickText(sv, "standardindata är ingen terminal; bekräfta med --yes",
+                                         "standard input is not a terminal; confirm with --yes"));
+    }
+
+    InstallTerminationHandlers();
+
+    JobList list;
+    CliAddFolderUi ui(view, options.move, options.quiet);
+    const std::string label = options.move ? MoveLabel() : CopyLabel();
+    for (const Source& source : sources) {
+        if (source.isFolder) {
+            AddFolder(list, ui, source.path, destination);
+        } else {
+            AppendFileJobs(list, {source.path}, destination, label);
+        }
+        if (view.IsTerminating()) return kExitInterrupted;
+    }
+
+    if (options.dryRun) {
+        const JobSummary summary = ComputeJobSummary(list);
+        if (view.IsTerminating()) return kExitInterrupted;
+        if (!options.quiet) view.PrintOut(summary.line);
+        if (options.verbose) {
+            for (std::size_t i = 0; i < list.Count(); ++i) {
+                const JobItem& item = list.Row(i);
+                view.PrintOut(item.Operation + " \"" + item.SourcePath() + "\" => \"" +
+                              item.DestinationPath() + "\"");
+            }
+        }
+        return kExitDone;
+    }
+
+    RunOptions runOptions;
+    runOptions.bufferSizeIndex = options.bufferSizeIndex;
+    runOptions.overwrite = options.overwrite;
+    runOptions.copyFileDate = options.copyFileDate;
+    SystemClock clock;
+    MountDriveResolver drives;
+    const RunOutcome outcome =
+        RunJobList(RunContext{list, view, runOptions, clock, SystemFileSystem(), drives});
+    view.ClearLiveLine();
+    switch (outcome) {
+        case RunOutcome::NothingToDo:
+        case RunOutcome::Completed:
+            return kExitDone;
+        case RunOutcome::Terminated:
+            return kExitInterrupted;
+        case RunOutcome::Declined:
+            // A signal during the question ends the question too.
+            return view.IsTerminating() ? kExitInterrupted : kExitSkipped;
+        case RunOutcome::Skipped:
+            break;
+    }
+    return kExitSkipped;
+}
+
+}  // namespace sorvalen::cli

@@ -1,0 +1,270 @@
+#include "cli/console_view.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "toolkit/language.h"
+
+namespace sorvalen::cli {
+
+namespace {
+
+// The live line is redrawn at most this often.
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+
+// Writes everything, going on after an interrupted call; gives up on a real error.
+void WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// The width of the terminal behind fd; 80 when it cannot be told.
+std::size_t TerminalColumns(int fd) {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+// "  7%": a percentage in a fixed width.
+std::string PercentText(int percent) {
+    std::string text = std::to_string(percent);
+    while (text.size() < 3) text.insert(text.begin(), ' ');
+    return text + "%";
+}
+
+// True for y, yes, j or ja in any letter case; anything else, the empty answer too, is No.
+bool IsYes(const std::string& answer) {
+    std::string word;
+    for (char ch : answer) {
+        if (ch == ' ' || ch == '\t' || ch == '\r') continue;
+        word += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+    }
+    return word == "y" || word == "yes" || word == "j" || word == "ja";
+}
+
+}  // namespace
+
+std::string ConsoleLines(const std::string& text) {
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        lines += text[i];
+    }
+    return lines;
+}
+
+std::string TerminalSafeText(const std::string& text) {
+    std::string safe = ConsoleLines(text);
+    for (char& ch : safe) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if ((byte < 0x20 && ch != '\n' && ch != '\t') || byte == 0x7f) ch = '?';
+    }
+    return safe;
+}
+
+std::string CutToColumns(const std::string& text, std::size_t columns) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+        if (seen == columns) return text.substr(0, i);
+        ++seen;
+    }
+    return text;
+}
+
+ConsoleView::ConsoleView(ConsoleSettings settings, ConsoleStreams streams,
+                         const volatile std::sig_atomic_t* terminateFlag)
+    : settings_(settings), streams_(streams), terminateFlag_(terminateFlag) {
+    outIsTerminal_ = ::isatty(streams_.out) == 1;
+    errIsTerminal_ = ::isatty(streams_.err) == 1;
+    if (!errIsTerminal_) settings_.liveLine = false;
+}
+
+ConsoleView::~ConsoleView() {
+    ClearLiveLine();
+}
+
+BoxAnswer ConsoleView::ShowMessageBox(BoxIcon icon, BoxButtons buttons, const std::string& title,
+                                      const std::string& message) {
+    (void)title;  // a console has no title bar; the message says it all
+    if (icon == BoxIcon::Question || buttons != BoxButtons::Ok) {
+        if (settings_.assumeYes)
+            return buttons == BoxButtons::OkCancel ? BoxAnswer::Ok : BoxAnswer::Yes;
+        return AskOnTerminal(message, buttons);
+    }
+    if (icon == BoxIcon::Error) {
+        PrintErr(message);
+    } else if (!settings_.quiet) {
+        PrintOut(message);
+    }
+    return BoxAnswer::Ok;
+}
+
+BoxAnswer ConsoleView::AskOnTerminal(const std::string& message, BoxButtons buttons) {
+    const BoxAnswer yes = buttons == BoxButtons::OkCancel ? BoxAnswer::Ok : BoxAnswer::Yes;
+    const BoxAnswer no = buttons == BoxButtons::OkCancel ? BoxAnswer::Cancel : BoxAnswer::No;
+    ClearLiveLine();
+    WriteAll(streams_.err, ConsoleLines(message) + PickText(Language(), " [j/N] ", " [y/N] "));
+    std::string answer;
+    for (;;) {
+        char ch = 0;
+        const ssize_t got = ::read(streams_.in, &ch, 1);
+        if (got < 0 && errno == EINTR) {
+            if (IsTerminating()) {
+                WriteAll(streams_.err, "\n");
+                return no;
+            }
+            continue;
+        }
+        if (got <= 0) {  // end of input: no answer is No
+            WriteAll(streams_.err, "\n");
+            break;
+        }
+        if (ch == '\n') break;
+        answer += ch;
+    }
+    return IsYes(answer) ? yes : no;
+}
+
+void ConsoleView::SetStatus(const std::string& text) {
+    status_ = text;
+    if (settings_.verbose && !text.empty()) PrintOut(text);
+    MarkChanged();
+}
+
+void ConsoleView::SetSummary(const std::string& text) {
+    if (settings_.verbose) PrintOut(text);
+}
+
+void ConsoleView::SetSpeedText(const std::string& text) {
+    speed_ = text;
+    // After the controls came back, the speed label gets the run's final average speed.
+    if (completing_) {
+        if (!settings_.quiet) PrintOut(text);
+        return;
+    }
+    MarkChanged();
+}
+
+void ConsoleView::SetRemainingTimeText(const std::string& text) {
+    remaining_ = text;
+    if (!completing_) MarkChanged();
+}
+
+void ConsoleView::SetProgressCurrent(int percent) {
+    if (percent == currentPercent_) return;
+    currentPercent_ = percent;
+    MarkChanged();
+}
+
+void ConsoleView::SetProgressAll(int percent) {
+    if (percent == allPercent_) return;
+    allPercent_ = percent;
+    MarkChanged();
+}
+
+void ConsoleView::ClearSkipLog() {
+    skipColor_ = SkipLogColor::Maroon;
+}
+
+void ConsoleView::AppendSkipLine(const std::string& line) {
+    // The log turns green only for the closing "Done! OK." of a clean run.
+    if (skipColor_ == SkipLogColor::Green) {
+        if (settings_.verbose) PrintOut(line);
+    } else {
+        PrintErr(line);
+    }
+}
+
+void ConsoleView::SetSkipLogColor(SkipLogColor color) {
+    skipColor_ = color;
+}
+
+void ConsoleView::SetControlEnabled(RunControl control, bool enabled) {
+    (void)control;
+    if (!enabled) {
+        running_ = true;
+        completing_ = false;
+    } else if (running_) {
+        running_ = false;
+        completing_ = true;
+        ClearLiveLine();
+    }
+}
+
+void ConsoleView::SetBusyCursor(bool busy) {
+    (void)busy;
+}
+
+void ConsoleView::FocusSkipLog() {}
+
+void ConsoleView::FocusRunButton() {}
+
+void ConsoleView::PumpMessages() {
+    DrawLiveLineIfDue();
+}
+
+bool ConsoleView::IsTerminating() {
+    return terminateFlag_ != nullptr && *terminateFlag_ != 0;
+}
+
+void ConsoleView::PrintOut(const std::string& line) {
+    PrintTo(streams_.out, outIsTerminal_, line);
+}
+
+void ConsoleView::PrintErr(const std::string& line) {
+    PrintTo(streams_.err, errIsTerminal_, line);
+}
+
+void ConsoleView::PrintTo(int fd, bool terminal, const std::string& line) {
+    ClearLiveLine();
+    WriteAll(fd, (terminal ? TerminalSafeText(line) : ConsoleLines(line)) + "\n");
+}
+
+void ConsoleView::ClearLiveLine() {
+    if (!liveShown_) return;
+    WriteAll(streams_.err, "\r\x1b[K");
+    liveShown_ = false;
+    liveChanged_ = true;  // draw it again at the next chance
+}
+
+void ConsoleView::MarkChanged() {
+    if (!settings_.liveLine || !running_) return;
+    liveChanged_ = true;
+    DrawLiveLineIfDue();
+}
+
+void ConsoleView::DrawLiveLineIfDue() {
+    if (!settings_.liveLine || !running_ || !liveChanged_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (everDrawn_ && now - lastDraw_ < kRedrawInterval) return;
+    const bool swedish = Language();
+    std::string line = PickText(swedish, "Fil ", "File ") + PercentText(currentPercent_) + "  " +
+                       PickText(swedish, "Totalt ", "Total ") + PercentText(allPercent_);
+    for (const std::string* part : {&speed_, &remaining_, &status_}) {
+        if (!part->empty()) line += "  " + *part;
+    }
+    line = TerminalSafeText(line);
+    for (char& ch : line) {
+        if (ch == '\n' || ch == '\t') ch = ' ';  // the live line must stay one line
+    }
+    line = CutToColumns(line, TerminalColumns(streams_.err) - 1);
+    WriteAll(streams_.err, "\r" + line + "\x1b[K");
+    liveShown_ = true;
+    liveChanged_ = false;
+    everDrawn_ = true;
+    lastDraw_ = now;
+}
+
+}  // namespace sorvalen::cli

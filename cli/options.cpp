@@ -1,0 +1,149 @@
+#include "cli/options.h"
+
+#include <cstdint>
+
+namespace sorvalen::cli {
+
+namespace {
+
+std::string AsciiLower(std::string text) {
+    for (char& ch : text) {
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return text;
+}
+
+bool IsLanguageSwitch(const std::string& argument) {
+    const std::string lower = AsciiLower(argument);
+    return lower == "/swedish" || lower == "/english" || lower == "--swedish" ||
+           lower == "--english";
+}
+
+// The options without a value, and where each one goes.
+struct FlagOption {
+    const char* name;
+    bool CliOptions::*field;
+    bool value;
+};
+
+constexpr FlagOption kFlags[] = {
+    {"--move", &CliOptions::move, true},
+    {"--no-overwrite", &CliOptions::overwrite, false},
+    {"--no-file-date", &CliOptions::copyFileDate, false},
+    {"--yes", &CliOptions::assumeYes, true},
+    {"--dry-run", &CliOptions::dryRun, true},
+    {"--verbose", &CliOptions::verbose, true},
+    {"--quiet", &CliOptions::quiet, true},
+    {"--help", &CliOptions::help, true},
+    {"-h", &CliOptions::help, true},
+    {"--version", &CliOptions::version, true},
+};
+
+}  // namespace
+
+std::optional<int> ParseBufferSize(const std::string& text) {
+    std::string lower = AsciiLower(text);
+    std::size_t pos = 0;
+    std::uint64_t number = 0;
+    while (pos < lower.size() && lower[pos] >= '0' && lower[pos] <= '9') {
+        number = number * 10 + static_cast<std::uint64_t>(lower[pos] - '0');
+        if (number > (1u << 20)) return std::nullopt;
+        ++pos;
+    }
+    if (pos == 0) return std::nullopt;
+    if (pos < lower.size() && lower[pos] == ' ') ++pos;
+    const std::string unit = lower.substr(pos);
+    std::uint64_t bytes = 0;
+    if (unit == "k" || unit == "kb") {
+        bytes = number << 10;
+    } else if (unit == "m" || unit == "mb") {
+        bytes = number << 20;
+    } else {
+        return std::nullopt;
+    }
+    for (int index = 0; index < 14; ++index) {
+        if (bytes == (std::uint64_t{1024} << index)) return index;
+    }
+    return std::nullopt;
+}
+
+ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
+    ParseResult result;
+    CliOptions& options = result.options;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
+            if (!optionsEnded && IsLanguageSwitch(argument)) continue;
+            options.paths.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (IsLanguageSwitch(argument)) continue;
+
+        // "--name=value" carries its value in the same argument.
+        std::string name = argument;
+        std::optional<std::string> inlineValue;
+        if (argument.rfind("--", 0) == 0) {
+            const std::size_t equals = argument.find('=');
+            if (equals != std::string::npos) {
+                name = argument.substr(0, equals);
+                inlineValue = argument.substr(equals + 1);
+            }
+        }
+
+        if (name == "--buffer-size") {
+            std::string value;
+            if (inlineValue) {
+                value = *inlineValue;
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                result.error = ParseError{ParseErrorKind::MissingArgument, name};
+                return result;
+            }
+            const std::optional<int> index = ParseBufferSize(value);
+            if (!index) {
+                result.error = ParseError{ParseErrorKind::BadBufferSize, value};
+                return result;
+            }
+            options.bufferSizeIndex = *index;
+            continue;
+        }
+
+        bool known = false;
+        for (const FlagOption& flag : kFlags) {
+            if (name == flag.name) {
+                if (inlineValue) {
+                    result.error = ParseError{ParseErrorKind::UnexpectedValue, argument};
+                    return result;
+                }
+                options.*flag.field = flag.value;
+                known = true;
+                break;
+            }
+        }
+        if (!known) {
+            result.error = ParseError{ParseErrorKind::UnknownOption, argument};
+            return result;
+        }
+    }
+    if (!options.help && !options.version && options.paths.size() < 2) {
+        result.error = ParseError{ParseErrorKind::TooFewPaths, ""};
+    }
+    return result;
+}
+
+std::vector<std::string> SwitchArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> switches;
+    for (const std::string& argument : arguments) {
+        if (argument == "--") break;
+        switches.push_back(argument);
+    }
+    return switches;
+}
+
+}  // namespace sorvalen::cli

@@ -1,0 +1,58 @@
+// The command line of sorvalen-cli, parsed without touching the file system or the streams.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sorvalen::cli {
+
+// What the command line asks for. Paths keep the order and the bytes they were given in.
+struct CliOptions {
+    bool move = false;
+    int bufferSizeIndex = 10;  // entry of the 14 buffer sizes; 10 is 1 MB
+    bool overwrite = true;
+    bool copyFileDate = true;
+    bool assumeYes = false;
+    bool dryRun = false;
+    bool verbose = false;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> paths;  // every SOURCE, then DESTINATION
+};
+
+// Why a command line was refused; the argument concerned is kept for the message.
+enum class ParseErrorKind {
+    UnknownOption,    // an argument that begins with "-" and is no option
+    MissingArgument,  // --buffer-size as the last argument
+    BadBufferSize,    // a size that is not one of the 14 entries
+    UnexpectedValue,  // "--move=x": an option that takes no value was given one
+    TooFewPaths,      // fewer than one SOURCE and a DESTINATION
+};
+
+struct ParseError {
+    ParseErrorKind kind;
+    std::string argument;
+};
+
+struct ParseResult {
+    CliOptions options;
+    std::optional<ParseError> error;
+};
+
+// Parses argv[1..]. Options may stand anywhere before "--"; after it every argument is a path.
+// "-" alone is a path. The language switches ("/SWEDISH", "/ENGLISH", "--swedish", "--english",
+// any letter case) are accepted and left to Language(). With --help or --version the paths are
+// not required.
+ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The buffer-size entry of a text such as "64k", "64 kB", "1M" or "1mb" (any letter case), or
+// nothing when the size is not one of 1 kB, 2 kB, ... 8 MB.
+std::optional<int> ParseBufferSize(const std::string& text);
+
+// The arguments that switches are looked for in: those before a "--", so that a path after it
+// named like a switch (a folder "/ENGLISH") never changes the language.
+std::vector<std::string> SwitchArguments(const std::vector<std::string>& arguments);
+
+}  // namespace sorvalen::cli

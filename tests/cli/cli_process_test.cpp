@@ -1,0 +1,444 @@
+// sorvalen-cli run as a process on real folders: what it copies and moves, what it prints, and
+// its exit status.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/cli_runner.h"
+#include "support/temp_dir.h"
+
+namespace sorvalen::test {
+namespace {
+
+using Args = std::vector<std::string>;
+
+const char kEnglishWarning[] =
+    "Warning! Some files were skipped. You can try again with the remaining files since the "
+    "operations that were finished correctly has been removed from the list.";
+const char kSwedishWarning[] =
+    "Varning! Vissa filer hoppades över. Du kan försöka igen med de resterande filerna eftersom "
+    "åtgärderna som slutfördes korrekt har tagits bort från listan.";
+const char kEnglishExists[] =
+    "The destination file does already exist and the option to overwrite is not selected.";
+const char kSwedishExists[] =
+    "Målfilen existerar redan och alternativet för att skriva över är inte valt.";
+const char kMoveDisabled[] =
+    "The option \"Move\" has been disabled since the destination folder is inside the source "
+    "folder.";
+
+// A source tree: relative path -> content. Holds an empty folder "empty/" besides the files.
+using Tree = std::map<std::string, std::string>;
+
+Tree MakeTree(const std::string& root) {
+    const Tree tree = {
+        {"a.txt", PatternContent(3000, 1)},
+        {"b.doc", "b"},
+        {"with space.txt", PatternContent(10, 2)},
+        {"sub/c.bin", PatternContent(200000, 3)},
+        {"sub/deep/d.txt", ""},
+    };
+    MakeDirs(root + "/sub/deep");
+    MakeDirs(root + "/empty");
+    for (const auto& [relative, content] : tree) WriteFile(root + "/" + relative, content);
+    return tree;
+}
+
+void ExpectTree(const std::string& root, const Tree& tree) {
+    for (const auto& [relative, content] : tree) {
+        const std::string path = root + "/" + relative;
+        EXPECT_TRUE(PathExists(path)) << path;
+        EXPECT_TRUE(ReadFile(path) == content) << "bytes differ: " << path;
+    }
+    struct stat st {};
+    EXPECT_TRUE(stat((root + "/empty").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << root;
+}
+
+// Every regular file under root, at any depth.
+std::vector<std::string> FilesUnder(const std::string& root) {
+    std::vector<std::string> files;
+    DIR* dir = opendir(root.c_str());
+    if (!dir) return files;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = root + "/" + name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            for (const std::string& file : FilesUnder(path)) files.push_back(file);
+        } else {
+            files.push_back(path);
+        }
+    }
+    closedir(dir);
+    return files;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class CliProcess : public ::testing::Test {
+  protected:
+    CliResult Run(const Args& arguments, const std::string& locale = "C") {
+        CliCall call;
+        call.arguments = arguments;
+        call.locale = locale;
+        return RunCliProcess(call);
+    }
+    // temp's path without its trailing "/", for building paths the way a user types them.
+    std::string Base() const { return temp.Path().substr(0, temp.Path().size() - 1); }
+
+    TempDir temp;
+};
+
+TEST_F(CliProcess, CopiesATreeAndAFileWithIdenticalBytesIntoANewDestination) {
+    const Tree tree = MakeTree(Base() + "/Photos");
+    const std::string single = PatternContent(5000, 9);
+    WriteFile(temp / "single.dat", single);
+
+    // Relative paths, from the temporary folder; the destination and its parent do not exist.
+    CliCall call;
+    call.arguments = {"--yes", "Photos", "single.dat", "out/nested"};
+    call.workingFolder = temp.Path();
+    const CliResult result = RunCliProcess(call);
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");  // no terminal: no live line, and nothing went wrong
+    ExpectTree(temp / "out/nested/Photos", tree);
+    EXPECT_EQ(ReadFile(temp / "out/nested/single.dat"), single);
+    ExpectTree(temp / "Photos", tree);  // a copy leaves the sources
+    const std::vector<std::string> lines = Lines(result.out);
+    ASSERT_GE(lines.size(), 2u) << result.out;
+    EXPECT_TRUE(StartsWith(lines[0], "Average Speed: ")) << lines[0];
+    EXPECT_TRUE(StartsWith(lines[1], "Done! The operation was started ")) << lines[1];
+    EXPECT_TRUE(Contains(result.out, "\nStatistics:\n")) << result.out;
+    EXPECT_FALSE(Contains(result.out, "\r")) << "CR LF of the report reach the console as LF";
+}
+
+void ExpectTreeMoved(const std::string& sourceBase, const std::string& destinationBase) {
+    const Tree tree = MakeTree(sourceBase + "/Music");
+    WriteFile(sourceBase + "/loose.txt", "loose");
+    CliCall call;
+    call.arguments = {"--yes", "--move", sourceBase + "/Music", sourceBase + "/loose.txt",
+                      destinationBase + "/dst"};
+    const CliResult result = RunCliProcess(call);
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    ExpectTree(destinationBase + "/dst/Music", tree);
+    EXPECT_EQ(ReadFile(destinationBase + "/dst/loose.txt"), "loose");
+    // The moved files are gone and the emptied source tree, empty folders included, removed.
+    EXPECT_FALSE(PathExists(sourceBase + "/Music"));
+    EXPECT_FALSE(PathExists(sourceBase + "/loose.txt"));
+    EXPECT_TRUE(StartsWith(result.out, "Average Speed: ")) << result.out;
+}
+
+TEST_F(CliProcess, MovesATreeWithinOneFileSystem) {
+    ExpectTreeMoved(Base(), Base());
+}
+
+TEST_F(CliProcess, MovesATreeAcrossFileSystems) {
+    TempDir other("/dev/shm");
+    if (DeviceOf(other.Path()) == DeviceOf(temp.Path())) {
+        GTEST_SKIP() << "/dev/shm is on the same file system as " << temp.Path();
+    }
+    ExpectTreeMoved(Base(), other.Path().substr(0, other.Path().size() - 1));
+}
+
+TEST_F(CliProcess, ExistingDestinationIsSkippedWithoutOverwriteAndReplacedWithIt) {
+    WriteFile(temp / "a.txt", "new content");
+    MakeDirs(temp / "dst");
+    WriteFile(temp / "dst/a.txt", "old");
+
+    CliResult result = Run({"--yes", "--no-overwrite", Base() + "/a.txt", Base() + "/dst"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(Lines(result.err),
+              (Args{"Skipped file \"" + Base() + "/a.txt\" - Reason: " + kEnglishExists,
+                    kEnglishWarning}));
+    EXPECT_EQ(ReadFile(temp / "dst/a.txt"), "old");
+    EXPECT_EQ(ReadFile(temp / "a.txt"), "new content");
+    // The final speed, and no report after skipped jobs.
+    EXPECT_EQ(Lines(result.out).size(), 1u) << result.out;
+    EXPECT_TRUE(StartsWith(result.out, "Average Speed: ")) << result.out;
+
+    result = Run({"--yes", Base() + "/a.txt", Base() + "/dst"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadFile(temp / "dst/a.txt"), "new content");
+}
+
+TEST_F(CliProcess, QuietPrintsOnlyProblems) {
+    WriteFile(temp / "a.txt", "a");
+    WriteFile(temp / "b.txt", "b");
+    MakeDirs(temp / "dst");
+    WriteFile(temp / "dst/b.txt", "old b");
+
+    const CliResult result = Run({"--yes", "--quiet", "--no-overwrite", Base() + "/a.txt",
+                                  Base() + "/b.txt", Base() + "/dst"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(Lines(result.err),
+              (Args{"Skipped file \"" + Base() + "/b.txt\" - Reason: " + kEnglishExists,
+                    kEnglishWarning}));
+    EXPECT_EQ(ReadFile(temp / "dst/a.txt"), "a");
+}
+
+TEST_F(CliProcess, UsageErrorsChangeNothing) {
+    MakeTree(Base() + "/src");
+    WriteFile(temp / "file.txt", "x");
+    const std::string src = Base() + "/src";
+    const std::string dst = Base() + "/dst";
+    struct Case {
+        Args arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--yes", "--frobnicate", src, dst}, "unknown option '--frobnicate'"},
+        {{"--yes", src, dst, "--buffer-size"}, "option '--buffer-size' requires a value"},
+        {{"--yes", "--buffer-size", "3k", src, dst},
+         "invalid buffer size '3k' (1k, 2k, 4k, ... 512k, 1M, 2M, 4M, 8M)"},
+        {{"--yes", dst}, "at least one SOURCE and a DESTINATION are needed"},
+        {{"--yes"}, "at least one SOURCE and a DESTINATION are needed"},
+        {{"--yes", src, Base() + "/missing", dst},
+         "source does not exist: '" + Base() + "/missing'"},
+        {{"--yes", src, Base() + "/file.txt"},
+         "destination is not a folder: '" + Base() + "/file.txt'"},
+        {{src, dst}, "standard input is not a terminal; confirm with --yes"},
+    };
+    for (const Case& c : cases) {
+        const CliResult result = Run(c.arguments);
+        EXPECT_EQ(result.exitCode, 2) << c.message;
+        EXPECT_EQ(Lines(result.err), (Args{"sorvalen-cli: " + c.message,
+                                           "Try 'sorvalen-cli --help' for more information."}));
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(PathExists(dst)) << c.message;
+    }
+}
+
+TEST_F(CliProcess, MovingAFolderIntoItselfIsRefusedBeforeAnythingIsAdded) {
+    const Tree tree = MakeTree(Base() + "/src");
+    MakeTree(Base() + "/other");
+    const CliResult result =
+        Run({"--yes", "--move", Base() + "/other", Base() + "/src", Base() + "/src/inner"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, std::string(kMoveDisabled) + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(PathExists(temp / "src/inner"));  // not even the first source's folders
+    ExpectTree(temp / "other", tree);
+    ExpectTree(temp / "src", tree);
+}
+
+TEST_F(CliProcess, CopyingAFolderIntoItselfIsAllowedWithTheNotice) {
+    const Tree tree = MakeTree(Base() + "/src");
+    const CliResult result = Run({"--yes", Base() + "/src", Base() + "/src/inner"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, std::string(kMoveDisabled) + "\n");
+    ExpectTree(temp / "src/inner/src", tree);
+    ExpectTree(temp / "src", tree);
+}
+
+TEST_F(CliProcess, DryRunListsTheJobsInTheDesignedOrderAndCopiesNothing) {
+    MakeTree(Base() + "/Photos");
+    // No --yes and no terminal: a dry run asks nothing.
+    const CliResult result = Run({"--dry-run", "--verbose", Base() + "/Photos", Base() + "/dst"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::vector<std::string> lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 6u) << result.out;
+    EXPECT_TRUE(Contains(lines[0], " 5 File(s); ")) << lines[0];
+    EXPECT_TRUE(Contains(lines[0], "(203,011 B)")) << lines[0];
+    EXPECT_TRUE(Contains(lines[0], "Copy: 5 / Move: 0")) << lines[0];
+    const std::string from = Base() + "/Photos/";
+    const std::string to = Base() + "/dst/Photos/";
+    const std::vector<std::string> expectedJobs = {"b.doc", "a.txt", "with space.txt", "sub/c.bin",
+                                                   "sub/deep/d.txt"};
+    for (std::size_t i = 0; i < expectedJobs.size(); ++i) {
+        EXPECT_EQ(lines[i + 1],
+                  "Copy \"" + from + expectedJobs[i] + "\" => \"" + to + expectedJobs[i] + "\"");
+    }
+    // Adding the folder made its structure, as the designed command does; no file was copied.
+    EXPECT_TRUE(PathExists(temp / "dst/Photos/sub/deep"));
+    EXPECT_TRUE(PathExists(temp / "dst/Photos/empty"));
+    EXPECT_EQ(FilesUnder(temp / "dst"), std::vector<std::string>{});
+}
+
+TEST_F(CliProcess, HelpAndVersion) {
+    struct Case {
+        Args arguments;
+        std::string start;
+    };
+    const std::vector<Case> cases = {
+        {{"--version"}, "sorvalen-cli 1.40\n"},
+        {{"--help"}, "Usage: sorvalen-cli [OPTIONS] SOURCE... DESTINATION\n"},
+        {{"-h", "/SWEDISH"}, "Användning: sorvalen-cli [FLAGGOR] KÄLLA... MÅL\n"},
+    };
+    for (const Case& c : cases) {
+        const CliResult result = Run(c.arguments);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(StartsWith(result.out, c.start)) << result.out;
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(Run({"--version"}).out, "sorvalen-cli 1.40\n");
+}
+
+TEST_F(CliProcess, TextsFollowTheSwitchesAndTheLocale) {
+    WriteFile(temp / "a.txt", "new");
+    MakeDirs(temp / "dst");
+    WriteFile(temp / "dst/a.txt", "old");
+    struct Case {
+        std::string locale;
+        Args switches;
+        bool swedish;
+    };
+    const std::vector<Case> cases = {
+        {"C", {}, false},
+        {"C", {"/SWEDISH"}, true},
+        {"C", {"--swedish"}, true},
+        {"sv_SE.UTF-8", {}, true},
+        {"sv_SE.UTF-8", {"/english"}, false},
+        {"sv_FI.UTF-8", {}, false},
+        {"C", {"/SWEDISH", "/ENGLISH"}, false},  // both: the locale decides
+    };
+    for (const Case& c : cases) {
+        Args arguments = c.switches;
+        arguments.insert(arguments.end(), {"--yes", "--no-overwrite"});
+        arguments.push_back(Base() + "/a.txt");
+        arguments.push_back(Base() + "/dst");
+        const CliResult result = Run(arguments, c.locale);
+        const std::string skip =
+            c.swedish ? "Hoppade över fil \"" + Base() + "/a.txt\" - Anledning: " + kSwedishExists
+                      : "Skipped file \"" + Base() + "/a.txt\" - Reason: " + kEnglishExists;
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(Lines(result.err), (Args{skip, c.swedish ? kSwedishWarning : kEnglishWarning}))
+            << c.locale;
+        EXPECT_TRUE(StartsWith(result.out, c.swedish ? "Medelhastighet: " : "Average Speed: "))
+            << result.out;
+    }
+    // A path after "--" is no switch, even when it looks like one.
+    const CliResult result = Run({"--yes", "--", "/SWEDISH", Base() + "/dst"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(Lines(result.err)[0], "sorvalen-cli: source does not exist: '/SWEDISH'");
+}
+
+TEST_F(CliProcess, OnATerminalTheRunIsConfirmedFirst) {
+    struct Case {
+        std::string input;
+        Args switches;
+        std::string prompt;
+        bool copied;
+    };
+    const std::vector<Case> cases = {
+        {"y\n", {}, "Continue? [y/N] ", true},
+        {"YES\n", {}, "Continue? [y/N] ", true},
+        {"n\n", {}, "Continue? [y/N] ", false},
+        {"\n", {}, "Continue? [y/N] ", false},
+        {"j\n", {"/SWEDISH"}, "Fortsätta? [j/N] ", true},
+        {"nej\n", {"/SWEDISH"}, "Fortsätta? [j/N] ", false},
+    };
+    WriteFile(temp / "a.txt", "content");
+    for (const Case& c : cases) {
+        RemoveTree(temp / "dst");
+        CliCall call;
+        call.arguments = c.switches;
+        call.arguments.push_back(Base() + "/a.txt");
+        call.arguments.push_back(Base() + "/dst");
+        call.terminalInput = c.input;
+        call.timeoutSeconds = 60;
+        const CliResult result = RunCliProcess(call);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitCode, c.copied ? 0 : 1) << c.input;
+        EXPECT_TRUE(StartsWith(result.err, c.prompt)) << result.err;
+        EXPECT_EQ(PathExists(temp / "dst/a.txt"), c.copied) << c.input;
+        if (!c.copied) {
+            EXPECT_EQ(result.out, "");
+        }
+    }
+}
+
+TEST_F(CliProcess, OnATerminalALiveLineIsDrawnAndCleared) {
+    WriteFile(temp / "big.bin", PatternContent(4 << 20, 5));
+    CliCall call;
+    call.arguments = {"--yes", "--buffer-size", "64k", Base() + "/big.bin", Base() + "/dst"};
+    call.stderrOnTerminal = true;
+    const CliResult result = RunCliProcess(call);
+    EXPECT_EQ(result.exitCode, 0) << result.tty;
+    EXPECT_TRUE(Contains(result.tty, "\rFile ")) << result.tty;
+    EXPECT_TRUE(Contains(result.tty, "Total ")) << result.tty;
+    // The last thing on the terminal is the erased line.
+    ASSERT_GE(result.tty.size(), 4u);
+    EXPECT_EQ(result.tty.substr(result.tty.size() - 4), "\r\x1b[K");
+    EXPECT_TRUE(StartsWith(result.out, "Average Speed: ")) << result.out;
+    EXPECT_FALSE(Contains(result.out, "\r"));
+    EXPECT_EQ(ReadFile(temp / "dst/big.bin").size(), std::size_t{4} << 20);
+}
+
+// A file of size bytes written in 1 MiB pieces of varying content (no holes).
+void WriteLargeFile(const std::string& path, std::size_t size) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string piece = PatternContent(1 << 20, 7);
+    for (std::size_t written = 0; written < size; written += piece.size()) {
+        piece[0] = static_cast<char>(written >> 20);
+        ASSERT_EQ(write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+    }
+    close(fd);
+}
+
+TEST_F(CliProcess, ASignalStopsTheRunWithoutAFileUnderTheDestinationName) {
+    TempDir other("/dev/shm");
+    const bool otherDevice = DeviceOf(other.Path()) != DeviceOf(temp.Path());
+    struct Case {
+        int signal;
+        bool move;
+        std::string destination;  // a move across file systems copies, so it can be cut off
+    };
+    std::vector<Case> cases = {{SIGINT, false, Base() + "/dst"}, {SIGTERM, false, Base() + "/dst"}};
+    if (otherDevice) cases.push_back({SIGINT, true, other.Path() + "dst"});
+
+    constexpr std::size_t kSize = std::size_t{200} << 20;
+    WriteLargeFile(temp / "big.bin", kSize);
+    for (const Case& c : cases) {
+        CliCall call;
+        call.arguments = {"--yes", "--buffer-size", "1k"};
+        if (c.move) call.arguments.push_back("--move");
+        call.arguments.push_back(Base() + "/big.bin");
+        call.arguments.push_back(c.destination);
+        call.stderrOnTerminal = true;
+        call.timeoutSeconds = 300;
+        bool sent = false;
+        // Once the live line shows, the run has started.
+        call.onOutput = [&](pid_t pid, const CliResult& sofar) {
+            if (!sent && Contains(sofar.tty, "\rFile ")) {
+                kill(pid, c.signal);
+                sent = true;
+            }
+        };
+        const CliResult result = RunCliProcess(call);
+        EXPECT_TRUE(sent);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitCode, 130) << result.tty;
+        EXPECT_FALSE(PathExists(c.destination + "/big.bin"));
+        EXPECT_EQ(FilesUnder(c.destination), std::vector<std::string>{});  // no temporary left
+        struct stat st {};
+        ASSERT_EQ(stat((temp / "big.bin").c_str(), &st), 0);  // the source stays whole
+        EXPECT_EQ(static_cast<std::size_t>(st.st_size), kSize);
+        EXPECT_EQ(result.out, "");  // no report after an interrupted run
+    }
+    if (!otherDevice) std::cout << "[ NOTE ] /dev/shm shares the file system; move case left out\n";
+}
+
+}  // namespace
+}  // namespace sorvalen::test

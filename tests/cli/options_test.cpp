@@ -1,0 +1,188 @@
+// The pure parts of the front end: the command line, buffer sizes, paths, console texts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/cli_app.h"
+#include "cli/console_view.h"
+#include "cli/options.h"
+#include "support/temp_dir.h"
+
+namespace sorvalen::cli {
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct GoodCase {
+    const char* name;
+    Args arguments;
+    CliOptions expected;
+};
+
+CliOptions With(void (*change)(CliOptions&), Args paths = {"src", "dst"}) {
+    CliOptions options;
+    options.paths = std::move(paths);
+    change(options);
+    return options;
+}
+
+void ExpectSame(const CliOptions& actual, const CliOptions& expected, const char* name) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(actual.move, expected.move);
+    EXPECT_EQ(actual.bufferSizeIndex, expected.bufferSizeIndex);
+    EXPECT_EQ(actual.overwrite, expected.overwrite);
+    EXPECT_EQ(actual.copyFileDate, expected.copyFileDate);
+    EXPECT_EQ(actual.assumeYes, expected.assumeYes);
+    EXPECT_EQ(actual.dryRun, expected.dryRun);
+    EXPECT_EQ(actual.verbose, expected.verbose);
+    EXPECT_EQ(actual.quiet, expected.quiet);
+    EXPECT_EQ(actual.help, expected.help);
+    EXPECT_EQ(actual.version, expected.version);
+    EXPECT_EQ(actual.paths, expected.paths);
+}
+
+TEST(ParseCommandLine, AcceptsTheOptionsAnywhereBeforeTheEndMarker) {
+    const std::vector<GoodCase> cases = {
+        {"defaults", {"src", "dst"}, With([](CliOptions&) {})},
+        {"every flag",
+         {"--move", "--no-overwrite", "--no-file-date", "--yes", "--dry-run", "--verbose",
+          "--quiet", "src", "dst"},
+         With([](CliOptions& o) {
+             o.move = true;
+             o.overwrite = false;
+             o.copyFileDate = false;
+             o.assumeYes = true;
+             o.dryRun = true;
+             o.verbose = true;
+             o.quiet = true;
+         })},
+        {"options after the paths", {"src", "dst", "--move"}, With([](CliOptions& o) {
+             o.move = true;
+         })},
+        {"buffer size as next argument",
+         {"--buffer-size", "64k", "src", "dst"},
+         With([](CliOptions& o) { o.bufferSizeIndex = 6; })},
+        {"buffer size inline", {"--buffer-size=8MB", "src", "dst"}, With([](CliOptions& o) {
+             o.bufferSizeIndex = 13;
+         })},
+        {"several sources",
+         {"a", "b", "c", "dst"},
+         With([](CliOptions&) {}, {"a", "b", "c", "dst"})},
+        {"language switches in any case are no paths",
+         {"/swedish", "src", "/ENGLISH", "--Swedish", "--english", "dst"},
+         With([](CliOptions&) {})},
+        {"after -- everything is a path",
+         {"--", "--move", "/SWEDISH", "-"},
+         With([](CliOptions&) {}, {"--move", "/SWEDISH", "-"})},
+        {"a lone dash is a path", {"-", "dst"}, With([](CliOptions&) {}, {"-", "dst"})},
+        {"help needs no paths", {"--help"}, With([](CliOptions& o) { o.help = true; }, {})},
+        {"short help", {"-h", "x"}, With([](CliOptions& o) { o.help = true; }, {"x"})},
+        {"version needs no paths",
+         {"--version"},
+         With([](CliOptions& o) { o.version = true; }, {})},
+    };
+    for (const GoodCase& c : cases) {
+        const ParseResult result = ParseCommandLine(c.arguments);
+        EXPECT_FALSE(result.error.has_value()) << c.name;
+        ExpectSame(result.options, c.expected, c.name);
+    }
+}
+
+TEST(ParseCommandLine, RefusesWhatItCannotCarryOut) {
+    struct BadCase {
+        Args arguments;
+        ParseErrorKind kind;
+        std::string argument;
+    };
+    const std::vector<BadCase> cases = {
+        {{"--frobnicate", "src", "dst"}, ParseErrorKind::UnknownOption, "--frobnicate"},
+        {{"-m", "src", "dst"}, ParseErrorKind::UnknownOption, "-m"},
+        {{"src", "dst", "--buffer-size"}, ParseErrorKind::MissingArgument, "--buffer-size"},
+        {{"--buffer-size", "3k", "src", "dst"}, ParseErrorKind::BadBufferSize, "3k"},
+        {{"--buffer-size=16M", "src", "dst"}, ParseErrorKind::BadBufferSize, "16M"},
+        {{"--move=yes", "src", "dst"}, ParseErrorKind::UnexpectedValue, "--move=yes"},
+        {{"dst"}, ParseErrorKind::TooFewPaths, ""},
+        {{}, ParseErrorKind::TooFewPaths, ""},
+        {{"/SWEDISH", "dst"}, ParseErrorKind::TooFewPaths, ""},
+    };
+    for (const BadCase& c : cases) {
+        const ParseResult result = ParseCommandLine(c.arguments);
+        ASSERT_TRUE(result.error.has_value()) << c.arguments.size();
+        EXPECT_EQ(result.error->kind, c.kind) << c.argument;
+        EXPECT_EQ(result.error->argument, c.argument);
+    }
+}
+
+TEST(ParseBufferSize, KnowsTheFourteenEntriesInEveryWriting) {
+    const std::vector<std::vector<std::string>> writings = {
+        {"1k", "1K", "1kB", "1 kB", "1KB"},
+        {"2k", "2kb"},
+        {"4k"},
+        {"8k"},
+        {"16k", "16 KB"},
+        {"32k"},
+        {"64k"},
+        {"128k"},
+        {"256k"},
+        {"512k", "512kB"},
+        {"1M", "1m", "1MB", "1 MB", "1024k"},
+        {"2M", "2mb"},
+        {"4M"},
+        {"8M", "8 mB", "8192k"},
+    };
+    for (std::size_t index = 0; index < writings.size(); ++index) {
+        for (const std::string& text : writings[index]) {
+            EXPECT_EQ(ParseBufferSize(text), static_cast<int>(index)) << text;
+        }
+    }
+    for (const char* text : {"", "k", "0k", "3k", "1", "1024", "1g", "16M", "1 k B", " 1k", "1k ",
+                             "-1k", "99999999999999999999k"}) {
+        EXPECT_EQ(ParseBufferSize(text), std::nullopt) << text;
+    }
+}
+
+TEST(SwitchArguments, StopsAtTheEndMarker) {
+    EXPECT_EQ(SwitchArguments({"/SWEDISH", "a", "--", "/ENGLISH", "--"}), (Args{"/SWEDISH", "a"}));
+    EXPECT_EQ(SwitchArguments({"a", "b"}), (Args{"a", "b"}));
+}
+
+TEST(AbsolutePath, GivesPlainAbsolutePathsAndResolvesParents) {
+    test::TempDir temp;
+    test::MakeDirs(temp / "real/inner");
+    const std::string base = temp.Path().substr(0, temp.Path().size() - 1);
+    struct Case {
+        std::string path;
+        std::string working;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"/a/b", "/w", "/a/b"},
+        {"/a//b/./c/", "/w", "/a/b/c"},
+        {"x/y", "/w", "/w/x/y"},
+        {".", "/w/z", "/w/z"},
+        {"/", "/w", "/"},
+        {"//", "/w", "/"},
+        {"", "/w", "/w"},
+        {"..", base + "/real/inner", base + "/real"},
+        {"../inner/.", base + "/real/inner", base + "/real/inner"},
+        {"/", "/", "/"},
+        {"..", "/", "/"},
+        {"a/../../b", "/missing/folder", "/missing/b"},  // not on disk: by the text
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AbsolutePath(c.path, c.working), c.expected) << c.path << " in " << c.working;
+    }
+}
+
+TEST(ConsoleTexts, KeepTheTerminalSafeAndTheLineShort) {
+    EXPECT_EQ(TerminalSafeText("a\x1b[2Jb\r\nc\td\x7f"), "a?[2Jb\nc\td?");
+    EXPECT_EQ(ConsoleLines("one\r\n\r\ntwo\rthree"), "one\n\ntwo\rthree");
+    EXPECT_EQ(CutToColumns("abcdef", 4), "abcd");
+    EXPECT_EQ(CutToColumns("åäö", 2), "åä");  // two-byte characters are never split
+    EXPECT_EQ(CutToColumns("ab", 5), "ab");
+    EXPECT_EQ(CutToColumns("ab", 0), "");
+}
+
+}  // namespace
+}  // namespace sorvalen::cli
