@@ -80,16 +80,20 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
     if (!(recheck ? FolderExists(fs, item.DestinationFolder) : destinationFolderExists)) {
         return SkipJob(run, job, SkipReason::DestinationFolderMissing);
     }
+    job.destinationDevice = destinationFolder.device;
 
     // 5. The source file: anything but a folder; a special file is refused when it is opened.
-    FileStat source;
-    if (fs.Stat(job.sourcePath, &source) != 0 || source.isDirectory) {
+    if (!job.sourceLooked) job.sourceLookResult = fs.Stat(job.sourcePath, &job.source);
+    const FileStat& source = job.source;
+    if (job.sourceLookResult != 0 || source.isDirectory) {
         return SkipJob(run, job, SkipReason::SourceFileMissing);
     }
 
     // 6. An existing destination file.
     FileStat destination;
-    if (fs.Lstat(job.destinationPath, &destination) == 0 && !destination.isDirectory) {
+    const bool destinationSeen = fs.Lstat(job.destinationPath, &destination) == 0;
+    job.destinationIsFolder = destinationSeen && destination.isDirectory;
+    if (destinationSeen && !destination.isDirectory) {
         FileStat target;
         // The destination is the source file itself (a hard link, or a link to it): never
         // written, never deleted.

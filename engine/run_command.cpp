@@ -71,7 +71,9 @@ void StartRun(RunState& run) {
     view.ClearSkipLog();
     view.SetSkipLogColor(SkipLogColor::Maroon);
     run.bufferSize = BufferSizeForIndex(run.ctx.options.bufferSizeIndex);
-    void* memory = std::aligned_alloc(4096, run.bufferSize);
+    // aligned_alloc wants a size that is a whole number of alignments; 1 and 2 kB are not.
+    constexpr std::size_t kPage = 4096;
+    void* memory = std::aligned_alloc(kPage, (run.bufferSize + kPage - 1) / kPage * kPage);
     if (!memory) throw std::bad_alloc();
     run.buffer.reset(static_cast<char*>(memory));
 }
@@ -102,11 +104,10 @@ std::string StatusLine(const JobItem& item, std::size_t index, std::size_t count
 }
 
 void ReadSourceTimes(RunState& run, JobState& job) {
-    FileSystem& fs = run.ctx.fs;
-    const int fd = fs.OpenRead(job.sourcePath);
-    if (fd < 0) return;
-    job.haveSourceTimes = fs.GetTimes(fd, &job.sourceTimes) == 0;
-    fs.Close(fd);
+    job.sourceLookResult = run.ctx.fs.Stat(job.sourcePath, &job.source);
+    job.sourceLooked = true;
+    job.haveSourceTimes = job.sourceLookResult == 0;
+    if (job.haveSourceTimes) job.sourceTimes = job.source.times;
 }
 
 // The steps of one job after its status line; every failure ends in a skip.

@@ -75,7 +75,15 @@ struct JobState {
     std::string tempPath;            // the copy is written here and renamed when verified
     bool destinationExists = false;  // an existing destination is replaced by the rename
     bool haveSourceTimes = false;
-    std::uint64_t destinationDevice = 0;  // of the copy, for grouping the flushes of moves
+    std::uint64_t destinationDevice = 0;  // of the destination folder: where the copy is made
+    // A read of the copy loop failed: the copy ended early, whatever the sizes by path say.
+    bool readFailed = false;
+    // The source as seen when its times were read, reused by the source-file check.
+    bool sourceLooked = false;
+    int sourceLookResult = -1;
+    FileStat source;
+    // The destination path names a folder (seen by the existing-destination check).
+    bool destinationIsFolder = false;
     FileTimes sourceTimes;
 };
 

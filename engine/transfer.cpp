@@ -44,10 +44,7 @@ StepResult OpenSource(RunState& run, JobState& job, FileStat* source) {
 
 StepResult CreateTemporaryCopy(RunState& run, JobState& job, const JobItem& item) {
     FileSystem& fs = run.ctx.fs;
-    FileStat existing;
-    if (fs.Lstat(job.destinationPath, &existing) == 0 && existing.isDirectory) {
-        return SkipJob(run, job, SkipReason::DestinationNotCreated);
-    }
+    if (job.destinationIsFolder) return SkipJob(run, job, SkipReason::DestinationNotCreated);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = TempName(item.DestinationFolder);
         const int fd = fs.CreateExclusive(name, 0666);
@@ -83,11 +80,7 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
     if (OpenSource(run, job, &source) != StepResult::Continue) return StepResult::Skipped;
     if (CreateTemporaryCopy(run, job, item) != StepResult::Continue) return StepResult::Skipped;
 
-    FileStat temp;
-    const std::uint64_t destinationDevice =
-        fs.Fstat(job.tempFd, &temp) == 0 ? temp.device : ~std::uint64_t{0};
-    job.destinationDevice = destinationDevice;
-    const auto devicePair = std::make_pair(source.device, destinationDevice);
+    const auto devicePair = std::make_pair(source.device, job.destinationDevice);
     bool kernelCopy = run.noKernelCopy.count(devicePair) == 0;
     std::int64_t sourceSize = source.size;
     bool writeFailed = false;
@@ -114,8 +107,9 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
         }
         if (viaBuffer) {
             const ssize_t got = fs.Read(job.sourceFd, run.buffer.get(), run.bufferSize);
-            // A failed read counts as the end of the file; the size check catches it.
+            // A failed read counts as the end of the file; the verification skips the job.
             n = got > 0 ? static_cast<std::size_t>(got) : 0;
+            if (got < 0) job.readFailed = true;
             if (n > 0 && !WriteAll(fs, job.tempFd, run.buffer.get(), n)) writeFailed = true;
         }
         if (n == 0 || writeFailed) break;
@@ -159,9 +153,16 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& /*item*/
     job.jobEndTick = run.ctx.clock.TickCount();
     if (closed != 0) return SkipJob(run, job, SkipReason::ReadWriteError);
 
-    const std::int64_t sourceSize = FileSizeOf(job.sourcePath, 0, fs);
+    // The source is measured by path; unlike the exclusive open that measured it at the start,
+    // this never counts a file as empty because someone else holds it.
+    FileStat now;
+    const std::int64_t sourceSize =
+        fs.Stat(job.sourcePath, &now) == 0 && now.isRegular ? now.size : 0;
     if (sourceSize != job.jobBytes) return SkipJob(run, job, SkipReason::SourceModified);
-    if (sourceSize != copySize) return SkipJob(run, job, SkipReason::SizeMismatch);
+    // A failed read ended the copy early, even where the sizes happen to agree.
+    if (job.readFailed || sourceSize != copySize) {
+        return SkipJob(run, job, SkipReason::SizeMismatch);
+    }
 
     int renamed = job.destinationExists ? fs.Rename(job.tempPath, job.destinationPath)
                                         : fs.RenameNoReplace(job.tempPath, job.destinationPath);

@@ -30,6 +30,8 @@ void FillStat(const struct stat& st, FileStat* out) {
     out->inode = st.st_ino;
     out->size = st.st_size;
     out->mode = st.st_mode;
+    out->times.access = st.st_atim;
+    out->times.modify = st.st_mtim;
 }
 
 // The answers by which a file system says it does not know RENAME_NOREPLACE.

@@ -13,6 +13,12 @@
 
 namespace sorvalen {
 
+// Last access and last write time with nanoseconds. Linux cannot set a creation time.
+struct FileTimes {
+    timespec access{};
+    timespec modify{};
+};
+
 // What stat tells the program about one path or descriptor.
 struct FileStat {
     bool isRegular = false;    // a regular file
@@ -22,12 +28,7 @@ struct FileStat {
     std::uint64_t inode = 0;   // st_ino
     std::int64_t size = 0;     // st_size in bytes
     mode_t mode = 0;           // st_mode (type and permission bits)
-};
-
-// Last access and last write time with nanoseconds. Linux cannot set a creation time.
-struct FileTimes {
-    timespec access{};
-    timespec modify{};
+    FileTimes times;           // last access and last write
 };
 
 // Every call returns what its POSIX counterpart returns on success (0, a descriptor, a count)

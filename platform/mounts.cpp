@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -111,9 +112,16 @@ MountTable MountTable::Parse(const std::string& mountinfoText) {
 MountTable MountTable::ReadCurrent() {
     std::ifstream file("/proc/self/mountinfo", std::ios::binary);
     if (!file) return MountTable();
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
-    return Parse(text);
+    // A failing read throws out of the stream buffer whatever the stream's exception mask says;
+    // it counts as an unreadable table. Every path is then on "/", which stays safe: a move
+    // tries the rename, and an EXDEV answer makes it a move by copying.
+    try {
+        const std::string text((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+        return Parse(text);
+    } catch (const std::ios_base::failure&) {
+        return MountTable();
+    }
 }
 
 const MountEntry* MountTable::Find(const std::string& resolvedPath) const {
@@ -186,8 +194,12 @@ std::string MountDriveResolver::DrivePart(const std::string& path) {
 bool MountDriveResolver::IsNetworkFolder(const std::string& folder) {
     if (folder.compare(0, 2, "//") == 0) return true;
     const std::string asFolder = (folder.empty() || folder.back() == '/') ? folder : folder + "/";
+    const auto known = networkByFolder_.find(asFolder);
+    if (known != networkByFolder_.end()) return known->second;
     const MountEntry* entry = table_.Find(DrivePart(asFolder));
-    return entry != nullptr && IsNetworkFileSystemType(entry->fileSystemType);
+    const bool network = entry != nullptr && IsNetworkFileSystemType(entry->fileSystemType);
+    networkByFolder_.emplace(asFolder, network);
+    return network;
 }
 
 }  // namespace sorvalen

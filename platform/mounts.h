@@ -63,6 +63,7 @@ class MountDriveResolver : public DriveResolver {
     // Answers per folder text: a run asks for the source and the destination of every job in
     // turn, so one remembered folder would miss every time.
     std::unordered_map<std::string, std::string> drivesByFolder_;
+    std::unordered_map<std::string, bool> networkByFolder_;
 };
 
 }  // namespace sorvalen

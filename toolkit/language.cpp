@@ -1,5 +1,7 @@
 #include "toolkit/language.h"
 
+#include <cstdint>
+
 #include "platform/process.h"
 #include "toolkit/strings.h"
 
@@ -41,10 +43,20 @@ bool StartupLocaleSwedish() {
 }
 
 bool Language() {
+    // Every text of a run asks; the answer only changes with the arguments or the locale.
+    static std::uint64_t cachedGeneration = ~std::uint64_t{0};
+    static bool cachedLocale = false;
+    static bool cachedAnswer = false;
+    if (cachedGeneration == CommandLineGeneration() && cachedLocale == startupLocaleSwedish) {
+        return cachedAnswer;
+    }
     const bool swedish = HasSwitch("/SWEDISH", false);
     const bool english = HasSwitch("/ENGLISH", false);
-    if (swedish != english) return swedish;
-    return startupLocaleSwedish;  // neither or both: the locale decides
+    // Neither or both: the locale decides.
+    cachedAnswer = swedish != english ? swedish : startupLocaleSwedish;
+    cachedGeneration = CommandLineGeneration();
+    cachedLocale = startupLocaleSwedish;
+    return cachedAnswer;
 }
 
 bool HasSwitch(const std::string& name, bool exactCase) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "engine/reasons.h"
@@ -251,15 +252,19 @@ INSTANTIATE_TEST_SUITE_P(
                                     };
                                 }},
                       FaultCase{"CloseReportsADeferredWriteError", SkipReason::ReadWriteError,
-                                [](FaultFileSystem& fs, const std::string&) {
-                                    int closes = 0;
-                                    // Two measurements for the summary, one for the job, the times,
-                                    // the source: the sixth close is the copy's.
-                                    fs.onClose = [closes](int) mutable -> long {
-                                        return ++closes == 6 ? -EIO : kPass;
-                                    };
-                                }},
-                      FaultCase{"UnexpectedFailure", SkipReason::Unexpected,
+                  [](FaultFileSystem& fs, const std::string&) {
+                      // The first copy created is the faulty job's; its close fails.
+                      auto copyFd = std::make_shared<int>(-1);
+                      fs.onCreateExclusive = [&fs, copyFd](const std::string& path) -> long {
+                          const int fd = fs.PosixFileSystem::CreateExclusive(path, 0666);
+                          if (*copyFd == -1) *copyFd = fd;
+                          return fd;
+                      };
+                      fs.onClose = [copyFd](int fd) -> long {
+                          return fd == *copyFd ? (*copyFd = -2, -EIO) : kPass;
+                      };
+                  }},
+        FaultCase{"UnexpectedFailure", SkipReason::Unexpected,
                                 [](FaultFileSystem& fs, const std::string& source) {
                                     int calls = 0;
                                     // Measured by the summary and the job first; the third look is
