@@ -57,33 +57,44 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
     if (item.SourceFolder == item.DestinationFolder) {
         return SkipJob(run, job, SkipReason::SamePath);
     }
-    FileStat sourceFolder, destinationFolder;
-    const bool sourceFolderExists =
-        fs.Stat(item.SourceFolder, &sourceFolder) == 0 && sourceFolder.isDirectory;
-    const bool destinationFolderExists =
-        fs.Stat(item.DestinationFolder, &destinationFolder) == 0 && destinationFolder.isDirectory;
-    if (sourceFolderExists && destinationFolderExists &&
-        SameObject(sourceFolder, destinationFolder)) {
-        return SkipJob(run, job, SkipReason::SamePath);
-    }
+    if (!run.networkRun && item.SourceFolder == run.checkedSourceFolder &&
+        item.DestinationFolder == run.checkedDestinationFolder) {
+        // The previous job checked this very pair of folders a moment ago.
+        job.destinationDevice = run.checkedDestinationDevice;
+    } else {
+        run.checkedSourceFolder.clear();
+        run.checkedDestinationFolder.clear();
+        FileStat sourceFolder, destinationFolder;
+        const bool sourceFolderExists =
+            fs.Stat(item.SourceFolder, &sourceFolder) == 0 && sourceFolder.isDirectory;
+        const bool destinationFolderExists =
+            fs.Stat(item.DestinationFolder, &destinationFolder) == 0 &&
+            destinationFolder.isDirectory;
+        if (sourceFolderExists && destinationFolderExists &&
+            SameObject(sourceFolder, destinationFolder)) {
+            return SkipJob(run, job, SkipReason::SamePath);
+        }
 
-    // 2. Network collision.
-    if (run.networkRun && CollisionTest(fs, item.SourceFolder, item.DestinationFolder)) {
-        return SkipJob(run, job, SkipReason::NetworkCollision);
-    }
+        // 2. Network collision.
+        if (run.networkRun && CollisionTest(fs, item.SourceFolder, item.DestinationFolder)) {
+            return SkipJob(run, job, SkipReason::NetworkCollision);
+        }
 
-    // 3, 4. The folders (seen again after the marker test, which touched them).
-    const bool recheck = run.networkRun;
-    if (!(recheck ? FolderExists(fs, item.SourceFolder) : sourceFolderExists)) {
-        return SkipJob(run, job, SkipReason::SourceFolderMissing);
+        // 3, 4. The folders (seen again after the marker test, which touched them).
+        const bool recheck = run.networkRun;
+        if (!(recheck ? FolderExists(fs, item.SourceFolder) : sourceFolderExists)) {
+            return SkipJob(run, job, SkipReason::SourceFolderMissing);
+        }
+        if (!(recheck ? FolderExists(fs, item.DestinationFolder) : destinationFolderExists)) {
+            return SkipJob(run, job, SkipReason::DestinationFolderMissing);
+        }
+        job.destinationDevice = destinationFolder.device;
+        run.checkedSourceFolder = item.SourceFolder;
+        run.checkedDestinationFolder = item.DestinationFolder;
+        run.checkedDestinationDevice = destinationFolder.device;
     }
-    if (!(recheck ? FolderExists(fs, item.DestinationFolder) : destinationFolderExists)) {
-        return SkipJob(run, job, SkipReason::DestinationFolderMissing);
-    }
-    job.destinationDevice = destinationFolder.device;
 
     // 5. The source file: anything but a folder; a special file is refused when it is opened.
-    if (!job.sourceLooked) job.sourceLookResult = fs.Stat(job.sourcePath, &job.source);
     const FileStat& source = job.source;
     if (job.sourceLookResult != 0 || source.isDirectory) {
         return SkipJob(run, job, SkipReason::SourceFileMissing);

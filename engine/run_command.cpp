@@ -103,16 +103,33 @@ std::string StatusLine(const JobItem& item, std::size_t index, std::size_t count
            " => \"" + item.FileName + "\"";
 }
 
-void ReadSourceTimes(RunState& run, JobState& job) {
-    job.sourceLookResult = run.ctx.fs.Stat(job.sourcePath, &job.source);
-    job.sourceLooked = true;
+// JobBytes as FileSizeOf measures it: the size of a regular file opened "shared with nobody".
+// The descriptor and its lock are kept for the transfer, so a job opens its source once.
+std::int64_t MeasureSource(RunState& run, JobState& job) {
+    FileSystem& fs = run.ctx.fs;
+    job.sourceLookResult = fs.Stat(job.sourcePath, &job.source);
+    // Only a regular file is opened: opening a device may act on it.
+    if (job.sourceLookResult != 0 || !job.source.isRegular) return 0;
+    const int fd = fs.OpenRead(job.sourcePath);
+    if (fd < 0) return 0;
+    FileStat opened;
+    if (fs.LockExclusive(fd) != 0 || fs.Fstat(fd, &opened) != 0 || !opened.isRegular) {
+        fs.Close(fd);
+        return 0;
+    }
+    job.sourceFd = fd;
+    job.source = opened;
+    return opened.size;
+}
+
+void ReadSourceTimes(JobState& job) {
     job.haveSourceTimes = job.sourceLookResult == 0;
     if (job.haveSourceTimes) job.sourceTimes = job.source.times;
 }
 
 // The steps of one job after its status line; every failure ends in a skip.
 StepResult RunJobSteps(RunState& run, JobState& job, const JobItem& item) {
-    if (run.ctx.options.copyFileDate) ReadSourceTimes(run, job);
+    if (run.ctx.options.copyFileDate) ReadSourceTimes(job);
 
     StepResult result = RunChecks(run, job, item);
     if (result != StepResult::Continue) return result;
@@ -145,24 +162,27 @@ StepResult RunJob(RunState& run, std::size_t index, std::size_t count) {
     job.sourcePath = item.SourcePath();
     job.destinationPath = item.DestinationPath();
     job.isMove = item.IsMove();
-    job.jobBytes = FileSizeOf(job.sourcePath, 0, run.ctx.fs);
+    job.jobBytes = MeasureSource(run, job);
 
     run.ctx.view.SetStatus(StatusLine(item, index, count));
     run.ctx.view.PumpMessages();
 
+    StepResult result;
     try {
         job.sourceDrive = run.ctx.drives.DrivePart(job.sourcePath);
         job.destinationDrive = run.ctx.drives.DrivePart(job.destinationPath);
-        return RunJobSteps(run, job, item);
+        result = RunJobSteps(run, job, item);
     } catch (...) {
         // Any failure that no check names ends this job alone.
         try {
-            return SkipJob(run, job, SkipReason::Unexpected);
+            result = SkipJob(run, job, SkipReason::Unexpected);
         } catch (...) {
-            ReleaseJobFiles(run, job);
-            return StepResult::Skipped;
+            result = StepResult::Skipped;
         }
     }
+    // A quick move or a skip may leave the source open; nothing outlives its job.
+    ReleaseJobFiles(run, job);
+    return result;
 }
 
 void Complete(RunState& run) {

@@ -57,6 +57,11 @@ struct RunState {
     // Pairs of (source, destination) devices where copy_file_range answered that it cannot
     // copy: the rest of the run goes straight to the read/write loop for them.
     std::set<std::pair<std::uint64_t, std::uint64_t>> noKernelCopy;
+    // The folder pair of the previous job that passed the folder checks: consecutive jobs of
+    // one pair of folders (a whole tree's files) do not look at the folders again.
+    std::string checkedSourceFolder;
+    std::string checkedDestinationFolder;
+    std::uint64_t checkedDestinationDevice = 0;
 };
 
 struct JobState {
@@ -78,8 +83,8 @@ struct JobState {
     std::uint64_t destinationDevice = 0;  // of the destination folder: where the copy is made
     // A read of the copy loop failed: the copy ended early, whatever the sizes by path say.
     bool readFailed = false;
-    // The source as seen when its times were read, reused by the source-file check.
-    bool sourceLooked = false;
+    // The source as seen when the job began (through its descriptor when it was opened then),
+    // reused for the times, the source-file check and the transfer.
     int sourceLookResult = -1;
     FileStat source;
     // The destination path names a folder (seen by the existing-destination check).

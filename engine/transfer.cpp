@@ -28,6 +28,11 @@ std::string TempName(const std::string& folder) {
 
 StepResult OpenSource(RunState& run, JobState& job, FileStat* source) {
     FileSystem& fs = run.ctx.fs;
+    if (job.sourceFd >= 0) {
+        // Opened and locked when the job began.
+        *source = job.source;
+        return StepResult::Continue;
+    }
     job.sourceFd = fs.OpenRead(job.sourcePath);
     if (job.sourceFd < 0) {
         job.sourceFd = -1;
@@ -121,11 +126,14 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
             if (fs.Fstat(job.sourceFd, &now) == 0) sourceSize = now.size;
         }
         UpdateBars(run, job.jobDoneBytes, sourceSize);
+        // The size seen at the open is reached: a further call would only find the end. A file
+        // that grew meanwhile fails the verification all the same.
+        const bool complete = sourceSize > 0 && job.jobDoneBytes == sourceSize;
         // Signed difference: the 32-bit tick wraps every 49 days.
         if (static_cast<std::int32_t>(run.ctx.clock.TickCount() - run.nextUpdateTick) >= 0) {
             UpdateLiveLabels(run);
         }
-        if (view.IsTerminating()) break;
+        if (view.IsTerminating() || complete) break;
     }
 
     if (!writeFailed && view.IsTerminating()) {

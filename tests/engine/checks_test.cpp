@@ -190,68 +190,68 @@ TEST_P(FaultSkips, SkipsCorrectsTheTotalsAndLeavesNoPartialFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Injected, FaultSkips,
-    ::testing::Values(FaultCase{"OpenFails", SkipReason::SourceNotReadable,
-                                [](FaultFileSystem& fs, const std::string& source) {
-                                    fs.onOpenRead = [source](const std::string& path) -> long {
-                                        return path == source ? -EACCES : kPass;
-                                    };
-                                }},
-                      FaultCase{"HeldByAnotherOpen", SkipReason::SourceNotReadable,
-                                [](FaultFileSystem& fs, const std::string&) {
-                                    int calls = 0;
-                                    // The summary measures both files, the job measures its source,
-                                    // then the transfer takes the fourth lock.
-                                    fs.onLockExclusive = [calls](int) mutable -> long {
-                                        return ++calls == 4 ? -EWOULDBLOCK : kPass;
-                                    };
-                                }},
-                      FaultCase{"CreateFails", SkipReason::DestinationNotCreated,
-                                [](FaultFileSystem& fs, const std::string&) {
-                                    int calls = 0;
-                                    fs.onCreateExclusive =
-                                        [calls](const std::string&) mutable -> long {
-                                        return ++calls == 1 ? -EACCES : kPass;
-                                    };
-                                }},
-                      FaultCase{"DiskFullAtBlockTwo", SkipReason::ReadWriteError,
-                                [](FaultFileSystem& fs, const std::string&) {
-                                    fs.onCopyRange = [](int call, std::size_t) -> long {
-                                        return call == 2 ? -ENOSPC : kPass;
-                                    };
-                                    fs.onWrite = [](int call, std::size_t) -> long {
-                                        return call == 1 ? -ENOSPC : kPass;
-                                    };
-                                }},
-                      FaultCase{"ShortWriteWithoutProgress", SkipReason::ReadWriteError,
-                                [](FaultFileSystem& fs, const std::string&) {
-                                    fs.onCopyRange = [](int, std::size_t) -> long {
-                                        return -EXDEV;
-                                    };
-                                    fs.onWrite = [](int call, std::size_t) -> long {
-                                        return call == 2 ? 0 : kPass;
-                                    };
-                                }},
-                      FaultCase{"ReadErrorEndsTheFileEarly", SkipReason::SizeMismatch,
-                                [](FaultFileSystem& fs, const std::string&) {
-                                    fs.onCopyRange = [](int call, std::size_t) -> long {
-                                        return call == 2 ? -EIO : kPass;
-                                    };
-                                    fs.onRead = [](int call, std::size_t) -> long {
-                                        return call == 1 ? -EIO : kPass;
-                                    };
-                                }},
-                      FaultCase{"SourceGrowsDuringTheCopy", SkipReason::SourceModified,
-                                [](FaultFileSystem& fs, const std::string& source) {
-                                    fs.onCopyRange = [source](int call, std::size_t) -> long {
-                                        if (call == 1) {
-                                            FILE* f = fopen(source.c_str(), "ab");
-                                            fputs("more", f);
-                                            fclose(f);
-                                        }
-                                        return kPass;
-                                    };
-                                }},
-                      FaultCase{"CloseReportsADeferredWriteError", SkipReason::ReadWriteError,
+    ::testing::Values(
+        FaultCase{"OpenFails", SkipReason::SourceNotReadable,
+                  [](FaultFileSystem& fs, const std::string& source) {
+                      fs.onOpenRead = [source](const std::string& path) -> long {
+                          return path == source ? -EACCES : kPass;
+                      };
+                  }},
+        FaultCase{"HeldByAnotherOpen", SkipReason::SourceNotReadable,
+                  [](FaultFileSystem& fs, const std::string&) {
+                      int calls = 0;
+                      // Another program holds the faulty file all along: the summary's
+                      // measurement (1st lock), the job's (3rd) and the transfer's open (4th)
+                      // all meet it; the good file is the 2nd.
+                      fs.onLockExclusive = [calls](int) mutable -> long {
+                          ++calls;
+                          return calls == 1 || calls == 3 || calls == 4 ? -EWOULDBLOCK : kPass;
+                      };
+                  }},
+        FaultCase{"CreateFails", SkipReason::DestinationNotCreated,
+                  [](FaultFileSystem& fs, const std::string&) {
+                      int calls = 0;
+                      fs.onCreateExclusive = [calls](const std::string&) mutable -> long {
+                          return ++calls == 1 ? -EACCES : kPass;
+                      };
+                  }},
+        FaultCase{"DiskFullAtBlockTwo", SkipReason::ReadWriteError,
+                  [](FaultFileSystem& fs, const std::string&) {
+                      fs.onCopyRange = [](int call, std::size_t) -> long {
+                          return call == 2 ? -ENOSPC : kPass;
+                      };
+                      fs.onWrite = [](int call, std::size_t) -> long {
+                          return call == 1 ? -ENOSPC : kPass;
+                      };
+                  }},
+        FaultCase{"ShortWriteWithoutProgress", SkipReason::ReadWriteError,
+                  [](FaultFileSystem& fs, const std::string&) {
+                      fs.onCopyRange = [](int, std::size_t) -> long { return -EXDEV; };
+                      fs.onWrite = [](int call, std::size_t) -> long {
+                          return call == 2 ? 0 : kPass;
+                      };
+                  }},
+        FaultCase{"ReadErrorEndsTheFileEarly", SkipReason::SizeMismatch,
+                  [](FaultFileSystem& fs, const std::string&) {
+                      fs.onCopyRange = [](int call, std::size_t) -> long {
+                          return call == 2 ? -EIO : kPass;
+                      };
+                      fs.onRead = [](int call, std::size_t) -> long {
+                          return call == 1 ? -EIO : kPass;
+                      };
+                  }},
+        FaultCase{"SourceGrowsDuringTheCopy", SkipReason::SourceModified,
+                  [](FaultFileSystem& fs, const std::string& source) {
+                      fs.onCopyRange = [source](int call, std::size_t) -> long {
+                          if (call == 1) {
+                              FILE* f = fopen(source.c_str(), "ab");
+                              fputs("more", f);
+                              fclose(f);
+                          }
+                          return kPass;
+                      };
+                  }},
+        FaultCase{"CloseReportsADeferredWriteError", SkipReason::ReadWriteError,
                   [](FaultFileSystem& fs, const std::string&) {
                       // The first copy created is the faulty job's; its close fails.
                       auto copyFd = std::make_shared<int>(-1);
@@ -265,17 +265,16 @@ INSTANTIATE_TEST_SUITE_P(
                       };
                   }},
         FaultCase{"UnexpectedFailure", SkipReason::Unexpected,
-                                [](FaultFileSystem& fs, const std::string& source) {
-                                    int calls = 0;
-                                    // Measured by the summary and the job first; the third look is
-                                    // the job's own check, inside its protected steps.
-                                    fs.onStat = [source, calls](const std::string& path,
-                                                                FileStat*) mutable -> long {
-                                        if (path == source && ++calls == 3)
-                                            throw std::runtime_error("boom");
-                                        return kPass;
-                                    };
-                                }}),
+                  [](FaultFileSystem& fs, const std::string& source) {
+                      int calls = 0;
+                      // Measured by the summary and the job first; the third look is
+                      // the job's own check, inside its protected steps.
+                      fs.onStat = [source, calls](const std::string& path,
+                                                  FileStat*) mutable -> long {
+                          if (path == source && ++calls == 3) throw std::runtime_error("boom");
+                          return kPass;
+                      };
+                  }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ChecksTest, EverySkippedJobGivesOneLineInListOrderAndTheRunCompletes) {
