@@ -14,10 +14,13 @@ JobSummary ComputeJobSummary(const JobList& list, FileSystem& fs) {
     std::int64_t moves = 0;
     const std::string copyLabel = CopyLabel();
     const std::string moveLabel = MoveLabel();
+    // One look at the held locks instead of an exclusive open of every listed file.
+    const FlockSnapshot locks = FlockSnapshot::Read();
     for (std::size_t i = 0; i < list.Count(); ++i) {
         const JobItem& row = list.Row(i);
         // Saturates rather than overflowing on absurd (sparse) sizes.
-        if (__builtin_add_overflow(total, FileSizeOf(row.SourcePath(), 0, fs), &total)) {
+        if (__builtin_add_overflow(total, FileSizeOfBySnapshot(row.SourcePath(), 0, fs, locks),
+                                   &total)) {
             total = std::numeric_limits<std::int64_t>::max();
         }
         if (row.Operation == copyLabel) ++copies;

@@ -32,6 +32,8 @@ void FillStat(const struct stat& st, FileStat* out) {
     out->mode = st.st_mode;
     out->times.access = st.st_atim;
     out->times.modify = st.st_mtim;
+    out->owner = st.st_uid;
+    out->group = st.st_gid;
 }
 
 // The answers by which a file system says it does not know RENAME_NOREPLACE.

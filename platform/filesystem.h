@@ -29,12 +29,14 @@ struct FileStat {
     std::int64_t size = 0;     // st_size in bytes
     mode_t mode = 0;           // st_mode (type and permission bits)
     FileTimes times;           // last access and last write
+    uid_t owner = 0;           // st_uid
+    gid_t group = 0;           // st_gid
 };
 
 // Every call returns what its POSIX counterpart returns on success (0, a descriptor, a count)
 // and -errno on failure; errno itself is never the channel.
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
 
     // Opens an existing file for reading (O_RDONLY | O_CLOEXEC | O_NONBLOCK, following links), so
@@ -77,7 +79,7 @@ public:
 
 // The real thing: thin wrappers around the system calls.
 class PosixFileSystem : public FileSystem {
-public:
+  public:
     int OpenRead(const std::string& path) override;
     int CreateExclusive(const std::string& path, mode_t mode) override;
     int OpenWrite(const std::string& path) override;

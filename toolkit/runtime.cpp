@@ -1,5 +1,15 @@
 #include "toolkit/runtime.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
 namespace sorvalen {
 
 std::int64_t FileSizeOf(const std::string& path, std::int64_t fallback, FileSystem& fs) {
@@ -16,6 +26,71 @@ std::int64_t FileSizeOf(const std::string& path, std::int64_t fallback, FileSyst
     }
     fs.Close(fd);
     return result;
+}
+
+FlockSnapshot FlockSnapshot::Read() {
+    std::ifstream file("/proc/locks", std::ios::binary);
+    if (!file) return FlockSnapshot();
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } catch (...) {
+        return FlockSnapshot();
+    }
+    if (file.bad()) return FlockSnapshot();
+    return Parse(text);
+}
+
+FlockSnapshot FlockSnapshot::Parse(const std::string& text) {
+    // "1: FLOCK  ADVISORY  WRITE 4273 fe:00:10953419 0 EOF"; blocked waiters ("1: -> FLOCK ...")
+    // hold nothing. Device numbers are hexadecimal, the inode decimal.
+    FlockSnapshot snapshot;
+    snapshot.valid_ = true;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string ordinal, kind, mode, access, pid, id;
+        if (!(fields >> ordinal >> kind) || kind != "FLOCK") continue;
+        if (!(fields >> mode >> access >> pid >> id)) continue;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(id.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+        snapshot.held_.emplace_back(makedev(major, minor), inode);
+    }
+    std::sort(snapshot.held_.begin(), snapshot.held_.end());
+    return snapshot;
+}
+
+bool FlockSnapshot::Holds(std::uint64_t device, std::uint64_t inode) const {
+    return std::binary_search(held_.begin(), held_.end(), std::make_pair(device, inode));
+}
+
+namespace {
+
+// The read permission that open(O_RDONLY) would check, from the mode bits.
+bool MayRead(const FileStat& st) {
+    const uid_t user = geteuid();
+    if (user == 0) return true;
+    if (st.owner == user) return (st.mode & S_IRUSR) != 0;
+    if (st.group == getegid()) return (st.mode & S_IRGRP) != 0;
+    gid_t groups[256];
+    const int count = getgroups(256, groups);
+    for (int i = 0; i < count; ++i) {
+        if (groups[i] == st.group) return (st.mode & S_IRGRP) != 0;
+    }
+    return (st.mode & S_IROTH) != 0;
+}
+
+}  // namespace
+
+std::int64_t FileSizeOfBySnapshot(const std::string& path, std::int64_t fallback, FileSystem& fs,
+                                  const FlockSnapshot& locks) {
+    if (!locks.Valid()) return FileSizeOf(path, fallback, fs);
+    FileStat st;
+    if (fs.Stat(path, &st) != 0 || !st.isRegular || !MayRead(st)) return fallback;
+    if (locks.Holds(st.device, st.inode)) return fallback;
+    return st.size;
 }
 
 }  // namespace sorvalen

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/filesystem.h"
 
@@ -13,5 +15,28 @@ namespace sorvalen {
 // FIFO), or held by another exclusive open.
 std::int64_t FileSizeOf(const std::string& path, std::int64_t fallback,
                         FileSystem& fs = SystemFileSystem());
+
+// The files that some open holds with flock at one moment, read from /proc/locks, so that many
+// files can be measured as FileSizeOf would without opening each one.
+class FlockSnapshot {
+  public:
+    // Reads /proc/locks; Valid() is false when it cannot be read.
+    static FlockSnapshot Read();
+    // Parses the text of /proc/locks.
+    static FlockSnapshot Parse(const std::string& text);
+    bool Valid() const { return valid_; }
+    // True when a flock is held on the file with this device and inode.
+    bool Holds(std::uint64_t device, std::uint64_t inode) const;
+
+  private:
+    bool valid_ = false;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> held_;  // sorted (device, inode)
+};
+
+// The answer of FileSizeOf from one stat: the size of a regular file that this process may read
+// and that no flock holds; fallback otherwise. Falls back to FileSizeOf itself when the
+// snapshot is not valid.
+std::int64_t FileSizeOfBySnapshot(const std::string& path, std::int64_t fallback, FileSystem& fs,
+                                  const FlockSnapshot& locks);
 
 }  // namespace sorvalen

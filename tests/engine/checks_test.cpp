@@ -1,7 +1,9 @@
 // Every skip reason that a disk or a failing call can provoke: the exact line in both
 // languages, the row kept, the totals corrected and nothing lost.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,6 +157,9 @@ struct FaultCase {
     const char* label;
     SkipReason reason;
     std::function<void(FaultFileSystem&, const std::string& source)> inject;
+    // The summary (which only looks at the files) saw the fault too, so the skip's correction
+    // of the totals is exact.
+    bool summarySeesTheFault = true;
 };
 
 class FaultSkips : public ChecksTest, public ::testing::WithParamInterface<FaultCase> {};
@@ -183,9 +188,11 @@ TEST_P(FaultSkips, SkipsCorrectsTheTotalsAndLeavesNoPartialFile) {
     EXPECT_EQ(ReadFile(dst + "bad"), "older destination");
     EXPECT_EQ(ListDirectory(dst), (std::vector<std::string>{"bad", "good"}));
     EXPECT_EQ(view.allPercents.back(), 100);
-    // The last live value before completion: the good job alone makes 100 %.
-    ASSERT_GE(view.allPercents.size(), 2u);
-    EXPECT_EQ(view.allPercents[view.allPercents.size() - 2], 100);
+    if (GetParam().summarySeesTheFault) {
+        // The last live value before completion: the good job alone makes 100 %.
+        ASSERT_GE(view.allPercents.size(), 2u);
+        EXPECT_EQ(view.allPercents[view.allPercents.size() - 2], 100);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,17 +203,18 @@ INSTANTIATE_TEST_SUITE_P(
                       fs.onOpenRead = [source](const std::string& path) -> long {
                           return path == source ? -EACCES : kPass;
                       };
-                  }},
+                  },
+                  /*summarySeesTheFault=*/false},
         FaultCase{"HeldByAnotherOpen", SkipReason::SourceNotReadable,
-                  [](FaultFileSystem& fs, const std::string&) {
-                      int calls = 0;
-                      // Another program holds the faulty file all along: the summary's
-                      // measurement (1st lock), the job's (3rd) and the transfer's open (4th)
-                      // all meet it; the good file is the 2nd.
-                      fs.onLockExclusive = [calls](int) mutable -> long {
-                          ++calls;
-                          return calls == 1 || calls == 3 || calls == 4 ? -EWOULDBLOCK : kPass;
-                      };
+                  [](FaultFileSystem& fs, const std::string& source) {
+                      // Another open holds the file with an exclusive lock all along.
+                      const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+                      ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+                      auto holder = std::shared_ptr<int>(new int(fd), [](int* p) {
+                          close(*p);
+                          delete p;
+                      });
+                      fs.onLockExclusive = [holder](int) -> long { return kPass; };
                   }},
         FaultCase{"CreateFails", SkipReason::DestinationNotCreated,
                   [](FaultFileSystem& fs, const std::string&) {

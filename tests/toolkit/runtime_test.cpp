@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <string>
@@ -87,6 +88,45 @@ TEST_F(FileSizeOfTest, AFileHeldByAnotherExclusiveOpenGivesTheFallback) {
     EXPECT_EQ(SizeOf(path), kFallback);
     close(holder);
     EXPECT_EQ(SizeOf(path), 5);
+}
+
+}  // namespace
+}  // namespace sorvalen
+
+namespace sorvalen {
+namespace {
+
+TEST(FlockSnapshotTest, ParsesHeldFlocksAndIgnoresOtherLocksAndWaiters) {
+    const FlockSnapshot snapshot = FlockSnapshot::Parse(
+        "1: FLOCK  ADVISORY  WRITE 4273 fe:00:10953419 0 EOF\n"
+        "2: POSIX  ADVISORY  WRITE 4274 fe:00:777 0 EOF\n"
+        "3: FLOCK  ADVISORY  READ 4275 08:11:42 0 EOF\n"
+        "3: -> FLOCK  ADVISORY  WRITE 4276 08:11:43 0 EOF\n"
+        "garbage\n");
+    ASSERT_TRUE(snapshot.Valid());
+    EXPECT_TRUE(snapshot.Holds(makedev(0xfe, 0x00), 10953419));
+    EXPECT_TRUE(snapshot.Holds(makedev(0x08, 0x11), 42));
+    EXPECT_FALSE(snapshot.Holds(makedev(0xfe, 0x00), 777));  // fcntl locks do not meet flock
+    EXPECT_FALSE(snapshot.Holds(makedev(0x08, 0x11), 43));   // only waiting
+}
+
+TEST(FlockSnapshotTest, GivesTheSameAnswersAsTheExclusiveOpen) {
+    test::TempDir dir;
+    test::WriteFile(dir / "free", std::string(1234, 'x'));
+    test::WriteFile(dir / "held", std::string(99, 'x'));
+    mkfifo((dir / "fifo").c_str(), 0600);
+    const int fd = open((dir / "held").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    const FlockSnapshot locks = FlockSnapshot::Read();
+    ASSERT_TRUE(locks.Valid());
+    for (const char* name : {"free", "held", "fifo", "missing"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(FileSizeOfBySnapshot(dir / name, -7, SystemFileSystem(), locks),
+                  FileSizeOf(dir / name, -7));
+    }
+    EXPECT_EQ(FileSizeOfBySnapshot(dir.Path(), -7, SystemFileSystem(), locks), -7);
+    close(fd);
 }
 
 }  // namespace
