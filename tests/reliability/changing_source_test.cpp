@@ -1,0 +1,152 @@
+// Sources that change under a run: a file that grows or shrinks while it is copied, and files and
+// a folder that disappear in the middle of the list. Each such job is skipped with a reason or
+// done with the content the file has at the end; nothing partial takes a destination name.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <set>
+
+#include "reliability_support.h"
+#include "support/temp_dir.h"
+
+namespace sorvalen::test {
+namespace {
+
+enum class Change { Grows, Shrinks };
+
+struct ChangeCase {
+    const char* name;
+    Change change;
+    bool crossFileSystems;
+};
+
+const ChangeCase kChanges[] = {
+    {"GrowsWhileCopied", Change::Grows, false},
+    {"GrowsWhileCopiedAcrossFileSystems", Change::Grows, true},
+    {"ShrinksWhileCopied", Change::Shrinks, false},
+};
+
+class ChangingSource : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ChangingSource, IsSkippedOrCopiedWithItsFinalContent) {
+    const ChangeCase& c = GetParam();
+    TempDir work;
+    TempDir shm("/dev/shm");
+    const std::string destination = c.crossFileSystems ? shm / "out" : work / "out";
+    MakeDirs(destination);
+    const std::string source = work / "growing.log";
+    const std::size_t size = 16u << 20;
+    PutFile(source, PatternContent(size, 3));
+    PutFile(destination + "/growing.log", "an older growing.log");
+    const std::optional<std::string> older = ReadRegularFile(destination + "/growing.log");
+
+    // Another writer works on the file from the moment its copy begins until the run ends.
+    int appended = 0;
+    bool started = false;
+    ChildOptions options;
+    options.arguments = {"--yes", "--verbose", "--buffer-size", "1k", source, destination};
+    options.onTick = [&](pid_t) {
+        if (!started) {
+            if (LookAt(destination).temporaries == 0) return;
+            started = true;
+            if (c.change == Change::Shrinks) {
+                EXPECT_EQ(::truncate(source.c_str(), static_cast<off_t>(size / 3)), 0);
+                return;
+            }
+        }
+        if (c.change != Change::Grows || appended >= 256) return;
+        const int fd = ::open(source.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const std::string more = PatternContent(32 << 10, 100 + static_cast<unsigned>(appended));
+        EXPECT_EQ(::write(fd, more.data(), more.size()), static_cast<ssize_t>(more.size()));
+        ::close(fd);
+        ++appended;
+    };
+    const ChildResult result = RunCli(options);
+
+    Job job = FileJob(source, destination, false);  // the content the source has now
+    job.oldDestination = older;
+    const Tally tally = CheckRun({job}, result, RunEnd::Finished, {destination}, false, c.name);
+    const int reason = SkipReasonOf(result.err, source);
+    EXPECT_TRUE(reason == 0 || reason == 12 || reason == 13)
+        << "skipped for an unexpected reason " << reason << "\n"
+        << result.err;
+    std::cout << "[ changing ] " << c.name << ": "
+              << (started ? "changed during its copy" : "copied before the change came") << ", "
+              << (reason == 0 ? std::string("done with its final content")
+                              : "skipped with reason " + std::to_string(reason))
+              << "\n";
+    EXPECT_EQ(tally.lost, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ChangingSource, ::testing::ValuesIn(kChanges),
+                         [](const ::testing::TestParamInfo<ChangeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+class VanishingSources : public ::testing::TestWithParam<bool> {};
+
+// While the first, large file of a folder is being copied, it, a later file and a whole
+// subfolder are deleted.
+TEST_P(VanishingSources, AreSkippedWithAReasonAndTheRestIsDone) {
+    const bool move = GetParam();
+    TempDir work;
+    TempDir shm("/dev/shm");
+    const std::string tree = work / "tree";
+    const std::string destination = move ? shm / "out" : work / "out";
+    MakeDirs(tree + "/sub");
+    MakeDirs(destination);
+    PutFile(tree + "/a.bin", PatternContent(16u << 20, 1));  // sorted first: extension "bin"
+    PutFile(tree + "/b.txt", PatternContent(3000, 2));
+    PutFile(tree + "/c.txt", PatternContent(4000, 3));
+    PutFile(tree + "/d.txt", PatternContent(5000, 4));
+    PutFile(tree + "/sub/e.txt", PatternContent(6000, 5));
+    const std::vector<Job> jobs = FolderJobs(tree, destination, move);
+    const std::set<std::string> vanishing = {tree + "/a.bin", tree + "/c.txt", tree + "/sub/e.txt"};
+
+    bool deleted = false;
+    ChildOptions options;
+    options.arguments = {"--yes", "--verbose", "--buffer-size", "1k"};
+    if (move) options.arguments.push_back("--move");
+    options.arguments.insert(options.arguments.end(), {tree, destination});
+    options.onTick = [&](pid_t) {
+        if (deleted || LookAt(destination).temporaries == 0) return;
+        deleted = true;
+        EXPECT_EQ(::unlink((tree + "/a.bin").c_str()), 0);
+        EXPECT_EQ(::unlink((tree + "/c.txt").c_str()), 0);
+        RemoveTreeDeep(tree + "/sub");
+    };
+    const ChildResult result = RunCli(options);
+    ASSERT_TRUE(deleted) << "the copy of a.bin never began\n" << result.Describe();
+    ASSERT_FALSE(result.timedOut) << result.Describe();
+    ASSERT_TRUE(result.exited) << "crashed\n" << result.Describe();
+    EXPECT_EQ(result.exitCode, 1) << result.Describe();
+
+    for (const Job& job : jobs) {
+        SCOPED_TRACE(job.source);
+        const int reason = SkipReasonOf(result.err, job.source);
+        const std::optional<std::string> copy = ReadRegularFile(job.destination);
+        if (vanishing.count(job.source)) {
+            EXPECT_TRUE(reason == 3 || reason == 5 || reason == 9 || reason == 12 || reason == 13)
+                << "reason " << reason << "\n"
+                << result.err;
+            EXPECT_FALSE(PathExists(job.destination)) << "something took the destination name";
+        } else {
+            EXPECT_EQ(reason, 0) << result.err;
+            EXPECT_EQ(copy, job.content);
+            EXPECT_EQ(PathExists(job.source), !move);
+        }
+    }
+    EXPECT_EQ(SkipLineCount(result.err), 3) << result.err;
+    EXPECT_TRUE(TemporaryCopies(destination).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(CopyAndMove, VanishingSources, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "MoveByCopying" : "Copy");
+                         });
+
+}  // namespace
+}  // namespace sorvalen::test
