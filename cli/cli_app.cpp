@@ -158,11 +158,24 @@ class CliAddFolderUi : public AddFolderUi {
     void SetStatus(const std::string&) override {}
     void PumpMessages() override {}
     void UpdateJobSummary() override {}
+    // Files the list could not see are not "done": say so, and let the exit status tell.
+    void NotifyUnreadableFolders(const std::vector<std::string>& folders) override {
+        for (const std::string& folder : folders) {
+            view_.PrintErr(std::string(PickText(Language(), "Kunde inte läsa mappen \"",
+                                                "Could not read the folder \"")) +
+                           folder +
+                           PickText(Language(), "\"; dess filer finns inte i listan.",
+                                    "\"; its files are not in the list."));
+        }
+        unreadable_ += folders.size();
+    }
+    std::size_t UnreadableFolders() const { return unreadable_; }
 
   private:
     ConsoleView& view_;
     bool move_;
     bool quiet_;
+    std::size_t unreadable_ = 0;
 };
 
 // One SOURCE of the command line.
@@ -323,7 +336,7 @@ int RunCli(const std::vector<std::string>& arguments) {
                               item.DestinationPath() + "\"");
             }
         }
-        return kExitDone;
+        return ui.UnreadableFolders() > 0 ? kExitSkipped : kExitDone;
     }
 
     RunOptions runOptions;
@@ -338,7 +351,8 @@ int RunCli(const std::vector<std::string>& arguments) {
     switch (outcome) {
         case RunOutcome::NothingToDo:
         case RunOutcome::Completed:
-            return kExitDone;
+            // Files of unreadable folders were never jobs; the run did not do them either.
+            return ui.UnreadableFolders() > 0 ? kExitSkipped : kExitDone;
         case RunOutcome::Terminated:
             return kExitInterrupted;
         case RunOutcome::Declined:

@@ -81,7 +81,9 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
     ui.SetStatus("");
     ui.PumpMessages();
 
-    std::vector<std::string> files = ListFiles(source);
+    std::vector<std::string> unreadable;
+    std::vector<std::string> files = ListFiles(source, &unreadable);
+    if (!unreadable.empty()) ui.NotifyUnreadableFolders(unreadable);
     if (files.empty()) return 0;
     SortFileList(files);
 

@@ -25,7 +25,7 @@ std::string TreeName(const std::string& source);
 
 // What the add-folder command asks of the front end between its steps.
 class AddFolderUi {
-public:
+  public:
     virtual ~AddFolderUi() = default;
     // Step 4: the destination lies inside the source; tell the user that Move is not offered.
     virtual void NotifyMoveDisabled(const std::string& message) = 0;
@@ -37,6 +37,9 @@ public:
     virtual void PumpMessages() = 0;
     // The summary line after rows were added (step 14).
     virtual void UpdateJobSummary() = 0;
+    // Folders of the tree that could not be read, so their files are not in the list. The
+    // window stays silent, as list building does; the command-line front end reports them.
+    virtual void NotifyUnreadableFolders(const std::vector<std::string>& /*folders*/) {}
 };
 
 // Steps 3 to 14 of "+ Folder" for a chosen source and destination folder (no trailing "/"

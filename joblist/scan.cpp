@@ -1,5 +1,7 @@
 #include "joblist/scan.h"
 
+#include <cerrno>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,8 +34,8 @@ using Visitor = std::function<bool(std::string&& path)>;
 // parent with O_NOFOLLOW, so a symbolic link is never entered and no path length limit applies.
 class TreeWalk {
   public:
-    TreeWalk(Visitor onFile, Visitor onFolder)
-        : onFile_(std::move(onFile)), onFolder_(std::move(onFolder)) {}
+    TreeWalk(Visitor onFile, Visitor onFolder, std::vector<std::string>* unreadable = nullptr)
+        : onFile_(std::move(onFile)), onFolder_(std::move(onFolder)), unreadable_(unreadable) {}
     ~TreeWalk() {
         for (Level& level : stack_) CloseLevel(level);
     }
@@ -45,14 +47,22 @@ class TreeWalk {
         const std::string root = AddBackslash(folder);
         // The chosen folder itself may be reached through a link, like any path the user names.
         const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return;
+        if (fd < 0) {
+            Unreadable(root, errno);
+            return;
+        }
         stack_.push_back(Level{root, std::string(), fd, {}, 0});
         ++openCount_;
         if (!ReadLevel(stack_.back())) return;
 
         while (!stack_.empty()) {
-            if (stack_.back().next >= stack_.back().subfolders.size() ||
-                stack_.size() > kMaxDepth) {
+            if (stack_.size() > kMaxDepth) {
+                Level& deepest = stack_.back();
+                for (; deepest.next < deepest.subfolders.size(); ++deepest.next) {
+                    Unreadable(deepest.path + deepest.subfolders[deepest.next] + "/", ELOOP);
+                }
+            }
+            if (stack_.back().next >= stack_.back().subfolders.size()) {
                 CloseLevel(stack_.back());
                 stack_.pop_back();
                 continue;
@@ -60,11 +70,17 @@ class TreeWalk {
             Level& top = stack_.back();
             const std::string& name = top.subfolders[top.next++];
             if (top.fd < 0 && !Reopen()) {
+                Unreadable(top.path, errno);
                 top.next = top.subfolders.size();
                 continue;
             }
             const int child = openat(top.fd, name.c_str(), kSubfolderFlags);
-            if (child < 0) continue;  // gone, replaced by a link, or unreadable: nothing
+            if (child < 0) {
+                // Gone or replaced by a link meanwhile: nothing to list. Anything else could
+                // not be read.
+                if (errno != ENOTDIR && errno != ELOOP) Unreadable(top.path + name + "/", errno);
+                continue;
+            }
             std::string childPath = top.path + name + "/";
             stack_.push_back(Level{std::move(childPath), name, child, {}, 0});
             ++openCount_;
@@ -116,17 +132,25 @@ class TreeWalk {
     // Returns false when a visitor ended the walk.
     bool ReadLevel(Level& level) {
         const int streamFd = fcntl(level.fd, F_DUPFD_CLOEXEC, 0);
-        if (streamFd < 0) return true;
+        if (streamFd < 0) {
+            Unreadable(level.path, errno);
+            return true;
+        }
         DIR* dir = fdopendir(streamFd);
         if (!dir) {
+            Unreadable(level.path, errno);
             close(streamFd);
             return true;
         }
         rewinddir(dir);  // the duplicate shares its offset with level.fd
         bool goOn = true;
         while (goOn) {
+            errno = 0;
             const dirent* entry = readdir(dir);
-            if (!entry) break;
+            if (!entry) {
+                if (errno != 0) Unreadable(level.path, errno);
+                break;
+            }
             const char* name = entry->d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
                 continue;
@@ -149,8 +173,14 @@ class TreeWalk {
         return goOn;
     }
 
+    // A folder that could not be opened or read to its end; a vanished one does not count.
+    void Unreadable(const std::string& path, int error) {
+        if (unreadable_ != nullptr && error != ENOENT) unreadable_->push_back(path);
+    }
+
     Visitor onFile_;
     Visitor onFolder_;
+    std::vector<std::string>* unreadable_;
     std::vector<Level> stack_;
     std::size_t openCount_ = 0;
 };
@@ -174,14 +204,15 @@ void SortByKeys(std::vector<std::string>& list,
 
 }  // namespace
 
-std::vector<std::string> ListFiles(const std::string& folder) {
+std::vector<std::string> ListFiles(const std::string& folder,
+                                   std::vector<std::string>* unreadable) {
     std::vector<std::string> files;
     TreeWalk walk(
         [&files](std::string&& path) {
             files.push_back(std::move(path));
             return true;
         },
-        nullptr);
+        nullptr, unreadable);
     walk.Run(folder);
     return files;
 }

@@ -9,8 +9,10 @@ namespace sorvalen {
 // Every file (every entry that is not a folder, hidden ones included) under folder, at any
 // depth: the files of a folder in enumeration order, then depth first each subfolder's. Walks
 // with file descriptors and never enters a symbolic link to a folder (a link is listed as a
-// file). A folder that cannot be read contributes nothing. Paths are folder + name.
-std::vector<std::string> ListFiles(const std::string& folder);
+// file). A folder that cannot be read contributes nothing; when unreadable is given, such folders
+// (and folders below the depth limit) are added to it. Paths are folder + name.
+std::vector<std::string> ListFiles(const std::string& folder,
+                                   std::vector<std::string>* unreadable = nullptr);
 // Every folder under folder, each ending with "/": a folder's direct subfolders first, then the
 // subtree of the first, of the second, and so on.
 std::vector<std::string> ListFolders(const std::string& folder);

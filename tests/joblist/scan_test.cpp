@@ -212,9 +212,11 @@ TEST_F(ScanTest, AFolderThatCannotBeReadContributesNothing) {
 TEST_F(ScanTest, AnUnreadableSubfolderIsSkipped) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
     ASSERT_EQ(chmod((root + "sub1/deeper").c_str(), 0), 0);
-    const Strings files = ListFiles(root);
+    Strings unreadable;
+    const Strings files = ListFiles(root, &unreadable);
     EXPECT_EQ(std::count(files.begin(), files.end(), root + "sub1/deeper/y.txt"), 0);
     EXPECT_EQ(std::count(files.begin(), files.end(), root + "sub1/x.txt"), 1);
+    EXPECT_EQ(unreadable, Strings{root + "sub1/deeper/"});
     chmod((root + "sub1/deeper").c_str(), 0700);
 }
 

@@ -104,9 +104,13 @@ TEST_P(Permissions, EveryRefusalIsASkipWithItsReason) {
                   "a read-only older version");
         const int unreachable = SkipReasonOf(result.err, tree + "/unsearchable/name-only.txt");
         EXPECT_TRUE(unreachable == 0 || unreachable == 5 || unreachable == 3) << result.err;
-        // A folder that cannot be opened gives no jobs (the list is built silently); its file
-        // stays where it was.
+        // A folder that cannot be opened gives no jobs; its file stays where it was, and the
+        // command line says so (the exit status is 1 for it alone as well).
         EXPECT_FALSE(PathExists(destination + "/tree/locked/inside.txt"));
+        EXPECT_NE(result.err.find("Could not read the folder \"" + tree +
+                                  "/locked/\"; its files are not in the list."),
+                  std::string::npos)
+            << result.err;
         if (move) {
             // A folder that cannot be changed keeps its file: by rename (8) on one file system,
             // or copied with the deletion refused (14) across two.

@@ -544,8 +544,11 @@ Tally CheckRun(const std::vector<Job>& jobs, const ChildResult& result, RunEnd e
         } else if (listed < 0 && skipLines == 0) {
             unlistedBudget = static_cast<int>(jobs.size());  // no list at all: nothing may change
         }
+        // Folders that could not be read while the list was built leave files undone too.
+        const bool unreadFolders =
+            result.err.find("Could not read the folder \"") != std::string::npos;
         if (result.exited) {
-            EXPECT_EQ(result.exitCode, skipLines > 0 ? 1 : 0)
+            EXPECT_EQ(result.exitCode, skipLines > 0 || unreadFolders ? 1 : 0)
                 << "the exit status does not tell whether jobs were skipped\n"
                 << result.Describe();
         }

@@ -65,6 +65,9 @@ class ScriptedDialogs : public ShellDialogs {
     }
 
   private:
+    // GCC 12 takes the moved-from std::optional for uninitialised at -O3 (a false positive).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     template <typename T>
     static T Take(std::deque<T>& queue, T fallback) {
         if (queue.empty()) return fallback;
@@ -72,6 +75,7 @@ class ScriptedDialogs : public ShellDialogs {
         queue.pop_front();
         return value;
     }
+#pragma GCC diagnostic pop
 };
 
 // Counts the keep-awake requests instead of talking to logind.
