@@ -49,6 +49,17 @@ void SetControlsEnabled(RunView& view, bool enabled) {
     for (RunControl control : kRunControls) view.SetControlEnabled(control, enabled);
 }
 
+// Sets the current-file bar, then the whole-list bar, each painted at once.
+void SetBothBars(RunState& run, int percent) {
+    RunView& view = run.ctx.view;
+    run.currentPercent = percent;
+    view.SetProgressCurrent(percent);
+    view.PumpMessages();
+    run.allPercent = percent;
+    view.SetProgressAll(percent);
+    view.PumpMessages();
+}
+
 void StartRun(RunState& run) {
     RunView& view = run.ctx.view;
     run.startTime = run.ctx.clock.Now();
@@ -57,12 +68,7 @@ void StartRun(RunState& run) {
     view.FocusSkipLog();
     view.SetBusyCursor(true);
     view.PumpMessages();
-    run.currentPercent = 0;
-    view.SetProgressCurrent(0);
-    view.PumpMessages();
-    run.allPercent = 0;
-    view.SetProgressAll(0);
-    view.PumpMessages();
+    SetBothBars(run, 0);
     run.runStartTick = run.ctx.clock.TickCount();
     run.nextUpdateTick = run.ctx.clock.TickCount() + 1000;
     view.SetSpeedText(SpeedLabelUnknown());
@@ -196,12 +202,7 @@ void Complete(RunState& run) {
     view.PumpMessages();
     UpdateJobSummary(run.ctx);
     view.PumpMessages();
-    run.currentPercent = 100;
-    view.SetProgressCurrent(100);
-    view.PumpMessages();
-    run.allPercent = 100;
-    view.SetProgressAll(100);
-    view.PumpMessages();
+    SetBothBars(run, 100);
 
     view.SetSpeedText(SpeedLabel(run.doneBytes, run.transferEndTick - run.transferStartTick));
     view.PumpMessages();
