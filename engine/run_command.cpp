@@ -26,7 +26,8 @@ constexpr RunControl kRunControls[] = {
 };
 
 std::int64_t UpdateJobSummary(const RunContext& ctx) {
-    const JobSummary summary = ComputeJobSummary(ctx.list, ctx.fs);
+    const JobSummary summary =
+        ComputeJobSummary(ctx.list, ctx.fs, [&ctx] { ctx.view.PumpMessages(); });
     ctx.view.SetSummary(summary.line);
     ctx.view.PumpMessages();
     return summary.totalBytes;

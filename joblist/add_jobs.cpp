@@ -82,10 +82,12 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
     ui.PumpMessages();
 
     std::vector<std::string> unreadable;
-    std::vector<std::string> files = ListFiles(source, &unreadable);
+    // A tree of many files takes a while to list and order; the window keeps painting.
+    const ProgressTick tick = [&ui] { ui.PumpMessages(); };
+    std::vector<std::string> files = ListFiles(source, &unreadable, tick);
     if (!unreadable.empty()) ui.NotifyUnreadableFolders(unreadable);
     if (files.empty()) return 0;
-    SortFileList(files);
+    SortFileList(files, tick);
 
     std::vector<JobItem> rows;
     rows.reserve(files.size());

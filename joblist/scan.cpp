@@ -21,6 +21,8 @@ namespace {
 
 // A tree deeper than this is not descended further; its folders are still listed.
 constexpr std::size_t kMaxDepth = 4096;
+// How many paths a scan or a sort handles between two progress ticks.
+constexpr std::size_t kTickEvery = 2000;
 // Folder descriptors the walk keeps open at most; deeper ones are reopened by name when needed,
 // so a deep tree never runs the process out of descriptors.
 constexpr std::size_t kMaxOpenFolders = 64;
@@ -187,11 +189,15 @@ class TreeWalk {
 
 // Sorts list stably by the key of each element, computed once per element.
 void SortByKeys(std::vector<std::string>& list,
-                const std::function<std::string(const std::string&)>& keyOf) {
+                const std::function<std::string(const std::string&)>& keyOf,
+                const ProgressTick& tick = {}) {
     if (list.size() < 2) return;
     std::vector<std::string> keys;
     keys.reserve(list.size());
-    for (const std::string& item : list) keys.push_back(keyOf(item));
+    for (const std::string& item : list) {
+        keys.push_back(keyOf(item));
+        if (tick && keys.size() % kTickEvery == 0) tick();
+    }
     std::vector<std::size_t> order(list.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
@@ -204,12 +210,13 @@ void SortByKeys(std::vector<std::string>& list,
 
 }  // namespace
 
-std::vector<std::string> ListFiles(const std::string& folder,
-                                   std::vector<std::string>* unreadable) {
+std::vector<std::string> ListFiles(const std::string& folder, std::vector<std::string>* unreadable,
+                                   const ProgressTick& tick) {
     std::vector<std::string> files;
     TreeWalk walk(
-        [&files](std::string&& path) {
+        [&files, &tick](std::string&& path) {
             files.push_back(std::move(path));
+            if (tick && files.size() % kTickEvery == 0) tick();
             return true;
         },
         nullptr, unreadable);
@@ -270,11 +277,12 @@ std::string FileListKey(const std::string& path) {
     return AddBackslash(ExtractFilePath(path)) + "<" + extension + ">" + base;
 }
 
-void SortFileList(std::vector<std::string>& list) {
+void SortFileList(std::vector<std::string>& list, const ProgressTick& tick) {
     if (list.size() < 2) return;
     const Collator collator(CollationLocale());
     SortByKeys(
-        list, [&collator](const std::string& path) { return collator.SortKey(FileListKey(path)); });
+        list, [&collator](const std::string& path) { return collator.SortKey(FileListKey(path)); },
+        tick);
 }
 
 }  // namespace sorvalen

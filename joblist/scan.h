@@ -1,6 +1,7 @@
 // Folder scanning and the ordering of path lists.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,12 @@ namespace sorvalen {
 // with file descriptors and never enters a symbolic link to a folder (a link is listed as a
 // file). A folder that cannot be read contributes nothing; when unreadable is given, such folders
 // (and folders below the depth limit) are added to it. Paths are folder + name.
+// Called every few thousand entries of a long scan or sort, so that a window can keep painting.
+using ProgressTick = std::function<void()>;
+
 std::vector<std::string> ListFiles(const std::string& folder,
-                                   std::vector<std::string>* unreadable = nullptr);
+                                   std::vector<std::string>* unreadable = nullptr,
+                                   const ProgressTick& tick = {});
 // Every folder under folder, each ending with "/": a folder's direct subfolders first, then the
 // subtree of the first, of the second, and so on.
 std::vector<std::string> ListFolders(const std::string& folder);
@@ -25,7 +30,7 @@ std::vector<std::string> SplitText(const std::string& text, const std::string& s
 // Ascending locale text order (stable; collation keys computed once per path).
 void SortTextList(std::vector<std::string>& list);
 // Ascending by folder, then extension, then base name: the key folder + "<" + ext + ">" + base.
-void SortFileList(std::vector<std::string>& list);
+void SortFileList(std::vector<std::string>& list, const ProgressTick& tick = {});
 // The SortFileList key of one path.
 std::string FileListKey(const std::string& path);
 

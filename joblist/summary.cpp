@@ -8,7 +8,8 @@
 
 namespace sorvalen {
 
-JobSummary ComputeJobSummary(const JobList& list, FileSystem& fs) {
+JobSummary ComputeJobSummary(const JobList& list, FileSystem& fs,
+                             const std::function<void()>& tick) {
     std::int64_t total = 0;
     std::int64_t copies = 0;
     std::int64_t moves = 0;
@@ -25,6 +26,7 @@ JobSummary ComputeJobSummary(const JobList& list, FileSystem& fs) {
         }
         if (row.Operation == copyLabel) ++copies;
         if (row.Operation == moveLabel) ++moves;
+        if (tick && (i + 1) % 2000 == 0) tick();
     }
 
     const bool swedish = Language();

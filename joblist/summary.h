@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "joblist/job_list.h"
@@ -14,6 +15,9 @@ struct JobSummary {
     std::int64_t totalBytes;  // the sum of FileSizeOf of every source file
 };
 
-JobSummary ComputeJobSummary(const JobList& list, FileSystem& fs = SystemFileSystem());
+// Counts the list; tick, when given, is called every few thousand rows so that a window can keep
+// painting while a long list is measured.
+JobSummary ComputeJobSummary(const JobList& list, FileSystem& fs = SystemFileSystem(),
+                             const std::function<void()>& tick = {});
 
 }  // namespace sorvalen

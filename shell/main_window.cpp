@@ -435,7 +435,9 @@ void TfrmMain::mnuMainHelpAboutClick() {
 }
 
 std::int64_t TfrmMain::UpdateJobSummary() {
-    const JobSummary summary = ComputeJobSummary(jobs_);
+    // A long list takes a moment to measure; the window keeps painting meanwhile.
+    const JobSummary summary =
+        ComputeJobSummary(jobs_, SystemFileSystem(), [this] { PumpMessages(); });
     SetSummary(summary.line);
     PumpMessages();
     return summary.totalBytes;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -303,6 +304,27 @@ TEST_F(AddFolderTest, AMissingSourceAddsNothing) {
     EXPECT_EQ(AddFolder(list, ui, dir / "nothing here", destination), 0u);
     EXPECT_EQ(list.Count(), 0u);
     EXPECT_EQ(ui.events.back(), "pump");
+}
+
+}  // namespace
+}  // namespace sorvalen
+
+namespace sorvalen {
+namespace {
+
+TEST(AddFolderLargeTest, ALongScanLetsTheWindowPaintWhileItListsAndOrders) {
+    test::TempDir dir;
+    const std::string source = dir / "many/";
+    test::MakeDirs(source);
+    for (int i = 0; i < 5000; ++i) test::WriteFile(source + "f" + std::to_string(i), "");
+    test::MakeDirs(dir / "dest");
+    JobList list;
+    ScriptedUi ui{"Copy"};
+    EXPECT_EQ(AddFolder(list, ui, source, dir / "dest"), 5000u);
+    // The two designed pumps around the folder creation, and more while 5,000 files are listed
+    // and ordered.
+    EXPECT_GT(std::count(ui.events.begin(), ui.events.end(), "pump"), 2);
+    EXPECT_EQ(ui.events.back(), "summary");
 }
 
 }  // namespace
