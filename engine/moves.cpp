@@ -47,7 +47,7 @@ StepResult SkipPendingMove(RunState& run, const RunState::PendingMove& move, Ski
 
 }  // namespace
 
-StepResult DeleteMovedSource(RunState& run, JobState& job) {
+StepResult QueueSourceDeletion(RunState& run, JobState& job) {
     RunState::PendingMove move{job.index,
                                job.sourcePath,
                                ExtractFilePath(job.destinationPath),
@@ -57,13 +57,6 @@ StepResult DeleteMovedSource(RunState& run, JobState& job) {
                                job.destinationDrive,
                                static_cast<std::uint32_t>(job.jobEndTick - job.jobStartTick),
                                job.destinationDevice};
-    if (!run.ctx.options.durableMoves) {
-        if (run.ctx.fs.Unlink(job.sourcePath) != 0) {
-            return SkipJob(run, job, SkipReason::SourceNotDeleted);
-        }
-        FinishMove(run, move);
-        return StepResult::Done;
-    }
     if (!run.pendingMoves.empty() &&
         run.pendingMoves.front().destinationDevice != move.destinationDevice) {
         FlushPendingMoves(run);

@@ -12,9 +12,6 @@ struct RunOptions {
     bool overwrite = true;
     // cbCopyFileDate: give the copy the source's last access and last write times.
     bool copyFileDate = true;
-    // Flush each moved file and its folder before deleting the source (false only in tests that
-    // measure nothing of durability... never in the program).
-    bool durableMoves = true;
 };
 
 constexpr int kDefaultBufferSizeIndex = 10;

@@ -152,8 +152,8 @@ StepResult RunJobSteps(RunState& run, JobState& job, const JobItem& item) {
     result = VerifyAndCommit(run, job, item);
     if (result != StepResult::Continue) return result;
     if (job.isMove) {
-        // Finished now, or finished with its group once the group is on disk.
-        result = DeleteMovedSource(run, job);
+        // The job is finished with its group, once the group is on disk.
+        result = QueueSourceDeletion(run, job);
         return result == StepResult::Continue ? StepResult::Done : result;
     }
     run.ctx.list.MarkDone(job.index);

@@ -111,10 +111,9 @@ bool CollisionTest(FileSystem& fs, const std::string& sourceFolder,
 // A move on one drive by rename; an EXDEV answer returns Continue so the job is moved by
 // copying instead.
 StepResult QuickMove(RunState& run, JobState& job);
-// Deletes the source of a move whose copy is verified and in place: at once when moves need no
-// flush, otherwise after the flush of its group. Done means the job is finished; Continue that it
-// waits in the group.
-StepResult DeleteMovedSource(RunState& run, JobState& job);
+// Deletes the source of a move whose copy is verified and in place, after the flush of its group:
+// the job waits in the group (Continue); a full group is flushed at once.
+StepResult QueueSourceDeletion(RunState& run, JobState& job);
 // Flushes the destination file system of the waiting moves, then deletes their sources and
 // marks them done (or skips them when the flush or a deletion fails).
 void FlushPendingMoves(RunState& run);
