@@ -1,4 +1,5 @@
 #include "cli/cli_runner.h"
+#include "support/child_io.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,28 +32,6 @@ std::vector<std::string> ChildEnvironment(const std::string& locale) {
     env.push_back("LC_ALL=" + locale);
     env.push_back("LANG=" + locale);
     return env;
-}
-
-std::vector<char*> PointerArray(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// Reads what is there; false at the end (EOF, or EIO from a master whose slave is closed).
-bool Drain(int fd, std::string& into) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            into.append(buffer, static_cast<std::size_t>(got));
-            continue;
-        }
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && errno == EAGAIN) return true;
-        return false;
-    }
 }
 
 }  // namespace

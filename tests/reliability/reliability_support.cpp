@@ -1,4 +1,5 @@
 #include "reliability_support.h"
+#include "support/child_io.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -84,27 +85,6 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra)
     env.push_back("LANG=C");
     for (const std::string& entry : extra) env.push_back(entry);
     return env;
-}
-
-std::vector<char*> PointerArray(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// Reads what is there; false at the end of the stream.
-bool Drain(int fd, std::string& into) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            into.append(buffer, static_cast<std::size_t>(got));
-            continue;
-        }
-        if (got < 0 && errno == EINTR) continue;
-        return got < 0 && errno == EAGAIN;
-    }
 }
 
 ino_t NamespaceInode(const std::string& path) {
