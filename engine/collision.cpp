@@ -1,4 +1,6 @@
 // The marker test of network runs: are the source and destination folders one place?
+#include <cerrno>
+
 #include "engine/run_state.h"
 #include "toolkit/textfile.h"
 
@@ -9,9 +11,32 @@ namespace {
 constexpr const char* kMarkerName = "ZOWK.TMP";
 // Twelve characters, the same for every job and run.
 constexpr const char* kMarkerText = "SORVALEN-140";
+constexpr std::size_t kMarkerLength = 12;
 
-void DeleteIfFile(FileSystem& fs, const std::string& path) {
-    if (FileExists(fs, path)) fs.Unlink(path);
+enum class Marker { None, Ours, Foreign };
+
+// What is at path: nothing, a marker of this program (a regular file holding exactly the marker
+// text), or something of the user's that must not be touched.
+Marker LookAtMarker(FileSystem& fs, const std::string& path) {
+    FileStat st;
+    const int looked = fs.Lstat(path, &st);
+    if (looked == -ENOENT) return Marker::None;
+    if (looked != 0 || !st.isRegular || st.size != static_cast<std::int64_t>(kMarkerLength)) {
+        return Marker::Foreign;
+    }
+    return ReadTextFile(path, TextEncoding::Ansi) == kMarkerText ? Marker::Ours : Marker::Foreign;
+}
+
+// Writes a new marker at path without ever replacing a file that is there.
+bool WriteMarker(FileSystem& fs, const std::string& path) {
+    const int fd = fs.CreateExclusive(path, 0644);
+    if (fd < 0) return false;
+    const bool written =
+        fs.Write(fd, kMarkerText, kMarkerLength) == static_cast<ssize_t>(kMarkerLength);
+    const bool closed = fs.Close(fd) == 0;
+    if (written && closed) return true;
+    fs.Unlink(path);
+    return false;
 }
 
 }  // namespace
@@ -20,13 +45,24 @@ bool CollisionTest(FileSystem& fs, const std::string& sourceFolder,
                    const std::string& destinationFolder) {
     const std::string sourceMarker = sourceFolder + kMarkerName;
     const std::string destinationMarker = destinationFolder + kMarkerName;
-    // A marker left by an interrupted run must not look like a collision.
-    DeleteIfFile(fs, sourceMarker);
-    DeleteIfFile(fs, destinationMarker);
-    WriteTextFile(destinationMarker, kMarkerText, TextEncoding::Ansi);
-    const bool collide = FileExists(fs, sourceMarker) &&
-                         ReadTextFile(sourceMarker, TextEncoding::Ansi) == kMarkerText;
-    fs.Unlink(destinationMarker);
+    // A marker left by an interrupted run must not look like a collision; a user's file of that
+    // name is never deleted, and the job is then decided by the folders' identity alone, which
+    // the same-folder check has already compared.
+    for (const std::string* marker : {&sourceMarker, &destinationMarker}) {
+        switch (LookAtMarker(fs, *marker)) {
+            case Marker::None:
+                break;
+            case Marker::Ours:
+                fs.Unlink(*marker);
+                break;
+            case Marker::Foreign:
+                return false;
+        }
+    }
+    // A write that fails (missing folder, no permission) is silent: the folder checks report it.
+    if (!WriteMarker(fs, destinationMarker)) return false;
+    const bool collide = LookAtMarker(fs, sourceMarker) == Marker::Ours;
+    if (LookAtMarker(fs, destinationMarker) == Marker::Ours) fs.Unlink(destinationMarker);
     return collide;
 }
 

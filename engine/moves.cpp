@@ -29,11 +29,12 @@ namespace {
 // redo and the sources disappear steadily during a long run.
 constexpr std::size_t kMaxPendingMoves = 1000;
 constexpr std::int64_t kMaxPendingBytes = std::int64_t{256} << 20;
+// Each source folder of a group is held open until the flush; this keeps far below the usual
+// limit of 1,024 descriptors.
+constexpr std::size_t kMaxPendingFolders = 128;
 
-void FinishMove(RunState& run, const RunState::PendingMove& move) {
-    run.ctx.list.MarkDone(move.index);
-    run.statistics.Add(move.sourceDrive, move.destinationDrive, move.jobDoneBytes,
-                       move.milliseconds);
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 StepResult SkipPendingMove(RunState& run, const RunState::PendingMove& move, SkipReason reason) {
@@ -45,23 +46,58 @@ StepResult SkipPendingMove(RunState& run, const RunState::PendingMove& move, Ski
     return SkipJob(run, job, reason);
 }
 
+// Deletes the source of one flushed move, but only while its name still holds the very file that
+// was copied; anything else there (a new version, another job's output) stays.
+bool DeleteCopiedSource(FileSystem& fs, const RunState::PendingMove& move) {
+    if (move.sourceFolderFd < 0) return false;
+    FileStat now;
+    if (fs.LstatAt(move.sourceFolderFd, move.sourceName, &now) != 0) return false;
+    if (!(SourceIdentity::Of(now) == move.identity)) return false;
+    return fs.UnlinkAt(move.sourceFolderFd, move.sourceName) == 0;
+}
+
+// The held descriptor of a source folder, opened for the first move of the group from it; -1
+// when it cannot be opened (the move then keeps its source).
+int HoldSourceFolder(RunState& run, const std::string& folder) {
+    const auto found = run.pendingFolders.find(folder);
+    if (found != run.pendingFolders.end()) return found->second;
+    const int fd = run.ctx.fs.OpenFolder(folder);
+    if (fd >= 0) run.pendingFolders.emplace(folder, fd);
+    return fd < 0 ? -1 : fd;
+}
+
 }  // namespace
 
+SourceIdentity SourceIdentity::Of(const FileStat& st) {
+    return SourceIdentity{st.device, st.inode, st.size, st.times.modify, st.change};
+}
+
+bool SourceIdentity::operator==(const SourceIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           SameTime(modify, other.modify) && SameTime(change, other.change);
+}
+
 StepResult QueueSourceDeletion(RunState& run, JobState& job) {
-    RunState::PendingMove move{job.index,
-                               job.sourcePath,
-                               ExtractFilePath(job.destinationPath),
-                               job.jobBytes,
-                               job.jobDoneBytes,
-                               job.sourceDrive,
-                               job.destinationDrive,
-                               static_cast<std::uint32_t>(job.jobEndTick - job.jobStartTick),
-                               job.destinationDevice};
     if (!run.pendingMoves.empty() &&
-        run.pendingMoves.front().destinationDevice != move.destinationDevice) {
+        (run.pendingMoves.front().destinationDevice != job.destinationDevice ||
+         run.pendingFolders.size() >= kMaxPendingFolders)) {
         FlushPendingMoves(run);
     }
+    RunState::PendingMove move;
+    move.index = job.index;
+    move.sourcePath = job.sourcePath;
+    move.sourceName = ExtractFileName(job.sourcePath);
+    move.sourceFolderFd = HoldSourceFolder(run, ExtractFilePath(job.sourcePath));
+    move.identity = SourceIdentity::Of(job.source);
+    move.destinationFolder = ExtractFilePath(job.destinationPath);
+    move.jobBytes = job.jobBytes;
+    move.jobDoneBytes = job.jobDoneBytes;
+    move.destinationDevice = job.destinationDevice;
+    // The pair counts from the moment its copy is finished, like a copy's.
+    run.statistics.Add(job.sourceDrive, job.destinationDrive, job.jobDoneBytes,
+                       static_cast<std::uint32_t>(job.jobEndTick - job.jobStartTick));
     run.pendingBytes += move.jobDoneBytes;
+    run.pendingPaths.insert(move.sourcePath);
     run.pendingMoves.push_back(std::move(move));
     if (run.pendingMoves.size() >= kMaxPendingMoves || run.pendingBytes >= kMaxPendingBytes) {
         FlushPendingMoves(run);
@@ -69,11 +105,22 @@ StepResult QueueSourceDeletion(RunState& run, JobState& job) {
     return StepResult::Continue;
 }
 
+void FlushIfPending(RunState& run, const std::string& sourcePath,
+                    const std::string& destinationPath) {
+    if (run.pendingPaths.empty()) return;
+    if (run.pendingPaths.count(sourcePath) > 0 || run.pendingPaths.count(destinationPath) > 0) {
+        FlushPendingMoves(run);
+    }
+}
+
 void FlushPendingMoves(RunState& run) {
     if (run.pendingMoves.empty()) return;
     FileSystem& fs = run.ctx.fs;
     std::vector<RunState::PendingMove> moves;
     moves.swap(run.pendingMoves);
+    std::unordered_map<std::string, int> folders;
+    folders.swap(run.pendingFolders);
+    run.pendingPaths.clear();
     run.pendingBytes = 0;
 
     // One syncfs puts every copy of the group and its folder entry on disk.
@@ -85,18 +132,17 @@ void FlushPendingMoves(RunState& run) {
     }
     for (const auto& move : moves) {
         try {
-            if (!flushed) {
-                // The copy is in place but not known to be on disk: keep the source.
-                SkipPendingMove(run, move, SkipReason::SourceNotDeleted);
-            } else if (fs.Unlink(move.sourcePath) != 0) {
-                SkipPendingMove(run, move, SkipReason::SourceNotDeleted);
+            // Without the flush the copy is in place but not known to be on disk: keep the source.
+            if (flushed && DeleteCopiedSource(fs, move)) {
+                run.ctx.list.MarkDone(move.index);
             } else {
-                FinishMove(run, move);
+                SkipPendingMove(run, move, SkipReason::SourceNotDeleted);
             }
         } catch (...) {
             SkipPendingMove(run, move, SkipReason::Unexpected);
         }
     }
+    for (const auto& [folder, folderFd] : folders) fs.Close(folderFd);
 }
 
 void DeleteEmptiedFolders(RunState& run) {

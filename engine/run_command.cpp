@@ -169,6 +169,9 @@ StepResult RunJob(RunState& run, std::size_t index, std::size_t count) {
     job.sourcePath = item.SourcePath();
     job.destinationPath = item.DestinationPath();
     job.isMove = item.IsMove();
+    // A move still waiting for its flush would otherwise delete what this job puts at its
+    // source, or this job would find a source that the one-by-one order has already moved.
+    FlushIfPending(run, job.sourcePath, job.destinationPath);
     job.jobBytes = MeasureSource(run, job);
 
     run.ctx.view.SetStatus(StatusLine(item, index, count));

@@ -5,6 +5,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,19 @@ struct AlignedFree {
     void operator()(char* p) const;
 };
 using CopyBuffer = std::unique_ptr<char[], AlignedFree>;
+
+// What a move by copying has copied: its source may only be deleted while the name still holds
+// exactly this file, unchanged.
+struct SourceIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    timespec modify{};
+    timespec change{};
+
+    static SourceIdentity Of(const FileStat& st);
+    bool operator==(const SourceIdentity& other) const;
+};
 
 struct RunState {
     explicit RunState(const RunContext& context) : ctx(context) {}
@@ -44,15 +59,20 @@ struct RunState {
     struct PendingMove {
         std::size_t index = 0;
         std::string sourcePath;
+        std::string sourceName;   // the name of the source in its held folder
+        int sourceFolderFd = -1;  // shared by the moves of one folder; owned by pendingFolders
+        SourceIdentity identity;  // the source as the job measured it
         std::string destinationFolder;
         std::int64_t jobBytes = 0;
         std::int64_t jobDoneBytes = 0;
-        std::string sourceDrive;
-        std::string destinationDrive;
-        std::uint32_t milliseconds = 0;
         std::uint64_t destinationDevice = 0;
     };
     std::vector<PendingMove> pendingMoves;
+    // The source paths of the waiting moves: a later job that touches one of them first
+    // finishes the group, so it sees what the one-by-one order would leave there.
+    std::unordered_set<std::string> pendingPaths;
+    // The held source folders of the waiting moves, by folder text.
+    std::unordered_map<std::string, int> pendingFolders;
     std::int64_t pendingBytes = 0;
     // Pairs of (source, destination) devices where copy_file_range answered that it cannot
     // copy: the rest of the run goes straight to the read/write loop for them.
@@ -114,6 +134,10 @@ StepResult QuickMove(RunState& run, JobState& job);
 // Deletes the source of a move whose copy is verified and in place, after the flush of its group:
 // the job waits in the group (Continue); a full group is flushed at once.
 StepResult QueueSourceDeletion(RunState& run, JobState& job);
+// Finishes the waiting group first when the job's source or destination path is the source of a
+// waiting move.
+void FlushIfPending(RunState& run, const std::string& sourcePath,
+                    const std::string& destinationPath);
 // Flushes the destination file system of the waiting moves, then deletes their sources and
 // marks them done (or skips them when the flush or a deletion fails).
 void FlushPendingMoves(RunState& run);

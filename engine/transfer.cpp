@@ -83,6 +83,7 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
 
     FileStat source;
     if (OpenSource(run, job, &source) != StepResult::Continue) return StepResult::Skipped;
+    job.source = source;  // what is copied; a move deletes its source only while it is this file
     if (CreateTemporaryCopy(run, job, item) != StepResult::Continue) return StepResult::Skipped;
 
     const auto devicePair = std::make_pair(source.device, job.destinationDevice);

@@ -34,6 +34,8 @@ void FillStat(const struct stat& st, FileStat* out) {
     out->times.modify = st.st_mtim;
     out->owner = st.st_uid;
     out->group = st.st_gid;
+    out->change = st.st_ctim;
+    out->links = st.st_nlink;
 }
 
 // The answers by which a file system says it does not know RENAME_NOREPLACE.
@@ -171,6 +173,21 @@ int PosixFileSystem::SyncFileSystem(int fd) {
 
 int PosixFileSystem::AccessWrite(const std::string& path) {
     return Retry([&] { return ::access(path.c_str(), W_OK); });
+}
+
+int PosixFileSystem::OpenFolder(const std::string& path) {
+    return Retry([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+}
+
+int PosixFileSystem::LstatAt(int folderFd, const std::string& name, FileStat* out) {
+    struct stat st;
+    int result = Retry([&] { return ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW); });
+    if (result == 0) FillStat(st, out);
+    return result;
+}
+
+int PosixFileSystem::UnlinkAt(int folderFd, const std::string& name) {
+    return Retry([&] { return ::unlinkat(folderFd, name.c_str(), 0); });
 }
 
 FileSystem& SystemFileSystem() {

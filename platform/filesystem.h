@@ -29,6 +29,8 @@ struct FileStat {
     std::int64_t size = 0;     // st_size in bytes
     mode_t mode = 0;           // st_mode (type and permission bits)
     FileTimes times;           // last access and last write
+    timespec change{};         // st_ctim: last change of the inode (content or metadata)
+    std::uint64_t links = 0;   // st_nlink
     uid_t owner = 0;           // st_uid
     gid_t group = 0;           // st_gid
 };
@@ -75,6 +77,13 @@ class FileSystem {
     virtual int SyncFileSystem(int fd) = 0;
     // access(2) with W_OK on a path: may this process write there?
     virtual int AccessWrite(const std::string& path) = 0;
+    // Opens a folder (O_RDONLY | O_DIRECTORY | O_CLOEXEC, following links) to hold it for the
+    // calls relative to it below. Returns the descriptor.
+    virtual int OpenFolder(const std::string& path) = 0;
+    // fstatat of a name in a held folder, never following a symbolic link.
+    virtual int LstatAt(int folderFd, const std::string& name, FileStat* out) = 0;
+    // unlinkat of a name in a held folder (a file or a link, never a folder).
+    virtual int UnlinkAt(int folderFd, const std::string& name) = 0;
 };
 
 // The real thing: thin wrappers around the system calls.
@@ -102,6 +111,9 @@ class PosixFileSystem : public FileSystem {
     int SyncDirectory(const std::string& path) override;
     int SyncFileSystem(int fd) override;
     int AccessWrite(const std::string& path) override;
+    int OpenFolder(const std::string& path) override;
+    int LstatAt(int folderFd, const std::string& name, FileStat* out) override;
+    int UnlinkAt(int folderFd, const std::string& name) override;
 };
 
 // A process-wide stateless POSIX instance for callers that are handed no other file system.

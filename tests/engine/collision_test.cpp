@@ -31,14 +31,56 @@ TEST_F(CollisionTestCase, TwoFoldersDoNotCollideAndNoMarkerStays) {
 
 TEST_F(CollisionTestCase, AStaleMarkerFromAnInterruptedRunIsRemovedFirst) {
     const auto a = Folder("a"), b = Folder("b");
-    // Exactly what a marker of this program holds, and another text: neither may look like a
+    // Exactly what a marker of this program holds, in either folder: it must not look like a
     // collision of two different folders.
-    for (const std::string stale : {"SORVALEN-140", "something else"}) {
-        WriteTextFile(a + "ZOWK.TMP", stale, TextEncoding::Ansi);
+    for (const std::string& folder : {a, b}) {
+        WriteTextFile(folder + "ZOWK.TMP", "SORVALEN-140", TextEncoding::Ansi);
         EXPECT_FALSE(CollisionTest(fs, a, b));
         EXPECT_TRUE(ListDirectory(a).empty());
         EXPECT_TRUE(ListDirectory(b).empty());
     }
+}
+
+// A file of the user's that happens to be named ZOWK.TMP is never deleted or overwritten, also
+// when it is a job's own source: the job is decided by the folders' identity alone.
+TEST_F(CollisionTestCase, AUsersFileNamedLikeTheMarkerIsLeftAlone) {
+    struct Case {
+        const char* name;
+        std::string content;
+        bool inSource;
+    };
+    const Case cases[] = {
+        {"other text in source", "my notes", true},
+        {"other text in destination", "my notes", false},
+        {"marker text plus more", "SORVALEN-140 and more", true},
+        {"marker text with a newline", "SORVALEN-140\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto a = Folder(std::string("a-") + c.name), b = Folder(std::string("b-") + c.name);
+        const std::string marker = (c.inSource ? a : b) + "ZOWK.TMP";
+        WriteFile(marker, c.content);
+        EXPECT_FALSE(CollisionTest(fs, a, b));
+        EXPECT_EQ(ReadFile(marker), c.content);
+        EXPECT_EQ(ListDirectory(c.inSource ? b : a).size(), 0u);
+    }
+    // A link of that name is the user's too, and so is its target.
+    const auto a = Folder("link-a"), b = Folder("link-b");
+    WriteFile(temp / "target", "SORVALEN-140");
+    ASSERT_EQ(symlink((temp / "target").c_str(), (a + "ZOWK.TMP").c_str()), 0);
+    EXPECT_FALSE(CollisionTest(fs, a, b));
+    EXPECT_EQ(ReadFile(temp / "target"), "SORVALEN-140");
+    EXPECT_EQ(ListDirectory(a), std::vector<std::string>{"ZOWK.TMP"});
+}
+
+TEST_F(CollisionTestCase, AJobWhoseSourceIsNamedLikeTheMarkerIsCopiedIntact) {
+    const auto share = Folder("share"), local = Folder("local");
+    WriteFile(share + "ZOWK.TMP", "the user's own data");
+    drives.networkPrefixes.push_back(share);
+    AddJob("ZOWK.TMP", share, local);
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    EXPECT_EQ(ReadFile(share + "ZOWK.TMP"), "the user's own data");
+    EXPECT_EQ(ReadFile(local + "ZOWK.TMP"), "the user's own data");
 }
 
 TEST_F(CollisionTestCase, AMissingDestinationFolderFailsSilentlyAndTheFolderCheckReports) {

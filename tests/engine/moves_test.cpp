@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <functional>
 
 #include "engine/reasons.h"
 #include "platform/mounts.h"
@@ -186,6 +188,156 @@ TEST_F(MovesTest, QuickMoveOverAnExistingDestinationReplacesIt) {
     EXPECT_EQ(Run(), RunOutcome::Completed);
     EXPECT_EQ(ReadFile(dst + "a"), "new");
     EXPECT_FALSE(PathExists(src + "a"));
+}
+
+// Moves by copying wait for one flush of their group before their sources are deleted. A later
+// job that puts a file at a waiting source path, or a new version saved there meanwhile, must
+// never be deleted in its place: the lists below end as they would one job at a time.
+class BatchedMovesTest : public MovesTest {
+  protected:
+    void SetUp() override {
+        MovesTest::SetUp();
+        home = Folder("home");
+        usb = Folder("usb");
+        drives.drives[usb] = "/mnt/usb";
+    }
+    std::string home, usb;
+};
+
+TEST_F(BatchedMovesTest, ALaterJobWritingAWaitingSourcePathSeesTheOneByOneResult) {
+    for (const bool secondIsMove : {true, false}) {
+        SCOPED_TRACE(secondIsMove ? "move back" : "copy back");
+        list.Clear();
+        view.skipLog.clear();
+        Folder("usb/new");
+        WriteFile(home + "report.doc", "first");
+        WriteFile(usb + "new/report.doc", "second");
+        if (PathExists(usb + "report.doc")) std::remove((usb + "report.doc").c_str());
+        AddJob("report.doc", home, usb, /*move=*/true);
+        AddJob("report.doc", usb + "new/", home, secondIsMove);
+
+        EXPECT_EQ(Run(), RunOutcome::Completed);
+
+        EXPECT_EQ(ReadFile(usb + "report.doc"), "first");
+        EXPECT_EQ(ReadFile(home + "report.doc"), "second");
+        EXPECT_EQ(PathExists(usb + "new/report.doc"), !secondIsMove);
+        EXPECT_THAT(view.skipLog, ElementsAre("Done! OK."));
+    }
+}
+
+TEST_F(BatchedMovesTest, ASourceReplacedWhileItWaitsIsKeptAndTheJobSkipped) {
+    WriteFile(home + "a.txt", "old version");
+    WriteFile(home + "big", PatternContent(256 * 1024));
+    AddJob("a.txt", home, usb, /*move=*/true);
+    AddJob("big", home, usb, /*move=*/true);
+    // While the large file is being moved, the user saves a new a.txt (write and rename).
+    fs.onOpenRead = [&](const std::string& path) -> long {
+        if (path == home + "big" && !PathExists(home + "a.new")) {
+            WriteFile(home + "a.new", "new version");
+            std::rename((home + "a.new").c_str(), (home + "a.txt").c_str());
+        }
+        return FaultFileSystem::kPass;
+    };
+
+    EXPECT_EQ(Run(), RunOutcome::Skipped);
+
+    EXPECT_EQ(ReadFile(home + "a.txt"), "new version");
+    EXPECT_EQ(ReadFile(usb + "a.txt"), "old version");
+    EXPECT_FALSE(PathExists(home + "big"));
+    EXPECT_THAT(view.skipLog, ElementsAre("Skipped file \"" + home + "a.txt\" - Reason: " +
+                                          ReasonEnglish(SkipReason::SourceNotDeleted)));
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list.Row(0).FileName, "a.txt");
+}
+
+TEST_F(BatchedMovesTest, ChangesThatKeepTheInodeAlsoKeepTheSource) {
+    // Written in place with the same size, or only its metadata changed: not what was copied.
+    const std::function<void(const std::string&)> changes[] = {
+        [](const std::string& path) { WriteFile(path, "OLD"); },
+        [](const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0600), 0); },
+    };
+    for (const auto& change : changes) {
+        list.Clear();
+        view.skipLog.clear();
+        WriteFile(home + "a", "old");
+        WriteFile(home + "b", "b");
+        AddJob("a", home, usb, /*move=*/true);
+        AddJob("b", home, usb, /*move=*/true);
+        fs.onOpenRead = [&](const std::string& path) -> long {
+            if (path == home + "b") change(home + "a");
+            return FaultFileSystem::kPass;
+        };
+        EXPECT_EQ(Run(), RunOutcome::Skipped);
+        EXPECT_TRUE(PathExists(home + "a"));
+        EXPECT_EQ(ReadFile(usb + "a"), "old");
+        EXPECT_EQ(view.skipLog.size(), 1u);
+    }
+}
+
+TEST_F(BatchedMovesTest, AFolderJobCopyingOverAWaitingSourceLosesNothing) {
+    // A second file system mounted inside the destination: the first job moves a file out of
+    // it, the folder job then moves another file to that very path.
+    const auto mounted = Folder("C1/D/w"), parent = temp / "C1/D/";
+    const auto shm = Folder("shm/x/w");
+    drives.drives[mounted] = "/mnt/tmpfs";
+    drives.drives[temp / "shm/"] = "/dev/shm";
+    WriteFile(mounted + "a.txt", "from the mount");
+    WriteFile(shm + "a.txt", "from shm");
+    AddJob("a.txt", mounted, parent, /*move=*/true);
+    AddJob("a.txt", shm, mounted, /*move=*/true);
+
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+
+    EXPECT_EQ(ReadFile(parent + "a.txt"), "from the mount");
+    EXPECT_EQ(ReadFile(mounted + "a.txt"), "from shm");
+    EXPECT_FALSE(PathExists(shm + "a.txt"));
+}
+
+TEST_F(BatchedMovesTest, AFileListedTwiceForAMoveIsFoundGoneTheSecondTime) {
+    WriteFile(home + "a", "content");
+    AddJob("a", home, usb, /*move=*/true);
+    AddJob("a", home, usb, /*move=*/true);
+    EXPECT_EQ(Run(), RunOutcome::Skipped);
+    EXPECT_EQ(ReadFile(usb + "a"), "content");
+    EXPECT_FALSE(PathExists(home + "a"));
+    EXPECT_THAT(view.skipLog, ElementsAre("Skipped file \"" + home + "a\" - Reason: " +
+                                          ReasonEnglish(SkipReason::SourceFileMissing)));
+}
+
+TEST_F(BatchedMovesTest, ARenamedSourceFolderCannotRedirectTheDeletion) {
+    WriteFile(home + "a", "moved");
+    WriteFile(home + "b", "b");
+    AddJob("a", home, usb, /*move=*/true);
+    AddJob("b", temp / "elsewhere/", usb);
+    Folder("elsewhere");
+    WriteFile(temp / "elsewhere/b", "b");
+    // Before the flush, the folder is renamed and a new one with a file "a" takes its name.
+    fs.onOpenRead = [&](const std::string& path) -> long {
+        if (path == temp / "elsewhere/b" && !PathExists(temp / "home-old")) {
+            std::rename(home.substr(0, home.size() - 1).c_str(), (temp / "home-old").c_str());
+            Folder("home");
+            WriteFile(home + "a", "a different file");
+        }
+        return FaultFileSystem::kPass;
+    };
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    EXPECT_EQ(ReadFile(home + "a"), "a different file");
+    EXPECT_FALSE(PathExists(temp / "home-old/a"));
+    EXPECT_EQ(ReadFile(usb + "a"), "moved");
+}
+
+TEST_F(BatchedMovesTest, StatisticsKeepTheOrderInWhichTheCopiesFinished) {
+    const auto disk = Folder("disk");
+    drives.drives[disk] = "/mnt/disk";
+    WriteFile(home + "a", "a");
+    WriteFile(home + "b", "b");
+    AddJob("a", home, usb, /*move=*/true);  // waits for its flush until the end of the run
+    AddJob("b", home, disk);
+    clock.step = 3;
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    const std::string& report = view.boxes.back().message;
+    ASSERT_NE(report.find("/ > /mnt/disk"), std::string::npos);
+    EXPECT_LT(report.find("/ > /mnt/usb"), report.find("/ > /mnt/disk"));
 }
 
 // A moved folder tree: jobs for its files plus the tree in MoveSourceFolders.

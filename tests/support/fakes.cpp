@@ -1,5 +1,7 @@
 #include "support/fakes.h"
 
+#include <filesystem>
+
 namespace sorvalen::test {
 
 BoxAnswer RecordingView::ShowMessageBox(BoxIcon icon, BoxButtons buttons, const std::string& title,
@@ -196,6 +198,18 @@ int FaultFileSystem::Unlink(const std::string& path) {
     long r;
     if (Hooked(onUnlink, &r, path)) return static_cast<int>(r);
     return PosixFileSystem::Unlink(path);
+}
+
+int FaultFileSystem::UnlinkAt(int folderFd, const std::string& name) {
+    long r;
+    if (onUnlink) {
+        std::error_code error;
+        const auto folder =
+            std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folderFd), error);
+        const std::string path = (folder.string() == "/" ? "" : folder.string()) + "/" + name;
+        if (!error && Hooked(onUnlink, &r, path)) return static_cast<int>(r);
+    }
+    return PosixFileSystem::UnlinkAt(folderFd, name);
 }
 
 int FaultFileSystem::Rmdir(const std::string& path) {

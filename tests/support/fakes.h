@@ -91,6 +91,7 @@ class FaultFileSystem : public PosixFileSystem {
     std::function<long(int call, std::size_t count)> onWrite;
     std::function<long(int call, std::size_t count)> onCopyRange;
     std::function<long(const std::string& from, const std::string& to)> onRename;
+    // Also for names deleted relative to a held folder (the folder's path + "/" + name).
     std::function<long(const std::string&)> onUnlink;
     std::function<long(const std::string&)> onRmdir;
     std::function<long(int)> onFsync;
@@ -115,6 +116,8 @@ class FaultFileSystem : public PosixFileSystem {
     int Rmdir(const std::string& path) override;
     int SyncDirectory(const std::string& path) override;
     int SyncFileSystem(int fd) override;
+    // Reaches onUnlink with the folder's path and the name joined.
+    int UnlinkAt(int folderFd, const std::string& name) override;
 };
 
 // Drive parts by the longest matching folder prefix; the default drive is "/".

@@ -1,7 +1,7 @@
 // Preloaded ahead of libfiu's POSIX wrappers in the fault runs of the reliability suite. It adds
-// failure points for the calls libfiu does not wrap (copy_file_range, renameat2, syncfs), keeps the
-// standard streams out of the faults (the skip log must reach the test), and writes the name of
-// every failure that fires, one per line, to the file named by SORVALEN_FAULT_LOG.
+// failure points for the calls libfiu does not wrap (copy_file_range, renameat2, syncfs, unlinkat),
+// keeps the standard streams out of the faults (the skip log must reach the test), and writes the
+// name of every failure that fires, one per line, to the file named by SORVALEN_FAULT_LOG.
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
@@ -119,6 +119,23 @@ int syncfs(int fd) {
         return -1;
     }
     return real(fd);
+}
+
+// Sources of moves are deleted relative to their held folder; libfiu wraps only unlink, so the
+// same failure point covers unlinkat.
+int unlinkat(int folderFd, const char* name, int flags) {
+    using Fn = int (*)(int, const char*, int);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "unlinkat"));
+    static const int kErrors[] = {EACCES, EBUSY, EIO, EPERM, EROFS};
+    if (fiu_fail("posix/io/dir/unlink")) {
+        errno = PickErrno(kErrors, sizeof kErrors / sizeof kErrors[0]);
+        return -1;
+    }
+    if (!real) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real(folderFd, name, flags);
 }
 
 // Output to the standard streams never fails here: the faults are aimed at the files the run
