@@ -1,6 +1,8 @@
 // Moves: the rename on one drive, the deletion of a copied source, and the clean-up of emptied
 // source trees after a run without skips.
 #include <cerrno>
+#include <map>
+#include <utility>
 
 #include "engine/run_state.h"
 #include "joblist/scan.h"
@@ -47,13 +49,25 @@ StepResult SkipPendingMove(RunState& run, const RunState::PendingMove& move, Ski
 }
 
 // Deletes the source of one flushed move, but only while its name still holds the very file that
-// was copied; anything else there (a new version, another job's output) stays.
-bool DeleteCopiedSource(FileSystem& fs, const RunState::PendingMove& move) {
+// was copied; anything else there (a new version, another job's output) stays. deletedNames counts
+// the names of each file that this flush has already deleted: each of them changed the file's
+// link count and change time, and nothing else may have.
+bool DeleteCopiedSource(
+    FileSystem& fs, const RunState::PendingMove& move,
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t>& deletedNames) {
     if (move.sourceFolderFd < 0) return false;
     FileStat now;
     if (fs.LstatAt(move.sourceFolderFd, move.sourceName, &now) != 0) return false;
-    if (!(SourceIdentity::Of(now) == move.identity)) return false;
-    return fs.UnlinkAt(move.sourceFolderFd, move.sourceName) == 0;
+    const auto key = std::make_pair(move.identity.device, move.identity.inode);
+    const auto deleted = deletedNames.find(key);
+    SourceIdentity expected = move.identity;
+    if (deleted != deletedNames.end() && now.links + deleted->second == move.links) {
+        expected.change = now.change;
+    }
+    if (!(SourceIdentity::Of(now) == expected)) return false;
+    if (fs.UnlinkAt(move.sourceFolderFd, move.sourceName) != 0) return false;
+    if (move.links > 1) ++deletedNames[key];
+    return true;
 }
 
 // The held descriptor of a source folder, opened for the first move of the group from it; -1
@@ -89,13 +103,16 @@ StepResult QueueSourceDeletion(RunState& run, JobState& job) {
     move.sourceName = ExtractFileName(job.sourcePath);
     move.sourceFolderFd = HoldSourceFolder(run, ExtractFilePath(job.sourcePath));
     move.identity = SourceIdentity::Of(job.source);
+    move.links = job.source.links;
     move.destinationFolder = ExtractFilePath(job.destinationPath);
     move.jobBytes = job.jobBytes;
     move.jobDoneBytes = job.jobDoneBytes;
     move.destinationDevice = job.destinationDevice;
-    // The pair counts from the moment its copy is finished, like a copy's.
-    run.statistics.Add(job.sourceDrive, job.destinationDrive, job.jobDoneBytes,
-                       static_cast<std::uint32_t>(job.jobEndTick - job.jobStartTick));
+    // The pair counts from the moment its copy is finished, like a copy's; a new name of an
+    // earlier copy transferred nothing.
+    if (!job.linkedToFirstCopy)
+        run.statistics.Add(job.sourceDrive, job.destinationDrive, job.jobDoneBytes,
+                           static_cast<std::uint32_t>(job.jobEndTick - job.jobStartTick));
     run.pendingBytes += move.jobDoneBytes;
     run.pendingPaths.insert(move.sourcePath);
     run.pendingMoves.push_back(std::move(move));
@@ -130,10 +147,11 @@ void FlushPendingMoves(RunState& run) {
         flushed = fs.SyncFileSystem(fd) == 0;
         fs.Close(fd);
     }
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> deletedNames;
     for (const auto& move : moves) {
         try {
             // Without the flush the copy is in place but not known to be on disk: keep the source.
-            if (flushed && DeleteCopiedSource(fs, move)) {
+            if (flushed && DeleteCopiedSource(fs, move, deletedNames)) {
                 run.ctx.list.MarkDone(move.index);
             } else {
                 SkipPendingMove(run, move, SkipReason::SourceNotDeleted);

@@ -111,16 +111,19 @@ std::string StatusLine(const JobItem& item, std::size_t index, std::size_t count
 }
 
 // JobBytes as FileSizeOf measures it: the size of a regular file opened "shared with nobody".
-// The descriptor and its lock are kept for the transfer, so a job opens its source once.
+// The descriptor and its lock are kept for the transfer, so a job opens its source once. A
+// symbolic link is looked at itself, never followed: it is copied as a link of 0 bytes.
 std::int64_t MeasureSource(RunState& run, JobState& job) {
     FileSystem& fs = run.ctx.fs;
-    job.sourceLookResult = fs.Stat(job.sourcePath, &job.source);
+    job.sourceLookResult = fs.Lstat(job.sourcePath, &job.source);
     // Only a regular file is opened: opening a device may act on it.
     if (job.sourceLookResult != 0 || !job.source.isRegular) return 0;
     const int fd = fs.OpenRead(job.sourcePath);
     if (fd < 0) return 0;
     FileStat opened;
-    if (fs.LockExclusive(fd) != 0 || fs.Fstat(fd, &opened) != 0 || !opened.isRegular) {
+    // The name must still be the file that was looked at, not a link put there since.
+    if (fs.LockExclusive(fd) != 0 || fs.Fstat(fd, &opened) != 0 || !opened.isRegular ||
+        opened.device != job.source.device || opened.inode != job.source.inode) {
         fs.Close(fd);
         return 0;
     }
@@ -147,9 +150,16 @@ StepResult RunJobSteps(RunState& run, JobState& job, const JobItem& item) {
         // The kernel said the two paths are on different file systems after all.
     }
 
-    result = Transfer(run, job, item);
-    if (result != StepResult::Continue) return result;
-    result = VerifyAndCommit(run, job, item);
+    if (job.source.isSymlink) {
+        result = CopyLink(run, job);
+    } else {
+        result = LinkToFirstCopy(run, job);
+        if (result == StepResult::Continue && !job.linkedToFirstCopy) {
+            result = Transfer(run, job, item);
+            if (result == StepResult::Continue) result = VerifyAndCommit(run, job, item);
+            if (result == StepResult::Continue) RememberFirstCopy(run, job);
+        }
+    }
     if (result != StepResult::Continue) return result;
     if (job.isMove) {
         // The job is finished with its group, once the group is on disk.
@@ -157,8 +167,10 @@ StepResult RunJobSteps(RunState& run, JobState& job, const JobItem& item) {
         return result == StepResult::Continue ? StepResult::Done : result;
     }
     run.ctx.list.MarkDone(job.index);
-    run.statistics.Add(job.sourceDrive, job.destinationDrive, job.jobDoneBytes,
-                       static_cast<std::uint32_t>(job.jobEndTick - job.jobStartTick));
+    if (!job.linkedToFirstCopy) {
+        run.statistics.Add(job.sourceDrive, job.destinationDrive, job.jobDoneBytes,
+                           static_cast<std::uint32_t>(job.jobEndTick - job.jobStartTick));
+    }
     return StepResult::Done;
 }
 

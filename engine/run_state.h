@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -62,6 +63,7 @@ struct RunState {
         std::string sourceName;   // the name of the source in its held folder
         int sourceFolderFd = -1;  // shared by the moves of one folder; owned by pendingFolders
         SourceIdentity identity;  // the source as the job measured it
+        std::uint64_t links = 0;  // its number of names then
         std::string destinationFolder;
         std::int64_t jobBytes = 0;
         std::int64_t jobDoneBytes = 0;
@@ -77,6 +79,14 @@ struct RunState {
     // Pairs of (source, destination) devices where copy_file_range answered that it cannot
     // copy: the rest of the run goes straight to the read/write loop for them.
     std::set<std::pair<std::uint64_t, std::uint64_t>> noKernelCopy;
+    // Sources with more than one name that this run copied: a later job of the same file onto
+    // the same file system becomes a hard link to the first copy, as cp -a does.
+    struct FirstCopy {
+        std::string destinationPath;
+        std::uint64_t destinationDevice = 0;
+        std::uint64_t destinationInode = 0;
+    };
+    std::map<std::pair<std::uint64_t, std::uint64_t>, FirstCopy> firstCopies;
     // The folder pair of the previous job that passed the folder checks: consecutive jobs of
     // one pair of folders (a whole tree's files) do not look at the folders again.
     std::string checkedSourceFolder;
@@ -103,10 +113,13 @@ struct JobState {
     std::uint64_t destinationDevice = 0;  // of the destination folder: where the copy is made
     // A read of the copy loop failed: the copy ended early, whatever the sizes by path say.
     bool readFailed = false;
-    // The source as seen when the job began (through its descriptor when it was opened then),
-    // reused for the times, the source-file check and the transfer.
+    // The source as seen when the job began, never following a link (through its descriptor
+    // when it was opened then), reused for the times, the source-file check and the transfer.
+    // A symbolic link is copied as a link.
     int sourceLookResult = -1;
     FileStat source;
+    // The job became one more name of an earlier copy of the same source file.
+    bool linkedToFirstCopy = false;
     // The destination path names a folder (seen by the existing-destination check).
     bool destinationIsFolder = false;
     FileTimes sourceTimes;
@@ -143,6 +156,21 @@ void FlushIfPending(RunState& run, const std::string& sourcePath,
 void FlushPendingMoves(RunState& run);
 // Removes the emptied source trees of folder moves, folder by folder from the deepest up.
 void DeleteEmptiedFolders(RunState& run);
+
+// A free-looking hidden name for a temporary copy in folder (ending with "/"):
+// ".sorvalen-XXXXXXXXXX.part".
+std::string TempName(const std::string& folder);
+// Copies a symbolic link as a link: the same target text under a temporary name, its times,
+// then the rename into place.
+StepResult CopyLink(RunState& run, JobState& job);
+// A source with several names whose first copy this run made on the same file system becomes
+// one more name of that copy; Continue when the job has to be copied instead.
+StepResult LinkToFirstCopy(RunState& run, JobState& job);
+// Remembers a finished copy of a source with several names for the later jobs of that file.
+void RememberFirstCopy(RunState& run, const JobState& job);
+// Puts the verified temporary copy (a file or a link) in place under the destination name, under
+// the overwrite rules for a file that appeared there meanwhile.
+StepResult CommitCopy(RunState& run, JobState& job);
 
 // Opens the source, creates the temporary copy and moves every block.
 StepResult Transfer(RunState& run, JobState& job, const JobItem& item);

@@ -1,5 +1,8 @@
 // The transfer of one job: the source opened exclusively, the copy written block by block under
 // a temporary name in the destination folder, then verified and renamed into place.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <random>
 
@@ -17,6 +20,8 @@ bool KernelCopyRefused(int error) {
            error == EISDIR;
 }
 
+}  // namespace
+
 std::string TempName(const std::string& folder) {
     static std::mt19937_64 generator{std::random_device{}()};
     static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -25,6 +30,8 @@ std::string TempName(const std::string& folder) {
     for (int i = 0; i < 10; ++i, value /= 36) name += kDigits[value % 36];
     return name + ".part";
 }
+
+namespace {
 
 StepResult OpenSource(RunState& run, JobState& job, FileStat* source) {
     FileSystem& fs = run.ctx.fs;
@@ -52,7 +59,9 @@ StepResult CreateTemporaryCopy(RunState& run, JobState& job, const JobItem& item
     if (job.destinationIsFolder) return SkipJob(run, job, SkipReason::DestinationNotCreated);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = TempName(item.DestinationFolder);
-        const int fd = fs.CreateExclusive(name, 0666);
+        // Nobody else may read the copy while it is written: it gets the source's mode only when
+        // it is complete.
+        const int fd = fs.CreateExclusive(name, 0600);
         if (fd >= 0) {
             job.tempFd = fd;
             job.tempPath = name;
@@ -61,6 +70,21 @@ StepResult CreateTemporaryCopy(RunState& run, JobState& job, const JobItem& item
         if (fd != -EEXIST) break;
     }
     return SkipJob(run, job, SkipReason::DestinationNotCreated);
+}
+
+// Gives the complete copy what the source carries besides its bytes: the owner and group where
+// this process may set them, then the exact permission bits (setuid and setgid only with both
+// owner and group kept, as chown has cleared them).
+void ApplySourceMetadata(int /*sourceFd*/, const FileStat& source, int copyFd) {
+    bool ownerKept = ::fchown(copyFd, source.owner, source.group) == 0;
+    if (!ownerKept) ::fchown(copyFd, static_cast<uid_t>(-1), source.group);
+    FileStat copy;
+    struct stat st;
+    ownerKept = ::fstat(copyFd, &st) == 0 && st.st_uid == source.owner && st.st_gid == source.group;
+    (void)copy;
+    mode_t mode = source.mode & 07777;
+    if (!ownerKept) mode &= ~mode_t{06000};
+    ::fchmod(copyFd, mode);
 }
 
 // Writes all n bytes of the buffer; false when a write fails or makes no progress.
@@ -144,6 +168,7 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
     }
     if (writeFailed) return SkipJob(run, job, SkipReason::ReadWriteError);
 
+    ApplySourceMetadata(job.sourceFd, job.source, job.tempFd);
     fs.Close(job.sourceFd);
     job.sourceFd = -1;
     if (run.ctx.options.copyFileDate && job.haveSourceTimes) {
@@ -173,6 +198,11 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& /*item*/
         return SkipJob(run, job, SkipReason::SizeMismatch);
     }
 
+    return CommitCopy(run, job);
+}
+
+StepResult CommitCopy(RunState& run, JobState& job) {
+    FileSystem& fs = run.ctx.fs;
     int renamed = job.destinationExists ? fs.Rename(job.tempPath, job.destinationPath)
                                         : fs.RenameNoReplace(job.tempPath, job.destinationPath);
     if (renamed == -EEXIST) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace sorvalen {
 
@@ -188,6 +189,36 @@ int PosixFileSystem::LstatAt(int folderFd, const std::string& name, FileStat* ou
 
 int PosixFileSystem::UnlinkAt(int folderFd, const std::string& name) {
     return Retry([&] { return ::unlinkat(folderFd, name.c_str(), 0); });
+}
+
+int PosixFileSystem::ReadLink(const std::string& path, std::string* target) {
+    // The size that lstat reports may be 0 (/proc) or stale; grow until the text fits.
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t length =
+            Retry([&] { return ::readlink(path.c_str(), buffer.data(), buffer.size()); });
+        if (length < 0) return static_cast<int>(length);
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(length));
+            *target = std::move(buffer);
+            return 0;
+        }
+        if (buffer.size() >= (std::size_t{1} << 20)) return -ENAMETOOLONG;
+        buffer.resize(buffer.size() * 4);
+    }
+}
+
+int PosixFileSystem::Symlink(const std::string& target, const std::string& path) {
+    return Retry([&] { return ::symlink(target.c_str(), path.c_str()); });
+}
+
+int PosixFileSystem::SetLinkTimes(const std::string& path, const FileTimes& times) {
+    const timespec both[2] = {times.access, times.modify};
+    return Retry([&] { return ::utimensat(AT_FDCWD, path.c_str(), both, AT_SYMLINK_NOFOLLOW); });
+}
+
+int PosixFileSystem::Link(const std::string& from, const std::string& to) {
+    return Retry([&] { return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0); });
 }
 
 FileSystem& SystemFileSystem() {

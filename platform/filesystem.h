@@ -84,6 +84,14 @@ class FileSystem {
     virtual int LstatAt(int folderFd, const std::string& name, FileStat* out) = 0;
     // unlinkat of a name in a held folder (a file or a link, never a folder).
     virtual int UnlinkAt(int folderFd, const std::string& name) = 0;
+    // The target text of a symbolic link, whatever its length.
+    virtual int ReadLink(const std::string& path, std::string* target) = 0;
+    // Creates a symbolic link at path holding target; -EEXIST when path exists.
+    virtual int Symlink(const std::string& target, const std::string& path) = 0;
+    // Sets a symbolic link's own times (utimensat with AT_SYMLINK_NOFOLLOW).
+    virtual int SetLinkTimes(const std::string& path, const FileTimes& times) = 0;
+    // A new hard link at to for the file at from (never following a link); -EEXIST when taken.
+    virtual int Link(const std::string& from, const std::string& to) = 0;
 };
 
 // The real thing: thin wrappers around the system calls.
@@ -114,6 +122,10 @@ class PosixFileSystem : public FileSystem {
     int OpenFolder(const std::string& path) override;
     int LstatAt(int folderFd, const std::string& name, FileStat* out) override;
     int UnlinkAt(int folderFd, const std::string& name) override;
+    int ReadLink(const std::string& path, std::string* target) override;
+    int Symlink(const std::string& target, const std::string& path) override;
+    int SetLinkTimes(const std::string& path, const FileTimes& times) override;
+    int Link(const std::string& from, const std::string& to) override;
 };
 
 // A process-wide stateless POSIX instance for callers that are handed no other file system.

@@ -273,13 +273,13 @@ INSTANTIATE_TEST_SUITE_P(
                       };
                   }},
         FaultCase{"UnexpectedFailure", SkipReason::Unexpected,
-                  [](FaultFileSystem& fs, const std::string& source) {
+                  [](FaultFileSystem& fs, const std::string&) {
+                      // A failure that no reason names, inside the job's protected steps:
+                      // when the first verified copy is put in place.
                       int calls = 0;
-                      // Measured by the summary and the job first; the third look is
-                      // the job's own check, inside its protected steps.
-                      fs.onStat = [source, calls](const std::string& path,
-                                                  FileStat*) mutable -> long {
-                          if (path == source && ++calls == 3) throw std::runtime_error("boom");
+                      fs.onRename = [calls](const std::string&,
+                                            const std::string&) mutable -> long {
+                          if (++calls == 1) throw std::runtime_error("boom");
                           return kPass;
                       };
                   }}),

@@ -412,7 +412,7 @@ class SymbolicLinks : public ::testing::TestWithParam<Way> {
     static void TearDownTestSuite() { ReportBadInputs(); }
 };
 
-TEST_P(SymbolicLinks, AreFollowedToFilesOnlyAndNeverEntered) {
+TEST_P(SymbolicLinks, AreCopiedAsLinksAndNeverEntered) {
     const Way way = GetParam();
     Place place;
     const std::string tree = place.work / "tree";
@@ -438,36 +438,21 @@ TEST_P(SymbolicLinks, AreFollowedToFilesOnlyAndNeverEntered) {
 
     EXPECT_EQ(ReadRegularFile(outside), "outside the tree") << "a link's target was harmed";
     EXPECT_EQ(ReadRegularFile(destination + "/tree/sub/inner.txt"), "in the real folder");
-    EXPECT_FALSE(PathExists(destination + "/tree/to-folder/inner.txt"))
-        << "a link to a folder was entered";
+    // Every link is copied or moved as the link it is, whatever it points at: a link to a folder
+    // is never entered.
     for (const LinkCase& link : Links()) {
         SCOPED_TRACE(link.name);
         const std::string source = tree + "/" + link.name;
         const std::string target = destination + "/tree/" + link.name;
-        const int reason = SkipReasonOf(result.err, source);
-        if (link.kind != LinkKind::ToFile) {
-            EXPECT_EQ(reason, 5) << result.err;  // no file behind it
-            EXPECT_EQ(TypeOf(source), S_IFLNK);
-            EXPECT_FALSE(PathExists(target));
-            continue;
-        }
-        const std::string content =
-            link.target == "@outside" ? "outside the tree" : "inside the tree";
-        if (reason > 0) {
-            // Only when its target, a job of its own, was moved away first.
-            EXPECT_TRUE(way != Way::Copy && link.target == "target.txt") << result.err;
-            EXPECT_EQ(reason, 5);
-            continue;
-        }
-        if (way == Way::QuickMove) {
-            // The rename moves the link itself.
-            EXPECT_EQ(TypeOf(target), S_IFLNK);
-        } else {
-            EXPECT_EQ(ReadRegularFile(target), content);
-        }
+        EXPECT_EQ(SkipReasonOf(result.err, source), 0) << result.err;
+        EXPECT_EQ(TypeOf(target), S_IFLNK);
+        char text[4096];
+        const ssize_t n = ::readlink(target.c_str(), text, sizeof text);
+        const std::string expected = link.target == "@outside" ? outside : link.target;
+        EXPECT_EQ(n < 0 ? std::string() : std::string(text, static_cast<std::size_t>(n)), expected);
         EXPECT_EQ(PathExists(source), way == Way::Copy);
     }
-    EXPECT_EQ(result.exitCode, 1) << result.Describe();
+    EXPECT_EQ(result.exitCode, 0) << result.Describe();
     EXPECT_TRUE(TemporaryCopies(destination).empty());
 }
 

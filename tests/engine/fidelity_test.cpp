@@ -1,0 +1,206 @@
+// What a copy keeps of a Linux file besides its bytes: permission bits, symbolic links as links,
+// and several names of one file as several names of one copy.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include "engine/reasons.h"
+#include "support/engine_fixture.h"
+
+namespace sorvalen::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+struct stat LstatOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+std::string LinkTarget(const std::string& path) {
+    char buffer[4096];
+    const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+    return n < 0 ? "" : std::string(buffer, static_cast<std::size_t>(n));
+}
+
+// Restores the umask of the test program.
+class UmaskScope {
+  public:
+    explicit UmaskScope(mode_t mask) : old_(umask(mask)) {}
+    ~UmaskScope() { umask(old_); }
+
+  private:
+    mode_t old_;
+};
+
+class FidelityTest : public EngineFixture {};
+
+TEST_F(FidelityTest, ACopyHasTheSourcesPermissionBitsWhateverTheUmask) {
+    const auto src = Folder("src"), dst = Folder("dst");
+    // As root, owner and group are kept, so setuid and setgid are kept too.
+    const bool root = geteuid() == 0;
+    const mode_t modes[] = {0600, 0644, 0755, 0640, 0444, 0700, 0000, 01777, 04755, 02750};
+    for (const mode_t mode : modes) {
+        const std::string name = "m" + std::to_string(mode);
+        WriteFile(src + name, name);
+        ASSERT_EQ(chmod((src + name).c_str(), mode), 0);
+        AddJob(name, src, dst);
+    }
+    // A replaced destination gets the source's mode too.
+    WriteFile(dst + "m384", "old");
+    ASSERT_EQ(chmod((dst + "m384").c_str(), 0666), 0);
+    UmaskScope mask(077);
+
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+
+    for (const mode_t mode : modes) {
+        const std::string name = "m" + std::to_string(mode);
+        SCOPED_TRACE(name);
+        const mode_t expected = root ? mode : mode & 01777;
+        EXPECT_EQ(LstatOf(dst + name).st_mode & 07777, expected);
+        EXPECT_EQ(ReadFile(dst + name), name);
+    }
+}
+
+TEST_F(FidelityTest, TheTemporaryCopyIsPrivateWhileItIsWritten) {
+    const auto src = Folder("src"), dst = Folder("dst");
+    WriteFile(src + "public", PatternContent(3000));
+    ASSERT_EQ(chmod((src + "public").c_str(), 0644), 0);
+    AddJob("public", src, dst);
+    options.bufferSizeIndex = 0;
+    std::vector<mode_t> seen;
+    const auto lookAtTheCopy = [&](int, std::size_t) -> long {
+        for (const std::string& name : ListDirectory(dst)) {
+            if (name.rfind(".sorvalen-", 0) == 0)
+                seen.push_back(LstatOf(dst + name).st_mode & 07777);
+        }
+        return FaultFileSystem::kPass;
+    };
+    fs.onCopyRange = lookAtTheCopy;
+    fs.onWrite = lookAtTheCopy;
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    ASSERT_FALSE(seen.empty());
+    for (const mode_t mode : seen) EXPECT_EQ(mode, 0600u);
+    EXPECT_EQ(LstatOf(dst + "public").st_mode & 07777, 0644u);
+}
+
+TEST_F(FidelityTest, SymbolicLinksAreCopiedAsLinksNeverFollowed) {
+    const auto src = Folder("src"), dst = Folder("dst");
+    Folder("src/folder");
+    WriteFile(src + "file", PatternContent(100000));
+    struct Case {
+        const char* name;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"to-file", "file"},        {"to-folder", "folder"},
+        {"absolute", src + "file"}, {"dangling", "does/not/exist"},
+        {"loop", "loop"},           {"newline\ntarget", "a\nb"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(symlink(c.target.c_str(), (src + c.name).c_str()), 0);
+        SetFileTimes(src + c.name, 1000000000, 5, 1100000000, 7);  // follows: sets the target
+        const timespec times[2] = {{1200000000, 11}, {1300000000, 13}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (src + c.name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        AddJob(c.name, src, dst);
+    }
+
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const struct stat st = LstatOf(dst + c.name);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(LinkTarget(dst + c.name), c.target);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1300000000);
+        EXPECT_EQ(st.st_mtim.tv_nsec, 13);
+        EXPECT_TRUE(S_ISLNK(LstatOf(src + c.name).st_mode));
+    }
+    // Nothing was transferred through the copy loop for a link.
+    EXPECT_EQ(fs.copyRanges + fs.reads, 0);
+}
+
+TEST_F(FidelityTest, AMovedLinkIsRecreatedAndOnlyTheSourceLinkDeleted) {
+    const auto src = Folder("src"), dst = Folder("usb");
+    drives.drives[dst] = "/mnt/usb";
+    WriteFile(src + "target", "kept");
+    ASSERT_EQ(symlink("target", (src + "link").c_str()), 0);
+    AddJob("link", src, dst, /*move=*/true);
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    EXPECT_FALSE(PathExists(src + "link"));
+    EXPECT_EQ(ReadFile(src + "target"), "kept");
+    EXPECT_EQ(LinkTarget(dst + "link"), "target");
+}
+
+TEST_F(FidelityTest, ALinkChangedBeforeItsCopyIsFinishedIsNotPassedOff) {
+    const auto src = Folder("src"), dst = Folder("dst");
+    ASSERT_EQ(symlink("one", (src + "link").c_str()), 0);
+    AddJob("link", src, dst);
+    const std::string linkPath = src + "link";
+    // Replace it right after the job looked at it: from the status line.
+    view.onPump = [&] {
+        if (view.status.find("link") != std::string::npos && LinkTarget(linkPath) == "one") {
+            unlink(linkPath.c_str());
+            ASSERT_EQ(symlink("two", linkPath.c_str()), 0);
+        }
+    };
+    EXPECT_EQ(Run(), RunOutcome::Skipped);
+    EXPECT_FALSE(PathExists(dst + "link"));
+    EXPECT_THAT(view.skipLog[0], HasSubstr(ReasonEnglish(SkipReason::SourceModified)));
+    EXPECT_TRUE(ListDirectory(dst).empty());
+}
+
+TEST_F(FidelityTest, SeveralNamesOfOneFileBecomeSeveralNamesOfOneCopy) {
+    const auto src = Folder("src"), dst = Folder("dst"), other = Folder("other");
+    WriteFile(src + "a", PatternContent(5000));
+    ASSERT_EQ(link((src + "a").c_str(), (src + "b").c_str()), 0);
+    ASSERT_EQ(link((src + "a").c_str(), (src + "c").c_str()), 0);
+    AddJob("a", src, dst);
+    AddJob("b", src, dst);
+    AddJob("c", src, other);
+
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+
+    const struct stat a = LstatOf(dst + "a");
+    EXPECT_EQ(LstatOf(dst + "b").st_ino, a.st_ino);
+    EXPECT_EQ(LstatOf(other + "c").st_ino, a.st_ino);
+    EXPECT_EQ(a.st_nlink, 3u);
+    EXPECT_EQ(ReadFile(dst + "b"), PatternContent(5000));
+    // One transfer for the three names.
+    EXPECT_EQ(fs.copyRanges, 1);
+}
+
+TEST_F(FidelityTest, AFileWithSeveralNamesIsCopiedWhenItsFirstCopyWasSkipped) {
+    const auto src = Folder("src"), dst = Folder("dst");
+    WriteFile(src + "a", "content");
+    ASSERT_EQ(link((src + "a").c_str(), (src + "b").c_str()), 0);
+    WriteFile(dst + "a", "existing");
+    options.overwrite = false;
+    AddJob("a", src, dst);  // reason 6
+    AddJob("b", src, dst);
+    EXPECT_EQ(Run(), RunOutcome::Skipped);
+    EXPECT_EQ(ReadFile(dst + "a"), "existing");
+    EXPECT_EQ(ReadFile(dst + "b"), "content");
+    EXPECT_NE(LstatOf(dst + "b").st_ino, LstatOf(dst + "a").st_ino);
+}
+
+TEST_F(FidelityTest, MovingEveryNameOfAFileAcrossDrivesDeletesEveryName) {
+    const auto src = Folder("src"), dst = Folder("usb");
+    drives.drives[dst] = "/mnt/usb";
+    WriteFile(src + "a", "content");
+    ASSERT_EQ(link((src + "a").c_str(), (src + "b").c_str()), 0);
+    AddJob("a", src, dst, /*move=*/true);
+    AddJob("b", src, dst, /*move=*/true);
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    EXPECT_TRUE(ListDirectory(src).empty());
+    EXPECT_EQ(LstatOf(dst + "a").st_ino, LstatOf(dst + "b").st_ino);
+}
+
+}  // namespace
+}  // namespace sorvalen::test
