@@ -1,8 +1,10 @@
 // The phases of a run: notice, confirmation, start, destination folders, the job loop and the
 // completion.
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <new>
+#include <unordered_set>
 
 #include "engine/run_state.h"
 #include "joblist/summary.h"
@@ -89,13 +91,21 @@ void CreateDestinationFolders(RunState& run) {
     RunView& view = run.ctx.view;
     view.SetStatus(std::string(PickText(Language(), "Skapar mappar", "Creating folders")) + "...");
     view.PumpMessages();
+    std::unordered_set<std::string> seen;
     std::string lastFolder;
+    const std::time_t now = std::time(nullptr);
     for (std::size_t i = 0; i < run.ctx.list.Count(); ++i) {
         const std::string& folder = run.ctx.list.Row(i).DestinationFolder;
         if (folder.empty() || folder == lastFolder) continue;
         lastFolder = folder;
-        // A failure surfaces later as the job's destination-folder check.
-        if (!FolderExists(run.ctx.fs, folder)) ForceDirectories(run.ctx.fs, folder);
+        if (!seen.insert(folder).second) continue;
+        if (FolderExists(run.ctx.fs, folder)) {
+            // A run killed earlier may have left a temporary copy here.
+            RemoveStaleTemporaryCopies(run.ctx.fs, folder, now);
+        } else {
+            // A failure surfaces later as the job's destination-folder check.
+            ForceDirectories(run.ctx.fs, folder);
+        }
     }
     view.SetStatus("");
     view.PumpMessages();

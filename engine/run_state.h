@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <set>
@@ -160,6 +161,11 @@ void DeleteEmptiedFolders(RunState& run);
 // A free-looking hidden name for a temporary copy in folder (ending with "/"):
 // ".sorvalen-XXXXXXXXXX.part".
 std::string TempName(const std::string& folder);
+// True for the names that TempName gives.
+bool IsTemporaryCopyName(const std::string& name);
+// Removes the temporary copies in folder that a killed run left: those of our names that no live
+// run holds locked and that are older than a few seconds (now: seconds since the epoch).
+void RemoveStaleTemporaryCopies(FileSystem& fs, const std::string& folder, std::time_t now);
 // Copies a symbolic link as a link: the same target text under a temporary name, its times,
 // then the rename into place.
 StepResult CopyLink(RunState& run, JobState& job);

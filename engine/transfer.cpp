@@ -63,6 +63,12 @@ StepResult CreateTemporaryCopy(RunState& run, JobState& job, const JobItem& item
         // it is complete.
         const int fd = fs.CreateExclusive(name, 0600);
         if (fd >= 0) {
+            // Held while it is written, so that another run cleaning up after a killed one
+            // never takes it for a leftover; one that got hold of it first removes it.
+            if (fs.LockExclusive(fd) == -EWOULDBLOCK) {
+                fs.Close(fd);
+                continue;
+            }
             job.tempFd = fd;
             job.tempPath = name;
             return StepResult::Continue;

@@ -1,5 +1,6 @@
 #include "platform/filesystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -219,6 +220,22 @@ int PosixFileSystem::SetLinkTimes(const std::string& path, const FileTimes& time
 
 int PosixFileSystem::Link(const std::string& from, const std::string& to) {
     return Retry([&] { return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0); });
+}
+
+int PosixFileSystem::ListNames(const std::string& folder, std::vector<std::string>* names) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return -errno;
+    names->clear();
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) break;
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names->push_back(name);
+    }
+    const int error = errno;
+    ::closedir(dir);
+    return error != 0 ? -error : 0;
 }
 
 FileSystem& SystemFileSystem() {

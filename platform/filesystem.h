@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace sorvalen {
 
@@ -92,6 +93,8 @@ class FileSystem {
     virtual int SetLinkTimes(const std::string& path, const FileTimes& times) = 0;
     // A new hard link at to for the file at from (never following a link); -EEXIST when taken.
     virtual int Link(const std::string& from, const std::string& to) = 0;
+    // The names in a folder ("." and ".." left out), in the order the file system gives them.
+    virtual int ListNames(const std::string& folder, std::vector<std::string>* names) = 0;
 };
 
 // The real thing: thin wrappers around the system calls.
@@ -126,6 +129,7 @@ class PosixFileSystem : public FileSystem {
     int Symlink(const std::string& target, const std::string& path) override;
     int SetLinkTimes(const std::string& path, const FileTimes& times) override;
     int Link(const std::string& from, const std::string& to) override;
+    int ListNames(const std::string& folder, std::vector<std::string>* names) override;
 };
 
 // A process-wide stateless POSIX instance for callers that are handed no other file system.

@@ -1,0 +1,59 @@
+// Temporary copies that a killed run left behind: a later run into the folder removes those that
+// no live run holds.
+#include <ctime>
+
+#include "engine/run_state.h"
+
+namespace sorvalen {
+
+namespace {
+
+// A live run holds its temporary copy of a file locked; a copy that it finds locked the instant
+// after creating it, it gives up. Links and new names of earlier copies cannot be held that way,
+// but live only for an instant: this grace period keeps them safe.
+constexpr std::time_t kGraceSeconds = 10;
+
+bool IsDigitOrLower(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+}
+
+}  // namespace
+
+bool IsTemporaryCopyName(const std::string& name) {
+    static const std::string kPrefix = ".sorvalen-", kSuffix = ".part";
+    if (name.size() != kPrefix.size() + 10 + kSuffix.size()) return false;
+    if (name.compare(0, kPrefix.size(), kPrefix) != 0) return false;
+    if (name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) return false;
+    for (std::size_t i = kPrefix.size(); i < kPrefix.size() + 10; ++i) {
+        if (!IsDigitOrLower(name[i])) return false;
+    }
+    return true;
+}
+
+void RemoveStaleTemporaryCopies(FileSystem& fs, const std::string& folder, std::time_t now) {
+    std::vector<std::string> names;
+    if (fs.ListNames(folder, &names) != 0) return;
+    for (const std::string& name : names) {
+        if (!IsTemporaryCopyName(name)) continue;
+        const std::string path = folder + name;
+        FileStat st;
+        if (fs.Lstat(path, &st) != 0) continue;
+        const bool old = now - st.change.tv_sec >= kGraceSeconds;
+        if (st.isSymlink || (st.isRegular && st.links > 1)) {
+            if (old) fs.Unlink(path);
+            continue;
+        }
+        if (!st.isRegular) continue;
+        const int fd = fs.OpenRead(path);
+        if (fd < 0) continue;
+        FileStat opened;
+        // Removed only while this run holds the lock, so a live run's copy is never touched.
+        if (fs.LockExclusive(fd) == 0 && fs.Fstat(fd, &opened) == 0 && opened.inode == st.inode &&
+            opened.device == st.device) {
+            fs.Unlink(path);
+        }
+        fs.Close(fd);
+    }
+}
+
+}  // namespace sorvalen
