@@ -71,7 +71,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("sorvalen"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SORVALEN_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("sorvalen"));
+    // The desktop entry's name: Wayland compositors find the window's icon and menu entry by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.sorvalen.Sorvalen"));
+    // Only the switches are looked for; other arguments, such as the files and folders the menu
+    // entry passes, are left alone.
     sorvalen::SetCommandLineArguments(argc, argv);
     sorvalen::SetStartupLocaleSwedish(sorvalen::StartupLocaleIsSwedish());
     sorvalen::SetNumberSeparators(sorvalen::StartupNumberSeparators());

@@ -1,0 +1,54 @@
+# Bash completion for sorvalen-cli: its long options, the buffer sizes after --buffer-size,
+# and files and folders for SOURCE and DESTINATION.
+
+# Fills COMPREPLY for the word at COMP_CWORD of COMP_WORDS.
+_sorvalen_cli() {
+    local cur="${COMP_WORDS[COMP_CWORD]}"
+    local prev=""
+    ((COMP_CWORD > 0)) && prev="${COMP_WORDS[COMP_CWORD - 1]}"
+    local sizes="1k 2k 4k 8k 16k 32k 64k 128k 256k 512k 1M 2M 4M 8M"
+    local options="--move --buffer-size --no-overwrite --no-file-date --yes --dry-run --verbose
+                   --quiet --swedish --english --help --version --"
+    COMPREPLY=()
+
+    # After "--" every word is a path, even one that looks like an option.
+    local i ended=0
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        if [[ ${COMP_WORDS[i]} == -- ]]; then
+            ended=1
+            break
+        fi
+    done
+
+    if ((!ended)); then
+        # "=" splits a word in bash's default COMP_WORDBREAKS: "--buffer-size=4" arrives as
+        # "--buffer-size" "=" "4".
+        local sizeWanted=0
+        if [[ $prev == --buffer-size ]]; then
+            sizeWanted=1
+            [[ $cur == = ]] && cur=""
+        elif [[ $prev == = ]] && ((COMP_CWORD > 1)) &&
+            [[ ${COMP_WORDS[COMP_CWORD - 2]} == --buffer-size ]]; then
+            sizeWanted=1
+        elif [[ $cur == --buffer-size=* ]]; then
+            # COMP_WORDBREAKS without "=": the value is still part of the word.
+            local value="${cur#--buffer-size=}"
+            mapfile -t COMPREPLY < <(compgen -P "--buffer-size=" -W "$sizes" -- "$value")
+            return 0
+        fi
+        if ((sizeWanted)); then
+            mapfile -t COMPREPLY < <(compgen -W "$sizes" -- "$cur")
+            return 0
+        fi
+        if [[ $cur == -* ]]; then
+            mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+            return 0
+        fi
+    fi
+
+    # Files and folders; "filenames" quotes special characters and marks folders with a slash.
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    return 0
+}
+complete -F _sorvalen_cli sorvalen-cli
