@@ -110,7 +110,7 @@ BoxAnswer ConsoleView::AskOnTerminal(const std::string& message, BoxButtons butt
     const BoxAnswer yes = buttons == BoxButtons::OkCancel ? BoxAnswer::Ok : BoxAnswer::Yes;
     const BoxAnswer no = buttons == BoxButtons::OkCancel ? BoxAnswer::Cancel : BoxAnswer::No;
     ClearLiveLine();
-    WriteAll(streams_.err, ConsoleLines(message) + PickText(Language(), " [j/N] ", " [y/N] "));
+    WriteAll(streams_.err, ConsoleSafeText(message) + PickText(Language(), " [j/N] ", " [y/N] "));
     std::string answer;
     for (;;) {
         char ch = 0;
