@@ -87,7 +87,8 @@ std::optional<std::string> QtShellDialogs::ChooseFolder(QWidget* owner, const st
     if (dialog.Typed()) return dialog.Typed();
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;
-    return EncodePath(chosen.first());
+    // In the form the contract promises (absolute, no trailing "/"), whatever Qt's form.
+    return AbsolutePath(EncodePath(chosen.first()), EncodePath(QDir::currentPath()));
 }
 
 int QtShellDialogs::CopyOrMove(bool moveEnabled) {
