@@ -179,7 +179,7 @@ if [[ " $cases " == *" move "* ]]; then
 fi
 
 # -- Adding a folder of many files: the scan, the ordering and the summary of --dry-run. The dry
-# run creates the folder structure under its destination, so each run gets a fresh one.
+# run changes nothing on disk; the destination is removed between runs all the same.
 if [[ " $cases " == *" add "* ]]; then
     echo "== Creating $add_files empty files in 100 folders"
     make_tree "$disk/add" "$add_files" 0 100

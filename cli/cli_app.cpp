@@ -1,15 +1,13 @@
 #include "cli/cli_app.h"
 
-#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
+#include <set>
 
 #include "cli/console_view.h"
 #include "cli/options.h"
@@ -18,6 +16,7 @@
 #include "joblist/summary.h"
 #include "platform/clock.h"
 #include "platform/mounts.h"
+#include "platform/paths.h"
 #include "toolkit/language.h"
 #include "toolkit/strings.h"
 
@@ -42,9 +41,14 @@ void InstallTerminationHandlers() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-// The argument as the messages quote it.
+// The argument as the messages quote it, control bytes escaped.
 std::string Quoted(const std::string& text) {
-    return "'" + text + "'";
+    return "'" + EscapeControlBytes(text) + "'";
+}
+
+// A path as the listings and notices quote it, control bytes escaped.
+std::string QuotedPath(const std::string& path) {
+    return "\"" + EscapeControlBytes(path) + "\"";
 }
 
 // The --help text in the interface language.
@@ -67,9 +71,10 @@ std::string HelpText() {
         "  --no-file-date       ge inte kopiorna källans åtkomst- och ändringstid\n"
         "  --yes                kör utan att fråga \"Fortsätta? [j/N]\" (krävs när\n"
         "                       standardindata inte är en terminal)\n"
-        "  --dry-run            lägg till jobben och visa sammanfattningen utan att köra\n"
-        "                       (mappstrukturen för mappkällor skapas ändå under MÅL)\n"
-        "  --verbose            visa varje jobb (med --dry-run) eller varje fil när den börjar\n"
+        "  --dry-run            visa sammanfattningen utan att ändra något på disken (inga\n"
+        "                       mappar skapas, inga filer kopieras)\n"
+        "  --verbose            visa varje mapp som skulle skapas och varje jobb (med\n"
+        "                       --dry-run) eller varje fil när den börjar\n"
         "  --quiet              visa bara fel och överhoppade filer\n"
         "  --swedish, /SWEDISH  svenska texter\n"
         "  --english, /ENGLISH  engelska texter\n"
@@ -95,9 +100,10 @@ std::string HelpText() {
         "  --no-file-date       do not give copies the source's access and modification times\n"
         "  --yes                run without asking \"Continue? [y/N]\" (required when standard\n"
         "                       input is not a terminal)\n"
-        "  --dry-run            add the jobs and show the summary without running them\n"
-        "                       (the folder structure of folder sources is still created)\n"
-        "  --verbose            show every job (with --dry-run) or each file as it starts\n"
+        "  --dry-run            show the summary without changing anything on disk (no\n"
+        "                       folder is created, no file copied)\n"
+        "  --verbose            show every folder that would be created and every job (with\n"
+        "                       --dry-run) or each file as it starts\n"
         "  --quiet              show only errors and skipped files\n"
         "  --swedish, /SWEDISH  Swedish texts\n"
         "  --english, /ENGLISH  English texts\n"
@@ -161,11 +167,11 @@ class CliAddFolderUi : public AddFolderUi {
     // Files the list could not see are not "done": say so, and let the exit status tell.
     void NotifyUnreadableFolders(const std::vector<std::string>& folders) override {
         for (const std::string& folder : folders) {
-            view_.PrintErr(std::string(PickText(Language(), "Kunde inte läsa mappen \"",
-                                                "Could not read the folder \"")) +
-                           folder +
-                           PickText(Language(), "\"; dess filer finns inte i listan.",
-                                    "\"; its files are not in the list."));
+            view_.PrintErr(std::string(PickText(Language(), "Kunde inte läsa mappen ",
+                                                "Could not read the folder ")) +
+                           QuotedPath(folder) +
+                           PickText(Language(), "; dess filer finns inte i listan.",
+                                    "; its files are not in the list."));
         }
         unreadable_ += folders.size();
     }
@@ -184,57 +190,26 @@ struct Source {
     bool isFolder = false;
 };
 
-// The working folder, or "/" when it cannot be read.
-std::string WorkingFolder() {
-    std::string buffer(PATH_MAX, '\0');
-    if (::getcwd(buffer.data(), buffer.size()) == nullptr) return "/";
-    buffer.resize(std::strlen(buffer.c_str()));
-    return buffer;
+// The dry run's list of folders a real run would create, one line each: those the adding of
+// folder sources would make, then DESTINATION when only the run would make it (for file jobs).
+void PrintFoldersToCreate(ConsoleView& view, const std::vector<std::string>& planned,
+                          const JobList& list, const std::string& destination) {
+    std::vector<std::string> folders = planned;
+    const std::string destinationFolder = AddBackslash(destination);
+    struct stat st {};
+    if (list.Count() > 0 && ::stat(destinationFolder.c_str(), &st) != 0) {
+        folders.push_back(destinationFolder);
+    }
+    std::set<std::string> shown;
+    for (const std::string& folder : folders) {
+        if (!shown.insert(folder).second) continue;
+        view.PrintOut(
+            std::string(PickText(Language(), "Skulle skapa mappen ", "Would create the folder ")) +
+            QuotedPath(folder));
+    }
 }
 
 }  // namespace
-
-std::string AbsolutePath(const std::string& path, const std::string& workingFolder) {
-    const std::string full = (!path.empty() && path[0] == '/') ? path : workingFolder + "/" + path;
-    std::vector<std::string> pieces;
-    std::size_t lastParent = std::string::npos;  // index in pieces just after the last ".."
-    std::size_t start = 0;
-    while (start <= full.size()) {
-        std::size_t end = full.find('/', start);
-        if (end == std::string::npos) end = full.size();
-        const std::string piece = full.substr(start, end - start);
-        if (!piece.empty() && piece != ".") {
-            pieces.push_back(piece);
-            if (piece == "..") lastParent = pieces.size();
-        }
-        start = end + 1;
-    }
-    std::string result;
-    std::size_t first = 0;
-    if (lastParent != std::string::npos) {
-        std::string prefix;
-        for (std::size_t i = 0; i < lastParent; ++i) prefix += "/" + pieces[i];
-        if (char* resolved = ::realpath(prefix.c_str(), nullptr)) {
-            result = resolved;
-            std::free(resolved);
-            if (result == "/") result.clear();
-        } else {
-            // Not on disk: resolve the ".." pieces by the text alone.
-            std::vector<std::string> kept;
-            for (std::size_t i = 0; i < lastParent; ++i) {
-                if (pieces[i] == "..") {
-                    if (!kept.empty()) kept.pop_back();
-                } else {
-                    kept.push_back(pieces[i]);
-                }
-            }
-            for (const std::string& piece : kept) result += "/" + piece;
-        }
-        first = lastParent;
-    }
-    for (std::size_t i = first; i < pieces.size(); ++i) result += "/" + pieces[i];
-    return result.empty() ? "/" : result;
-}
 
 int RunCli(const std::vector<std::string>& arguments) {
     const ParseResult parsed = ParseCommandLine(arguments);
@@ -259,7 +234,21 @@ int RunCli(const std::vector<std::string>& arguments) {
 
     // Everything the command line names is checked before anything on disk changes.
     const bool sv = Language();
-    const std::string cwd = WorkingFolder();
+    // A relative path names nothing once the working folder is gone; it must not turn into a
+    // path under "/".
+    const std::optional<std::string> cwd = WorkingFolder();
+    for (const std::string& given : options.paths) {
+        if (!cwd && IsRelativePath(given)) {
+            return UsageError(view, PickText(sv,
+                                             "arbetsmappen finns inte längre eller kan inte "
+                                             "läsas, så den relativa sökvägen ",
+                                             "the working folder no longer exists or cannot be "
+                                             "read, so the relative path ") +
+                                        Quoted(given) +
+                                        PickText(sv, " kan inte hittas; ange en absolut sökväg",
+                                                 " cannot be found; give an absolute path"));
+        }
+    }
     std::vector<Source> sources;
     for (std::size_t i = 0; i + 1 < options.paths.size(); ++i) {
         const std::string& given = options.paths[i];
@@ -269,7 +258,7 @@ int RunCli(const std::vector<std::string>& arguments) {
                                         Quoted(given));
         }
         Source source;
-        source.path = AbsolutePath(given, cwd);
+        source.path = AbsolutePath(given, cwd.value_or("/"));
         source.isFolder = ::stat(given.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         sources.push_back(source);
     }
@@ -292,7 +281,7 @@ int RunCli(const std::vector<std::string>& arguments) {
                           Quoted(givenDestination));
         }
     }
-    const std::string destination = AbsolutePath(givenDestination, cwd);
+    const std::string destination = AbsolutePath(givenDestination, cwd.value_or("/"));
 
     if (options.move) {
         // The designed notice, then the refusal: the add command, offered no Move, adds nothing.
@@ -316,9 +305,13 @@ int RunCli(const std::vector<std::string>& arguments) {
     JobList list;
     CliAddFolderUi ui(view, options.move, options.quiet);
     const std::string label = options.move ? MoveLabel() : CopyLabel();
+    // A dry run changes nothing on disk: the folders the adding would make are only listed.
+    std::vector<std::string> foldersToCreate;
+    AddFolderOptions addOptions;
+    if (options.dryRun) addOptions.foldersToCreate = &foldersToCreate;
     for (const Source& source : sources) {
         if (source.isFolder) {
-            AddFolder(list, ui, source.path, destination);
+            AddFolder(list, ui, source.path, destination, SystemFileSystem(), addOptions);
         } else {
             AppendFileJobs(list, {source.path}, destination, label);
         }
@@ -330,10 +323,11 @@ int RunCli(const std::vector<std::string>& arguments) {
         if (view.IsTerminating()) return kExitInterrupted;
         if (!options.quiet) view.PrintOut(summary.line);
         if (options.verbose) {
+            PrintFoldersToCreate(view, foldersToCreate, list, destination);
             for (std::size_t i = 0; i < list.Count(); ++i) {
                 const JobItem& item = list.Row(i);
-                view.PrintOut(item.Operation + " \"" + item.SourcePath() + "\" => \"" +
-                              item.DestinationPath() + "\"");
+                view.PrintOut(item.Operation + " " + QuotedPath(item.SourcePath()) + " => " +
+                              QuotedPath(item.DestinationPath()));
             }
         }
         return ui.UnreadableFolders() > 0 ? kExitSkipped : kExitDone;

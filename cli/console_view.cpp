@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "toolkit/language.h"
+#include "toolkit/strings.h"
 
 namespace sorvalen::cli {
 
@@ -63,13 +64,8 @@ std::string ConsoleLines(const std::string& text) {
     return lines;
 }
 
-std::string TerminalSafeText(const std::string& text) {
-    std::string safe = ConsoleLines(text);
-    for (char& ch : safe) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if ((byte < 0x20 && ch != '\n' && ch != '\t') || byte == 0x7f) ch = '?';
-    }
-    return safe;
+std::string ConsoleSafeText(const std::string& text) {
+    return EscapeControlBytes(ConsoleLines(text), ControlEscape::KeepLayout);
 }
 
 std::string CutToColumns(const std::string& text, std::size_t columns) {
@@ -86,7 +82,6 @@ std::string CutToColumns(const std::string& text, std::size_t columns) {
 ConsoleView::ConsoleView(ConsoleSettings settings, ConsoleStreams streams,
                          const volatile std::sig_atomic_t* terminateFlag)
     : settings_(settings), streams_(streams), terminateFlag_(terminateFlag) {
-    outIsTerminal_ = ::isatty(streams_.out) == 1;
     errIsTerminal_ = ::isatty(streams_.err) == 1;
     if (!errIsTerminal_) settings_.liveLine = false;
 }
@@ -115,7 +110,7 @@ BoxAnswer ConsoleView::AskOnTerminal(const std::string& message, BoxButtons butt
     const BoxAnswer yes = buttons == BoxButtons::OkCancel ? BoxAnswer::Ok : BoxAnswer::Yes;
     const BoxAnswer no = buttons == BoxButtons::OkCancel ? BoxAnswer::Cancel : BoxAnswer::No;
     ClearLiveLine();
-    WriteAll(streams_.err, ConsoleLines(message) + PickText(Language(), " [j/N] ", " [y/N] "));
+    WriteAll(streams_.err, ConsoleSafeText(message) + PickText(Language(), " [j/N] ", " [y/N] "));
     std::string answer;
     for (;;) {
         char ch = 0;
@@ -220,16 +215,16 @@ bool ConsoleView::IsTerminating() {
 }
 
 void ConsoleView::PrintOut(const std::string& line) {
-    PrintTo(streams_.out, outIsTerminal_, line);
+    PrintTo(streams_.out, line);
 }
 
 void ConsoleView::PrintErr(const std::string& line) {
-    PrintTo(streams_.err, errIsTerminal_, line);
+    PrintTo(streams_.err, line);
 }
 
-void ConsoleView::PrintTo(int fd, bool terminal, const std::string& line) {
+void ConsoleView::PrintTo(int fd, const std::string& line) {
     ClearLiveLine();
-    WriteAll(fd, (terminal ? TerminalSafeText(line) : ConsoleLines(line)) + "\n");
+    WriteAll(fd, ConsoleSafeText(line) + "\n");
 }
 
 void ConsoleView::ClearLiveLine() {
@@ -255,7 +250,7 @@ void ConsoleView::DrawLiveLineIfDue() {
     for (const std::string* part : {&speed_, &remaining_, &status_}) {
         if (!part->empty()) line += "  " + *part;
     }
-    line = TerminalSafeText(line);
+    line = ConsoleSafeText(line);
     for (char& ch : line) {
         if (ch == '\n' || ch == '\t') ch = ' ';  // the live line must stay one line
     }

@@ -24,9 +24,10 @@ struct ConsoleStreams {
     int err = 2;
 };
 
-// Replaces control bytes (other than newline and tab) by "?" so that a file name cannot steer
-// the terminal, and turns the CR LF of multi-line messages into LF.
-std::string TerminalSafeText(const std::string& text);
+// A message as every line of the console shows it, on a terminal or not: the CR LF of
+// multi-line messages as LF, and any other control byte escaped (EscapeControlBytes keeping the
+// layout), so that no name can steer a terminal. Paths are escaped fully where they are quoted.
+std::string ConsoleSafeText(const std::string& text);
 // CR LF pairs of a message as LF.
 std::string ConsoleLines(const std::string& text);
 // text cut to at most columns characters (UTF-8 code points), never inside a character.
@@ -58,14 +59,14 @@ class ConsoleView : public RunView {
     bool IsTerminating() override;
 
     // Writes one line (a newline is added) to stdout or stderr, after taking the live line
-    // away; made safe for the terminal when the stream is one.
+    // away; made safe with ConsoleSafeText whatever the stream is.
     void PrintOut(const std::string& line);
     void PrintErr(const std::string& line);
     // Clears the live line if it is shown; it is drawn again at the next change.
     void ClearLiveLine();
 
   private:
-    void PrintTo(int fd, bool terminal, const std::string& line);
+    void PrintTo(int fd, const std::string& line);
     void MarkChanged();
     void DrawLiveLineIfDue();
     BoxAnswer AskOnTerminal(const std::string& message, BoxButtons buttons);
@@ -73,7 +74,6 @@ class ConsoleView : public RunView {
     ConsoleSettings settings_;
     ConsoleStreams streams_;
     const volatile std::sig_atomic_t* terminateFlag_;
-    bool outIsTerminal_ = false;
     bool errIsTerminal_ = false;
 
     bool running_ = false;     // between the controls being disabled and enabled again

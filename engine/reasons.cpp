@@ -1,6 +1,7 @@
 #include "engine/reasons.h"
 
 #include "toolkit/language.h"
+#include "toolkit/strings.h"
 
 namespace sorvalen {
 
@@ -53,8 +54,10 @@ std::string ReasonText(SkipReason reason) {
 
 std::string SkipLine(const std::string& sourcePath, SkipReason reason) {
     const bool swedish = Language();
-    return std::string(PickText(swedish, "Hoppade över fil", "Skipped file")) + " \"" + sourcePath +
-           "\" - " + PickText(swedish, "Anledning", "Reason") + ": " + ReasonText(reason);
+    // Escaped, so that a name holding a newline cannot forge a line of the log.
+    return std::string(PickText(swedish, "Hoppade över fil", "Skipped file")) + " \"" +
+           EscapeControlBytes(sourcePath) + "\" - " + PickText(swedish, "Anledning", "Reason") +
+           ": " + ReasonText(reason);
 }
 
 }  // namespace sorvalen

@@ -27,7 +27,8 @@ const char* ReasonSwedish(SkipReason reason);
 const char* ReasonEnglish(SkipReason reason);
 // The reason in the interface language.
 std::string ReasonText(SkipReason reason);
-// "Skipped file "<source path>" - Reason: <reason>" in the interface language.
+// "Skipped file "<source path>" - Reason: <reason>" in the interface language, the path shown
+// with EscapeControlBytes.
 std::string SkipLine(const std::string& sourcePath, SkipReason reason);
 
 }  // namespace sorvalen

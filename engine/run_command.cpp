@@ -117,7 +117,7 @@ std::string StatusLine(const JobItem& item, std::size_t index, std::size_t count
                                      : PickText(swedish, "Kopierar fil", "Copying file")) +
            " " + FormatInteger(static_cast<std::int64_t>(index + 1)) + " " +
            PickText(swedish, "av", "of") + " " + FormatInteger(static_cast<std::int64_t>(count)) +
-           " => \"" + item.FileName + "\"";
+           " => \"" + EscapeControlBytes(item.FileName) + "\"";
 }
 
 // JobBytes as FileSizeOf measures it: the size of a regular file opened "shared with nobody".

@@ -1,5 +1,7 @@
 #include "joblist/add_jobs.h"
 
+#include <set>
+
 #include "joblist/scan.h"
 #include "toolkit/language.h"
 #include "toolkit/strings.h"
@@ -12,6 +14,17 @@ namespace {
 std::string RelativePart(const std::string& path, const std::string& folder) {
     return RightText(
         path, static_cast<std::int64_t>(path.size()) - static_cast<std::int64_t>(folder.size()));
+}
+
+// folder (ending with "/") and each of its parents that is no folder yet, outermost first.
+std::vector<std::string> MissingFolders(FileSystem& fs, const std::string& folder) {
+    std::vector<std::string> missing;
+    std::string current = folder;
+    while (current.size() > 1 && !FolderExists(fs, current)) {
+        missing.push_back(current);
+        current = ExtractFilePath(current.substr(0, current.size() - 1));
+    }
+    return {missing.rbegin(), missing.rend()};
 }
 
 }  // namespace
@@ -43,7 +56,8 @@ std::string TreeName(const std::string& source) {
 }
 
 std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenSource,
-                      const std::string& chosenDestination, FileSystem& fs) {
+                      const std::string& chosenDestination, FileSystem& fs,
+                      const AddFolderOptions& options) {
     const std::string source = AddBackslash(chosenSource);
     const std::string destination = AddBackslash(chosenDestination);
     if (source.empty() || destination.empty()) return 0;
@@ -70,12 +84,30 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
     // source the new tree root is part of it, but folders created below are not, so this ends.
     const std::string treeName = TreeName(source);
     const std::string treeRoot = AddBackslash(destination + treeName);
-    if (!treeName.empty() && !FolderExists(fs, treeRoot)) ForceDirectories(fs, treeRoot);
+    std::vector<std::string>* const planned = options.foldersToCreate;
+    // The tree root and its missing parents, outermost first.
+    std::vector<std::string> missingAtRoot;
+    if (!treeName.empty()) missingAtRoot = MissingFolders(fs, treeRoot);
+    if (planned == nullptr && !missingAtRoot.empty()) ForceDirectories(fs, treeRoot);
     std::vector<std::string> folders = ListFolders(source);
+    if (planned != nullptr) {
+        // The real listing would see the new folders that lie inside the source.
+        for (const std::string& folder : missingAtRoot) {
+            if (folder != source && DestinationInsideSource(source, folder)) {
+                folders.push_back(folder);
+            }
+        }
+        planned->insert(planned->end(), missingAtRoot.begin(), missingAtRoot.end());
+    }
     SortTextList(folders);
+    std::set<std::string> plannedTargets;  // a dry run lists each target once
     for (const std::string& folder : folders) {
         const std::string target = treeRoot + RelativePart(folder, source);
-        if (!FolderExists(fs, target)) ForceDirectories(fs, target);
+        if (planned == nullptr) {
+            if (!FolderExists(fs, target)) ForceDirectories(fs, target);
+        } else if (!FolderExists(fs, target) && plannedTargets.insert(target).second) {
+            planned->push_back(target);
+        }
     }
 
     ui.SetStatus("");

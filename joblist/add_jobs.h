@@ -37,16 +37,26 @@ class AddFolderUi {
     virtual void PumpMessages() = 0;
     // The summary line after rows were added (step 14).
     virtual void UpdateJobSummary() = 0;
-    // Folders of the tree that could not be read, so their files are not in the list. The
-    // window stays silent, as list building does; the command-line front end reports them.
-    virtual void NotifyUnreadableFolders(const std::vector<std::string>& /*folders*/) {}
+    // Folders of the tree that could not be read (each ending with "/"), so their files are not
+    // in the list; called once per added tree, and only when there are some.
+    virtual void NotifyUnreadableFolders(const std::vector<std::string>& folders) = 0;
+};
+
+// What AddFolder may change on disk.
+struct AddFolderOptions {
+    // When set, no folder is created (a dry run): the folders that adding the tree would create,
+    // each ending with "/", are appended here in the order they would be made. Missing parents
+    // of the tree root come first, one entry each.
+    std::vector<std::string>* foldersToCreate = nullptr;
 };
 
 // Steps 3 to 14 of "+ Folder" for a chosen source and destination folder (no trailing "/"
 // needed): the destination-inside-source test, the prompt, MoveSourceFolders, the tree root and
-// every folder of the source created under it, and the rows in SortFileList order. Returns the
-// number of rows added (0 also when the user made no choice).
+// every folder of the source created under it (or only listed, see AddFolderOptions), and the
+// rows in SortFileList order. Returns the number of rows added (0 also when the user made no
+// choice).
 std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenSource,
-                      const std::string& chosenDestination, FileSystem& fs = SystemFileSystem());
+                      const std::string& chosenDestination, FileSystem& fs = SystemFileSystem(),
+                      const AddFolderOptions& options = {});
 
 }  // namespace sorvalen

@@ -1,15 +1,12 @@
 #include "platform/mounts.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <fstream>
 #include <ios>
 #include <iterator>
-#include <memory>
 #include <sstream>
 #include <utility>
+
+#include "platform/paths.h"
 
 namespace sorvalen {
 
@@ -50,36 +47,6 @@ bool Contains(const std::string& mountPoint, const std::string& path) {
     if (mountPoint == "/") return !path.empty() && path[0] == '/';
     if (path.compare(0, mountPoint.size(), mountPoint) != 0) return false;
     return path.size() == mountPoint.size() || path[mountPoint.size()] == '/';
-}
-
-std::string CurrentFolder() {
-    for (std::size_t size = 256; size <= (1u << 20); size *= 2) {
-        std::string buffer(size, '\0');
-        if (getcwd(buffer.data(), buffer.size()) != nullptr) {
-            buffer.resize(buffer.find('\0'));
-            return buffer;
-        }
-        if (errno != ERANGE) return "";
-    }
-    return "";
-}
-
-// realpath of an existing path, or "" when it cannot be resolved.
-std::string RealPath(const std::string& path) {
-    std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
-    return resolved ? std::string(resolved.get()) : std::string();
-}
-
-// Appends name to folder the way the kernel would read it ("." stays, ".." goes up).
-void AppendComponent(std::string& folder, const std::string& name) {
-    if (name.empty() || name == ".") return;
-    if (name == "..") {
-        const std::size_t slash = folder.rfind('/');
-        folder.erase(slash == 0 ? 1 : slash);
-        return;
-    }
-    if (folder.back() != '/') folder += '/';
-    folder += name;
 }
 
 }  // namespace
@@ -144,34 +111,6 @@ bool IsNetworkFileSystemType(const std::string& type) {
     }
     // User-space file systems (sshfs, gvfs, rclone, ...) are as slow and as shared as a network.
     return type.size() > 5 && type.compare(0, 5, "fuse.") == 0;
-}
-
-std::string ResolvePathLeniently(const std::string& path) {
-    std::string absolute = path;
-    if (absolute.empty() || absolute[0] != '/') {
-        const std::string current = CurrentFolder();
-        if (current.empty()) return path;
-        absolute = absolute.empty() ? current : current + "/" + absolute;
-    }
-
-    // Peel names off the end until the rest resolves; what was peeled does not exist (or is a
-    // dangling link, which is not followed either), so it is appended as written.
-    std::vector<std::string> missing;
-    std::string existing = absolute;
-    std::string resolved;
-    for (;;) {
-        while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
-        resolved = RealPath(existing);
-        if (!resolved.empty() || existing == "/") break;
-        const std::size_t slash = existing.rfind('/');
-        missing.push_back(existing.substr(slash + 1));
-        existing.erase(slash == 0 ? 1 : slash);
-    }
-    if (resolved.empty()) resolved = "/";
-    for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
-        AppendComponent(resolved, *name);
-    }
-    return resolved;
 }
 
 MountDriveResolver::MountDriveResolver(MountTable table) : table_(std::move(table)) {}

@@ -35,10 +35,6 @@ class MountTable {
 // ceph, glusterfs, lustre, and every fuse.* type such as fuse.sshfs).
 bool IsNetworkFileSystemType(const std::string& type);
 
-// Resolves a path that may not exist yet: the longest existing ancestor is resolved with
-// realpath and the rest appended. Relative paths are taken from the working folder.
-std::string ResolvePathLeniently(const std::string& path);
-
 // Answers the two questions the run asks of a path: on which drive is it, and is it a network
 // path. Tests pass their own.
 class DriveResolver {

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeView>
+#include <algorithm>
 #include <iterator>
 
 #include "engine/options.h"
@@ -24,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/filesystem.h"
 #include "platform/mounts.h"
+#include "presentation/numbers.h"
 #include "shell/frame_lines.h"
 #include "shell/keep_awake.h"
 #include "shell/progress_image.h"
@@ -33,6 +35,7 @@
 #include "toolkit/dialogs.h"
 #include "toolkit/ini_file.h"
 #include "toolkit/language.h"
+#include "toolkit/strings.h"
 
 namespace sorvalen {
 
@@ -88,6 +91,33 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, QRect geometry) {
 
 }  // namespace
 
+std::string UnreadableFoldersMessage(const std::vector<std::string>& folders) {
+    const bool sv = Language();
+    const auto quoted = [](const std::string& folder) {
+        return "\"" + EscapeControlBytes(folder) + "\"";
+    };
+    if (folders.size() == 1) {
+        return std::string(PickText(sv, "Kunde inte läsa mappen ", "Could not read the folder ")) +
+               quoted(folders[0]) +
+               PickText(sv, "; dess filer finns inte i listan.",
+                        "; its files are not in the list.");
+    }
+    std::string message = PickText(sv,
+                                   "Kunde inte läsa dessa mappar; deras filer finns inte i "
+                                   "listan:",
+                                   "Could not read these folders; their files are not in the "
+                                   "list:");
+    message += "\n";
+    const std::size_t shown = std::min(folders.size(), kUnreadableFoldersShown);
+    for (std::size_t i = 0; i < shown; ++i) message += "\n" + quoted(folders[i]);
+    if (shown < folders.size()) {
+        const std::string more = FormatInteger(static_cast<std::int64_t>(folders.size() - shown));
+        message += "\n" + std::string(PickText(sv, "... och ", "... and ")) + more +
+                   PickText(sv, " till.", " more.");
+    }
+    return message;
+}
+
 const std::string& ApplicationTitle() {
     return TitleStorage();
 }
@@ -124,6 +154,11 @@ class TfrmMain::AddFolderAdapter : public AddFolderUi {
     void SetStatus(const std::string& text) override { owner_.SetStatus(text); }
     void PumpMessages() override { owner_.PumpMessages(); }
     void UpdateJobSummary() override { owner_.UpdateJobSummary(); }
+    // The list is incomplete: one box says which folders are missing from it before the user
+    // runs it.
+    void NotifyUnreadableFolders(const std::vector<std::string>& folders) override {
+        ShowError(owner_, UnreadableFoldersMessage(folders));
+    }
 
   private:
     TfrmMain& owner_;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/run.h"
 #include "engine/view.h"
@@ -34,6 +35,12 @@ class ShellDialogs;
 const std::string& ApplicationTitle();
 // Sets the application title.
 void SetApplicationTitle(const std::string& title);
+
+// How many unreadable folders the box after "+ Mapp" names before it counts the rest.
+constexpr std::size_t kUnreadableFoldersShown = 20;
+// The text of that box: the folders whose files are not in the list, in the interface language,
+// each path quoted with its control bytes escaped.
+std::string UnreadableFoldersMessage(const std::vector<std::string>& folders);
 
 // What the window uses of the outside world; the defaults are the real ones.
 struct MainWindowServices {

@@ -1,14 +1,64 @@
 #include "shell/shell_dialogs.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "platform/paths.h"
 #include "shell/copy_or_move.h"
 #include "shell/qt_bridge.h"
 
 namespace sorvalen {
+
+namespace {
+
+// The folder chooser: Qt's own dialog (not the platform's), except that a typed text naming an
+// existing folder is the answer as typed. Qt's dialog answers with the folder it shows, which is
+// the parent after a full path was typed without a trailing "/" and accepted with Enter.
+class FolderDialog : public QFileDialog {
+  public:
+    FolderDialog(QWidget* owner, const QString& caption) : QFileDialog(owner, caption) {
+        setObjectName(QStringLiteral("FolderDialog"));
+        setFileMode(QFileDialog::Directory);
+        setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks |
+                   QFileDialog::DontUseNativeDialog);
+    }
+
+    // The typed folder when it decided the answer, else nothing (Qt's selection then counts).
+    const std::optional<std::string>& Typed() const { return typed_; }
+
+    // Takes the typed text when it names a folder; anything else goes Qt's way.
+    void accept() override {
+        typed_.reset();
+        if (const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            QString text = edit->text();
+            if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/"))) {
+                text.replace(0, 1, QDir::homePath());
+            }
+            if (!text.isEmpty()) {
+                const std::string path =
+                    AbsolutePath(EncodePath(text), EncodePath(directory().absolutePath()));
+                struct stat st {};
+                if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                    typed_ = path;
+                    QDialog::accept();
+                    return;
+                }
+            }
+        }
+        QFileDialog::accept();
+    }
+
+  private:
+    std::optional<std::string> typed_;
+};
+
+}  // namespace
 
 QtShellDialogs::QtShellDialogs() = default;
 
@@ -32,11 +82,13 @@ std::optional<std::vector<std::string>> QtShellDialogs::OpenFiles(QWidget* owner
 }
 
 std::optional<std::string> QtShellDialogs::ChooseFolder(QWidget* owner, const std::string& prompt) {
-    const QString chosen = QFileDialog::getExistingDirectory(
-        owner, ToQString(prompt), QString(),
-        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
-    if (chosen.isEmpty()) return std::nullopt;
-    return EncodePath(chosen);
+    FolderDialog dialog(owner, ToQString(prompt));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (dialog.Typed()) return dialog.Typed();
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;
+    // In the form the contract promises (absolute, no trailing "/"), whatever Qt's form.
+    return AbsolutePath(EncodePath(chosen.first()), EncodePath(QDir::currentPath()));
 }
 
 int QtShellDialogs::CopyOrMove(bool moveEnabled) {

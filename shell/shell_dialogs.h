@@ -21,8 +21,8 @@ class ShellDialogs {
     // when it was cancelled.
     virtual std::optional<std::vector<std::string>> OpenFiles(QWidget* owner,
                                                               const std::string& title) = 0;
-    // The folder chooser with the prompt text: the chosen path (no trailing "/" except for the
-    // root), or nothing when no folder was chosen.
+    // The folder chooser with the prompt text: exactly the folder typed or selected, as an
+    // absolute path (no trailing "/" except for the root), or nothing when none was chosen.
     virtual std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& prompt) = 0;
     // The copy-or-move prompt with Move enabled or not: 255 copy, 240 move, anything else no
     // choice.

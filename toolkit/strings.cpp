@@ -118,4 +118,55 @@ std::string ExtractFileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string EscapeControlBytes(const std::string& text, ControlEscape mode) {
+    static const char kHex[] = "0123456789abcdef";
+    const bool singleLine = mode == ControlEscape::SingleLine;
+    std::string shown;
+    shown.reserve(text.size());
+    const auto escapeByte = [&shown](unsigned char byte) {
+        shown += "\\x";
+        shown += kHex[byte >> 4];
+        shown += kHex[byte & 0x0f];
+    };
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        const auto byte = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
+        if (byte < 0x80) {
+            ++i;
+            if (byte == '\\') {
+                shown += singleLine ? "\\\\" : "\\";
+            } else if (byte == '\n' || byte == '\t') {
+                if (!singleLine) {
+                    shown += static_cast<char>(byte);
+                } else {
+                    shown += byte == '\n' ? "\\n" : "\\t";
+                }
+            } else if (byte == '\r') {
+                shown += "\\r";
+            } else if (byte < 0x20 || byte == 0x7f) {
+                escapeByte(byte);
+            } else {
+                shown += static_cast<char>(byte);
+            }
+            continue;
+        }
+        const std::int32_t start = i;
+        UChar32 code = 0;
+        U8_NEXT(text.data(), i, length, code);
+        // Invalid UTF-8, C1 controls and the separators a text view breaks lines at: byte escapes.
+        const bool hidden =
+            code < 0 || (code >= 0x80 && code <= 0x9f) || code == 0x2028 || code == 0x2029;
+        for (std::int32_t j = start; j < i; ++j) {
+            const auto part = static_cast<unsigned char>(text[static_cast<std::size_t>(j)]);
+            if (hidden) {
+                escapeByte(part);
+            } else {
+                shown += static_cast<char>(part);
+            }
+        }
+    }
+    return shown;
+}
+
 }  // namespace sorvalen

@@ -35,6 +35,23 @@ std::string PadLeft(const std::string& text, char ch, std::int64_t width);
 // IntToText(number) padded with "0" to width.
 std::string ZeroPad(std::int64_t number, std::int64_t width);
 
+// How EscapeControlBytes treats line breaks, tabs and backslashes.
+enum class ControlEscape {
+    // A single line quoting outside text (a path): newline and tab escaped too, and every
+    // backslash doubled, so the shown text maps back to exactly one byte string.
+    SingleLine,
+    // A message of the program's own that may span lines: newline and tab stay, backslashes
+    // stay; only what could steer a terminal or forge a line is escaped.
+    KeepLayout,
+};
+
+// text as it may be shown on a terminal or in a log: the control bytes 0x00-0x1F and 0x7F, the
+// C1 controls (U+0080-U+009F), the Unicode line and paragraph separators (U+2028, U+2029) and
+// every byte that is not part of valid UTF-8 are written as escapes ("\n", "\t", "\r", else
+// "\x1b" with two lowercase hex digits per byte); all other text is kept as it is.
+std::string EscapeControlBytes(const std::string& text,
+                               ControlEscape mode = ControlEscape::SingleLine);
+
 // The folder part of a path: up to and including its last "/" ("" when there is none).
 std::string ExtractFilePath(const std::string& path);
 // The name part of a path: what follows its last "/".

@@ -257,7 +257,7 @@ TEST_F(CliProcess, DryRunListsTheJobsInTheDesignedOrderAndCopiesNothing) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     const std::vector<std::string> lines = Lines(result.out);
-    ASSERT_EQ(lines.size(), 6u) << result.out;
+    ASSERT_EQ(lines.size(), 11u) << result.out;  // the summary, 5 folders to create, 5 jobs
     EXPECT_TRUE(Contains(lines[0], " 5 File(s); ")) << lines[0];
     EXPECT_TRUE(Contains(lines[0], "(203,011 B)")) << lines[0];
     EXPECT_TRUE(Contains(lines[0], "Copy: 5 / Move: 0")) << lines[0];
@@ -266,13 +266,134 @@ TEST_F(CliProcess, DryRunListsTheJobsInTheDesignedOrderAndCopiesNothing) {
     const std::vector<std::string> expectedJobs = {"b.doc", "a.txt", "with space.txt", "sub/c.bin",
                                                    "sub/deep/d.txt"};
     for (std::size_t i = 0; i < expectedJobs.size(); ++i) {
-        EXPECT_EQ(lines[i + 1],
+        EXPECT_EQ(lines[i + 6],
                   "Copy \"" + from + expectedJobs[i] + "\" => \"" + to + expectedJobs[i] + "\"");
     }
-    // Adding the folder made its structure, as the designed command does; no file was copied.
-    EXPECT_TRUE(PathExists(temp / "dst/Photos/sub/deep"));
-    EXPECT_TRUE(PathExists(temp / "dst/Photos/empty"));
-    EXPECT_EQ(FilesUnder(temp / "dst"), std::vector<std::string>{});
+    // A dry run changes nothing on disk: not even the folders of the tree are made.
+    EXPECT_FALSE(PathExists(temp / "dst"));
+}
+
+TEST_F(CliProcess, DryRunListsTheFoldersItWouldCreateAndCreatesNone) {
+    MakeTree(Base() + "/Photos");
+    WriteFile(temp / "single.txt", "s");
+    struct Case {
+        std::string locale;
+        std::string would;
+    };
+    for (const Case& c :
+         {Case{"C", "Would create the folder \""}, Case{"sv_SE.UTF-8", "Skulle skapa mappen \""}}) {
+        const CliResult result = Run({"--dry-run", "--verbose", Base() + "/Photos",
+                                      Base() + "/single.txt", Base() + "/new/dst"},
+                                     c.locale);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        const std::vector<std::string> lines = Lines(result.out);
+        ASSERT_EQ(lines.size(), 13u) << result.out;  // the summary, 6 folders, 6 jobs
+        const std::string to = Base() + "/new/dst/";
+        const std::vector<std::string> folders = {to.substr(0, to.size() - 4),
+                                                  to,
+                                                  to + "Photos/",
+                                                  to + "Photos/empty/",
+                                                  to + "Photos/sub/",
+                                                  to + "Photos/sub/deep/"};
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            EXPECT_EQ(lines[i + 1], c.would + folders[i] + "\"");
+        }
+        EXPECT_FALSE(PathExists(temp / "new")) << c.locale;
+    }
+
+    // Into a destination that holds part of the tree: only the missing folders, and the
+    // destination stays as it was.
+    MakeDirs(temp / "dst/Photos/sub");
+    const CliResult partly = Run({"--dry-run", "--verbose", Base() + "/Photos", Base() + "/dst"});
+    EXPECT_EQ(partly.exitCode, 0) << partly.err;
+    const std::vector<std::string> lines = Lines(partly.out);
+    ASSERT_EQ(lines.size(), 8u) << partly.out;
+    EXPECT_EQ(lines[1], "Would create the folder \"" + Base() + "/dst/Photos/empty/\"");
+    EXPECT_EQ(lines[2], "Would create the folder \"" + Base() + "/dst/Photos/sub/deep/\"");
+    EXPECT_FALSE(PathExists(temp / "dst/Photos/empty"));
+    EXPECT_FALSE(PathExists(temp / "dst/Photos/sub/deep"));
+
+    // Without --verbose only the summary.
+    const CliResult plain = Run({"--dry-run", Base() + "/Photos", Base() + "/other"});
+    EXPECT_EQ(Lines(plain.out).size(), 1u) << plain.out;
+    EXPECT_FALSE(PathExists(temp / "other"));
+}
+
+TEST_F(CliProcess, ARelativePathWithoutAWorkingFolderIsRefused) {
+    WriteFile(temp / "a.txt", "a");
+    MakeDirs(temp / "gone");
+    // A name no test leaves under "/": the old answer was to write there.
+    const std::string name = "sorvalen-cli-test-" + std::to_string(::getpid());
+    struct Case {
+        Args arguments;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {{"--yes", Base() + "/a.txt", name}, name},
+        {{"--yes", "a.txt", Base() + "/dst"}, "a.txt"},
+        {{"--dry-run", Base() + "/a.txt", "."}, "."},
+    };
+    const int saved = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(::chdir((temp / "gone").c_str()), 0);
+    ASSERT_EQ(::rmdir((temp / "gone").c_str()), 0);
+    std::vector<CliResult> results;
+    for (const Case& c : cases) {
+        results.push_back(Run(c.arguments));
+        results.push_back(Run(c.arguments, "sv_SE.UTF-8"));
+    }
+    ASSERT_EQ(::fchdir(saved), 0);
+    ::close(saved);
+
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const Case& c = cases[i / 2];
+        const bool swedish = i % 2 == 1;
+        const CliResult& result = results[i];
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_EQ(Lines(result.err),
+                  (Args{swedish ? "sorvalen-cli: arbetsmappen finns inte längre eller kan inte "
+                                  "läsas, så den relativa sökvägen '" +
+                                      c.path + "' kan inte hittas; ange en absolut sökväg"
+                                : "sorvalen-cli: the working folder no longer exists or cannot "
+                                  "be read, so the relative path '" +
+                                      c.path + "' cannot be found; give an absolute path",
+                        swedish ? "Kör 'sorvalen-cli --help' för mer information."
+                                : "Try 'sorvalen-cli --help' for more information."}));
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_FALSE(PathExists("/" + name));
+    EXPECT_FALSE(PathExists(temp / "dst"));
+}
+
+TEST_F(CliProcess, ANameWithControlBytesCannotForgeLines) {
+    const std::string forged = "evil\nSkipped file \"x\" - Reason: fake\x1b[2J";
+    const std::string shown = "evil\\nSkipped file \"x\" - Reason: fake\\x1b[2J";
+    MakeDirs(temp / "src");
+    MakeDirs(temp / "dst");
+    WriteFile(temp / "src/" + forged, "new");
+    WriteFile(temp / "dst/" + forged, "old");
+    const CliResult result =
+        Run({"--yes", "--verbose", "--no-overwrite", Base() + "/src/" + forged, Base() + "/dst"});
+    EXPECT_EQ(result.exitCode, 1);
+    // One skip line, the name escaped, whether or not a terminal shows it.
+    EXPECT_EQ(Lines(result.err),
+              (Args{"Skipped file \"" + Base() + "/src/" + shown + "\" - Reason: " + kEnglishExists,
+                    kEnglishWarning}));
+    EXPECT_TRUE(Contains(result.out, "Copying file 1 of 1 => \"" + shown + "\"\n")) << result.out;
+    EXPECT_FALSE(Contains(result.out, "\x1b")) << result.out;
+    // The file itself was used by its exact name.
+    EXPECT_EQ(ReadFile(temp / "dst/" + forged), "old");
+
+    // The dry run's listing and a usage error quote the name the same way.
+    const CliResult listed = Run({"--dry-run", "--verbose", Base() + "/src", Base() + "/dst"});
+    EXPECT_TRUE(Contains(listed.out, "Copy \"" + Base() + "/src/" + shown + "\" => \"" + Base() +
+                                         "/dst/src/" + shown + "\"\n"))
+        << listed.out;
+    const CliResult refused = Run({"--yes", Base() + "/missing\n" + forged, Base() + "/dst"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(Lines(refused.err)[0],
+              "sorvalen-cli: source does not exist: '" + Base() + "/missing\\n" + shown + "'");
 }
 
 TEST_F(CliProcess, HelpAndVersion) {

@@ -7,7 +7,6 @@
 #include "cli/cli_app.h"
 #include "cli/console_view.h"
 #include "cli/options.h"
-#include "support/temp_dir.h"
 
 namespace sorvalen::cli {
 namespace {
@@ -147,36 +146,9 @@ TEST(SwitchArguments, StopsAtTheEndMarker) {
     EXPECT_EQ(SwitchArguments({"a", "b"}), (Args{"a", "b"}));
 }
 
-TEST(AbsolutePath, GivesPlainAbsolutePathsAndResolvesParents) {
-    test::TempDir temp;
-    test::MakeDirs(temp / "real/inner");
-    const std::string base = temp.Path().substr(0, temp.Path().size() - 1);
-    struct Case {
-        std::string path;
-        std::string working;
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
-        {"/a/b", "/w", "/a/b"},
-        {"/a//b/./c/", "/w", "/a/b/c"},
-        {"x/y", "/w", "/w/x/y"},
-        {".", "/w/z", "/w/z"},
-        {"/", "/w", "/"},
-        {"//", "/w", "/"},
-        {"", "/w", "/w"},
-        {"..", base + "/real/inner", base + "/real"},
-        {"../inner/.", base + "/real/inner", base + "/real/inner"},
-        {"/", "/", "/"},
-        {"..", "/", "/"},
-        {"a/../../b", "/missing/folder", "/missing/b"},  // not on disk: by the text
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(AbsolutePath(c.path, c.working), c.expected) << c.path << " in " << c.working;
-    }
-}
-
 TEST(ConsoleTexts, KeepTheTerminalSafeAndTheLineShort) {
-    EXPECT_EQ(TerminalSafeText("a\x1b[2Jb\r\nc\td\x7f"), "a?[2Jb\nc\td?");
+    // Every stream, terminal or not: control bytes escaped, the layout of a message kept.
+    EXPECT_EQ(ConsoleSafeText("a\x1b[2Jb\r\nc\td\x7f\\x"), "a\\x1b[2Jb\nc\td\\x7f\\x");
     EXPECT_EQ(ConsoleLines("one\r\n\r\ntwo\rthree"), "one\n\ntwo\rthree");
     EXPECT_EQ(CutToColumns("abcdef", 4), "abcd");
     EXPECT_EQ(CutToColumns("åäö", 2), "åä");  // two-byte characters are never split

@@ -1,14 +1,18 @@
 #include "joblist/add_jobs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/process.h"
+#include "support/permissions.h"
 #include "support/temp_dir.h"
 #include "toolkit/collation.h"
 #include "toolkit/language.h"
@@ -38,8 +42,14 @@ class ScriptedUi : public AddFolderUi {
     void SetStatus(const std::string& text) override { events.push_back("status: " + text); }
     void PumpMessages() override { events.push_back("pump"); }
     void UpdateJobSummary() override { events.push_back("summary"); }
+    void NotifyUnreadableFolders(const Strings& folders) override {
+        unreadable.insert(unreadable.end(), folders.begin(), folders.end());
+        ++unreadableCalls;
+    }
 
     Strings events;
+    Strings unreadable;  // every folder reported as unreadable, in order
+    int unreadableCalls = 0;
     std::function<void()> onChoose;
 
   private:
@@ -296,6 +306,82 @@ TEST_F(AddFolderTest, TheParentAsDestinationMapsEveryJobOntoItself) {
     EXPECT_EQ(AddFolder(list, ui, source, dir / "src/"), 6u);
     for (const Row& row : Rows(list)) EXPECT_EQ(row.destination, row.source) << row;
     EXPECT_EQ(ui.events[0], "choose: move enabled");
+}
+
+// Every folder under root, each ending with "/", links not followed.
+std::set<std::string> FoldersUnder(const std::string& root) {
+    std::set<std::string> folders;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_directory() && !entry.is_symlink())
+            folders.insert(entry.path().string() + "/");
+    }
+    return folders;
+}
+
+TEST_F(AddFolderTest, ADryRunListsExactlyTheFoldersTheRealAddMakes) {
+    struct Case {
+        const char* what;
+        std::string source;
+        std::string destination;
+    };
+    MakeDirs(destination + "Photos/2017");  // part of the tree is there already
+    const std::vector<Case> cases = {
+        {"into a missing destination with missing parents", source, dir / "new/deeper"},
+        {"into a partly made tree", source, destination},
+        {"into itself", source, source + "2017/inner"},
+        {"into its own folder", source, source},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::set<std::string> before = FoldersUnder(dir.Path());
+        Strings planned;
+        AddFolderOptions dryRun;
+        dryRun.foldersToCreate = &planned;
+        JobList plannedList;
+        ScriptedUi planUi{"Copy"};
+        const std::size_t plannedRows =
+            AddFolder(plannedList, planUi, c.source, c.destination, SystemFileSystem(), dryRun);
+        EXPECT_EQ(FoldersUnder(dir.Path()), before) << "a dry run changed the disk";
+
+        JobList list;
+        ScriptedUi ui{"Copy"};
+        EXPECT_EQ(AddFolder(list, ui, c.source, c.destination), plannedRows);
+        EXPECT_EQ(Rows(plannedList), Rows(list));
+        std::set<std::string> made;
+        for (const std::string& folder : FoldersUnder(dir.Path())) {
+            if (before.count(folder) == 0) made.insert(folder);
+        }
+        EXPECT_EQ(std::set<std::string>(planned.begin(), planned.end()), made);
+        EXPECT_EQ(std::set<std::string>(planned.begin(), planned.end()).size(), planned.size());
+        // In the order of making: every folder's parent exists or comes earlier.
+        for (std::size_t i = 0; i < planned.size(); ++i) {
+            const std::string parent =
+                planned[i].substr(0, planned[i].rfind('/', planned[i].size() - 2) + 1);
+            const bool earlier = std::find(planned.begin(), planned.begin() + static_cast<long>(i),
+                                           parent) != planned.begin() + static_cast<long>(i);
+            EXPECT_TRUE(before.count(parent) == 1 || parent == dir.Path() || earlier) << planned[i];
+        }
+    }
+}
+
+TEST_F(AddFolderTest, UnreadableFoldersAreReportedInOneCall) {
+    JobList list;
+    ScriptedUi ui{"Copy"};
+    ASSERT_EQ(chmod((source + "2017/Trip").c_str(), 0), 0);
+    ASSERT_EQ(chmod((source + "Empty").c_str(), 0), 0);
+    std::size_t added = 0;
+    {
+        test::PermissionsApply permissions;  // even root is refused now
+        if (permissions.Active()) added = AddFolder(list, ui, source, destination);
+        chmod((source + "2017/Trip").c_str(), 0755);
+        chmod((source + "Empty").c_str(), 0755);
+        if (!permissions.Active()) GTEST_SKIP() << "cannot give up the permission override";
+    }
+    EXPECT_EQ(added, 5u);  // all but a.jpg
+    EXPECT_EQ(ui.unreadableCalls, 1);
+    Strings unreadable = ui.unreadable;
+    std::sort(unreadable.begin(), unreadable.end());
+    EXPECT_EQ(unreadable, (Strings{source + "2017/Trip/", source + "Empty/"}));
 }
 
 TEST_F(AddFolderTest, AMissingSourceAddsNothing) {

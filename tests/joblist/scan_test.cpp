@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/permissions.h"
 #include "support/temp_dir.h"
 #include "toolkit/collation.h"
 
@@ -210,10 +211,17 @@ TEST_F(ScanTest, AFolderThatCannotBeReadContributesNothing) {
 }
 
 TEST_F(ScanTest, AnUnreadableSubfolderIsSkipped) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
     ASSERT_EQ(chmod((root + "sub1/deeper").c_str(), 0), 0);
     Strings unreadable;
-    const Strings files = ListFiles(root, &unreadable);
+    Strings files;
+    {
+        test::PermissionsApply permissions;  // root too is refused now
+        if (!permissions.Active()) {
+            chmod((root + "sub1/deeper").c_str(), 0700);
+            GTEST_SKIP() << "cannot give up the permission override";
+        }
+        files = ListFiles(root, &unreadable);
+    }
     EXPECT_EQ(std::count(files.begin(), files.end(), root + "sub1/deeper/y.txt"), 0);
     EXPECT_EQ(std::count(files.begin(), files.end(), root + "sub1/x.txt"), 1);
     EXPECT_EQ(unreadable, Strings{root + "sub1/deeper/"});

@@ -130,38 +130,6 @@ class ResolvePathTest : public ::testing::Test {
     std::string real_;  // the temporary folder resolved, without the trailing "/"
 };
 
-TEST_F(ResolvePathTest, ResolvesLinksAndAppendsWhatDoesNotExistYet) {
-    struct Case {
-        std::string path;
-        std::string resolved;
-    };
-    const std::vector<Case> cases = {
-        {"link", "/real"},
-        {"link/", "/real"},
-        {"link/sub", "/real/sub"},
-        {"link/new-file", "/real/new-file"},
-        {"link/sub/new/deeper/file", "/real/sub/new/deeper/file"},
-        {"link/./new/../other", "/real/other"},
-        {"missing/link", "/missing/link"},  // below a missing folder, names stay as written
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ResolvePathLeniently(dir_ / c.path), real_ + c.resolved) << c.path;
-    }
-    EXPECT_EQ(ResolvePathLeniently("/"), "/");
-}
-
-TEST_F(ResolvePathTest, RelativePathsStartAtTheWorkingFolder) {
-    char saved[PATH_MAX];
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
-    const std::string relative = ResolvePathLeniently("link/new");
-    const std::string current = ResolvePathLeniently("");
-    ASSERT_EQ(chdir(saved), 0);
-
-    EXPECT_EQ(relative, real_ + "/real/new");
-    EXPECT_EQ(current, real_);
-}
-
 // A table where a folder of the temporary tree is mounted over the network: tests the
 // resolver's use of links and its per-folder answer without touching the real mounts.
 TEST_F(ResolvePathTest, ResolverAnswersByTheResolvedFolder) {

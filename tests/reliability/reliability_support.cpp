@@ -22,6 +22,7 @@
 #include <stdexcept>
 
 #include "engine/reasons.h"
+#include "toolkit/strings.h"
 
 extern char** environ;
 
@@ -435,7 +436,8 @@ Job FileJob(const std::string& sourceFile, const std::string& destinationFolder,
 }
 
 int SkipReasonOf(const std::string& err, const std::string& sourcePath) {
-    const std::string prefix = "Skipped file \"" + sourcePath + "\" - Reason: ";
+    // The log shows the path with its control bytes escaped.
+    const std::string prefix = "Skipped file \"" + EscapeControlBytes(sourcePath) + "\" - Reason: ";
     const std::size_t at = err.find(prefix);
     if (at == std::string::npos) return 0;
     const std::size_t start = at + prefix.size();

@@ -1,9 +1,12 @@
 // "+ Fil(er)", "+ Mapp" and "Rensa allt" driven through scripted dialogs.
+#include <sys/stat.h>
+
 #include <QLabel>
 #include <QPushButton>
 
 #include "shell/qt_bridge.h"
 #include "shell_fixture.h"
+#include "support/permissions.h"
 
 namespace sorvalen::test {
 namespace {
@@ -202,6 +205,81 @@ TEST_F(AddFolderTest, ClosingThePromptOrTheChoosersAddsNothing) {
     EXPECT_EQ(dialogs.folderPrompts.size(), 5u);
     EXPECT_EQ(dialogs.promptMoveEnabled.size(), 1u);
     EXPECT_FALSE(PathExists(temp / "Backup/Photos"));
+}
+
+TEST_F(AddFolderTest, UnreadableFoldersAreNamedInOneBoxAndTheRestIsAdded) {
+    SetStartupLocaleSwedish(false);
+    MakeDirs(source + "/locked/inner");
+    WriteFile(source + "/locked/inner/never.txt", "n");
+    MakeDirs(source + "/2017/shut");
+    WriteFile(source + "/2017/shut/never.txt", "n");
+    TfrmMain& w = MakeWindow();
+    dialogs.folders = {source, temp / "Backup"};
+    dialogs.prompts.push_back(255);
+    {
+        ASSERT_EQ(chmod((source + "/locked").c_str(), 0), 0);
+        ASSERT_EQ(chmod((source + "/2017/shut").c_str(), 0), 0);
+        PermissionsApply permissions;  // even root is refused now
+        if (permissions.Active()) w.btnAddFolder->click();
+        chmod((source + "/locked").c_str(), 0755);
+        chmod((source + "/2017/shut").c_str(), 0755);
+        if (!permissions.Active()) GTEST_SKIP() << "cannot give up the permission override";
+    }
+
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Error);
+    EXPECT_EQ(dialogs.boxes[0].buttons, BoxButtons::Ok);
+    EXPECT_EQ(dialogs.boxes[0].title, "Error");
+    // The order is the folders' order on disk.
+    const std::string& message = dialogs.boxes[0].message;
+    EXPECT_EQ(
+        message.rfind("Could not read these folders; their files are not in the list:\n\n", 0), 0u)
+        << message;
+    for (const std::string folder : {"/locked/", "/2017/shut/"}) {
+        EXPECT_NE(message.find("\n\"" + source + folder + "\""), std::string::npos) << message;
+    }
+    // What could be read is in the list.
+    EXPECT_EQ(w.Jobs().Count(), 4u);
+    for (std::size_t i = 0; i < w.Jobs().Count(); ++i) {
+        EXPECT_NE(w.Jobs().Row(i).FileName, "never.txt");
+    }
+}
+
+TEST(UnreadableFoldersMessageTest, NamesEveryFolderUpToALimit) {
+    std::vector<std::string> many;
+    for (int i = 1; i <= 25; ++i) many.push_back("/t/f" + std::to_string(i) + "/");
+    std::string firstTwenty;
+    for (int i = 1; i <= 20; ++i) firstTwenty += "\n\"/t/f" + std::to_string(i) + "/\"";
+    struct Case {
+        bool swedish;
+        std::vector<std::string> folders;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {false, {"/t/a/"}, "Could not read the folder \"/t/a/\"; its files are not in the list."},
+        {true, {"/t/a/"}, "Kunde inte läsa mappen \"/t/a/\"; dess filer finns inte i listan."},
+        {false,
+         {"/t/a/", "/t/b/"},
+         "Could not read these folders; their files are not in the list:\n\n\"/t/a/\"\n\"/t/b/\""},
+        {true,
+         {"/t/a/", "/t/b/"},
+         "Kunde inte läsa dessa mappar; deras filer finns inte i listan:\n\n\"/t/a/\"\n\"/t/b/\""},
+        {false, many,
+         "Could not read these folders; their files are not in the list:\n" + firstTwenty +
+             "\n... and 5 more."},
+        {true, many,
+         "Kunde inte läsa dessa mappar; deras filer finns inte i listan:\n" + firstTwenty +
+             "\n... och 5 till."},
+        // A name cannot add lines of its own.
+        {false,
+         {"/t/evil\nSkipped/"},
+         "Could not read the folder \"/t/evil\\nSkipped/\"; its files are not in the list."},
+    };
+    for (const Case& c : cases) {
+        SetStartupLocaleSwedish(c.swedish);
+        EXPECT_EQ(UnreadableFoldersMessage(c.folders), c.expected);
+    }
+    SetStartupLocaleSwedish(true);
 }
 
 using ClearAllTest = ShellTest;

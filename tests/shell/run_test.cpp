@@ -112,6 +112,28 @@ TEST_F(RunTest, CleanRunCopiesEverythingAndEmptiesTheList) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST_F(RunTest, ANameWithALineBreakGivesOneSkipLine) {
+    const std::string forged = "evil\nSkipped file \"x\" - Reason: fake\u2029fake too";
+    WriteFile(temp / ("src/" + forged), "gone");
+    SetStartupLocaleSwedish(false);
+    TfrmMain& w = MakeWindow();
+    AddFiles(w, {forged}, 255);
+    RemoveTree(temp / ("src/" + forged));
+    dialogs.answers = {BoxAnswer::Yes};
+
+    w.btnRunClick();
+
+    EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Skipped);
+    EXPECT_EQ(w.txtSkipped->document()->blockCount(), 1);
+    EXPECT_EQ(ToUtf8(w.txtSkipped->toPlainText()),
+              "Skipped file \"" + temp / "src/" +
+                  "evil\\nSkipped file \"x\" - Reason: fake\\xe2\\x80\\xa9fake too\" - Reason: "
+                  "The source file does not exist.");
+    // The list keeps the exact name for the next run.
+    ASSERT_EQ(w.Jobs().Count(), 1u);
+    EXPECT_EQ(w.Jobs().Row(0).FileName, forged);
+}
+
 TEST_F(RunTest, SkippedJobStaysWithItsReasonAndAWarning) {
     WriteFile(temp / "src/good", "good");
     WriteFile(temp / "src/gone", "gone");

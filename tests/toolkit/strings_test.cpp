@@ -116,5 +116,51 @@ TEST(StringsTest, UpperTextKeepsEveryByteLength) {
     }
 }
 
+TEST(StringsTest, EscapeControlBytesShowsEveryHiddenByteOnOneLine) {
+    struct Case {
+        std::string input;
+        std::string singleLine;  // ControlEscape::SingleLine
+        std::string keepLayout;  // ControlEscape::KeepLayout
+    };
+    const std::vector<Case> cases = {
+        {"plain /path/name.txt", "plain /path/name.txt", "plain /path/name.txt"},
+        {"", "", ""},
+        // A forged skip line stays on the line of the real one.
+        {"evil\nSkipped file \"x\"", "evil\\nSkipped file \"x\"", "evil\nSkipped file \"x\""},
+        {"tab\there", "tab\\there", "tab\there"},
+        {"cr\rhere", "cr\\rhere", "cr\\rhere"},
+        {"ctrl\x01\x07\x1b[31mred\x7f", "ctrl\\x01\\x07\\x1b[31mred\\x7f",
+         "ctrl\\x01\\x07\\x1b[31mred\\x7f"},
+        {std::string("nul\0x", 5), "nul\\x00x", "nul\\x00x"},
+        {"\x1f\x20", "\\x1f ", "\\x1f "},
+        // Backslashes are doubled on a single line, so "a\nb" and "a<LF>b" stay apart.
+        {"back\\slash\\n", "back\\\\slash\\\\n", "back\\slash\\n"},
+        // Valid UTF-8 is kept; C1 controls (here CSI and NEL) and the line and paragraph
+        // separators are shown byte by byte.
+        {"\xc3\xa5\xc3\xa4\xc3\xb6 \xe2\x9c\x93 \xf0\x9f\x98\x80",
+         "\xc3\xa5\xc3\xa4\xc3\xb6 \xe2\x9c\x93 \xf0\x9f\x98\x80",
+         "\xc3\xa5\xc3\xa4\xc3\xb6 \xe2\x9c\x93 \xf0\x9f\x98\x80"},
+        {"csi\xc2\x9b"
+         "2J nel\xc2\x85",
+         "csi\\xc2\\x9b2J nel\\xc2\\x85", "csi\\xc2\\x9b2J nel\\xc2\\x85"},
+        {"\xc2\xa0nbsp", "\xc2\xa0nbsp", "\xc2\xa0nbsp"},  // U+00A0 is the first after C1
+        {"ls\xe2\x80\xa8ps\xe2\x80\xa9", "ls\\xe2\\x80\\xa8ps\\xe2\\x80\\xa9",
+         "ls\\xe2\\x80\\xa8ps\\xe2\\x80\\xa9"},
+        // Bytes that are not UTF-8: each one escaped, the valid text around them kept.
+        {"not utf-8 \xff\xfe", "not utf-8 \\xff\\xfe", "not utf-8 \\xff\\xfe"},
+        {"\xc3\x28 broken", "\\xc3( broken", "\\xc3( broken"},
+        {"\x9b"
+         "alone",
+         "\\x9balone", "\\x9balone"},  // a raw 8-bit CSI
+        {"cut \xe2\x82", "cut \\xe2\\x82", "cut \\xe2\\x82"},
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80", "\\xed\\xa0\\x80"},  // an encoded surrogate
+        {"\xc0\xaf", "\\xc0\\xaf", "\\xc0\\xaf"},                // an overlong "/"
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EscapeControlBytes(c.input), c.singleLine) << c.input;
+        EXPECT_EQ(EscapeControlBytes(c.input, ControlEscape::KeepLayout), c.keepLayout) << c.input;
+    }
+}
+
 }  // namespace
 }  // namespace sorvalen

@@ -1,0 +1,161 @@
+// The real folder chooser, driven through its own widgets the way a user does it.
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "shell/qt_bridge.h"
+#include "shell_fixture.h"
+
+namespace sorvalen::test {
+namespace {
+
+// A dialog still open this many checks (10 ms apart) after being driven is rejected, so that a
+// failing test ends instead of waiting for a user.
+constexpr int kChecksBeforeGivingUp = 1000;
+
+class FolderChooserTest : public ShellTest {
+  protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        base = temp.Path().substr(0, temp.Path().size() - 1);
+        // Siblings that begin like "src", so that the completer has a choice to offer.
+        for (const char* folder : {"u/src/inner", "u/src2", "u/src3", "u/other"}) {
+            MakeDirs(temp / folder);
+        }
+    }
+
+    // Opens the real chooser and, once it shows, hands it to act.
+    std::optional<std::string> Choose(const std::function<void(QFileDialog&)>& act) {
+        bool acted = false;
+        int checksAfter = 0;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible()) return;
+            if (!acted) {
+                acted = true;
+                // As on a desktop: the dialog is the active window, so its line edit can have
+                // the focus (the dialog treats typing with the focus elsewhere differently).
+                dialog->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+                act(*dialog);
+            } else if (++checksAfter > kChecksBeforeGivingUp) {
+                ADD_FAILURE() << "the chooser stayed open";
+                dialog->reject();
+            }
+        });
+        timer.start();
+        QtShellDialogs real;
+        const std::optional<std::string> chosen = real.ChooseFolder(nullptr, "Källmapp");
+        EXPECT_TRUE(acted);
+        return chosen;
+    }
+
+    // The line edit a user types into.
+    static QLineEdit& NameEdit(QFileDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        EXPECT_NE(edit, nullptr);
+        return *edit;
+    }
+
+    // Types text and presses Enter where the keyboard goes: the completer's list when it shows.
+    static void TypeAndEnter(QFileDialog& dialog, const std::string& text) {
+        QLineEdit& edit = NameEdit(dialog);
+        edit.setFocus();
+        EXPECT_TRUE(edit.hasFocus());
+        QTest::keyClicks(&edit, ToQString(text));
+        QWidget* popup = QApplication::activePopupWidget();
+        QTest::keyClick(popup != nullptr ? popup : &edit, Qt::Key_Return);
+        // A completer list may take the first Enter for itself; a user presses it again.
+        if (popup != nullptr && dialog.isVisible()) QTest::keyClick(&edit, Qt::Key_Return);
+    }
+
+    // Shows folder in the dialog and waits until its entries are listed.
+    static QListView& ShowFolder(QFileDialog& dialog, const std::string& folder,
+                                 const std::string& entry) {
+        dialog.setDirectory(ToQString(folder));
+        auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+        EXPECT_NE(view, nullptr);
+        auto* model = qobject_cast<QFileSystemModel*>(view->model());
+        EXPECT_NE(model, nullptr);
+        const QString path = ToQString(folder + "/" + entry);
+        for (int i = 0; i < kChecksBeforeGivingUp && view->visualRect(model->index(path)).isEmpty();
+             ++i) {
+            QTest::qWait(10);
+        }
+        return *view;
+    }
+
+    // Clicks the dialog's accepting button ("Choose").
+    static void ClickChoose(QFileDialog& dialog) {
+        auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_NE(buttons, nullptr);
+        QPushButton* choose = buttons->button(QDialogButtonBox::Open);
+        ASSERT_NE(choose, nullptr);
+        QTest::mouseClick(choose, Qt::LeftButton);
+    }
+
+    std::string base;  // the temporary folder without its trailing "/"
+};
+
+TEST_F(FolderChooserTest, ATypedPathAcceptedWithEnterIsTheFolderItselfNotItsParent) {
+    struct Case {
+        std::string typed;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {base + "/u/src", base + "/u/src"},
+        {base + "/u/src/", base + "/u/src"},
+        {base + "/u/src/inner", base + "/u/src/inner"},
+        {base + "/u/src/../other", base + "/u/other"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Choose([&](QFileDialog& dialog) { TypeAndEnter(dialog, c.typed); }),
+                  std::optional<std::string>(c.expected))
+            << c.typed;
+    }
+}
+
+TEST_F(FolderChooserTest, ATypedNameCountsFromTheFolderShown) {
+    const auto chosen = Choose([&](QFileDialog& dialog) {
+        ShowFolder(dialog, base + "/u", "src");
+        TypeAndEnter(dialog, "src2");
+    });
+    EXPECT_EQ(chosen, std::optional<std::string>(base + "/u/src2"));
+}
+
+TEST_F(FolderChooserTest, AFolderSelectedWithTheMouseIsTheAnswer) {
+    const auto chosen = Choose([&](QFileDialog& dialog) {
+        QListView& view = ShowFolder(dialog, base + "/u", "src");
+        auto* model = qobject_cast<QFileSystemModel*>(view.model());
+        const QModelIndex item = model->index(ToQString(base + "/u/src"));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                          view.visualRect(item).center());
+        ClickChoose(dialog);
+    });
+    EXPECT_EQ(chosen, std::optional<std::string>(base + "/u/src"));
+}
+
+TEST_F(FolderChooserTest, ChooseWithNothingSelectedTakesTheFolderShownAndCancelTakesNone) {
+    EXPECT_EQ(Choose([&](QFileDialog& dialog) {
+                  ShowFolder(dialog, base + "/u", "src");
+                  ClickChoose(dialog);
+              }),
+              std::optional<std::string>(base + "/u"));
+    EXPECT_EQ(Choose([&](QFileDialog& dialog) {
+                  NameEdit(dialog).setText(ToQString(base + "/u/src"));
+                  QTest::keyClick(&dialog, Qt::Key_Escape);
+              }),
+              std::nullopt);
+}
+
+}  // namespace
+}  // namespace sorvalen::test
