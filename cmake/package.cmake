@@ -2,7 +2,7 @@
 # It installs under /usr; dpkg-shlibdeps computes Depends from the programs' shared libraries.
 
 set(SORVALEN_PACKAGE_MAINTAINER
-    "Sorvalen maintainers <maintainers@users.noreply.c-seed-b1b02a43.example>"
+    "Sorvalen developers <sorvalen-developers@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
 
 set(CPACK_GENERATOR DEB)
