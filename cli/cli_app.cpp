@@ -259,7 +259,12 @@ int RunCli(const std::vector<std::string>& arguments) {
         }
         Source source;
         source.path = AbsolutePath(given, cwd.value_or("/"));
-        source.isFolder = ::stat(given.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        // As cp -R: a symbolic link is copied as the link it is, unless it is written with a
+        // trailing "/", which names the folder it leads to.
+        const bool throughLink = given.back() == '/';
+        source.isFolder =
+            (throughLink ? ::stat(given.c_str(), &st) : ::lstat(given.c_str(), &st)) == 0 &&
+            S_ISDIR(st.st_mode);
         sources.push_back(source);
     }
     // DESTINATION is an existing folder, or missing and then created by the adding or the run.

@@ -225,6 +225,7 @@ void Complete(RunState& run) {
     view.SetBusyCursor(false);
 
     run.ctx.list.RemoveDone();
+    FinishTreeFolders(run);
     view.PumpMessages();
     UpdateJobSummary(run.ctx);
     view.PumpMessages();

@@ -155,6 +155,11 @@ void FlushIfPending(RunState& run, const std::string& sourcePath,
 // Flushes the destination file system of the waiting moves, then deletes their sources and
 // marks them done (or skips them when the flush or a deletion fails).
 void FlushPendingMoves(RunState& run);
+// Gives the folders created for trees whose jobs are all done their source folder's mode,
+// owner and attributes, and with file dates its times; the others wait for a later run.
+void FinishTreeFolders(RunState& run);
+// The source folder's owner, attributes and exact mode on a created folder of a tree.
+void ApplyFolderMetadata(FileSystem& fs, const TreeFolder& folder);
 // Removes the emptied source trees of folder moves, folder by folder from the deepest up.
 void DeleteEmptiedFolders(RunState& run);
 

@@ -232,4 +232,16 @@ StepResult CommitCopy(RunState& run, JobState& job) {
     return StepResult::Continue;
 }
 
+void ApplyFolderMetadata(FileSystem& fs, const TreeFolder& folder) {
+    FileStat source;
+    const bool sourceSeen = fs.Stat(folder.sourceFolder, &source) == 0;
+    bool ownerKept = false;
+    if (sourceSeen) {
+        ownerKept = ::lchown(folder.destinationFolder.c_str(), source.owner, source.group) == 0;
+    }
+    mode_t mode = folder.mode;
+    if (!ownerKept) mode &= ~mode_t{06000};
+    fs.Chmod(folder.destinationFolder, mode);
+}
+
 }  // namespace sorvalen

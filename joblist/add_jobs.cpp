@@ -41,6 +41,24 @@ void AppendFileJobs(JobList& list, const std::vector<std::string>& filePaths,
     list.AppendMany(std::move(rows));
 }
 
+namespace {
+
+// Creates a folder of a tree (and any missing parent) with its source folder's permission bits,
+// but writable and enterable by its owner while a run fills it, and remembers it so that a run
+// gives it the exact bits once its jobs are done. Nobody else sees into a private folder meanwhile.
+void CreateTreeFolder(JobList& list, FileSystem& fs, const std::string& sourceFolder,
+                      const std::string& target) {
+    if (!ForceDirectories(fs, target)) return;
+    FileStat source;
+    if (fs.Stat(sourceFolder, &source) != 0 || !source.isDirectory) return;
+    fs.Chmod(target, (source.mode & 07777 & ~mode_t{06000}) | 0700);
+    list.TreeFolders().push_back(TreeFolder{sourceFolder, AddBackslash(target),
+                                            static_cast<mode_t>(source.mode & 07777),
+                                            source.times.access, source.times.modify});
+}
+
+}  // namespace
+
 bool DestinationInsideSource(const std::string& source, const std::string& destination) {
     const std::string sourceFolder = AddBackslash(source);
     const std::string destinationFolder = AddBackslash(destination);
@@ -88,7 +106,9 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
     // The tree root and its missing parents, outermost first.
     std::vector<std::string> missingAtRoot;
     if (!treeName.empty()) missingAtRoot = MissingFolders(fs, treeRoot);
-    if (planned == nullptr && !missingAtRoot.empty()) ForceDirectories(fs, treeRoot);
+    if (planned == nullptr && !missingAtRoot.empty()) {
+        CreateTreeFolder(list, fs, source, treeRoot);
+    }
     std::vector<std::string> folders = ListFolders(source);
     if (planned != nullptr) {
         // The real listing would see the new folders that lie inside the source.
@@ -104,7 +124,7 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
     for (const std::string& folder : folders) {
         const std::string target = treeRoot + RelativePart(folder, source);
         if (planned == nullptr) {
-            if (!FolderExists(fs, target)) ForceDirectories(fs, target);
+            if (!FolderExists(fs, target)) CreateTreeFolder(list, fs, folder, target);
         } else if (!FolderExists(fs, target) && plannedTargets.insert(target).second) {
             planned->push_back(target);
         }

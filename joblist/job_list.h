@@ -1,7 +1,10 @@
 // The one store of jobs: an ordered list of rows, plus the source folders of folder moves.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,17 @@ struct JobItem {
     std::string DestinationPath() const { return DestinationFolder + FileName; }
     // A move exactly when the label is "Flytta" or "Move", whatever the interface language.
     bool IsMove() const { return Operation == "Flytta" || Operation == "Move"; }
+};
+
+// A folder that adding a tree created under the destination, with what its source folder was
+// like then: once none of its jobs remains, a run gives it the source's exact mode (and, with
+// file dates, its times). Created folders stay writable for their owner until then.
+struct TreeFolder {
+    std::string sourceFolder;       // ends with "/"
+    std::string destinationFolder;  // ends with "/"
+    mode_t mode = 0;                // the source folder's permission bits
+    timespec access{};              // the source folder's last access and last write
+    timespec modify{};
 };
 
 // Told about every change so that a view (the Qt item model) can follow the store without a
@@ -60,12 +74,18 @@ class JobList {
     std::vector<std::string>& MoveSourceFolders() { return moveSourceFolders_; }
     const std::vector<std::string>& MoveSourceFolders() const { return moveSourceFolders_; }
 
+    // The folders that adding trees created and that no run has finished yet, parents before
+    // their subfolders.
+    std::vector<TreeFolder>& TreeFolders() { return treeFolders_; }
+    const std::vector<TreeFolder>& TreeFolders() const { return treeFolders_; }
+
     // At most one observer; nullptr detaches.
     void SetObserver(JobListObserver* observer) { observer_ = observer; }
 
   private:
     std::vector<JobItem> rows_;
     std::vector<std::string> moveSourceFolders_;
+    std::vector<TreeFolder> treeFolders_;
     JobListObserver* observer_ = nullptr;
 };
 

@@ -222,6 +222,10 @@ int PosixFileSystem::Link(const std::string& from, const std::string& to) {
     return Retry([&] { return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0); });
 }
 
+int PosixFileSystem::Chmod(const std::string& path, mode_t mode) {
+    return Retry([&] { return ::chmod(path.c_str(), mode); });
+}
+
 int PosixFileSystem::ListNames(const std::string& folder, std::vector<std::string>* names) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return -errno;

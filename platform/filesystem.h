@@ -93,6 +93,8 @@ class FileSystem {
     virtual int SetLinkTimes(const std::string& path, const FileTimes& times) = 0;
     // A new hard link at to for the file at from (never following a link); -EEXIST when taken.
     virtual int Link(const std::string& from, const std::string& to) = 0;
+    // chmod(2) of a path (following links): the exact bits, whatever the umask.
+    virtual int Chmod(const std::string& path, mode_t mode) = 0;
     // The names in a folder ("." and ".." left out), in the order the file system gives them.
     virtual int ListNames(const std::string& folder, std::vector<std::string>* names) = 0;
 };
@@ -129,6 +131,7 @@ class PosixFileSystem : public FileSystem {
     int Symlink(const std::string& target, const std::string& path) override;
     int SetLinkTimes(const std::string& path, const FileTimes& times) override;
     int Link(const std::string& from, const std::string& to) override;
+    int Chmod(const std::string& path, mode_t mode) override;
     int ListNames(const std::string& folder, std::vector<std::string>* names) override;
 };
 

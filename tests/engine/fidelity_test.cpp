@@ -9,6 +9,7 @@
 #include <dirent.h>
 
 #include "engine/reasons.h"
+#include "joblist/add_jobs.h"
 #include "support/engine_fixture.h"
 
 namespace sorvalen::test {
@@ -200,6 +201,88 @@ TEST_F(FidelityTest, MovingEveryNameOfAFileAcrossDrivesDeletesEveryName) {
     EXPECT_EQ(Run(), RunOutcome::Completed);
     EXPECT_TRUE(ListDirectory(src).empty());
     EXPECT_EQ(LstatOf(dst + "a").st_ino, LstatOf(dst + "b").st_ino);
+}
+
+// Answers the add-folder command's questions with Copy or Move and nothing else.
+class PlainAddUi : public AddFolderUi {
+  public:
+    explicit PlainAddUi(bool move) : move_(move) {}
+    void NotifyMoveDisabled(const std::string&) override {}
+    std::optional<std::string> ChooseOperation(bool) override { return move_ ? "Move" : "Copy"; }
+    void SetStatus(const std::string&) override {}
+    void PumpMessages() override {}
+    void UpdateJobSummary() override {}
+    void NotifyUnreadableFolders(const std::vector<std::string>&) override {}
+
+  private:
+    bool move_;
+};
+
+TEST_F(FidelityTest, FoldersOfATreeGetTheirSourceFoldersModeAndTimesOnceTheirJobsAreDone) {
+    for (const bool copyFileDate : {true, false}) {
+        SCOPED_TRACE(copyFileDate ? "with file dates" : "without file dates");
+        const std::string root = copyFileDate ? "with/" : "without/";
+        const auto tree = Folder(root + "tree"), dst = Folder(root + "dst");
+        Folder(root + "tree/private/inner");
+        Folder(root + "tree/readonly");
+        Folder(root + "tree/empty");
+        WriteFile(tree + "private/inner/secret", "s");
+        WriteFile(tree + "readonly/r", "r");
+        const struct {
+            const char* folder;
+            mode_t mode;
+        } modes[] = {{"", 0750}, {"private", 0700}, {"private/inner", 0711},
+                     {"readonly", 0555}, {"empty", 02775}};
+        UmaskScope mask(022);
+        for (const auto& m : modes) ASSERT_EQ(chmod((tree + m.folder).c_str(), m.mode), 0);
+        for (const auto& m : modes) {
+            SetFileTimes(tree + m.folder, 1000000000 + 10 * m.mode, 1, 1100000000 + m.mode, 3);
+        }
+        list.Clear();
+        PlainAddUi ui(false);
+        ASSERT_EQ(AddFolder(list, ui, tree, dst, fs), 2u);
+        // Until the run is done, nobody but the owner sees into the private folders.
+        EXPECT_EQ(LstatOf(dst + "tree/private").st_mode & 0777, 0700u);
+        options.copyFileDate = copyFileDate;
+
+        EXPECT_EQ(Run(), RunOutcome::Completed);
+
+        for (const auto& m : modes) {
+            SCOPED_TRACE(m.folder);
+            const struct stat st = LstatOf(dst + "tree/" + m.folder);
+            EXPECT_EQ(st.st_mode & 07777, m.mode);
+            if (copyFileDate) {
+                EXPECT_EQ(st.st_mtim.tv_sec, 1100000000 + m.mode);
+                EXPECT_EQ(st.st_mtim.tv_nsec, 3);
+            } else {
+                EXPECT_NE(st.st_mtim.tv_sec, 1100000000 + m.mode);
+            }
+        }
+        EXPECT_TRUE(list.TreeFolders().empty());
+    }
+}
+
+TEST_F(FidelityTest, AFolderWithASkippedJobWaitsForTheRunThatFinishesIt) {
+    const auto tree = Folder("tree"), dst = Folder("dst");
+    Folder("tree/sub");
+    WriteFile(tree + "sub/a", "a");
+    WriteFile(tree + "b", "b");
+    ASSERT_EQ(chmod((tree + "sub").c_str(), 0750), 0);
+    SetFileTimes(tree + "sub", 1000000000, 0, 1000000000, 0);
+    PlainAddUi ui(false);
+    ASSERT_EQ(AddFolder(list, ui, tree, dst, fs), 2u);
+    WriteFile(dst + "tree/sub/a", "in the way");
+    options.overwrite = false;
+
+    EXPECT_EQ(Run(), RunOutcome::Skipped);
+    EXPECT_EQ(LstatOf(dst + "tree/sub").st_mode & 0777, 0750u | 0700u);
+    ASSERT_EQ(list.TreeFolders().size(), 1u);
+
+    options.overwrite = true;
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    EXPECT_EQ(LstatOf(dst + "tree/sub").st_mode & 0777, 0750u);
+    EXPECT_EQ(LstatOf(dst + "tree/sub").st_mtim.tv_sec, 1000000000);
+    EXPECT_TRUE(list.TreeFolders().empty());
 }
 
 }  // namespace
