@@ -34,6 +34,8 @@ void FillStat(const struct stat& st, FileStat* out) {
     out->times.modify = st.st_mtim;
     out->owner = st.st_uid;
     out->group = st.st_gid;
+    out->blocks = st.st_blocks;
+    out->links = st.st_nlink;
 }
 
 // The answers by which a file system says it does not know RENAME_NOREPLACE.
