@@ -275,11 +275,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"UnexpectedFailure", SkipReason::Unexpected,
                   [](FaultFileSystem& fs, const std::string& source) {
                       int calls = 0;
-                      // Measured by the summary and the job first; the third look is
-                      // the job's own check, inside its protected steps.
+                      // Measured by the job first (the summary looks with lstat); the
+                      // second look is the job's own check, inside its protected steps.
                       fs.onStat = [source, calls](const std::string& path,
                                                   FileStat*) mutable -> long {
-                          if (path == source && ++calls == 3) throw std::runtime_error("boom");
+                          if (path == source && ++calls == 2) throw std::runtime_error("boom");
                           return kPass;
                       };
                   }}),
