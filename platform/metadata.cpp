@@ -17,14 +17,17 @@ constexpr const char* kAccessAcl = "system.posix_acl_access";
 constexpr const char* kDefaultAcl = "system.posix_acl_default";
 constexpr mode_t kSetIds = S_ISUID | S_ISGID;
 
+// The call's result, or -errno when it failed.
 int Result(long value) {
     return value < 0 ? -errno : static_cast<int>(value);
 }
 
+// Whether text begins with prefix.
 bool StartsWith(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
+// Whether name is one of the two POSIX ACL attributes.
 bool IsAcl(const char* name) {
     return std::strcmp(name, kAccessAcl) == 0 || std::strcmp(name, kDefaultAcl) == 0;
 }

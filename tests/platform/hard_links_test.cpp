@@ -5,6 +5,7 @@
 namespace sorvalen {
 namespace {
 
+// A regular source file with the given identity and link count.
 FileStat Source(std::uint64_t device, std::uint64_t inode, std::uint64_t links) {
     FileStat st;
     st.isRegular = true;

@@ -53,12 +53,14 @@ struct Stat {
     mode_t bits;
 };
 
+// Owner, group and permission bits of path (not following a link).
 Stat StatOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return Stat{st.st_uid, st.st_gid, st.st_mode & 07777};
 }
 
+// The stat of an open descriptor.
 FileStat FileStatOf(int fd) {
     FileStat st;
     EXPECT_EQ(PosixFileSystem().Fstat(fd, &st), 0);
@@ -128,6 +130,7 @@ TEST_P(CopyMetadataOn, ModesAreExactWhateverTheUmask) {
     for (const mode_t bits :
          {0600, 0644, 0755, 0700, 0000, 0444, 0666, 04755, 02750, 06711, 01755}) {
         SCOPED_TRACE(std::to_string(bits));
+        if (::geteuid() != 0 && (bits & 0400) == 0) continue;  // the owner cannot open it
         const std::string name = std::to_string(bits);
         test::WriteFile(dir / name, "x");
         ASSERT_EQ(::chmod((dir / name).c_str(), bits), 0);

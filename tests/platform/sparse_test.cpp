@@ -18,6 +18,7 @@ using test::TempDir;
 
 constexpr std::int64_t kMiB = 1024 * 1024;
 
+// The stat of path.
 FileStat StatOf(const std::string& path) {
     FileStat st;
     EXPECT_EQ(PosixFileSystem().Stat(path, &st), 0) << path;

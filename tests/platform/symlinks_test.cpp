@@ -17,6 +17,7 @@ namespace {
 
 using test::TempDir;
 
+// The stat of path itself, a link not followed.
 FileStat LstatOf(const std::string& path) {
     FileStat st;
     EXPECT_EQ(PosixFileSystem().Lstat(path, &st), 0) << path;

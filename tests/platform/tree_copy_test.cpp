@@ -23,6 +23,7 @@ namespace {
 
 using test::TempDir;
 
+// The stat of path itself, a link not followed.
 FileStat LstatOf(const std::string& path) {
     FileStat st;
     EXPECT_EQ(PosixFileSystem().Lstat(path, &st), 0) << path;
@@ -77,12 +78,15 @@ bool PlainCopy(const std::string& from, const std::string& to) {
     return got == 0;
 }
 
+// A tree copy in the order a run makes it: links as links, files through temporaries, second
+// names of a file as hard links, folders fillable until their contents are done.
 struct Copier {
     HardLinkMap links;
     std::uint64_t device = 0;  // of the destination
     // Folders created, deepest last: their final modes and times come after their contents.
     std::vector<std::pair<std::string, FileStat>> folders;
 
+    // Copies from (anything) to the new path to; false on any error.
     bool CopyTree(const std::string& from, const std::string& to) {
         const FileStat st = LstatOf(from);
         if (st.isSymlink) {
