@@ -18,7 +18,7 @@ struct LocalDateTime {
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // CLOCK_MONOTONIC in milliseconds, cut to 32 bits; differences are taken in 32-bit
     // unsigned arithmetic and so survive the wrap.
@@ -28,7 +28,7 @@ public:
 };
 
 class SystemClock : public Clock {
-public:
+  public:
     std::uint32_t TickCount() override;
     LocalDateTime Now() override;
 };

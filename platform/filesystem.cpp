@@ -37,6 +37,7 @@ void FillStat(const struct stat& st, FileStat* out) {
     out->owner = st.st_uid;
     out->group = st.st_gid;
     out->change = st.st_ctim;
+    out->blocks = st.st_blocks;
     out->links = st.st_nlink;
 }
 

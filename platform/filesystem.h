@@ -31,9 +31,10 @@ struct FileStat {
     mode_t mode = 0;           // st_mode (type and permission bits)
     FileTimes times;           // last access and last write
     timespec change{};         // st_ctim: last change of the inode (content or metadata)
-    std::uint64_t links = 0;   // st_nlink
     uid_t owner = 0;           // st_uid
     gid_t group = 0;           // st_gid
+    std::int64_t blocks = 0;   // st_blocks: allocated 512-byte units (holes take none)
+    std::uint64_t links = 0;   // st_nlink: how many names the file has
 };
 
 // Every call returns what its POSIX counterpart returns on success (0, a descriptor, a count)

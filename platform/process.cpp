@@ -20,7 +20,9 @@ namespace {
 std::uint64_t argumentGeneration = 0;
 }  // namespace
 
-std::uint64_t CommandLineGeneration() { return argumentGeneration; }
+std::uint64_t CommandLineGeneration() {
+    return argumentGeneration;
+}
 
 void SetCommandLineArguments(std::vector<std::string> arguments) {
     ArgumentStore() = std::move(arguments);

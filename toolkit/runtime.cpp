@@ -13,9 +13,12 @@
 namespace sorvalen {
 
 std::int64_t FileSizeOf(const std::string& path, std::int64_t fallback, FileSystem& fs) {
-    // Only a regular file is opened: a FIFO or a device could block or have no size.
+    // Only a regular file is opened: a FIFO or a device could block or have no size. A link is
+    // copied as a link, never followed, and so counts as 0 bytes.
     FileStat pathStat;
-    if (fs.Stat(path, &pathStat) != 0 || !pathStat.isRegular) return fallback;
+    if (fs.Lstat(path, &pathStat) != 0) return fallback;
+    if (pathStat.isSymlink) return 0;
+    if (!pathStat.isRegular) return fallback;
     const int fd = fs.OpenRead(path);
     if (fd < 0) return fallback;
     std::int64_t result = fallback;
@@ -88,7 +91,9 @@ std::int64_t FileSizeOfBySnapshot(const std::string& path, std::int64_t fallback
                                   const FlockSnapshot& locks) {
     if (!locks.Valid()) return FileSizeOf(path, fallback, fs);
     FileStat st;
-    if (fs.Stat(path, &st) != 0 || !st.isRegular || !MayRead(st)) return fallback;
+    if (fs.Lstat(path, &st) != 0) return fallback;
+    if (st.isSymlink) return 0;  // a link, copied as one
+    if (!st.isRegular || !MayRead(st)) return fallback;
     if (locks.Holds(st.device, st.inode)) return fallback;
     return st.size;
 }

@@ -11,8 +11,9 @@
 namespace sorvalen {
 
 // The 64-bit size of the regular file at path, opened for reading "shared with nobody" (an
-// exclusive non-blocking flock); fallback when it is missing, not a regular file (a folder, a
-// FIFO), or held by another exclusive open.
+// exclusive non-blocking flock); 0 for a symbolic link (never followed: it is copied as a link);
+// fallback when it is missing, not a regular file (a folder, a FIFO), or held by another
+// exclusive open.
 std::int64_t FileSizeOf(const std::string& path, std::int64_t fallback,
                         FileSystem& fs = SystemFileSystem());
 
@@ -33,9 +34,9 @@ class FlockSnapshot {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> held_;  // sorted (device, inode)
 };
 
-// The answer of FileSizeOf from one stat: the size of a regular file that this process may read
-// and that no flock holds; fallback otherwise. Falls back to FileSizeOf itself when the
-// snapshot is not valid.
+// The answer of FileSizeOf from one lstat: the size of a regular file that this process may
+// read and that no flock holds, 0 for a symbolic link; fallback otherwise. Falls back to FileSizeOf
+// itself when the snapshot is not valid.
 std::int64_t FileSizeOfBySnapshot(const std::string& path, std::int64_t fallback, FileSystem& fs,
                                   const FlockSnapshot& locks);
 

@@ -97,5 +97,19 @@ TEST_F(SummaryTest, MissingOrUnreadableSourcesAddNoBytes) {
     close(fd);
 }
 
+TEST_F(SummaryTest, ASymbolicLinkCountsZeroBytesWhateverItPointsAt) {
+    // Links are copied as links: the 1,000-byte target is not counted through them.
+    JobList list = ThreeJobs("Copy", "Move");
+    ASSERT_EQ(symlink("a.bin", (dir / "to-file").c_str()), 0);
+    ASSERT_EQ(symlink("gone.bin", (dir / "dangling").c_str()), 0);
+    ASSERT_EQ(symlink(dir.Path().c_str(), (dir / "to-folder").c_str()), 0);
+    for (const char* name : {"to-file", "dangling", "to-folder"}) {
+        list.Append(JobItem{name, dir.Path(), "/dst/", "Copy", ""});
+    }
+    const JobSummary summary = ComputeJobSummary(list);
+    EXPECT_EQ(summary.totalBytes, 3000);
+    EXPECT_EQ(summary.line, "Wendlow: 6 File(s); 2.93 kB (3,000 B) | Copy: 5 / Move: 1");
+}
+
 }  // namespace
 }  // namespace sorvalen

@@ -55,15 +55,20 @@ TEST_F(FileSizeOfTest, SizesOfFilesAndFallbacks) {
     ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);  // opening it could block
     ASSERT_EQ(symlink((dir_ / "five").c_str(), (dir_ / "link").c_str()), 0);
     ASSERT_EQ(symlink((dir_ / "gone").c_str(), (dir_ / "dangling").c_str()), 0);
+    ASSERT_EQ(symlink("loop", (dir_ / "loop").c_str()), 0);
+    ASSERT_EQ(symlink((dir_ / "folder").c_str(), (dir_ / "folder-link").c_str()), 0);
 
     const std::vector<std::pair<std::string, std::int64_t>> cases = {
         {"empty", 0},
         {"five", 5},
-        {"link", 5},
         {"missing", kFallback},
         {"folder", kFallback},
         {"fifo", kFallback},
-        {"dangling", kFallback},
+        // Links are copied as links, never followed: 0 bytes whatever they point at.
+        {"link", 0},
+        {"dangling", 0},
+        {"loop", 0},
+        {"folder-link", 0},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(SizeOf(dir_ / name), expected) << name;
     EXPECT_EQ(FileSizeOf(dir_ / "missing", 0), 0);
@@ -115,12 +120,14 @@ TEST(FlockSnapshotTest, GivesTheSameAnswersAsTheExclusiveOpen) {
     test::WriteFile(dir / "free", std::string(1234, 'x'));
     test::WriteFile(dir / "held", std::string(99, 'x'));
     mkfifo((dir / "fifo").c_str(), 0600);
+    symlink("free", (dir / "link").c_str());
+    symlink("gone", (dir / "dangling").c_str());
     const int fd = open((dir / "held").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     const FlockSnapshot locks = FlockSnapshot::Read();
     ASSERT_TRUE(locks.Valid());
-    for (const char* name : {"free", "held", "fifo", "missing"}) {
+    for (const char* name : {"free", "held", "fifo", "missing", "link", "dangling"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(FileSizeOfBySnapshot(dir / name, -7, SystemFileSystem(), locks),
                   FileSizeOf(dir / name, -7));

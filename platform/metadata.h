@@ -1,0 +1,111 @@
+// What a Linux file carries besides its content: owner and group, extended attributes (POSIX
+// ACLs included), permission bits and times. A copy receives them on its hidden temporary file
+// (or its new folder) before the rename, so a destination name never shows a file with the wrong
+// permissions. Not being allowed to keep something is never an error; an I/O error is.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+#include "platform/filesystem.h"
+
+namespace sorvalen {
+
+// The calls the metadata copy makes on descriptors, each returning its POSIX result or -errno,
+// so that tests can make one of them fail.
+class MetadataCalls {
+  public:
+    virtual ~MetadataCalls() = default;
+    virtual int Fstat(int fd, FileStat* out) const = 0;
+    virtual int Fchown(int fd, uid_t owner, gid_t group) const = 0;
+    virtual int Fchmod(int fd, mode_t mode) const = 0;
+    // flistxattr: the names, each ending with '\0'; with size 0, the size they need.
+    virtual ssize_t ListAttributes(int fd, char* names, std::size_t size) const = 0;
+    // fgetxattr: the value; with size 0, the size it needs.
+    virtual ssize_t GetAttribute(int fd, const char* name, void* value, std::size_t size) const = 0;
+    virtual int SetAttribute(int fd, const char* name, const void* value,
+                             std::size_t size) const = 0;
+    virtual int RemoveAttribute(int fd, const char* name) const = 0;
+};
+
+// The real calls.
+class PosixMetadataCalls : public MetadataCalls {
+  public:
+    int Fstat(int fd, FileStat* out) const override;
+    int Fchown(int fd, uid_t owner, gid_t group) const override;
+    int Fchmod(int fd, mode_t mode) const override;
+    ssize_t ListAttributes(int fd, char* names, std::size_t size) const override;
+    ssize_t GetAttribute(int fd, const char* name, void* value, std::size_t size) const override;
+    int SetAttribute(int fd, const char* name, const void* value, std::size_t size) const override;
+    int RemoveAttribute(int fd, const char* name) const override;
+};
+
+// Which permission bits the copy receives now.
+enum class ModeTarget {
+    Exact,         // the source's bits (a file before its rename, a folder whose jobs are done)
+    OwnerCanFill,  // the source's bits plus rwx for the owner (a folder the run still fills)
+};
+
+// What to carry over.
+struct MetadataOptions {
+    bool owner = true;       // owner and group, as far as the process may set them
+    bool attributes = true;  // extended attributes and POSIX ACLs
+    bool mode = true;        // permission bits (the temporary copy keeps 0600 otherwise)
+    ModeTarget modeTarget = ModeTarget::Exact;  // exact bits, or writable for a folder being filled
+};
+
+// What a metadata copy kept; the job reports it, and fails only on error.
+struct MetadataResult {
+    int error = 0;               // 0, or -errno of a real failure (EIO...): treat as a write error
+    bool errorOnSource = false;  // the error came from reading the source's attributes
+    bool ownerKept = false;      // the copy has the source's owner
+    bool groupKept = false;      // the copy has the source's group
+    bool modeKept = false;       // the copy has the source's exact bits (setuid/setgid included)
+    int attributesCopied = 0;    // extended attributes written (ACLs included)
+    int attributesRefused = 0;   // not permitted, not supported, or too large for the destination
+    bool aclKept = true;         // every POSIX ACL of the source is on the copy (none: true)
+
+    // True when everything the options asked for was kept.
+    bool AllKept() const { return ownerKept && groupKept && modeKept && attributesRefused == 0; }
+};
+
+// True for the extended attributes a copy carries: user.*, security.* (not security.evm, which
+// the kernel computes), trusted.* (not XFS's own trusted.SGI_*) and the two POSIX ACLs; other
+// system.* names belong to their file system.
+bool ShouldCopyAttribute(const char* name);
+
+// True for the answers by which a destination declines one piece of metadata (not permitted,
+// not supported, no room for an attribute of that size): the piece is lost, the copy is fine.
+bool IsMetadataRefusal(int error);
+
+// Gives dst (the temporary copy or a new folder, open for reading or writing) the metadata of
+// src (an open descriptor, and its stat): owner and group where permitted, then the extended
+// attributes and ACLs the process may write (a source without an ACL leaves none inherited on
+// the copy), then the permission bits with fchmod (not masked by the umask; setuid and setgid
+// only when owner and group were both kept). Refusals are counted in the result, never failed;
+// any other error stops the copy and is returned in result.error.
+MetadataResult CopyMetadata(int srcFd, const FileStat& src, int dstFd,
+                            const MetadataOptions& options = {},
+                            const MetadataCalls& calls = PosixMetadataCalls());
+
+// The attribute step of CopyMetadata alone: copies every attribute ShouldCopyAttribute accepts
+// from srcFd to dstFd and removes an ACL the copy inherited that the source lacks, counting
+// refusals in result and setting result->error (and errorOnSource) on any other failure.
+void CopyAttributes(int srcFd, int dstFd, const MetadataCalls& calls, MetadataResult* result);
+
+// Sets the exact permission bits of a folder whose jobs are done (after CopyMetadata with
+// ModeTarget::OwnerCanFill), keeping setuid/setgid only when the earlier result kept owner and
+// group. Returns 0, a refusal, or another -errno.
+int ApplyFinalMode(int dstFd, const FileStat& src, const MetadataResult& earlier,
+                   const MetadataCalls& calls = PosixMetadataCalls());
+
+// Whether symbolic links on the last path component are followed.
+enum class FollowLinks { Yes, No };
+
+// Sets the access and modification times of dirFd/name (AT_FDCWD and a full path work too; a
+// folder or, with FollowLinks::No, a link itself) with utimensat. Returns 0 or -errno.
+int SetTimesAt(int dirFd, const std::string& name, const FileTimes& times, FollowLinks follow);
+
+}  // namespace sorvalen
