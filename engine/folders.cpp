@@ -1,9 +1,12 @@
 // The folders that adding a tree created: once none of their jobs remains, they get their
 // source folder's exact mode and, with file dates, its times (the files written into them
 // changed those).
+#include <fcntl.h>
+
 #include <unordered_set>
 
 #include "engine/run_state.h"
+#include "platform/metadata.h"
 
 namespace sorvalen {
 
@@ -27,10 +30,27 @@ void FinishTreeFolders(RunState& run) {
         if (fs.Lstat(it->destinationFolder, &now) != 0 || !now.isDirectory) continue;
         ApplyFolderMetadata(fs, *it);
         if (run.ctx.options.copyFileDate) {
-            fs.SetLinkTimes(it->destinationFolder, FileTimes{it->access, it->modify});
+            SetTimesAt(AT_FDCWD, it->destinationFolder, FileTimes{it->access, it->modify},
+                       FollowLinks::No);
         }
     }
     folders.assign(waiting.rbegin(), waiting.rend());
+}
+
+void ApplyFolderMetadata(FileSystem& fs, const TreeFolder& folder) {
+    const int target = fs.OpenFolder(folder.destinationFolder);
+    if (target < 0) return;
+    const int source = fs.OpenFolder(folder.sourceFolder);
+    FileStat st;
+    if (source >= 0 && fs.Fstat(source, &st) == 0) {
+        // The bits as they were when the tree was added: a move has emptied the folder since.
+        st.mode = (st.mode & ~mode_t{07777}) | folder.mode;
+        CopyMetadata(source, st, target);
+    } else {
+        fs.Chmod(folder.destinationFolder, folder.mode & ~mode_t{06000});
+    }
+    if (source >= 0) fs.Close(source);
+    fs.Close(target);
 }
 
 }  // namespace sorvalen

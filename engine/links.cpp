@@ -1,7 +1,10 @@
 // Symbolic links copied as links, and sources with several names copied once and linked after.
+#include <fcntl.h>
+
 #include <cerrno>
 
 #include "engine/run_state.h"
+#include "platform/symlinks.h"
 
 namespace sorvalen {
 
@@ -38,8 +41,12 @@ StepResult CopyLink(RunState& run, JobState& job) {
                            [&](const std::string& name) { return fs.Symlink(target, name); })) {
         return SkipJob(run, job, SkipReason::DestinationNotCreated);
     }
-    if (run.ctx.options.copyFileDate && job.haveSourceTimes) {
-        fs.SetLinkTimes(job.tempPath, job.sourceTimes);  // a failure keeps the link's own times
+    // Owner, attributes and (with file dates) times of the link itself; an I/O error fails it.
+    LinkMetadataOptions metadata;
+    metadata.times = run.ctx.options.copyFileDate;
+    if (CopyLinkMetadata(AT_FDCWD, job.sourcePath, job.source, AT_FDCWD, job.tempPath, metadata)
+            .error != 0) {
+        return SkipJob(run, job, SkipReason::ReadWriteError);
     }
     job.jobEndTick = run.ctx.clock.TickCount();
 
@@ -58,24 +65,20 @@ StepResult CopyLink(RunState& run, JobState& job) {
 }
 
 StepResult LinkToFirstCopy(RunState& run, JobState& job) {
-    if (!job.source.isRegular || job.source.links < 2) return StepResult::Continue;
-    const auto found = run.firstCopies.find({job.source.device, job.source.inode});
-    if (found == run.firstCopies.end()) return StepResult::Continue;
-    const RunState::FirstCopy& first = found->second;
-    if (first.destinationDevice != job.destinationDevice) return StepResult::Continue;
-    if (first.destinationPath == job.destinationPath) return StepResult::Continue;
+    if (!job.source.isRegular) return StepResult::Continue;
+    const HardLinkMap::Copy* first = run.firstCopies.Find(job.source, job.destinationDevice);
+    if (first == nullptr || first->path == job.destinationPath) return StepResult::Continue;
 
     FileSystem& fs = run.ctx.fs;
     const std::string folder = job.destinationPath.substr(0, job.destinationPath.rfind('/') + 1);
-    if (!MakeTemporaryName(run, job, folder, [&](const std::string& name) {
-            return fs.Link(first.destinationPath, name);
-        })) {
+    if (!MakeTemporaryName(run, job, folder,
+                           [&](const std::string& name) { return fs.Link(first->path, name); })) {
         job.tempPath.clear();
         return StepResult::Continue;  // links refused here: copy it
     }
     // The first copy may have been replaced since; only a link to it is what cp -a gives.
     FileStat linked;
-    if (fs.Lstat(job.tempPath, &linked) != 0 || linked.inode != first.destinationInode) {
+    if (fs.Lstat(job.tempPath, &linked) != 0 || linked.inode != first->inode) {
         fs.Unlink(job.tempPath);
         job.tempPath.clear();
         return StepResult::Continue;
@@ -92,8 +95,7 @@ void RememberFirstCopy(RunState& run, const JobState& job) {
     if (!job.source.isRegular || job.source.links < 2 || job.linkedToFirstCopy) return;
     FileStat copy;
     if (run.ctx.fs.Lstat(job.destinationPath, &copy) != 0) return;
-    run.firstCopies[{job.source.device, job.source.inode}] =
-        RunState::FirstCopy{job.destinationPath, copy.device, copy.inode};
+    run.firstCopies.Remember(job.source, job.destinationPath, copy.device, copy.inode);
 }
 
 }  // namespace sorvalen

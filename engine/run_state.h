@@ -15,6 +15,7 @@
 #include "engine/reasons.h"
 #include "engine/run.h"
 #include "engine/statistics.h"
+#include "platform/hard_links.h"
 
 namespace sorvalen {
 
@@ -82,12 +83,7 @@ struct RunState {
     std::set<std::pair<std::uint64_t, std::uint64_t>> noKernelCopy;
     // Sources with more than one name that this run copied: a later job of the same file onto
     // the same file system becomes a hard link to the first copy, as cp -a does.
-    struct FirstCopy {
-        std::string destinationPath;
-        std::uint64_t destinationDevice = 0;
-        std::uint64_t destinationInode = 0;
-    };
-    std::map<std::pair<std::uint64_t, std::uint64_t>, FirstCopy> firstCopies;
+    HardLinkMap firstCopies;
     // The folder pair of the previous job that passed the folder checks: consecutive jobs of
     // one pair of folders (a whole tree's files) do not look at the folders again.
     std::string checkedSourceFolder;

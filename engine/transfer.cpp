@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 
 #include "engine/run_state.h"
+#include "platform/metadata.h"
+#include "platform/sparse.h"
 #include "toolkit/runtime.h"
 
 namespace sorvalen {
@@ -78,21 +81,6 @@ StepResult CreateTemporaryCopy(RunState& run, JobState& job, const JobItem& item
     return SkipJob(run, job, SkipReason::DestinationNotCreated);
 }
 
-// Gives the complete copy what the source carries besides its bytes: the owner and group where
-// this process may set them, then the exact permission bits (setuid and setgid only with both
-// owner and group kept, as chown has cleared them).
-void ApplySourceMetadata(int /*sourceFd*/, const FileStat& source, int copyFd) {
-    bool ownerKept = ::fchown(copyFd, source.owner, source.group) == 0;
-    if (!ownerKept) ::fchown(copyFd, static_cast<uid_t>(-1), source.group);
-    FileStat copy;
-    struct stat st;
-    ownerKept = ::fstat(copyFd, &st) == 0 && st.st_uid == source.owner && st.st_gid == source.group;
-    (void)copy;
-    mode_t mode = source.mode & 07777;
-    if (!ownerKept) mode &= ~mode_t{06000};
-    ::fchmod(copyFd, mode);
-}
-
 // Writes all n bytes of the buffer; false when a write fails or makes no progress.
 bool WriteAll(FileSystem& fs, int fd, const char* data, std::size_t n) {
     while (n > 0) {
@@ -120,15 +108,43 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
     bool kernelCopy = run.noKernelCopy.count(devicePair) == 0;
     std::int64_t sourceSize = source.size;
     bool writeFailed = false;
+    // Holes of a sparse source are skipped on both sides, so the copy stays sparse; they count
+    // as done on the bars all the same.
+    const bool sparse = WorthLookingForHoles(source);
+    Segment segment{0, sparse ? 0 : sourceSize};
+    std::int64_t offset = 0;
+    std::int64_t dataCopied = 0;
 
     for (;;) {
+        if (sparse && offset >= segment.dataEnd && offset < sourceSize) {
+            if (NextDataSegment(job.sourceFd, offset, sourceSize, &segment) != 0) {
+                job.readFailed = true;  // the verification turns this into a skip
+                break;
+            }
+            if (segment.dataStart > offset) {
+                if (::lseek(job.tempFd, segment.dataStart, SEEK_SET) < 0) {
+                    writeFailed = true;
+                    break;
+                }
+                const std::int64_t hole = segment.dataStart - offset;
+                run.doneBytes += hole;
+                job.jobDoneBytes += hole;
+                offset = segment.dataStart;
+                UpdateBars(run, job.jobDoneBytes, sourceSize);
+                if (offset >= sourceSize) break;  // a hole up to the end
+            }
+        }
+        std::size_t want = run.bufferSize;
+        if (sparse)
+            want = static_cast<std::size_t>(
+                std::min<std::int64_t>(static_cast<std::int64_t>(want), segment.dataEnd - offset));
         std::size_t n = 0;
         bool viaBuffer = !kernelCopy;
         if (kernelCopy) {
-            const ssize_t copied = fs.CopyRange(job.sourceFd, job.tempFd, run.bufferSize);
+            const ssize_t copied = fs.CopyRange(job.sourceFd, job.tempFd, want);
             if (copied > 0) {
                 n = static_cast<std::size_t>(copied);
-            } else if (copied == 0 && job.jobDoneBytes == 0 && sourceSize > 0) {
+            } else if (copied == 0 && dataCopied == 0 && sourceSize > 0) {
                 // Some file systems report no data through the kernel copy; read it instead.
                 kernelCopy = false;
                 viaBuffer = true;
@@ -142,7 +158,7 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
             }
         }
         if (viaBuffer) {
-            const ssize_t got = fs.Read(job.sourceFd, run.buffer.get(), run.bufferSize);
+            const ssize_t got = fs.Read(job.sourceFd, run.buffer.get(), want);
             // A failed read counts as the end of the file; the verification skips the job.
             n = got > 0 ? static_cast<std::size_t>(got) : 0;
             if (got < 0) job.readFailed = true;
@@ -150,6 +166,8 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
         }
         if (n == 0 || writeFailed) break;
 
+        offset += static_cast<std::int64_t>(n);
+        dataCopied += static_cast<std::int64_t>(n);
         run.doneBytes += static_cast<std::int64_t>(n);
         job.jobDoneBytes += static_cast<std::int64_t>(n);
         if (job.jobDoneBytes > sourceSize) {
@@ -166,6 +184,11 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
         }
         if (view.IsTerminating() || complete) break;
     }
+    // A hole at the end was never written: the copy gets its full size.
+    if (sparse && !writeFailed && !view.IsTerminating() &&
+        FinishSparseCopy(job.tempFd, sourceSize) != 0) {
+        writeFailed = true;
+    }
 
     if (!writeFailed && view.IsTerminating()) {
         ReleaseJobFiles(run, job);
@@ -174,7 +197,11 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
     }
     if (writeFailed) return SkipJob(run, job, SkipReason::ReadWriteError);
 
-    ApplySourceMetadata(job.sourceFd, job.source, job.tempFd);
+    // What the file carries besides its bytes, on the copy before anyone can see it under the
+    // destination name; what this process may not set is left out, an I/O error fails the job.
+    if (CopyMetadata(job.sourceFd, source, job.tempFd).error != 0) {
+        return SkipJob(run, job, SkipReason::ReadWriteError);
+    }
     fs.Close(job.sourceFd);
     job.sourceFd = -1;
     if (run.ctx.options.copyFileDate && job.haveSourceTimes) {
@@ -230,18 +257,6 @@ StepResult CommitCopy(RunState& run, JobState& job) {
     }
     job.tempPath.clear();  // it is the destination now
     return StepResult::Continue;
-}
-
-void ApplyFolderMetadata(FileSystem& fs, const TreeFolder& folder) {
-    FileStat source;
-    const bool sourceSeen = fs.Stat(folder.sourceFolder, &source) == 0;
-    bool ownerKept = false;
-    if (sourceSeen) {
-        ownerKept = ::lchown(folder.destinationFolder.c_str(), source.owner, source.group) == 0;
-    }
-    mode_t mode = folder.mode;
-    if (!ownerKept) mode &= ~mode_t{06000};
-    fs.Chmod(folder.destinationFolder, mode);
 }
 
 }  // namespace sorvalen

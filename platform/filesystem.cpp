@@ -214,11 +214,6 @@ int PosixFileSystem::Symlink(const std::string& target, const std::string& path)
     return Retry([&] { return ::symlink(target.c_str(), path.c_str()); });
 }
 
-int PosixFileSystem::SetLinkTimes(const std::string& path, const FileTimes& times) {
-    const timespec both[2] = {times.access, times.modify};
-    return Retry([&] { return ::utimensat(AT_FDCWD, path.c_str(), both, AT_SYMLINK_NOFOLLOW); });
-}
-
 int PosixFileSystem::Link(const std::string& from, const std::string& to) {
     return Retry([&] { return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0); });
 }

@@ -90,8 +90,6 @@ class FileSystem {
     virtual int ReadLink(const std::string& path, std::string* target) = 0;
     // Creates a symbolic link at path holding target; -EEXIST when path exists.
     virtual int Symlink(const std::string& target, const std::string& path) = 0;
-    // Sets a symbolic link's own times (utimensat with AT_SYMLINK_NOFOLLOW).
-    virtual int SetLinkTimes(const std::string& path, const FileTimes& times) = 0;
     // A new hard link at to for the file at from (never following a link); -EEXIST when taken.
     virtual int Link(const std::string& from, const std::string& to) = 0;
     // chmod(2) of a path (following links): the exact bits, whatever the umask.
@@ -130,7 +128,6 @@ class PosixFileSystem : public FileSystem {
     int UnlinkAt(int folderFd, const std::string& name) override;
     int ReadLink(const std::string& path, std::string* target) override;
     int Symlink(const std::string& target, const std::string& path) override;
-    int SetLinkTimes(const std::string& path, const FileTimes& times) override;
     int Link(const std::string& from, const std::string& to) override;
     int Chmod(const std::string& path, mode_t mode) override;
     int ListNames(const std::string& folder, std::vector<std::string>* names) override;

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <dirent.h>
@@ -203,6 +204,53 @@ TEST_F(FidelityTest, MovingEveryNameOfAFileAcrossDrivesDeletesEveryName) {
     EXPECT_EQ(LstatOf(dst + "a").st_ino, LstatOf(dst + "b").st_ino);
 }
 
+TEST_F(FidelityTest, HolesStayHolesOnEveryCopyPathAndTheBarsCountEveryByte) {
+    for (const bool kernelCopy : {true, false}) {
+        SCOPED_TRACE(kernelCopy ? "kernel copy" : "read and write");
+        const auto src = Folder(kernelCopy ? "k/src" : "rw/src"),
+                   dst = Folder(kernelCopy ? "k/dst" : "rw/dst");
+        const std::string data = PatternContent(1 << 20);
+        const std::int64_t size = 64 << 20;
+        {
+            const int fd = open((src + "sparse").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            // Data in the middle, holes before, between and at the end.
+            ASSERT_EQ(pwrite(fd, data.data(), data.size(), 8 << 20), ssize_t(data.size()));
+            ASSERT_EQ(pwrite(fd, data.data(), data.size(), 40 << 20), ssize_t(data.size()));
+            ASSERT_EQ(ftruncate(fd, size), 0);
+            close(fd);
+        }
+        if (!kernelCopy) {
+            fs.onCopyRange = [](int, std::size_t) -> long { return -EXDEV; };
+        }
+        list.Clear();
+        view.allPercents.clear();
+        AddJob("sparse", src, dst);
+
+        EXPECT_EQ(Run(), RunOutcome::Completed);
+
+        const struct stat source = LstatOf(src + "sparse"), copy = LstatOf(dst + "sparse");
+        EXPECT_EQ(copy.st_size, size);
+        EXPECT_LE(copy.st_blocks, source.st_blocks + 64);
+        EXPECT_EQ(ReadFile(dst + "sparse"), ReadFile(src + "sparse"));
+        EXPECT_EQ(view.allPercents.back(), 100);
+        fs.onCopyRange = nullptr;
+    }
+}
+
+TEST_F(FidelityTest, ExtendedAttributesTravelWithTheCopy) {
+    const auto src = Folder("src"), dst = Folder("dst");
+    WriteFile(src + "a", "a");
+    if (setxattr((src + "a").c_str(), "user.origin", "camera", 6, 0) != 0) {
+        GTEST_SKIP() << "the temporary folder's file system takes no user attributes";
+    }
+    AddJob("a", src, dst);
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    char value[32] = {};
+    EXPECT_EQ(getxattr((dst + "a").c_str(), "user.origin", value, sizeof value), 6);
+    EXPECT_STREQ(value, "camera");
+}
+
 // Answers the add-folder command's questions with Copy or Move and nothing else.
 class PlainAddUi : public AddFolderUi {
   public:
@@ -231,8 +279,11 @@ TEST_F(FidelityTest, FoldersOfATreeGetTheirSourceFoldersModeAndTimesOnceTheirJob
         const struct {
             const char* folder;
             mode_t mode;
-        } modes[] = {{"", 0750}, {"private", 0700}, {"private/inner", 0711},
-                     {"readonly", 0555}, {"empty", 02775}};
+        } modes[] = {{"", 0750},
+                     {"private", 0700},
+                     {"private/inner", 0711},
+                     {"readonly", 0555},
+                     {"empty", 02775}};
         UmaskScope mask(022);
         for (const auto& m : modes) ASSERT_EQ(chmod((tree + m.folder).c_str(), m.mode), 0);
         for (const auto& m : modes) {

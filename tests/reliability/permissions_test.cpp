@@ -121,6 +121,14 @@ TEST_P(Permissions, EveryRefusalIsASkipWithItsReason) {
             EXPECT_FALSE(PathExists(tree + "/readable.txt"));
         }
         EXPECT_EQ(result.exitCode, 1);
+        if (!move) {
+            // The copied tree's folder has its source's bits, read-only as they were during
+            // the run; the move below is to meet only the refusals on the source's side.
+            struct stat st {};
+            ASSERT_EQ(::stat((destination + "/tree/fixed").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0555u);
+            ::chmod((destination + "/tree/fixed").c_str(), 0755);
+        }
     }
 
     // A destination folder nobody may write: the copy cannot even be begun.
