@@ -1,5 +1,6 @@
 // The checks before a transfer, the overwrite step, and giving a job up.
 #include "engine/run_state.h"
+#include "platform/metadata.h"
 
 namespace sorvalen {
 
@@ -61,6 +62,7 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
         item.DestinationFolder == run.checkedDestinationFolder) {
         // The previous job checked this very pair of folders a moment ago.
         job.destinationDevice = run.checkedDestinationDevice;
+        job.destinationMayPassOnAcl = run.checkedDestinationMayPassOnAcl;
     } else {
         run.checkedSourceFolder.clear();
         run.checkedDestinationFolder.clear();
@@ -89,6 +91,8 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
             return SkipJob(run, job, SkipReason::DestinationFolderMissing);
         }
         job.destinationDevice = destinationFolder.device;
+        job.destinationMayPassOnAcl = FolderMayPassOnAcl(item.DestinationFolder);
+        run.checkedDestinationMayPassOnAcl = job.destinationMayPassOnAcl;
         run.checkedSourceFolder = item.SourceFolder;
         run.checkedDestinationFolder = item.DestinationFolder;
         run.checkedDestinationDevice = destinationFolder.device;

@@ -89,6 +89,7 @@ struct RunState {
     std::string checkedSourceFolder;
     std::string checkedDestinationFolder;
     std::uint64_t checkedDestinationDevice = 0;
+    bool checkedDestinationMayPassOnAcl = true;
 };
 
 struct JobState {
@@ -115,6 +116,8 @@ struct JobState {
     // A symbolic link is copied as a link.
     int sourceLookResult = -1;
     FileStat source;
+    // The destination folder may have a default ACL that a new file inherits.
+    bool destinationMayPassOnAcl = true;
     // The job became one more name of an earlier copy of the same source file.
     bool linkedToFirstCopy = false;
     // The destination path names a folder (seen by the existing-destination check).

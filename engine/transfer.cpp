@@ -197,9 +197,21 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
     }
     if (writeFailed) return SkipJob(run, job, SkipReason::ReadWriteError);
 
+    return StepResult::Continue;
+}
+
+StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& /*item*/) {
+    FileSystem& fs = run.ctx.fs;
+    FileStat temp;
+    const bool tempSeen = fs.Fstat(job.tempFd, &temp) == 0;
+    const std::int64_t copySize = tempSeen ? temp.size : -1;
+
     // What the file carries besides its bytes, on the copy before anyone can see it under the
     // destination name; what this process may not set is left out, an I/O error fails the job.
-    if (CopyMetadata(job.sourceFd, source, job.tempFd).error != 0) {
+    MetadataOptions metadata;
+    metadata.destination = tempSeen ? &temp : nullptr;
+    metadata.mayHaveInheritedAcl = job.destinationMayPassOnAcl;
+    if (CopyMetadata(job.sourceFd, job.source, job.tempFd, metadata).error != 0) {
         return SkipJob(run, job, SkipReason::ReadWriteError);
     }
     fs.Close(job.sourceFd);
@@ -207,13 +219,7 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
     if (run.ctx.options.copyFileDate && job.haveSourceTimes) {
         fs.SetTimes(job.tempFd, job.sourceTimes);  // a failure keeps the copy's own times
     }
-    return StepResult::Continue;
-}
 
-StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& /*item*/) {
-    FileSystem& fs = run.ctx.fs;
-    FileStat temp;
-    const std::int64_t copySize = fs.Fstat(job.tempFd, &temp) == 0 ? temp.size : -1;
     // Deferred write errors (NFS, some FUSE) surface on close.
     const int closed = fs.Close(job.tempFd);
     job.tempFd = -1;

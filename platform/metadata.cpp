@@ -159,7 +159,8 @@ bool IsMetadataRefusal(int error) {
     }
 }
 
-void CopyAttributes(int srcFd, int dstFd, const MetadataCalls& calls, MetadataResult* result) {
+void CopyAttributes(int srcFd, int dstFd, const MetadataCalls& calls, MetadataResult* result,
+                    bool mayHaveInheritedAcl) {
     GrowingBuffer names;
     ssize_t length = FillGrowing(names, [&](char* data, std::size_t size) {
         return calls.ListAttributes(srcFd, data, size);
@@ -187,7 +188,7 @@ void CopyAttributes(int srcFd, int dstFd, const MetadataCalls& calls, MetadataRe
             if (!CopyOneAttribute(srcFd, dstFd, name, value, calls, result)) return;
         }
     }
-    if (sourceAccessAcl && sourceDefaultAcl) return;
+    if ((sourceAccessAcl && sourceDefaultAcl) || !mayHaveInheritedAcl) return;
 
     // A copy made in a folder with a default ACL inherits one the source does not have; the
     // source's mode alone must decide, as with cp -a.
@@ -213,8 +214,12 @@ MetadataResult CopyMetadata(int srcFd, const FileStat& src, int dstFd,
                             const MetadataOptions& options, const MetadataCalls& calls) {
     MetadataResult result;
     FileStat dst;
-    result.error = calls.Fstat(dstFd, &dst);
-    if (result.error != 0) return result;
+    if (options.destination != nullptr) {
+        dst = *options.destination;
+    } else {
+        result.error = calls.Fstat(dstFd, &dst);
+        if (result.error != 0) return result;
+    }
 
     // Owner first: chown clears setuid/setgid and file capabilities, which come back below.
     result.ownerKept = dst.owner == src.owner;
@@ -242,7 +247,7 @@ MetadataResult CopyMetadata(int srcFd, const FileStat& src, int dstFd,
     // Attributes before the mode: setting an access ACL rewrites the group bits, and the chmod
     // below then sets the ACL mask back to the source's (its group bits are that mask).
     if (options.attributes) {
-        CopyAttributes(srcFd, dstFd, calls, &result);
+        CopyAttributes(srcFd, dstFd, calls, &result, options.mayHaveInheritedAcl);
         if (result.error != 0) return result;
     }
 
@@ -264,6 +269,13 @@ MetadataResult CopyMetadata(int srcFd, const FileStat& src, int dstFd,
         }
     }
     return result;
+}
+
+bool FolderMayPassOnAcl(const std::string& folder) {
+    const ssize_t size = ::getxattr(folder.c_str(), kDefaultAcl, nullptr, 0);
+    if (size >= 0) return size > 0;
+    // No default ACL, or none possible here; anything else is not known.
+    return !(errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP);
 }
 
 int ApplyFinalMode(int dstFd, const FileStat& src, const MetadataResult& earlier,

@@ -54,6 +54,11 @@ struct MetadataOptions {
     bool attributes = true;  // extended attributes and POSIX ACLs
     bool mode = true;        // permission bits (the temporary copy keeps 0600 otherwise)
     ModeTarget modeTarget = ModeTarget::Exact;  // exact bits, or writable for a folder being filled
+    // The copy's stat when the caller has just taken it: saves looking again.
+    const FileStat* destination = nullptr;
+    // False when the copy's folder has no default ACL, so the copy cannot have inherited one
+    // and need not be looked at for it.
+    bool mayHaveInheritedAcl = true;
 };
 
 // What a metadata copy kept; the job reports it, and fails only on error.
@@ -93,7 +98,12 @@ MetadataResult CopyMetadata(int srcFd, const FileStat& src, int dstFd,
 // The attribute step of CopyMetadata alone: copies every attribute ShouldCopyAttribute accepts
 // from srcFd to dstFd and removes an ACL the copy inherited that the source lacks, counting
 // refusals in result and setting result->error (and errorOnSource) on any other failure.
-void CopyAttributes(int srcFd, int dstFd, const MetadataCalls& calls, MetadataResult* result);
+void CopyAttributes(int srcFd, int dstFd, const MetadataCalls& calls, MetadataResult* result,
+                    bool mayHaveInheritedAcl = true);
+
+// False when folder certainly has no default ACL (none set, or a file system without ACLs): a
+// file created in it then inherits none.
+bool FolderMayPassOnAcl(const std::string& folder);
 
 // Sets the exact permission bits of a folder whose jobs are done (after CopyMetadata with
 // ModeTarget::OwnerCanFill), keeping setuid/setgid only when the earlier result kept owner and
