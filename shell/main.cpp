@@ -19,9 +19,11 @@
 
 namespace {
 
-// True when some argument asks for the given information (help or version).
+// True when some argument before "--" asks for the given information (help or version); after
+// it every argument is a path.
 bool HasArgument(int argc, char** argv, const char* longForm, const char* shortForm) {
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) return false;
         if (std::strcmp(argv[i], longForm) == 0 || std::strcmp(argv[i], shortForm) == 0) {
             return true;
         }

@@ -26,6 +26,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "engine/options.h"
@@ -103,6 +104,15 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, QRect geometry) {
     return box;
 }
 
+// Fills the one-pixel strip kept below a scroll area's viewport (see KeepBottomFrame) in the
+// viewport's colour, before the frame is drawn over it.
+void FillBottomFrameRoom(QAbstractScrollArea& area) {
+    const QRect view = area.viewport()->geometry();
+    QPainter painter(&area);
+    painter.fillRect(QRect(view.left(), view.bottom() + 1, view.width(), 1),
+                     area.palette().color(QPalette::Base));
+}
+
 }  // namespace
 
 const std::string& ApplicationTitle() {
@@ -133,7 +143,24 @@ class TfrmMain::JobListView : public QTreeView {
   public:
     using QTreeView::QTreeView;
 
+    // See KeepBottomFrame.
+    void SetBottomFrameRoom(bool room) {
+        bottomRoom_ = room;
+        updateGeometries();
+    }
+
   protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Paint && bottomRoom_) FillBottomFrameRoom(*this);
+        return QTreeView::event(event);
+    }
+    void updateGeometries() override {
+        QTreeView::updateGeometries();
+        const QMargins margins = viewportMargins();
+        if (margins.bottom() != (bottomRoom_ ? 1 : 0)) {
+            setViewportMargins(margins.left(), margins.top(), margins.right(), bottomRoom_ ? 1 : 0);
+        }
+    }
     void paintEvent(QPaintEvent* event) override {
         QTreeView::paintEvent(event);
         if (model() == nullptr || model()->rowCount() > 0 || !hasFocus()) return;
@@ -153,6 +180,30 @@ class TfrmMain::JobListView : public QTreeView {
         QTreeView::focusOutEvent(event);
         viewport()->update();
     }
+
+  private:
+    bool bottomRoom_ = false;
+};
+
+// The skip log's memo, with room kept for its bottom frame line like the list's.
+class TfrmMain::SkipLogView : public QPlainTextEdit {
+  public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+    // See KeepBottomFrame.
+    void SetBottomFrameRoom(bool room) {
+        bottomRoom_ = room;
+        setViewportMargins(0, 0, 0, room ? 1 : 0);
+    }
+
+  protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Paint && bottomRoom_) FillBottomFrameRoom(*this);
+        return QPlainTextEdit::event(event);
+    }
+
+  private:
+    bool bottomRoom_ = false;
 };
 
 // What "+ Mapp" asks of the window between its steps.
@@ -341,7 +392,7 @@ void TfrmMain::BuildControls() {
     cbCopyFileDate = MakeCheckBox(client, "cbCopyFileDate", QRect(360, 344, 329, 17));
     cbCopyFileDate->setText(QStringLiteral("Kopiera fildatum"));
 
-    txtSkipped = new QPlainTextEdit(client);
+    txtSkipped = new SkipLogView(client);
     txtSkipped->setObjectName(QStringLiteral("txtSkipped"));
     txtSkipped->setGeometry(24, 376, 665, 41);
     txtSkipped->setReadOnly(true);
@@ -459,11 +510,20 @@ void TfrmMain::FormPaint(QPainter& painter) {
 
 void TfrmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    KeepBottomFrame(devicePixelRatioF());
     if (centred_) return;
     centred_ = true;
     if (const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen()) {
         FitToScreen(where->availableGeometry());
     }
+}
+
+void TfrmMain::KeepBottomFrame(qreal devicePixelRatio) {
+    // At a fractional scale (150 %) the viewport of an odd-height box is rounded down over the
+    // box's bottom frame line, which then vanishes; one pixel less viewport keeps the line.
+    const bool fractional = devicePixelRatio != std::floor(devicePixelRatio);
+    static_cast<JobListView*>(lvMain)->SetBottomFrameRoom(fractional);
+    static_cast<SkipLogView*>(txtSkipped)->SetBottomFrameRoom(fractional);
 }
 
 void TfrmMain::FitToScreen(const QRect& available) {

@@ -127,6 +127,8 @@ class TfrmMain : public QMainWindow, public RunView {
     // Keeps the window on the available area of its screen: centred where it fits; where it does
     // not, the designed client area scrolls inside a window that does fit.
     void FitToScreen(const QRect& available);
+    // Keeps the bottom frame lines of the list and the skip log visible at this scale.
+    void KeepBottomFrame(qreal devicePixelRatio);
     // The scroll area around the client area, nullptr while the window fits its screen.
     QScrollArea* Scroller() const { return scroller_; }
 
@@ -166,6 +168,7 @@ class TfrmMain : public QMainWindow, public RunView {
     class ClientWidget;
     class AddFolderAdapter;
     class JobListView;
+    class SkipLogView;
 
     void BuildControls();
     void BuildMenu();
