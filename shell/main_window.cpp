@@ -528,8 +528,12 @@ void TfrmMain::KeepBottomFrame(qreal devicePixelRatio) {
 
 void TfrmMain::FitToScreen(const QRect& available) {
     if (scroller_ == nullptr) designedSize_ = size();
-    // Before the window manager has framed the window the frame is the window itself.
-    const QSize decoration = frameGeometry().size() - geometry().size();
+    // Before the window manager has framed the window its frame is unknown; a title bar's
+    // height is allowed for then, so that the bottom row of controls is not cut off.
+    QSize decoration = frameGeometry().size() - geometry().size();
+    if (decoration.isEmpty()) {
+        decoration = QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    }
     if (scroller_ == nullptr && FitsOnScreen(available, designedSize_ + decoration)) {
         move(PlaceOnScreen(available, designedSize_ + decoration));
         return;

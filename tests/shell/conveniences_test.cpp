@@ -362,6 +362,20 @@ TEST(QtSwedishTest, TranslationsLoadWhenInstalled) {
     delete translator;
 }
 
+TEST_F(ShellTest, FractionalScaleKeepsRoomForTheBottomFrameLines) {
+    TfrmMain& w = MakeWindow();
+    w.show();
+    const QRect list = w.lvMain->viewport()->geometry();
+    const QRect log = w.txtSkipped->viewport()->geometry();
+    w.KeepBottomFrame(1.5);
+    EXPECT_EQ(w.lvMain->viewport()->geometry(), list.adjusted(0, 0, 0, -1));
+    EXPECT_EQ(w.txtSkipped->viewport()->geometry(), log.adjusted(0, 0, 0, -1));
+    w.KeepBottomFrame(2.0);
+    EXPECT_EQ(w.lvMain->viewport()->geometry(), list);
+    EXPECT_EQ(w.txtSkipped->viewport()->geometry(), log);
+    EXPECT_EQ(w.lvMain->geometry(), QRect(24, 40, 665, 121));
+}
+
 struct PlaceCase {
     const char* name;
     QRect available;
