@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QGuiApplication>
 #include <QString>
 #include <QVariantMap>
 
@@ -12,7 +13,11 @@ namespace sorvalen {
 
 namespace {
 
-constexpr const char* kApplicationUri = "application://sorvalen.desktop";
+// The desktop entry's name without ".desktop", as the program entry declared it.
+QString DesktopEntry() {
+    const QString name = QGuiApplication::desktopFileName();
+    return name.isEmpty() ? QStringLiteral("sorvalen") : name;
+}
 
 class SessionBusSignals : public DesktopSignals {
   public:
@@ -24,7 +29,7 @@ class SessionBusSignals : public DesktopSignals {
             QStringLiteral("/org/freedesktop/Notifications"),
             QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
         QVariantMap hints;
-        hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("sorvalen"));
+        hints.insert(QStringLiteral("desktop-entry"), DesktopEntry());
         call << QStringLiteral("Sorvalen") << 0u << QStringLiteral("sorvalen") << ToQString(summary)
              << ToQString(body) << QStringList() << hints << -1;
         // No answer is awaited: a missing notification daemon must not hold up the window.
@@ -34,7 +39,8 @@ class SessionBusSignals : public DesktopSignals {
     void TaskbarProgress(double fraction, bool visible) override {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) return;
-        const QString uri = QString::fromLatin1(kApplicationUri);
+        const QString uri =
+            QStringLiteral("application://") + DesktopEntry() + QStringLiteral(".desktop");
         QDBusMessage signal = QDBusMessage::createSignal(
             QStringLiteral("/com/canonical/unity/launcherentry/") + QString::number(qHash(uri)),
             QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));

@@ -17,7 +17,8 @@ class DesktopSignals {
     virtual void TaskbarProgress(double fraction, bool visible) = 0;
 };
 
-// The session-bus implementation for the desktop file "sorvalen.desktop".
+// The session-bus implementation, for the desktop entry named by
+// QGuiApplication::desktopFileName().
 DesktopSignals& SessionDesktopSignals();
 
 }  // namespace sorvalen
