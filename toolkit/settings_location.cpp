@@ -12,7 +12,7 @@
 namespace sorvalen {
 
 std::string UserSettingsFile(const std::string& xdgConfigHome, const std::string& home) {
-    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    // XDG base directories ignore a relative XDG_CONFIG_HOME.
     if (!xdgConfigHome.empty() && xdgConfigHome.front() == '/') {
         return AddBackslash(xdgConfigHome) + "sorvalen/sorvalen.INI";
     }
