@@ -2,8 +2,8 @@
 # Installs the Debian 12 packages the build and the tests need, only when something is missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev libgl-dev xvfb xauth rsync hyperfine fiu-utils libfiu-dev util-linux
-          dpkg-dev file desktop-file-utils appstream groff-base)
+          qt6-base-dev qt6-translations-l10n libgl-dev xvfb xauth rsync hyperfine fiu-utils
+          libfiu-dev util-linux dpkg-dev file desktop-file-utils appstream groff-base)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,5 +1,7 @@
 // The program entry of the desktop program.
 #include <QApplication>
+#include <QDir>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 
@@ -8,15 +10,20 @@
 #include "presentation/numbers.h"
 #include "shell/copy_or_move.h"
 #include "shell/main_window.h"
+#include "shell/qt_bridge.h"
+#include "shell/qt_translations.h"
 #include "shell/shell_dialogs.h"
 #include "toolkit/collation.h"
+#include "toolkit/command_line_paths.h"
 #include "toolkit/language.h"
 
 namespace {
 
-// True when some argument asks for the given information (help or version).
+// True when some argument before "--" asks for the given information (help or version); after
+// it every argument is a path.
 bool HasArgument(int argc, char** argv, const char* longForm, const char* shortForm) {
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) return false;
         if (std::strcmp(argv[i], longForm) == 0 || std::strcmp(argv[i], shortForm) == 0) {
             return true;
         }
@@ -29,8 +36,11 @@ void PrintUsage() {
     const bool swedish = sorvalen::Language();
     std::fputs(sorvalen::PickText(
                    swedish,
-                   "Användning: sorvalen [/SWEDISH | /ENGLISH] [/ALLOWSLEEP] [/LINES]\n"
-                   "Kopierar och flyttar filer i en lista av jobb.\n"
+                   "Användning: sorvalen [/SWEDISH | /ENGLISH] [/ALLOWSLEEP] [/LINES] [--] "
+                   "[SÖKVÄG...]\n"
+                   "Kopierar och flyttar filer i en lista av jobb. Givna filer och mappar läggs "
+                   "till\nlistan när fönstret har öppnats, som med \"+ Fil(er)\" och \"+ "
+                   "Mapp\".\n"
                    "\n"
                    "  /SWEDISH, --swedish          svenskt gränssnitt\n"
                    "  /ENGLISH, --english          engelskt gränssnitt\n"
@@ -39,8 +49,10 @@ void PrintUsage() {
                    "  /LINES, --lines              rita ram- och skiljelinjer i fönstren\n"
                    "  -h, --help                   visa denna hjälp och avsluta\n"
                    "  -V, --version                visa versionen och avsluta\n",
-                   "Usage: sorvalen [/SWEDISH | /ENGLISH] [/ALLOWSLEEP] [/LINES]\n"
-                   "Copies and moves files from a list of jobs.\n"
+                   "Usage: sorvalen [/SWEDISH | /ENGLISH] [/ALLOWSLEEP] [/LINES] [--] [PATH...]\n"
+                   "Copies and moves files from a list of jobs. Files and folders given are "
+                   "added\nto the list once the window is open, as with \"+ File(s)\" and "
+                   "\"+ Folder\".\n"
                    "\n"
                    "  /SWEDISH, --swedish          Swedish user interface\n"
                    "  /ENGLISH, --english          English user interface\n"
@@ -80,6 +92,10 @@ int main(int argc, char** argv) {
     sorvalen::SetNumberSeparators(sorvalen::StartupNumberSeparators());
     sorvalen::SetCollationLocale(sorvalen::StartupCollationLocale());
     sorvalen::SetApplicationTitle(std::string("Sorvalen ") + SORVALEN_VERSION);
+    // Qt's own texts (standard buttons, file dialogs) in Swedish too; English needs nothing.
+    if (sorvalen::Language()) sorvalen::InstallQtSwedish(application);
+    const std::vector<std::string> paths = sorvalen::CommandLinePaths(
+        sorvalen::CommandLineArguments(), sorvalen::EncodePath(QDir::currentPath()));
 
     sorvalen::QtShellDialogs dialogs;
     sorvalen::MainWindowServices services;
@@ -88,5 +104,9 @@ int main(int argc, char** argv) {
     sorvalen::TfrmCopyOrMove copyOrMove;
     dialogs.SetCopyOrMovePrompt(&copyOrMove);
     mainWindow.show();
+    // Paths from the command line (a file manager's "Open with") once the window is up.
+    if (!paths.empty()) {
+        QTimer::singleShot(0, &mainWindow, [&mainWindow, &paths] { mainWindow.AddPaths(paths); });
+    }
     return application.exec();
 }

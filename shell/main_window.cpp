@@ -5,37 +5,54 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "engine/options.h"
 #include "joblist/add_jobs.h"
+#include "joblist/edit_jobs.h"
+#include "joblist/list_file.h"
 #include "joblist/summary.h"
 #include "platform/clock.h"
 #include "platform/filesystem.h"
 #include "platform/mounts.h"
 #include "presentation/numbers.h"
+#include "shell/desktop_signals.h"
 #include "shell/frame_lines.h"
 #include "shell/keep_awake.h"
 #include "shell/progress_image.h"
 #include "shell/qt_bridge.h"
 #include "shell/run_picture.h"
+#include "shell/screen_fit.h"
 #include "shell/shell_dialogs.h"
+#include "shell/skip_log_window.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/ini_file.h"
 #include "toolkit/language.h"
 #include "toolkit/strings.h"
+#include "toolkit/settings_location.h"
+#include "toolkit/textfile.h"
 
 namespace sorvalen {
 
@@ -87,6 +104,15 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, QRect geometry) {
     box->setGeometry(geometry);
     box->setChecked(true);
     return box;
+}
+
+// Fills the one-pixel strip kept below a scroll area's viewport (see KeepBottomFrame) in the
+// viewport's colour, before the frame is drawn over it.
+void FillBottomFrameRoom(QAbstractScrollArea& area) {
+    const QRect view = area.viewport()->geometry();
+    QPainter painter(&area);
+    painter.fillRect(QRect(view.left(), view.bottom() + 1, view.width(), 1),
+                     area.palette().color(QPalette::Base));
 }
 
 }  // namespace
@@ -141,6 +167,74 @@ class TfrmMain::ClientWidget : public QWidget {
     TfrmMain& owner_;
 };
 
+// The list view: as a Qt item view, but an empty list shows the keyboard focus too.
+class TfrmMain::JobListView : public QTreeView {
+  public:
+    using QTreeView::QTreeView;
+
+    // See KeepBottomFrame.
+    void SetBottomFrameRoom(bool room) {
+        bottomRoom_ = room;
+        updateGeometries();
+    }
+
+  protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Paint && bottomRoom_) FillBottomFrameRoom(*this);
+        return QTreeView::event(event);
+    }
+    void updateGeometries() override {
+        QTreeView::updateGeometries();
+        const QMargins margins = viewportMargins();
+        if (margins.bottom() != (bottomRoom_ ? 1 : 0)) {
+            setViewportMargins(margins.left(), margins.top(), margins.right(), bottomRoom_ ? 1 : 0);
+        }
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QTreeView::paintEvent(event);
+        if (model() == nullptr || model()->rowCount() > 0 || !hasFocus()) return;
+        QPainter painter(viewport());
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
+        option.rect = viewport()->rect().adjusted(1, 1, -1, -1);
+        option.backgroundColor = palette().color(QPalette::Base);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QTreeView::focusInEvent(event);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QTreeView::focusOutEvent(event);
+        viewport()->update();
+    }
+
+  private:
+    bool bottomRoom_ = false;
+};
+
+// The skip log's memo, with room kept for its bottom frame line like the list's.
+class TfrmMain::SkipLogView : public QPlainTextEdit {
+  public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+    // See KeepBottomFrame.
+    void SetBottomFrameRoom(bool room) {
+        bottomRoom_ = room;
+        setViewportMargins(0, 0, 0, room ? 1 : 0);
+    }
+
+  protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Paint && bottomRoom_) FillBottomFrameRoom(*this);
+        return QPlainTextEdit::event(event);
+    }
+
+  private:
+    bool bottomRoom_ = false;
+};
+
 // What "+ Mapp" asks of the window between its steps.
 class TfrmMain::AddFolderAdapter : public AddFolderUi {
   public:
@@ -168,7 +262,17 @@ TfrmMain::TfrmMain(MainWindowServices services, QWidget* parent)
     : QMainWindow(parent),
       dialogs_(services.dialogs != nullptr ? services.dialogs : &DefaultShellDialogs()),
       settingsFile_(std::move(services.settingsFile)),
-      keepAwake_(services.keepAwake != nullptr ? services.keepAwake : &SystemKeepAwake()) {
+      keepAwake_(services.keepAwake != nullptr ? services.keepAwake : &SystemKeepAwake()),
+      desktop_(services.desktop != nullptr ? services.desktop : &SessionDesktopSignals()),
+      notifyAfterMs_(services.notifyAfterMs) {
+    if (settingsFile_.empty()) {
+        const SettingsFiles files = SystemSettingsFiles();
+        settingsReadFile_ = files.read;
+        settingsFile_ = files.write;
+        createSettingsFolder_ = files.userFolder;
+    } else {
+        settingsReadFile_ = settingsFile_;
+    }
     setObjectName(QStringLiteral("frmMain"));
     // Fixed border: close and minimise, no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -179,6 +283,8 @@ TfrmMain::TfrmMain(MainWindowServices services, QWidget* parent)
     BuildMenu();
     BuildControls();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // Files and folders dropped from a file manager are added as the add commands add them.
+    setAcceptDrops(true);
     FormCreate();
 }
 
@@ -192,6 +298,19 @@ void TfrmMain::BuildMenu() {
     // Texts of the window's definition; FormCreate switches them to English when asked to.
     mnuMainFile = menuBar()->addMenu(QStringLiteral("Arkiv"));
     mnuMainFile->setObjectName(QStringLiteral("mnuMainFile"));
+    // The list file commands come before Quit, which stays the menu's last item.
+    const bool swedish = Language();
+    mnuMainFileOpenList = mnuMainFile->addAction(
+        QString::fromUtf8(PickText(swedish, "Öppna lista...", "Open list...")));
+    mnuMainFileOpenList->setObjectName(QStringLiteral("mnuMainFileOpenList"));
+    mnuMainFileOpenList->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(mnuMainFileOpenList, &QAction::triggered, this, &TfrmMain::mnuMainFileOpenListClick);
+    mnuMainFileSaveList = mnuMainFile->addAction(
+        QString::fromUtf8(PickText(swedish, "Spara lista...", "Save list...")));
+    mnuMainFileSaveList->setObjectName(QStringLiteral("mnuMainFileSaveList"));
+    mnuMainFileSaveList->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(mnuMainFileSaveList, &QAction::triggered, this, &TfrmMain::mnuMainFileSaveListClick);
+    mnuMainFile->addSeparator();
     mnuMainFileQuit = mnuMainFile->addAction(QStringLiteral("Avsluta"));
     mnuMainFileQuit->setObjectName(QStringLiteral("mnuMainFileQuit"));
     mnuMainFileQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -221,7 +340,7 @@ void TfrmMain::BuildControls() {
     lblWendlow->setText(QStringLiteral("Sorvalen:"));
     lblWendlow->adjustSize();
 
-    lvMain = new QTreeView(client);
+    lvMain = new JobListView(client);
     lvMain->setObjectName(QStringLiteral("lvMain"));
     lvMain->setGeometry(24, 40, 665, 121);
     lvMain->setModel(model_.get());
@@ -248,6 +367,22 @@ void TfrmMain::BuildControls() {
         listPalette.setColor(QPalette::Inactive, role, listPalette.color(QPalette::Active, role));
     }
     lvMain->setPalette(listPalette);
+    lvMain->installEventFilter(this);
+    lvMain->setContextMenuPolicy(Qt::CustomContextMenu);
+    actRemoveFromList = new QAction(
+        QString::fromUtf8(PickText(Language(), "Ta bort från listan", "Remove from list")), this);
+    actRemoveFromList->setObjectName(QStringLiteral("actRemoveFromList"));
+    actRemoveFromList->setShortcut(QKeySequence(Qt::Key_Delete));
+    actRemoveFromList->setShortcutContext(Qt::WidgetShortcut);
+    actRemoveFromList->setShortcutVisibleInContextMenu(true);
+    connect(actRemoveFromList, &QAction::triggered, this, [this] { RemoveSelectedRows(); });
+    connect(lvMain, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        actRemoveFromList->setEnabled(!running_ && !commandActive_ &&
+                                      lvMain->selectionModel()->hasSelection());
+        QMenu menu(this);
+        menu.addAction(actRemoveFromList);
+        menu.exec(lvMain->viewport()->mapToGlobal(at));
+    });
 
     btnAddFiles = MakeButton(client, "btnAddFiles", QRect(24, 176, 97, 33));
     btnAddFiles->setText(QStringLiteral("+ Fil(er)"));
@@ -291,12 +426,28 @@ void TfrmMain::BuildControls() {
     cbCopyFileDate = MakeCheckBox(client, "cbCopyFileDate", QRect(360, 344, 329, 17));
     cbCopyFileDate->setText(QStringLiteral("Kopiera fildatum"));
 
-    txtSkipped = new QPlainTextEdit(client);
+    txtSkipped = new SkipLogView(client);
     txtSkipped->setObjectName(QStringLiteral("txtSkipped"));
     txtSkipped->setGeometry(24, 376, 665, 41);
     txtSkipped->setReadOnly(true);
     txtSkipped->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     txtSkipped->setFocusPolicy(Qt::StrongFocus);
+    // Selectable and copyable from the keyboard, but nothing to type into: no caret.
+    txtSkipped->setCursorWidth(0);
+    txtSkipped->viewport()->installEventFilter(this);
+    txtSkipped->setContextMenuPolicy(Qt::CustomContextMenu);
+    actShowWholeLog = new QAction(
+        QString::fromUtf8(PickText(Language(), "Visa hela loggen...", "Show the whole log...")),
+        this);
+    actShowWholeLog->setObjectName(QStringLiteral("actShowWholeLog"));
+    connect(actShowWholeLog, &QAction::triggered, this, [this] { ShowWholeLog(); });
+    connect(txtSkipped, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = txtSkipped->createStandardContextMenu(at);
+        menu->addSeparator();
+        menu->addAction(actShowWholeLog);
+        menu->exec(txtSkipped->viewport()->mapToGlobal(at));
+        delete menu;
+    });
     txtSkipped->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtSkipped->setFont(FixedFont(13));
     QPalette logPalette = txtSkipped->palette();
@@ -316,6 +467,11 @@ void TfrmMain::BuildControls() {
                            cbOverwrite, cbCopyFileDate, btnRun,       txtSkipped};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    }
+
+    // Enter on a focused button clicks it, as Space does.
+    for (QPushButton* button : {btnAddFiles, btnAddFolder, btnClearAll, btnRun}) {
+        button->installEventFilter(this);
     }
 
     connect(btnAddFiles, &QPushButton::clicked, this, &TfrmMain::btnAddFilesClick);
@@ -354,24 +510,29 @@ void TfrmMain::FormCreate() {
     PaintProgressCurrent();
     PaintProgressAll();
 
-    const std::int32_t bufferSize =
-        ReadIniInteger(kSection, "BufferSize", cbBufferSize->currentIndex(), settingsFile_);
-    // A stored index outside the list leaves the list without a selection; the run then uses
-    // the default buffer size.
-    cbBufferSize->setCurrentIndex(bufferSize >= 0 && bufferSize < kBufferSizeCount ? bufferSize
-                                                                                   : -1);
-    cbOverwrite->setChecked(
-        ReadIniBool(kSection, "Overwrite", cbOverwrite->isChecked(), settingsFile_));
-    cbCopyFileDate->setChecked(
-        ReadIniBool(kSection, "CopyFileDate", cbCopyFileDate->isChecked(), settingsFile_));
+    if (!settingsReadFile_.empty()) {
+        const std::int32_t bufferSize =
+            ReadIniInteger(kSection, "BufferSize", cbBufferSize->currentIndex(), settingsReadFile_);
+        // A stored index outside the list leaves the list without a selection; the run then
+        // uses the default buffer size.
+        cbBufferSize->setCurrentIndex(bufferSize >= 0 && bufferSize < kBufferSizeCount ? bufferSize
+                                                                                       : -1);
+        cbOverwrite->setChecked(
+            ReadIniBool(kSection, "Overwrite", cbOverwrite->isChecked(), settingsReadFile_));
+        cbCopyFileDate->setChecked(
+            ReadIniBool(kSection, "CopyFileDate", cbCopyFileDate->isChecked(), settingsReadFile_));
+    }
 
     UpdateJobSummary();
 }
 
 void TfrmMain::FormDestroy() {
-    WriteIniInteger(kSection, "BufferSize", cbBufferSize->currentIndex(), settingsFile_);
-    WriteIniBool(kSection, "Overwrite", cbOverwrite->isChecked(), settingsFile_);
-    WriteIniBool(kSection, "CopyFileDate", cbCopyFileDate->isChecked(), settingsFile_);
+    // The user's configuration folder may not exist yet; any other folder is the user's choice.
+    if (!settingsFile_.empty() && (!createSettingsFolder_ || CreateSettingsFolder(settingsFile_))) {
+        WriteIniInteger(kSection, "BufferSize", cbBufferSize->currentIndex(), settingsFile_);
+        WriteIniBool(kSection, "Overwrite", cbOverwrite->isChecked(), settingsFile_);
+        WriteIniBool(kSection, "CopyFileDate", cbCopyFileDate->isChecked(), settingsFile_);
+    }
     if (!HasSwitch("/ALLOWSLEEP", false)) keepAwake_->Off();
 }
 
@@ -383,11 +544,100 @@ void TfrmMain::FormPaint(QPainter& painter) {
 
 void TfrmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    KeepBottomFrame(devicePixelRatioF());
     if (centred_) return;
     centred_ = true;
     if (const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        move(where->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        FitToScreen(where->availableGeometry());
     }
+}
+
+void TfrmMain::KeepBottomFrame(qreal devicePixelRatio) {
+    // At a fractional scale (150 %) the viewport of an odd-height box is rounded down over the
+    // box's bottom frame line, which then vanishes; one pixel less viewport keeps the line.
+    const bool fractional = devicePixelRatio != std::floor(devicePixelRatio);
+    static_cast<JobListView*>(lvMain)->SetBottomFrameRoom(fractional);
+    static_cast<SkipLogView*>(txtSkipped)->SetBottomFrameRoom(fractional);
+}
+
+void TfrmMain::FitToScreen(const QRect& available) {
+    if (scroller_ == nullptr) designedSize_ = size();
+    // Before the window manager has framed the window its frame is unknown; a title bar's
+    // height is allowed for then, so that the bottom row of controls is not cut off.
+    QSize decoration = frameGeometry().size() - geometry().size();
+    if (decoration.isEmpty()) {
+        decoration = QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    }
+    if (scroller_ == nullptr && FitsOnScreen(available, designedSize_ + decoration)) {
+        move(PlaceOnScreen(available, designedSize_ + decoration));
+        return;
+    }
+    if (scroller_ == nullptr) {
+        layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+        QWidget* client = takeCentralWidget();
+        scroller_ = new QScrollArea(this);
+        scroller_->setObjectName(QStringLiteral("ClientScroller"));
+        scroller_->setFrameShape(QFrame::NoFrame);
+        // The client keeps its designed size and place of every control; the area scrolls.
+        scroller_->setWidgetResizable(false);
+        scroller_->setWidget(client);
+        setCentralWidget(scroller_);
+    }
+    const QSize room = available.size() - decoration;
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_);
+    QSize wanted = designedSize_;
+    if (wanted.height() > room.height()) wanted.rwidth() += bar;
+    if (wanted.width() > room.width()) wanted.rheight() += bar;
+    setFixedSize(wanted.boundedTo(room));
+    move(PlaceOnScreen(available, size() + decoration));
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (running_ || commandActive_ || data == nullptr || !data->hasUrls()) return;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            return;
+        }
+    }
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (running_ || commandActive_ || data == nullptr) return;
+    std::vector<std::string> paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QByteArray bytes = QFile::encodeName(url.toLocalFile());
+        paths.emplace_back(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
+    if (paths.empty()) return;
+    event->acceptProposedAction();
+    // The prompts open after the drop has finished, so the file manager is not kept waiting.
+    QTimer::singleShot(0, this, [this, paths] { AddPaths(paths); });
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const Qt::KeyboardModifiers others = key->modifiers() & ~Qt::KeypadModifier;
+        if (auto* button = qobject_cast<QPushButton*>(watched);
+            button != nullptr && enter && others == Qt::NoModifier) {
+            if (button->isEnabled()) button->click();
+            return true;
+        }
+        if (watched == lvMain && key->matches(QKeySequence::Delete)) {
+            RemoveSelectedRows();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonDblClick && watched == txtSkipped->viewport()) {
+        ShowWholeLog();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
@@ -445,7 +695,9 @@ void TfrmMain::btnRunClick() {
     if (commandActive_) return;
     CommandScope scope(commandActive_);
     running_ = true;
+    SetListCommandsEnabled(false);
     SystemClock clock;
+    const std::uint32_t started = clock.TickCount();
     MountDriveResolver drives;
     RunOptions options;
     options.bufferSizeIndex = cbBufferSize->currentIndex();
@@ -454,6 +706,131 @@ void TfrmMain::btnRunClick() {
     const RunContext context{jobs_, *this, options, clock, SystemFileSystem(), drives};
     lastRunOutcome_ = RunJobList(context);
     running_ = false;
+    SetListCommandsEnabled(true);
+    AnnounceRunEnd(*lastRunOutcome_, static_cast<std::uint32_t>(clock.TickCount() - started));
+}
+
+void TfrmMain::SetListCommandsEnabled(bool enabled) {
+    mnuMainFileOpenList->setEnabled(enabled);
+    mnuMainFileSaveList->setEnabled(enabled);
+    actRemoveFromList->setEnabled(enabled);
+}
+
+void TfrmMain::AnnounceRunEnd(RunOutcome outcome, std::int64_t elapsedMs) {
+    if (taskbarPercent_ >= 0) {
+        desktop_->TaskbarProgress(0.0, false);
+        taskbarPercent_ = -1;
+    }
+    if (outcome != RunOutcome::Completed && outcome != RunOutcome::Skipped) return;
+    if (elapsedMs < notifyAfterMs_ || isActiveWindow()) return;
+    const bool swedish = Language();
+    std::string body = PickText(swedish, "Klar! OK.", "Done! OK.");
+    if (outcome == RunOutcome::Skipped) {
+        const std::string count = std::to_string(skipLines_);
+        if (swedish) {
+            body = count + (skipLines_ == 1 ? " fil hoppades över." : " filer hoppades över.");
+        } else {
+            body = count + (skipLines_ == 1 ? " file was skipped." : " files were skipped.");
+        }
+    }
+    desktop_->Notify(ApplicationTitle(), body);
+}
+
+std::size_t TfrmMain::RemoveSelectedRows() {
+    if (running_ || commandActive_) return 0;
+    std::vector<std::size_t> rows;
+    for (const QModelIndex& index : lvMain->selectionModel()->selectedRows()) {
+        rows.push_back(static_cast<std::size_t>(index.row()));
+    }
+    if (rows.empty()) return 0;
+    const std::size_t removed = RemoveJobRows(jobs_, std::move(rows));
+    UpdateJobSummary();
+    return removed;
+}
+
+void TfrmMain::AddPaths(const std::vector<std::string>& paths) {
+    if (commandActive_ || running_) return;
+    CommandScope scope(commandActive_);
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    std::string missing;
+    FileSystem& fs = SystemFileSystem();
+    for (const std::string& path : paths) {
+        FileStat st;
+        if (fs.Stat(path, &st) == 0) {
+            (st.isDirectory ? folders : files).push_back(path);
+        } else if (fs.Lstat(path, &st) == 0) {
+            files.push_back(path);  // a dangling link is copied as the link it is
+        } else {
+            missing += "\n" + path;
+        }
+    }
+    if (!missing.empty()) {
+        ShowError(*this,
+                  PickText(Language(), "Följande finns inte:", "These do not exist:") + missing);
+    }
+    const std::string destinationPrompt = PickText(Language(), "Målmapp", "Destination Folder");
+    if (!files.empty()) {
+        const auto destination = dialogs_->ChooseFolder(this, destinationPrompt);
+        if (destination && !destination->empty()) {
+            if (const auto operation = AskOperation(true)) {
+                AppendFileJobs(jobs_, files, *destination, *operation);
+                UpdateJobSummary();
+            }
+        }
+    }
+    for (const std::string& folder : folders) {
+        const auto destination = dialogs_->ChooseFolder(this, destinationPrompt);
+        if (!destination || destination->empty()) continue;
+        AddFolderAdapter ui(*this);
+        AddFolder(jobs_, ui, folder, *destination);
+    }
+}
+
+SkipLogWindow* TfrmMain::ShowWholeLog() {
+    if (logWindow_ == nullptr) {
+        logWindow_ = new SkipLogWindow(this, *dialogs_, *this);
+        logWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    logWindow_->SetLogText(txtSkipped->toPlainText());
+    logWindow_->show();
+    logWindow_->raise();
+    logWindow_->activateWindow();
+    return logWindow_;
+}
+
+void TfrmMain::mnuMainFileOpenListClick() {
+    if (commandActive_ || running_) return;
+    CommandScope scope(commandActive_);
+    const auto path = dialogs_->OpenFile(this, PickText(Language(), "Öppna lista", "Open list"));
+    if (!path || path->empty()) return;
+    const std::string text = ReadTextFile(*path, TextEncoding::Ansi);
+    if (text.empty()) {
+        ShowError(*this, std::string(PickText(Language(), "Listan kunde inte läsas:\n",
+                                              "The list could not be read:\n")) +
+                             *path);
+        return;
+    }
+    ListFileContents contents;
+    ListFileError error;
+    if (!ParseListFile(text, &contents, &error)) {
+        ShowError(*this, *path + "\n" + ListFileErrorMessage(error));
+        return;
+    }
+    AppendListJobs(jobs_, contents);
+    UpdateJobSummary();
+}
+
+void TfrmMain::mnuMainFileSaveListClick() {
+    if (commandActive_ || running_) return;
+    CommandScope scope(commandActive_);
+    const auto path = dialogs_->SaveFile(this, PickText(Language(), "Spara lista", "Save list"));
+    if (!path || path->empty()) return;
+    if (!WriteTextFile(*path, FormatListFile(ListFromJobs(jobs_)), TextEncoding::Ansi)) {
+        ShowError(*this, std::string(PickText(Language(), "Listan kunde inte sparas:\n",
+                                              "The list could not be saved:\n")) +
+                             *path);
+    }
 }
 
 void TfrmMain::mnuMainFileQuitClick() {
@@ -516,14 +893,20 @@ void TfrmMain::SetProgressCurrent(int percent) {
 void TfrmMain::SetProgressAll(int percent) {
     ImageProgressAll->SetTag(percent);
     PaintProgressAll();
+    if (running_ && percent != taskbarPercent_) {
+        taskbarPercent_ = percent;
+        desktop_->TaskbarProgress(std::clamp(percent, 0, 100) / 100.0, true);
+    }
 }
 
 void TfrmMain::ClearSkipLog() {
     txtSkipped->clear();
+    skipLines_ = 0;
 }
 
 void TfrmMain::AppendSkipLine(const std::string& line) {
     txtSkipped->appendPlainText(ToQString(line));
+    ++skipLines_;
 }
 
 void TfrmMain::SetSkipLogColor(SkipLogColor color) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,13 +23,16 @@ class QMenu;
 class QPainter;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QTreeView;
 
 namespace sorvalen {
 
+class DesktopSignals;
 class KeepAwake;
 class ProgressImage;
 class ShellDialogs;
+class SkipLogWindow;
 
 // The application title: "Sorvalen 1.40" from the program entry, "VM-Wendlow 1.40" once an
 // English main window was created.
@@ -45,8 +49,11 @@ std::string UnreadableFoldersMessage(const std::vector<std::string>& folders);
 // What the window uses of the outside world; the defaults are the real ones.
 struct MainWindowServices {
     ShellDialogs* dialogs = nullptr;  // nullptr: the Qt dialogs
-    std::string settingsFile;         // "": the INI file beside the executable
-    KeepAwake* keepAwake = nullptr;   // nullptr: the logind inhibitor
+    std::string settingsFile;  // "": beside the executable or the user's (SystemSettingsFiles)
+    KeepAwake* keepAwake = nullptr;      // nullptr: the logind inhibitor
+    DesktopSignals* desktop = nullptr;   // nullptr: notifications and task bar on the session bus
+    std::int64_t notifyAfterMs = 10000;  // a run at least this long, ending in the background,
+                                         // is announced with a desktop notification
 };
 
 class TfrmMain : public QMainWindow, public RunView {
@@ -77,9 +84,14 @@ class TfrmMain : public QMainWindow, public RunView {
     QLabel* lblStatus = nullptr;
     QPushButton* btnRun = nullptr;
     QMenu* mnuMainFile = nullptr;
+    QAction* mnuMainFileOpenList = nullptr;
+    QAction* mnuMainFileSaveList = nullptr;
     QAction* mnuMainFileQuit = nullptr;
     QMenu* mnuMainHelp = nullptr;
     QAction* mnuMainHelpAbout = nullptr;
+    // The list's context menu item and the skip log's.
+    QAction* actRemoveFromList = nullptr;
+    QAction* actShowWholeLog = nullptr;
 
     // The one store of jobs, and the model the list view shows it through.
     JobList& Jobs() { return jobs_; }
@@ -99,10 +111,32 @@ class TfrmMain : public QMainWindow, public RunView {
     void btnClearAllClick();
     // "Kör": runs the whole list; a click while a command is on the stack does nothing.
     void btnRunClick();
+    // "Öppna lista...": appends the jobs of a saved list file (refused with a message when the
+    // file is no list or has a bad line).
+    void mnuMainFileOpenListClick();
+    // "Spara lista...": writes the list and its moved trees to a list file.
+    void mnuMainFileSaveListClick();
     // "Avsluta": closes the window, which ends the program.
     void mnuMainFileQuitClick();
     // "Om": the About box.
     void mnuMainHelpAboutClick();
+
+    // Removes the selected rows (Delete key, "Ta bort från listan") unless a command or run is
+    // on; moved trees whose last moved row went are no longer cleaned up. Returns the count.
+    std::size_t RemoveSelectedRows();
+    // Adds dropped or command-line paths as the add commands do: the files together as
+    // "+ Fil(er)" (one destination, one prompt), then each folder as "+ Mapp"; paths that do not
+    // exist are named in one message first.
+    void AddPaths(const std::vector<std::string>& paths);
+    // Opens (or refreshes and raises) the window with the whole skip log.
+    SkipLogWindow* ShowWholeLog();
+    // Keeps the window on the available area of its screen: centred where it fits; where it does
+    // not, the designed client area scrolls inside a window that does fit.
+    void FitToScreen(const QRect& available);
+    // Keeps the bottom frame lines of the list and the skip log visible at this scale.
+    void KeepBottomFrame(qreal devicePixelRatio);
+    // The scroll area around the client area, nullptr while the window fits its screen.
+    QScrollArea* Scroller() const { return scroller_; }
 
     // Writes the summary line, lets the window repaint and returns the total source size.
     std::int64_t UpdateJobSummary();
@@ -132,10 +166,15 @@ class TfrmMain : public QMainWindow, public RunView {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     class ClientWidget;
     class AddFolderAdapter;
+    class JobListView;
+    class SkipLogView;
 
     void BuildControls();
     void BuildMenu();
@@ -144,13 +183,22 @@ class TfrmMain : public QMainWindow, public RunView {
     void FormPaint(QPainter& painter);
     // The copy-or-move prompt mapped to an operation label; nothing when no choice was made.
     std::optional<std::string> AskOperation(bool moveEnabled);
+    // Enables the commands that change the list outside the designed controls.
+    void SetListCommandsEnabled(bool enabled);
+    // The end of a run as the desktop shows it: task bar reset, and a notification when the
+    // run was long and the window is not active.
+    void AnnounceRunEnd(RunOutcome outcome, std::int64_t elapsedMs);
 
     JobList jobs_;
     // Declared after the list so that it detaches before the list goes.
     std::unique_ptr<JobModel> model_;
     ShellDialogs* dialogs_;
-    std::string settingsFile_;
+    std::string settingsFile_;           // written at the end; "" for nowhere
+    std::string settingsReadFile_;       // read at the start; "" for the defaults
+    bool createSettingsFolder_ = false;  // the user's configuration folder may need creating
     KeepAwake* keepAwake_;
+    DesktopSignals* desktop_;
+    std::int64_t notifyAfterMs_;
     std::string openDialogTitle_;
     bool commandActive_ = false;
     bool running_ = false;
@@ -158,6 +206,11 @@ class TfrmMain : public QMainWindow, public RunView {
     bool busyCursor_ = false;
     bool centred_ = false;
     std::optional<RunOutcome> lastRunOutcome_;
+    int skipLines_ = 0;        // lines appended to the skip log since it was cleared
+    int taskbarPercent_ = -1;  // the percentage last shown on the task bar, -1 for none
+    QScrollArea* scroller_ = nullptr;
+    QSize designedSize_;  // the window's size with the whole client area
+    QPointer<SkipLogWindow> logWindow_;
 };
 
 }  // namespace sorvalen

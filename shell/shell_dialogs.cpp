@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "shell/copy_or_move.h"
 #include "shell/qt_bridge.h"
+#include "shell/qt_translations.h"
 
 namespace sorvalen {
 
@@ -58,6 +59,21 @@ class FolderDialog : public QFileDialog {
     std::optional<std::string> typed_;
 };
 
+// Runs a file dialog with the interface language's labels: the picked paths, empty when it was
+// cancelled. Links are handed back as themselves, never resolved to their targets.
+QStringList RunFileDialog(QWidget* owner, const QString& title, QFileDialog::FileMode mode,
+                          QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen) {
+    QFileDialog dialog(owner, title);
+    dialog.setFileMode(mode);
+    dialog.setAcceptMode(accept);
+    dialog.setOption(QFileDialog::DontResolveSymlinks);
+    if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (mode != QFileDialog::Directory) dialog.setNameFilter(QStringLiteral("*"));
+    SetFileDialogTexts(dialog, mode == QFileDialog::Directory, accept == QFileDialog::AcceptSave);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles();
+}
+
 }  // namespace
 
 QtShellDialogs::QtShellDialogs() = default;
@@ -70,10 +86,7 @@ QtShellDialogs::~QtShellDialogs() {
 
 std::optional<std::vector<std::string>> QtShellDialogs::OpenFiles(QWidget* owner,
                                                                   const std::string& title) {
-    // Links are handed back as themselves, never resolved to their targets.
-    const QStringList picked =
-        QFileDialog::getOpenFileNames(owner, ToQString(title), QString(), QStringLiteral("*"),
-                                      nullptr, QFileDialog::DontResolveSymlinks);
+    const QStringList picked = RunFileDialog(owner, ToQString(title), QFileDialog::ExistingFiles);
     if (picked.isEmpty()) return std::nullopt;
     std::vector<std::string> paths;
     paths.reserve(static_cast<std::size_t>(picked.size()));
@@ -83,12 +96,28 @@ std::optional<std::vector<std::string>> QtShellDialogs::OpenFiles(QWidget* owner
 
 std::optional<std::string> QtShellDialogs::ChooseFolder(QWidget* owner, const std::string& prompt) {
     FolderDialog dialog(owner, ToQString(prompt));
+    SetFileDialogTexts(dialog, /*folderMode=*/true);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     if (dialog.Typed()) return dialog.Typed();
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;
     // In the form the contract promises (absolute, no trailing "/"), whatever Qt's form.
     return AbsolutePath(EncodePath(chosen.first()), EncodePath(QDir::currentPath()));
+}
+
+std::optional<std::string> QtShellDialogs::OpenFile(QWidget* owner, const std::string& title) {
+    const QString picked =
+        RunFileDialog(owner, ToQString(title), QFileDialog::ExistingFile).value(0);
+    if (picked.isEmpty()) return std::nullopt;
+    return EncodePath(picked);
+}
+
+std::optional<std::string> QtShellDialogs::SaveFile(QWidget* owner, const std::string& title) {
+    const QString picked =
+        RunFileDialog(owner, ToQString(title), QFileDialog::AnyFile, QFileDialog::AcceptSave)
+            .value(0);
+    if (picked.isEmpty()) return std::nullopt;
+    return EncodePath(picked);
 }
 
 int QtShellDialogs::CopyOrMove(bool moveEnabled) {
@@ -131,6 +160,7 @@ BoxAnswer QtShellDialogs::MessageBox(QWidget* owner, BoxIcon icon, BoxButtons bu
             box.setDefaultButton(QMessageBox::Ok);
             break;
     }
+    SetMessageBoxTexts(box);
     box.exec();
     const QAbstractButton* pressed = box.clickedButton();
     if (pressed == nullptr) return BoxAnswer::None;

@@ -24,6 +24,11 @@ class ShellDialogs {
     // The folder chooser with the prompt text: exactly the folder typed or selected, as an
     // absolute path (no trailing "/" except for the root), or nothing when none was chosen.
     virtual std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& prompt) = 0;
+    // A file dialog for one existing file: its path as bytes, or nothing when cancelled.
+    virtual std::optional<std::string> OpenFile(QWidget* owner, const std::string& title) = 0;
+    // A save dialog (it asks before replacing a file): the path as bytes, or nothing when
+    // cancelled.
+    virtual std::optional<std::string> SaveFile(QWidget* owner, const std::string& title) = 0;
     // The copy-or-move prompt with Move enabled or not: 255 copy, 240 move, anything else no
     // choice.
     virtual int CopyOrMove(bool moveEnabled) = 0;
@@ -46,6 +51,8 @@ class QtShellDialogs : public ShellDialogs {
     std::optional<std::vector<std::string>> OpenFiles(QWidget* owner,
                                                       const std::string& title) override;
     std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& prompt) override;
+    std::optional<std::string> OpenFile(QWidget* owner, const std::string& title) override;
+    std::optional<std::string> SaveFile(QWidget* owner, const std::string& title) override;
     int CopyOrMove(bool moveEnabled) override;
     BoxAnswer MessageBox(QWidget* owner, BoxIcon icon, BoxButtons buttons, const std::string& title,
                          const std::string& message) override;

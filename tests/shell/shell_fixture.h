@@ -10,9 +10,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/process.h"
+#include "shell/desktop_signals.h"
 #include "shell/keep_awake.h"
 #include "shell/main_window.h"
 #include "shell/shell_dialogs.h"
@@ -35,6 +37,8 @@ class ScriptedDialogs : public ShellDialogs {
     std::deque<std::optional<std::vector<std::string>>> files;
     std::deque<std::optional<std::string>> folders;
     std::deque<int> prompts;
+    std::deque<std::optional<std::string>> openFiles;
+    std::deque<std::optional<std::string>> saveFiles;
     std::deque<BoxAnswer> answers;
     // Runs when a box is shown, before it is answered (e.g. to close the window mid-run).
     std::function<void(const BoxCall&)> onBox;
@@ -42,6 +46,8 @@ class ScriptedDialogs : public ShellDialogs {
     std::vector<std::string> fileTitles;
     std::vector<std::string> folderPrompts;
     std::vector<bool> promptMoveEnabled;
+    std::vector<std::string> openFileTitles;
+    std::vector<std::string> saveFileTitles;
     std::vector<BoxCall> boxes;
 
     std::optional<std::vector<std::string>> OpenFiles(QWidget*, const std::string& title) override {
@@ -51,6 +57,14 @@ class ScriptedDialogs : public ShellDialogs {
     std::optional<std::string> ChooseFolder(QWidget*, const std::string& prompt) override {
         folderPrompts.push_back(prompt);
         return Take(folders, std::optional<std::string>());
+    }
+    std::optional<std::string> OpenFile(QWidget*, const std::string& title) override {
+        openFileTitles.push_back(title);
+        return Take(openFiles, std::optional<std::string>());
+    }
+    std::optional<std::string> SaveFile(QWidget*, const std::string& title) override {
+        saveFileTitles.push_back(title);
+        return Take(saveFiles, std::optional<std::string>());
     }
     int CopyOrMove(bool moveEnabled) override {
         promptMoveEnabled.push_back(moveEnabled);
@@ -76,6 +90,19 @@ class ScriptedDialogs : public ShellDialogs {
         return value;
     }
 #pragma GCC diagnostic pop
+};
+
+// Records what the window shows on the desktop outside itself.
+class RecordingDesktop : public DesktopSignals {
+  public:
+    std::vector<std::pair<std::string, std::string>> notifications;
+    std::vector<std::pair<double, bool>> progress;
+    void Notify(const std::string& summary, const std::string& body) override {
+        notifications.emplace_back(summary, body);
+    }
+    void TaskbarProgress(double fraction, bool visible) override {
+        progress.emplace_back(fraction, visible);
+    }
 };
 
 // Counts the keep-awake requests instead of talking to logind.
@@ -114,6 +141,8 @@ class ShellTest : public ::testing::Test {
         services.dialogs = &dialogs;
         services.settingsFile = iniPath;
         services.keepAwake = &keepAwake;
+        services.desktop = &desktop;
+        services.notifyAfterMs = notifyAfterMs;
         window = std::make_unique<TfrmMain>(services);
         return *window;
     }
@@ -127,6 +156,8 @@ class ShellTest : public ::testing::Test {
     std::string iniPath;
     ScriptedDialogs dialogs;
     CountingKeepAwake keepAwake;
+    RecordingDesktop desktop;
+    std::int64_t notifyAfterMs = 10000;
     std::unique_ptr<TfrmMain> window;
 };
 

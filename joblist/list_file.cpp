@@ -1,0 +1,237 @@
+#include "joblist/list_file.h"
+
+#include <cstdio>
+
+#include "toolkit/language.h"
+#include "toolkit/strings.h"
+
+namespace sorvalen {
+
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::vector<std::string_view> SplitTabs(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', start);
+        if (tab == std::string_view::npos) {
+            fields.push_back(line.substr(start));
+            return fields;
+        }
+        fields.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+}
+
+// True when path lies inside folder (which ends with "/"), compared byte for byte.
+bool Inside(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0;
+}
+
+}  // namespace
+
+std::string EscapeListField(std::string_view field) {
+    std::string out;
+    out.reserve(field.size());
+    for (const char c : field) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (byte < 0x20 || byte == 0x7F) {
+                    char hex[5];
+                    std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+                    out += hex;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out;
+}
+
+bool UnescapeListField(std::string_view text, std::string* field) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i >= text.size()) return false;
+        switch (text[i]) {
+            case '\\':
+                out += '\\';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'x': {
+                if (i + 2 >= text.size()) return false;
+                const int high = HexValue(text[i + 1]);
+                const int low = HexValue(text[i + 2]);
+                if (high < 0 || low < 0) return false;
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                break;
+            }
+            default:
+                return false;
+        }
+    }
+    *field = std::move(out);
+    return true;
+}
+
+std::string FormatListFile(const ListFileContents& contents) {
+    std::string text(kListFileHeader);
+    text += '\n';
+    for (const std::string& folder : contents.moveSourceFolders) {
+        text += "tree\t" + EscapeListField(folder) + "\n";
+    }
+    for (const ListEntry& job : contents.jobs) {
+        text += job.operation == ListOperation::Move ? "move\t" : "copy\t";
+        text += EscapeListField(job.source) + "\t" + EscapeListField(job.destination) + "\n";
+    }
+    return text;
+}
+
+bool ParseListFile(std::string_view text, ListFileContents* contents, ListFileError* error) {
+    *contents = ListFileContents{};
+    *error = ListFileError{};
+    ListFileContents parsed;
+    std::size_t lineNumber = 0;
+    std::size_t start = 0;
+    const auto fail = [&](ListFileFault fault) {
+        *error = ListFileError{fault, lineNumber};
+        return false;
+    };
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (lineNumber == 1) {
+            if (line != kListFileHeader) return fail(ListFileFault::NotAList);
+            continue;
+        }
+        if (line.empty() || line.front() == '#') continue;
+        const std::vector<std::string_view> raw = SplitTabs(line);
+        std::vector<std::string> fields;
+        for (std::string_view piece : raw) {
+            std::string field;
+            if (!UnescapeListField(piece, &field)) return fail(ListFileFault::BadEscape);
+            fields.push_back(std::move(field));
+        }
+        if (fields[0] == "tree" && fields.size() == 2) {
+            if (fields[1].empty() || fields[1].front() != '/') {
+                return fail(ListFileFault::NotAbsolute);
+            }
+            parsed.moveSourceFolders.push_back(AddBackslash(fields[1]));
+        } else if ((fields[0] == "copy" || fields[0] == "move") && fields.size() == 3) {
+            const std::string& source = fields[1];
+            const std::string& destination = fields[2];
+            if (source.empty() || source.front() != '/' || source.back() == '/' ||
+                destination.empty() || destination.front() != '/') {
+                return fail(ListFileFault::NotAbsolute);
+            }
+            parsed.jobs.push_back(
+                ListEntry{fields[0] == "move" ? ListOperation::Move : ListOperation::Copy, source,
+                          AddBackslash(destination)});
+        } else {
+            return fail(ListFileFault::BadRecord);
+        }
+    }
+    if (lineNumber == 0) return fail(ListFileFault::NotAList);
+    *contents = std::move(parsed);
+    return true;
+}
+
+std::string ListFileErrorMessage(const ListFileError& error) {
+    const bool swedish = Language();
+    const std::string line = std::to_string(error.line);
+    switch (error.fault) {
+        case ListFileFault::None:
+            return "";
+        case ListFileFault::NotAList:
+            return PickText(swedish, "Filen är ingen jobblista för Sorvalen.",
+                            "The file is not a Sorvalen job list.");
+        case ListFileFault::BadEscape:
+            return swedish ? "Rad " + line + ": felaktig \\-kod."
+                           : "Line " + line + ": invalid \\ escape.";
+        case ListFileFault::BadRecord:
+            return swedish ? "Rad " + line +
+                                 ": okänd rad (väntade copy, move eller tree med "
+                                 "tabbavgränsade fält)."
+                           : "Line " + line +
+                                 ": unknown line (expected copy, move or tree "
+                                 "with tab-separated fields).";
+        case ListFileFault::NotAbsolute:
+            return swedish ? "Rad " + line + ": sökvägen är inte en fullständig sökväg."
+                           : "Line " + line + ": the path is not an absolute path.";
+    }
+    return "";
+}
+
+ListFileContents ListFromJobs(const JobList& list) {
+    ListFileContents contents;
+    contents.moveSourceFolders = list.MoveSourceFolders();
+    contents.jobs.reserve(list.Count());
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        const JobItem& row = list.Row(i);
+        contents.jobs.push_back(ListEntry{row.IsMove() ? ListOperation::Move : ListOperation::Copy,
+                                          row.SourcePath(), row.DestinationFolder});
+    }
+    return contents;
+}
+
+std::size_t AppendListJobs(JobList& list, const ListFileContents& contents) {
+    const std::string copy = CopyLabel();
+    const std::string move = MoveLabel();
+    std::vector<JobItem> rows;
+    rows.reserve(contents.jobs.size());
+    for (const ListEntry& job : contents.jobs) {
+        rows.push_back(JobItem{
+            ExtractFileName(job.source), AddBackslash(ExtractFilePath(job.source)),
+            AddBackslash(job.destination), job.operation == ListOperation::Move ? move : copy, ""});
+    }
+    for (const std::string& folder : contents.moveSourceFolders) {
+        for (const ListEntry& job : contents.jobs) {
+            if (job.operation == ListOperation::Move && Inside(job.source, folder)) {
+                list.MoveSourceFolders().push_back(folder);
+                break;
+            }
+        }
+    }
+    const std::size_t added = rows.size();
+    list.AppendMany(std::move(rows));
+    return added;
+}
+
+}  // namespace sorvalen

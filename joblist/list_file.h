@@ -1,0 +1,73 @@
+// The saved job list: a plain text file of byte paths that the window and the command-line
+// front end both read and write.
+//
+// Format: the first line is the header "# sorvalen job list 1"; then one job per line,
+// "copy" or "move", the source file path and the destination folder, separated by one tab;
+// "tree", tab, folder records a folder tree added with Move, whose emptied folders are removed
+// after the run. Inside a field "\\", "\t", "\n", "\r" and "\xHH" (any other control byte) are
+// escapes; every other byte stands for itself, so any path survives. Blank lines and lines
+// beginning with "#" after the header are ignored, as is a "\r" before the line end.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "joblist/job_list.h"
+
+namespace sorvalen {
+
+// The first line of every list file.
+inline constexpr std::string_view kListFileHeader = "# sorvalen job list 1";
+
+enum class ListOperation { Copy, Move };
+
+// One job of a list file.
+struct ListEntry {
+    ListOperation operation = ListOperation::Copy;  // copy or move
+    std::string source;                             // the source file's absolute path
+    std::string destination;                        // the destination folder, ending with "/"
+};
+
+// Everything a list file holds.
+struct ListFileContents {
+    std::vector<ListEntry> jobs;                 // in list order
+    std::vector<std::string> moveSourceFolders;  // folder trees added with Move, ending with "/"
+};
+
+enum class ListFileFault {
+    None,
+    NotAList,     // the header is missing: some other file
+    BadEscape,    // an unknown escape or a "\x" without two hex digits
+    BadRecord,    // an unknown record type or the wrong number of fields
+    NotAbsolute,  // a path that does not begin with "/" or a source that ends with "/"
+};
+
+// Where and why reading a list file failed.
+struct ListFileError {
+    ListFileFault fault = ListFileFault::None;  // what was wrong
+    std::size_t line = 0;                       // the 1-based line number, 0 for none
+};
+
+// The field with tabs, line ends, backslashes and other control bytes escaped.
+std::string EscapeListField(std::string_view field);
+// Undoes EscapeListField; false on an unknown or incomplete escape.
+bool UnescapeListField(std::string_view text, std::string* field);
+
+// The complete text of a list file: header, the trees, then the jobs, each line ending in "\n".
+std::string FormatListFile(const ListFileContents& contents);
+// Parses a list file's text; on failure returns false, fills error and leaves contents empty.
+bool ParseListFile(std::string_view text, ListFileContents* contents, ListFileError* error);
+// The error as one sentence in the interface language, naming the line.
+std::string ListFileErrorMessage(const ListFileError& error);
+
+// The window's list as list-file contents.
+ListFileContents ListFromJobs(const JobList& list);
+// Appends the contents' jobs to the list with the interface language's operation labels. Trees
+// are kept only where a move job of these contents comes from inside them, so a list file can
+// never make the run remove empty folders that none of its moves touched. Returns the number
+// of rows added.
+std::size_t AppendListJobs(JobList& list, const ListFileContents& contents);
+
+}  // namespace sorvalen

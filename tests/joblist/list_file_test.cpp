@@ -1,0 +1,175 @@
+// The saved job list: escaping, reading with line numbers, and the window's list both ways.
+#include "joblist/list_file.h"
+
+#include <gtest/gtest.h>
+
+#include "joblist/edit_jobs.h"
+#include "platform/process.h"
+#include "toolkit/language.h"
+
+namespace sorvalen {
+namespace {
+
+struct EscapeCase {
+    std::string field;
+    std::string escaped;
+};
+
+TEST(ListFileTest, FieldsEscapeAndComeBackByteForByte) {
+    const std::vector<EscapeCase> cases = {
+        {"/plain/path.txt", "/plain/path.txt"},
+        {"a\tb", "a\\tb"},
+        {"line\nbreak", "line\\nbreak"},
+        {"cr\rhere", "cr\\rhere"},
+        {"back\\slash", "back\\\\slash"},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        {"\x1b\x7f", "\\x1B\\x7F"},
+        {"\xff\xfe latin1 \xe5\xe4\xf6", "\xff\xfe latin1 \xe5\xe4\xf6"},
+        {"/h\xc3\xa4r/\\t", "/h\xc3\xa4r/\\\\t"},
+    };
+    for (const EscapeCase& c : cases) {
+        EXPECT_EQ(EscapeListField(c.field), c.escaped);
+        std::string back;
+        ASSERT_TRUE(UnescapeListField(c.escaped, &back)) << c.escaped;
+        EXPECT_EQ(back, c.field);
+    }
+    std::string ignored;
+    for (const char* bad : {"\\", "end\\", "\\q", "\\x4", "\\xZZ", "\\x"}) {
+        EXPECT_FALSE(UnescapeListField(bad, &ignored)) << bad;
+    }
+}
+
+TEST(ListFileTest, FormatThenParseKeepsJobsTreesAndOrder) {
+    ListFileContents contents;
+    contents.moveSourceFolders = {"/src/tree/", "/odd\tname/"};
+    contents.jobs = {
+        {ListOperation::Move, "/src/tree/a\nb.txt", "/dst/tree/"},
+        {ListOperation::Copy, "/x/\xe9t\xe9.bin", "/y/"},
+        {ListOperation::Move, "/odd\tname/f", "/"},
+    };
+    const std::string text = FormatListFile(contents);
+    EXPECT_EQ(text,
+              "# sorvalen job list 1\n"
+              "tree\t/src/tree/\n"
+              "tree\t/odd\\tname/\n"
+              "move\t/src/tree/a\\nb.txt\t/dst/tree/\n"
+              "copy\t/x/\xe9t\xe9.bin\t/y/\n"
+              "move\t/odd\\tname/f\t/\n");
+    ListFileContents back;
+    ListFileError error;
+    ASSERT_TRUE(ParseListFile(text, &back, &error));
+    EXPECT_EQ(back.moveSourceFolders, contents.moveSourceFolders);
+    ASSERT_EQ(back.jobs.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(back.jobs[i].operation, contents.jobs[i].operation);
+        EXPECT_EQ(back.jobs[i].source, contents.jobs[i].source);
+        EXPECT_EQ(back.jobs[i].destination, contents.jobs[i].destination);
+    }
+}
+
+TEST(ListFileTest, CrLfCommentsBlankLinesAndMissingSlashAreAccepted) {
+    ListFileContents back;
+    ListFileError error;
+    ASSERT_TRUE(ParseListFile("# sorvalen job list 1\r\n\r\n# a note\r\ncopy\t/a/b\t/c\r\n", &back,
+                              &error));
+    ASSERT_EQ(back.jobs.size(), 1u);
+    EXPECT_EQ(back.jobs[0].source, "/a/b");
+    EXPECT_EQ(back.jobs[0].destination, "/c/");
+}
+
+struct BadCase {
+    const char* name;
+    std::string text;
+    ListFileFault fault;
+    std::size_t line;
+};
+
+TEST(ListFileTest, BadFilesAreRefusedWithTheLineNumber) {
+    const std::string header = "# sorvalen job list 1\n";
+    const std::vector<BadCase> cases = {
+        {"empty", "", ListFileFault::NotAList, 0},
+        {"other file", "[Main]\nBufferSize=10\n", ListFileFault::NotAList, 1},
+        {"newer version", "# sorvalen job list 2\n", ListFileFault::NotAList, 1},
+        {"bad escape", header + "copy\t/a/b\t/c/\ncopy\t/a\\q\t/c/\n", ListFileFault::BadEscape, 3},
+        {"unknown record", header + "\nlink\t/a\t/b/\n", ListFileFault::BadRecord, 3},
+        {"too few fields", header + "copy\t/a/b\n", ListFileFault::BadRecord, 2},
+        {"too many fields", header + "move\t/a/b\t/c/\textra\n", ListFileFault::BadRecord, 2},
+        {"relative source", header + "copy\ta/b\t/c/\n", ListFileFault::NotAbsolute, 2},
+        {"source is a folder", header + "copy\t/a/\t/c/\n", ListFileFault::NotAbsolute, 2},
+        {"empty destination", header + "copy\t/a/b\t\n", ListFileFault::NotAbsolute, 2},
+        {"relative tree", header + "tree\tsrc/\n", ListFileFault::NotAbsolute, 2},
+    };
+    for (const BadCase& c : cases) {
+        ListFileContents back;
+        back.jobs.push_back({});
+        ListFileError error;
+        EXPECT_FALSE(ParseListFile(c.text, &back, &error)) << c.name;
+        EXPECT_EQ(error.fault, c.fault) << c.name;
+        EXPECT_EQ(error.line, c.line) << c.name;
+        EXPECT_TRUE(back.jobs.empty()) << c.name;
+    }
+}
+
+TEST(ListFileTest, ErrorMessagesNameTheLineInBothLanguages) {
+    SetCommandLineArguments(std::vector<std::string>{});
+    SetStartupLocaleSwedish(true);
+    EXPECT_EQ(ListFileErrorMessage({ListFileFault::BadEscape, 7}), "Rad 7: felaktig \\-kod.");
+    EXPECT_EQ(ListFileErrorMessage({ListFileFault::NotAList, 1}),
+              "Filen är ingen jobblista för Sorvalen.");
+    SetStartupLocaleSwedish(false);
+    EXPECT_EQ(ListFileErrorMessage({ListFileFault::NotAbsolute, 12}),
+              "Line 12: the path is not an absolute path.");
+    SetStartupLocaleSwedish(true);
+}
+
+TEST(ListFileTest, AppendUsesTheInterfaceLabelsAndKeepsOnlyTreesItsMovesComeFrom) {
+    SetCommandLineArguments(std::vector<std::string>{});
+    SetStartupLocaleSwedish(false);
+    JobList list;
+    list.Append(JobItem{"old", "/o/", "/p/", "Copy", "X"});
+    ListFileContents contents;
+    contents.moveSourceFolders = {"/src/", "/home/", "/copied/"};
+    contents.jobs = {{ListOperation::Move, "/src/sub/a", "/dst/src/sub/"},
+                     {ListOperation::Copy, "/copied/b", "/dst/"}};
+    EXPECT_EQ(AppendListJobs(list, contents), 2u);
+    ASSERT_EQ(list.Count(), 3u);
+    EXPECT_EQ(list.Row(1).FileName, "a");
+    EXPECT_EQ(list.Row(1).SourceFolder, "/src/sub/");
+    EXPECT_EQ(list.Row(1).DestinationFolder, "/dst/src/sub/");
+    EXPECT_EQ(list.Row(1).Operation, "Move");
+    EXPECT_EQ(list.Row(2).Operation, "Copy");
+    EXPECT_EQ(list.Row(2).DoneMark, "");
+    EXPECT_EQ(list.MoveSourceFolders(), std::vector<std::string>{"/src/"});
+
+    // And back: the window's list as a file.
+    const ListFileContents saved = ListFromJobs(list);
+    ASSERT_EQ(saved.jobs.size(), 3u);
+    EXPECT_EQ(saved.jobs[1].source, "/src/sub/a");
+    EXPECT_EQ(saved.jobs[1].operation, ListOperation::Move);
+    EXPECT_EQ(saved.moveSourceFolders, std::vector<std::string>{"/src/"});
+    SetStartupLocaleSwedish(true);
+}
+
+TEST(EditJobsTest, RemovingRowsDropsTreesWithNoMoveLeft) {
+    JobList list;
+    list.Append(JobItem{"a", "/t1/", "/d/t1/", "Flytta", ""});
+    list.Append(JobItem{"b", "/t1/sub/", "/d/t1/sub/", "Flytta", ""});
+    list.Append(JobItem{"c", "/t2/", "/d/t2/", "Flytta", ""});
+    list.Append(JobItem{"d", "/t1/", "/e/", "Kopiera", ""});
+    list.MoveSourceFolders() = {"/t1/", "/t2/", "/t1/"};
+
+    // One of two moved rows of t1 gone: the tree stays; an index beyond the end is ignored.
+    EXPECT_EQ(RemoveJobRows(list, {0, 9}), 1u);
+    EXPECT_EQ(list.MoveSourceFolders(), (std::vector<std::string>{"/t1/", "/t2/", "/t1/"}));
+    // The last moved row of t1 gone (a copy row from t1 remains): both entries of t1 go.
+    EXPECT_EQ(RemoveJobRows(list, {0, 0}), 1u);
+    EXPECT_EQ(list.MoveSourceFolders(), std::vector<std::string>{"/t2/"});
+    ASSERT_EQ(list.Count(), 2u);
+    EXPECT_EQ(list.Row(0).FileName, "c");
+    EXPECT_EQ(list.Row(1).FileName, "d");
+    EXPECT_EQ(RemoveJobRows(list, {1, 0}), 2u);
+    EXPECT_TRUE(list.MoveSourceFolders().empty());
+}
+
+}  // namespace
+}  // namespace sorvalen
