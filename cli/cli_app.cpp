@@ -13,12 +13,14 @@
 #include "cli/options.h"
 #include "engine/run.h"
 #include "joblist/add_jobs.h"
+#include "joblist/list_file.h"
 #include "joblist/summary.h"
 #include "platform/clock.h"
 #include "platform/mounts.h"
 #include "platform/paths.h"
 #include "toolkit/language.h"
 #include "toolkit/strings.h"
+#include "toolkit/textfile.h"
 
 namespace sorvalen::cli {
 
@@ -56,12 +58,14 @@ std::string HelpText() {
     return PickText(
         Language(),
         "Användning: sorvalen-cli [FLAGGOR] KÄLLA... MÅL\n"
+        "     eller: sorvalen-cli [FLAGGOR] --list FIL\n"
         "Kopierar eller flyttar filer och mappträd till mappen MÅL.\n"
         "\n"
         "En KÄLLA som är en mapp placeras under MÅL i en mapp med källans namn, och hela\n"
         "dess mappstruktur skapas direkt; en KÄLLA som är en fil placeras direkt i MÅL.\n"
         "MÅL skapas med sina överliggande mappar om den inte finns. Att flytta en mapp\n"
-        "som MÅL ligger inuti vägras.\n"
+        "som MÅL ligger inuti vägras. En KÄLLA som är en symbolisk länk kopieras som\n"
+        "länken själv, om den inte skrivs med ett avslutande \"/\".\n"
         "\n"
         "Flaggor:\n"
         "  --move               flytta i stället för att kopiera (tömda källmappar tas bort)\n"
@@ -76,6 +80,10 @@ std::string HelpText() {
         "  --verbose            visa varje mapp som skulle skapas och varje jobb (med\n"
         "                       --dry-run) eller varje fil när den börjar\n"
         "  --quiet              visa bara fel och överhoppade filer\n"
+        "  --list FIL           kör jobben i en sparad lista (från fönstrets \"Spara lista...\"\n"
+        "                       eller --save-list): deras egna operationer och mål\n"
+        "  --save-list FIL      skriv listan som skulle köras till FIL och kör ingenting\n"
+        "                       (ingen mapp skapas)\n"
         "  --swedish, /SWEDISH  svenska texter\n"
         "  --english, /ENGLISH  engelska texter\n"
         "  -h, --help           visa denna hjälp och avsluta\n"
@@ -85,12 +93,14 @@ std::string HelpText() {
         "Slutstatus: 0 alla jobb klara, 1 några jobb överhoppade (eller frågan besvarad\n"
         "med nej), 2 felaktig användning, 130 avbruten (SIGINT/SIGTERM).",
         "Usage: sorvalen-cli [OPTIONS] SOURCE... DESTINATION\n"
+        "   or: sorvalen-cli [OPTIONS] --list FILE\n"
         "Copies or moves files and folder trees into the folder DESTINATION.\n"
         "\n"
         "A SOURCE that is a folder is placed under DESTINATION in a folder of its own name,\n"
         "its whole folder structure created at once; a SOURCE that is a file is placed\n"
         "directly in DESTINATION. DESTINATION is created with its parent folders when it does\n"
-        "not exist. Moving a folder that DESTINATION lies inside is refused.\n"
+        "not exist. Moving a folder that DESTINATION lies inside is refused. A SOURCE that\n"
+        "is a symbolic link is copied as the link itself, unless written with a trailing \"/\".\n"
         "\n"
         "Options:\n"
         "  --move               move instead of copy (emptied source folders are removed)\n"
@@ -105,6 +115,10 @@ std::string HelpText() {
         "  --verbose            show every folder that would be created and every job (with\n"
         "                       --dry-run) or each file as it starts\n"
         "  --quiet              show only errors and skipped files\n"
+        "  --list FILE          run the jobs of a saved list (from the window's \"Save list...\"\n"
+        "                       or --save-list), each with its own operation and destination\n"
+        "  --save-list FILE     write the list that would be run to FILE and run nothing\n"
+        "                       (no folder is created)\n"
         "  --swedish, /SWEDISH  Swedish texts\n"
         "  --english, /ENGLISH  English texts\n"
         "  -h, --help           show this help and exit\n"
@@ -130,6 +144,12 @@ std::string ParseErrorText(const ParseError& error) {
         case ParseErrorKind::UnexpectedValue:
             return PickText(sv, "flaggan tar inget värde: ", "option takes no value: ") +
                    Quoted(error.argument);
+        case ParseErrorKind::ListWithPaths:
+            return PickText(sv,
+                            "--list tar inga KÄLLOR eller MÅL och ingen --move eller --save-list: "
+                            "listan anger varje jobb",
+                            "--list takes no SOURCE or DESTINATION and no --move or --save-list: "
+                            "the list names every job");
         case ParseErrorKind::TooFewPaths:
             break;
     }
@@ -191,14 +211,18 @@ struct Source {
 };
 
 // The dry run's list of folders a real run would create, one line each: those the adding of
-// folder sources would make, then DESTINATION when only the run would make it (for file jobs).
+// folder sources would make, then the destination folders of the jobs that only the run would
+// make (file jobs, and jobs of a saved list).
 void PrintFoldersToCreate(ConsoleView& view, const std::vector<std::string>& planned,
-                          const JobList& list, const std::string& destination) {
+                          const JobList& list) {
     std::vector<std::string> folders = planned;
-    const std::string destinationFolder = AddBackslash(destination);
-    struct stat st {};
-    if (list.Count() > 0 && ::stat(destinationFolder.c_str(), &st) != 0) {
-        folders.push_back(destinationFolder);
+    std::set<std::string> looked;
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        const std::string& folder = list.Row(i).DestinationFolder;
+        struct stat st {};
+        if (looked.insert(folder).second && ::stat(folder.c_str(), &st) != 0) {
+            folders.push_back(folder);
+        }
     }
     std::set<std::string> shown;
     for (const std::string& folder : folders) {
@@ -207,6 +231,75 @@ void PrintFoldersToCreate(ConsoleView& view, const std::vector<std::string>& pla
             std::string(PickText(Language(), "Skulle skapa mappen ", "Would create the folder ")) +
             QuotedPath(folder));
     }
+}
+
+// The common end of both ways of building the list: a dry run (or a saved list) shows it, any
+// other runs it. Returns the exit status.
+int RunTheList(ConsoleView& view, const CliOptions& options, JobList& list,
+               std::size_t unreadableFolders, const std::vector<std::string>& foldersToCreate) {
+    if (options.dryRun || options.saveListFile) {
+        const JobSummary summary = ComputeJobSummary(list);
+        if (view.IsTerminating()) return kExitInterrupted;
+        if (!options.quiet) view.PrintOut(summary.line);
+        if (options.verbose) {
+            PrintFoldersToCreate(view, foldersToCreate, list);
+            for (std::size_t i = 0; i < list.Count(); ++i) {
+                const JobItem& item = list.Row(i);
+                view.PrintOut(item.Operation + " " + QuotedPath(item.SourcePath()) + " => " +
+                              QuotedPath(item.DestinationPath()));
+            }
+        }
+        return unreadableFolders > 0 ? kExitSkipped : kExitDone;
+    }
+
+    RunOptions runOptions;
+    runOptions.bufferSizeIndex = options.bufferSizeIndex;
+    runOptions.overwrite = options.overwrite;
+    runOptions.copyFileDate = options.copyFileDate;
+    SystemClock clock;
+    MountDriveResolver drives;
+    const RunOutcome outcome =
+        RunJobList(RunContext{list, view, runOptions, clock, SystemFileSystem(), drives});
+    view.ClearLiveLine();
+    switch (outcome) {
+        case RunOutcome::NothingToDo:
+        case RunOutcome::Completed:
+            // Files of unreadable folders were never jobs; the run did not do them either.
+            return unreadableFolders > 0 ? kExitSkipped : kExitDone;
+        case RunOutcome::Terminated:
+            return kExitInterrupted;
+        case RunOutcome::Declined:
+            // A signal during the question ends the question too.
+            return view.IsTerminating() ? kExitInterrupted : kExitSkipped;
+        case RunOutcome::Skipped:
+            break;
+    }
+    return kExitSkipped;
+}
+
+// --list FILE: the jobs of a saved list, with their own operations and destinations, checked
+// and run in list order as the window runs them. Returns the exit status.
+int RunSavedList(ConsoleView& view, const CliOptions& options) {
+    const bool sv = Language();
+    const std::string& file = *options.listFile;
+    const std::string text = ReadTextFile(file, TextEncoding::Ansi);
+    if (text.empty()) {
+        return UsageError(view, PickText(sv, "listan kan inte läsas: ", "cannot read the list: ") +
+                                    QuotedPath(file));
+    }
+    ListFileContents contents;
+    ListFileError error;
+    if (!ParseListFile(text, &contents, &error)) {
+        return UsageError(view, QuotedPath(file) + ": " + ListFileErrorMessage(error));
+    }
+    if (!options.dryRun && !options.assumeYes && ::isatty(STDIN_FILENO) != 1) {
+        return UsageError(view, PickText(sv, "standardindata är ingen terminal; bekräfta med --yes",
+                                         "standard input is not a terminal; confirm with --yes"));
+    }
+    InstallTerminationHandlers();
+    JobList list;
+    AppendListJobs(list, contents);
+    return RunTheList(view, options, list, 0, {});
 }
 
 }  // namespace
@@ -231,6 +324,7 @@ int RunCli(const std::vector<std::string>& arguments) {
         view.PrintOut(std::string("sorvalen-cli ") + SORVALEN_VERSION);
         return kExitDone;
     }
+    if (options.listFile) return RunSavedList(view, options);
 
     // Everything the command line names is checked before anything on disk changes.
     const bool sv = Language();
@@ -300,7 +394,8 @@ int RunCli(const std::vector<std::string>& arguments) {
             }
         }
     }
-    if (!options.dryRun && !options.assumeYes && ::isatty(STDIN_FILENO) != 1) {
+    if (!options.dryRun && !options.saveListFile && !options.assumeYes &&
+        ::isatty(STDIN_FILENO) != 1) {
         return UsageError(view, PickText(sv, "standardindata är ingen terminal; bekräfta med --yes",
                                          "standard input is not a terminal; confirm with --yes"));
     }
@@ -313,7 +408,7 @@ int RunCli(const std::vector<std::string>& arguments) {
     // A dry run changes nothing on disk: the folders the adding would make are only listed.
     std::vector<std::string> foldersToCreate;
     AddFolderOptions addOptions;
-    if (options.dryRun) addOptions.foldersToCreate = &foldersToCreate;
+    if (options.dryRun || options.saveListFile) addOptions.foldersToCreate = &foldersToCreate;
     for (const Source& source : sources) {
         if (source.isFolder) {
             AddFolder(list, ui, source.path, destination, SystemFileSystem(), addOptions);
@@ -323,44 +418,17 @@ int RunCli(const std::vector<std::string>& arguments) {
         if (view.IsTerminating()) return kExitInterrupted;
     }
 
-    if (options.dryRun) {
-        const JobSummary summary = ComputeJobSummary(list);
-        if (view.IsTerminating()) return kExitInterrupted;
-        if (!options.quiet) view.PrintOut(summary.line);
-        if (options.verbose) {
-            PrintFoldersToCreate(view, foldersToCreate, list, destination);
-            for (std::size_t i = 0; i < list.Count(); ++i) {
-                const JobItem& item = list.Row(i);
-                view.PrintOut(item.Operation + " " + QuotedPath(item.SourcePath()) + " => " +
-                              QuotedPath(item.DestinationPath()));
-            }
+    if (options.saveListFile) {
+        if (!WriteTextFile(*options.saveListFile, FormatListFile(ListFromJobs(list)),
+                           TextEncoding::Ansi)) {
+            view.PrintErr("sorvalen-cli: " +
+                          std::string(PickText(
+                              sv, "listan kunde inte sparas: ", "the list could not be saved: ")) +
+                          QuotedPath(*options.saveListFile));
+            return kExitUsage;
         }
-        return ui.UnreadableFolders() > 0 ? kExitSkipped : kExitDone;
     }
-
-    RunOptions runOptions;
-    runOptions.bufferSizeIndex = options.bufferSizeIndex;
-    runOptions.overwrite = options.overwrite;
-    runOptions.copyFileDate = options.copyFileDate;
-    SystemClock clock;
-    MountDriveResolver drives;
-    const RunOutcome outcome =
-        RunJobList(RunContext{list, view, runOptions, clock, SystemFileSystem(), drives});
-    view.ClearLiveLine();
-    switch (outcome) {
-        case RunOutcome::NothingToDo:
-        case RunOutcome::Completed:
-            // Files of unreadable folders were never jobs; the run did not do them either.
-            return ui.UnreadableFolders() > 0 ? kExitSkipped : kExitDone;
-        case RunOutcome::Terminated:
-            return kExitInterrupted;
-        case RunOutcome::Declined:
-            // A signal during the question ends the question too.
-            return view.IsTerminating() ? kExitInterrupted : kExitSkipped;
-        case RunOutcome::Skipped:
-            break;
-    }
-    return kExitSkipped;
+    return RunTheList(view, options, list, ui.UnreadableFolders(), foldersToCreate);
 }
 
 }  // namespace sorvalen::cli

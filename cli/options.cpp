@@ -95,7 +95,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             }
         }
 
-        if (name == "--buffer-size") {
+        if (name == "--buffer-size" || name == "--list" || name == "--save-list") {
             std::string value;
             if (inlineValue) {
                 value = *inlineValue;
@@ -105,12 +105,18 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
                 result.error = ParseError{ParseErrorKind::MissingArgument, name};
                 return result;
             }
-            const std::optional<int> index = ParseBufferSize(value);
-            if (!index) {
-                result.error = ParseError{ParseErrorKind::BadBufferSize, value};
-                return result;
+            if (name == "--list") {
+                options.listFile = value;
+            } else if (name == "--save-list") {
+                options.saveListFile = value;
+            } else {
+                const std::optional<int> index = ParseBufferSize(value);
+                if (!index) {
+                    result.error = ParseError{ParseErrorKind::BadBufferSize, value};
+                    return result;
+                }
+                options.bufferSizeIndex = *index;
             }
-            options.bufferSizeIndex = *index;
             continue;
         }
 
@@ -131,7 +137,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             return result;
         }
     }
-    if (!options.help && !options.version && options.paths.size() < 2) {
+    if (options.help || options.version) return result;
+    if (options.listFile) {
+        // The list names every job with its operation and destination.
+        if (!options.paths.empty() || options.move || options.saveListFile) {
+            result.error = ParseError{ParseErrorKind::ListWithPaths, "--list"};
+        }
+    } else if (options.paths.size() < 2) {
         result.error = ParseError{ParseErrorKind::TooFewPaths, ""};
     }
     return result;

@@ -19,7 +19,9 @@ struct CliOptions {
     bool quiet = false;
     bool help = false;
     bool version = false;
-    std::vector<std::string> paths;  // every SOURCE, then DESTINATION
+    std::optional<std::string> listFile;      // --list FILE: run the jobs of a saved list
+    std::optional<std::string> saveListFile;  // --save-list FILE: write the list, run nothing
+    std::vector<std::string> paths;           // every SOURCE, then DESTINATION
 };
 
 // Why a command line was refused; the argument concerned is kept for the message.
@@ -29,6 +31,7 @@ enum class ParseErrorKind {
     BadBufferSize,    // a size that is not one of the 14 entries
     UnexpectedValue,  // "--move=x": an option that takes no value was given one
     TooFewPaths,      // fewer than one SOURCE and a DESTINATION
+    ListWithPaths,    // --list with SOURCE or DESTINATION, --move or --save-list
 };
 
 struct ParseError {

@@ -8,7 +8,7 @@ _sorvalen_cli() {
     ((COMP_CWORD > 0)) && prev="${COMP_WORDS[COMP_CWORD - 1]}"
     local sizes="1k 2k 4k 8k 16k 32k 64k 128k 256k 512k 1M 2M 4M 8M"
     local options="--move --buffer-size --no-overwrite --no-file-date --yes --dry-run --verbose
-                   --quiet --swedish --english --help --version --"
+                   --quiet --list --save-list --swedish --english --help --version --"
     COMPREPLY=()
 
     # After "--" every word is a path, even one that looks like an option.

@@ -320,6 +320,53 @@ TEST_F(CliProcess, DryRunListsTheFoldersItWouldCreateAndCreatesNone) {
     EXPECT_FALSE(PathExists(temp / "other"));
 }
 
+TEST_F(CliProcess, ASavedListIsWrittenWithoutChangingTheDiskAndRunsLater) {
+    MakeTree(Base() + "/Photos");
+    WriteFile(temp / "notes.txt", "n");
+    const std::string plan = temp / "plan.txt", more = temp / "more.txt";
+    CliResult result =
+        Run({"--save-list", plan, Base() + "/Photos", Base() + "/notes.txt", Base() + "/dst"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_FALSE(PathExists(temp / "dst"));
+    result = Run({"--move", "--save-list", more, Base() + "/notes.txt", Base() + "/moved"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string text = ReadFile(plan);
+    EXPECT_EQ(text.rfind("# sorvalen job list 1\n", 0), 0u) << text;
+    EXPECT_TRUE(Contains(text, "copy\t" + Base() + "/notes.txt\t" + Base() + "/dst/\n")) << text;
+
+    // One list of both operations and two destinations: the copies first, then the move.
+    WriteFile(plan, text + ReadFile(more).substr(std::string("# sorvalen job list 1\n").size()));
+    result = Run({"--yes", "--quiet", "--list", plan});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadFile(temp / "dst/Photos/sub/deep/d.txt"),
+              ReadFile(temp / "Photos/sub/deep/d.txt"));
+    EXPECT_EQ(ReadFile(temp / "dst/notes.txt"), "n");
+    EXPECT_EQ(ReadFile(temp / "moved/notes.txt"), "n");
+    EXPECT_FALSE(PathExists(temp / "notes.txt"));
+}
+
+TEST_F(CliProcess, ABadListOrAListWithPathsIsRefused) {
+    const std::string bad = temp / "bad.txt";
+    WriteFile(bad, "# sorvalen job list 1\ncopy\t/a\t/b/\nmove\tonly one field\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--yes", "--list", bad}, "Line 3"},
+        {{"--yes", "--list", temp / "missing.txt"}, "cannot read the list"},
+        {{"--yes", "--list", bad, Base() + "/dst"}, "--list takes no SOURCE or DESTINATION"},
+        {{"--yes", "--move", "--list", bad}, "--list takes no SOURCE or DESTINATION"},
+        {{"--list"}, "requires a value"},
+    };
+    for (const Case& c : cases) {
+        const CliResult result = Run(c.arguments);
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_TRUE(Contains(result.err, c.message)) << result.err;
+    }
+    EXPECT_FALSE(PathExists(temp / "b"));
+}
+
 TEST_F(CliProcess, ARelativePathWithoutAWorkingFolderIsRefused) {
     WriteFile(temp / "a.txt", "a");
     MakeDirs(temp / "gone");

@@ -44,7 +44,7 @@ expect "--no-overwrite|--no-file-date" --no
 expect "--dry-run" a.iso --dr
 expect "--swedish" --sw
 expect "--verbose|--version" --ver
-expect "--move|--buffer-size|--no-overwrite|--no-file-date|--yes|--dry-run|--verbose|--quiet|\
+expect "--move|--buffer-size|--no-overwrite|--no-file-date|--yes|--dry-run|--verbose|--quiet|--list|--save-list|\
 --swedish|--english|--help|--version|--" --
 # Buffer sizes, as a separate word and after "=" (which bash splits off as a word of its own).
 expect "$sizes" --buffer-size ""
