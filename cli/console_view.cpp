@@ -173,10 +173,12 @@ void ConsoleView::ClearSkipLog() {
     skipColor_ = SkipLogColor::Maroon;
 }
 
-void ConsoleView::AppendSkipLine(const std::string& line) {
+void ConsoleView::AppendSkipLine(const std::string& line, const std::string& detail) {
     // The log turns green only for the closing "Done! OK." of a clean run.
     if (skipColor_ == SkipLogColor::Green) {
         if (settings_.verbose) PrintOut(line);
+    } else if (settings_.verbose && !detail.empty()) {
+        PrintErr(line + " (" + detail + ")");
     } else {
         PrintErr(line);
     }

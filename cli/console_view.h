@@ -49,7 +49,8 @@ class ConsoleView : public RunView {
     void SetProgressCurrent(int percent) override;
     void SetProgressAll(int percent) override;
     void ClearSkipLog() override;
-    void AppendSkipLine(const std::string& line) override;
+    // With --verbose the failed call follows the reason: "... (open: Permission denied)".
+    void AppendSkipLine(const std::string& line, const std::string& detail) override;
     void SetSkipLogColor(SkipLogColor color) override;
     void SetControlEnabled(RunControl control, bool enabled) override;
     void SetBusyCursor(bool busy) override;

@@ -1,4 +1,6 @@
 // The checks before a transfer, the overwrite step, and giving a job up.
+#include <cerrno>
+
 #include "engine/run_state.h"
 #include "platform/metadata.h"
 
@@ -15,12 +17,12 @@ void ReleaseJobFiles(RunState& run, JobState& job) {
     job.tempPath.clear();
 }
 
-StepResult SkipJob(RunState& run, JobState& job, SkipReason reason) {
+StepResult SkipJob(RunState& run, JobState& job, SkipReason reason, SkipCause cause) {
     run.totalBytes -= job.jobBytes;
     run.doneBytes -= job.jobDoneBytes;
     ReleaseJobFiles(run, job);
     ++run.skippedJobs;
-    run.ctx.view.AppendSkipLine(SkipLine(job.sourcePath, reason));
+    run.ctx.view.AppendSkipLine(SkipLine(job.sourcePath, reason), SkipCauseText(cause));
     run.ctx.view.PumpMessages();
     return StepResult::Skipped;
 }
@@ -41,8 +43,13 @@ bool HasNoWriteBit(const FileStat& st) {
 StepResult OverwriteStep(RunState& run, JobState& job, const JobItem& item,
                          const FileStat& destination) {
     if (!run.ctx.options.overwrite) return SkipJob(run, job, SkipReason::DestinationExists);
-    if (HasNoWriteBit(destination) || run.ctx.fs.AccessWrite(item.DestinationFolder) != 0) {
-        return SkipJob(run, job, SkipReason::DestinationNotReplaceable);
+    if (HasNoWriteBit(destination)) {
+        return SkipJob(run, job, SkipReason::DestinationNotReplaceable,
+                       {"access", 0, "the destination file has no write permission"});
+    }
+    const int writable = run.ctx.fs.AccessWrite(item.DestinationFolder);
+    if (writable != 0) {
+        return SkipJob(run, job, SkipReason::DestinationNotReplaceable, {"access", -writable});
     }
     job.destinationExists = true;
     return StepResult::Continue;
@@ -67,11 +74,15 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
         run.checkedSourceFolder.clear();
         run.checkedDestinationFolder.clear();
         FileStat sourceFolder, destinationFolder;
-        const bool sourceFolderExists =
-            fs.Stat(item.SourceFolder, &sourceFolder) == 0 && sourceFolder.isDirectory;
+        const int sourceFolderLook = fs.Stat(item.SourceFolder, &sourceFolder);
+        const int destinationFolderLook = fs.Stat(item.DestinationFolder, &destinationFolder);
+        const bool sourceFolderExists = sourceFolderLook == 0 && sourceFolder.isDirectory;
         const bool destinationFolderExists =
-            fs.Stat(item.DestinationFolder, &destinationFolder) == 0 &&
-            destinationFolder.isDirectory;
+            destinationFolderLook == 0 && destinationFolder.isDirectory;
+        // Why a folder is missing: what stat said, or that it is something else.
+        const auto folderCause = [](int look) {
+            return look != 0 ? SkipCause{"stat", -look} : SkipCause{"stat", ENOTDIR};
+        };
         if (sourceFolderExists && destinationFolderExists &&
             SameObject(sourceFolder, destinationFolder)) {
             return SkipJob(run, job, SkipReason::SamePath);
@@ -85,10 +96,12 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
         // 3, 4. The folders (seen again after the marker test, which touched them).
         const bool recheck = run.networkRun;
         if (!(recheck ? FolderExists(fs, item.SourceFolder) : sourceFolderExists)) {
-            return SkipJob(run, job, SkipReason::SourceFolderMissing);
+            return SkipJob(run, job, SkipReason::SourceFolderMissing,
+                           folderCause(sourceFolderLook));
         }
         if (!(recheck ? FolderExists(fs, item.DestinationFolder) : destinationFolderExists)) {
-            return SkipJob(run, job, SkipReason::DestinationFolderMissing);
+            return SkipJob(run, job, SkipReason::DestinationFolderMissing,
+                           folderCause(destinationFolderLook));
         }
         job.destinationDevice = destinationFolder.device;
         job.destinationMayPassOnAcl = FolderMayPassOnAcl(item.DestinationFolder);
@@ -101,7 +114,8 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
     // 5. The source file: anything but a folder; a special file is refused when it is opened.
     const FileStat& source = job.source;
     if (job.sourceLookResult != 0 || source.isDirectory) {
-        return SkipJob(run, job, SkipReason::SourceFileMissing);
+        return SkipJob(run, job, SkipReason::SourceFileMissing,
+                       {"lstat", job.sourceLookResult != 0 ? -job.sourceLookResult : EISDIR});
     }
 
     // 6. An existing destination file.

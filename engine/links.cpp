@@ -31,22 +31,26 @@ bool MakeTemporaryName(RunState& run, JobState& job, const std::string& folder, 
 StepResult CopyLink(RunState& run, JobState& job) {
     FileSystem& fs = run.ctx.fs;
     job.jobStartTick = run.ctx.clock.TickCount();
-    if (job.destinationIsFolder) return SkipJob(run, job, SkipReason::DestinationNotCreated);
-    std::string target;
-    if (fs.ReadLink(job.sourcePath, &target) != 0) {
-        return SkipJob(run, job, SkipReason::SourceNotReadable);
+    if (job.destinationIsFolder) {
+        return SkipJob(run, job, SkipReason::DestinationNotCreated, {"rename", EISDIR});
     }
+    std::string target;
+    const int read = fs.ReadLink(job.sourcePath, &target);
+    if (read != 0) return SkipJob(run, job, SkipReason::SourceNotReadable, {"readlink", -read});
     const std::string folder = job.destinationPath.substr(0, job.destinationPath.rfind('/') + 1);
-    if (!MakeTemporaryName(run, job, folder,
-                           [&](const std::string& name) { return fs.Symlink(target, name); })) {
-        return SkipJob(run, job, SkipReason::DestinationNotCreated);
+    int made = 0;
+    if (!MakeTemporaryName(run, job, folder, [&](const std::string& name) {
+            return made = fs.Symlink(target, name);
+        })) {
+        return SkipJob(run, job, SkipReason::DestinationNotCreated, {"symlink", -made});
     }
     // Owner, attributes and (with file dates) times of the link itself; an I/O error fails it.
     LinkMetadataOptions metadata;
     metadata.times = run.ctx.options.copyFileDate;
-    if (CopyLinkMetadata(AT_FDCWD, job.sourcePath, job.source, AT_FDCWD, job.tempPath, metadata)
-            .error != 0) {
-        return SkipJob(run, job, SkipReason::ReadWriteError);
+    const MetadataResult kept =
+        CopyLinkMetadata(AT_FDCWD, job.sourcePath, job.source, AT_FDCWD, job.tempPath, metadata);
+    if (kept.error != 0) {
+        return SkipJob(run, job, SkipReason::ReadWriteError, {"metadata", -kept.error});
     }
     job.jobEndTick = run.ctx.clock.TickCount();
 

@@ -19,7 +19,7 @@ StepResult QuickMove(RunState& run, JobState& job) {
                           ? fs.Rename(job.sourcePath, job.destinationPath)
                           : fs.RenameNoReplace(job.sourcePath, job.destinationPath);
     if (moved == -EXDEV) return StepResult::Continue;  // not one drive after all: copy it
-    if (moved != 0) return SkipJob(run, job, SkipReason::QuickMoveFailed);
+    if (moved != 0) return SkipJob(run, job, SkipReason::QuickMoveFailed, {"rename", -moved});
     run.totalBytes -= job.jobBytes;
     run.ctx.list.MarkDone(job.index);
     return StepResult::Done;
@@ -39,35 +39,41 @@ bool SameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-StepResult SkipPendingMove(RunState& run, const RunState::PendingMove& move, SkipReason reason) {
+StepResult SkipPendingMove(RunState& run, const RunState::PendingMove& move, SkipReason reason,
+                           SkipCause cause = {}) {
     JobState job;
     job.index = move.index;
     job.sourcePath = move.sourcePath;
     job.jobBytes = move.jobBytes;
     job.jobDoneBytes = move.jobDoneBytes;
-    return SkipJob(run, job, reason);
+    return SkipJob(run, job, reason, cause);
 }
 
 // Deletes the source of one flushed move, but only while its name still holds the very file that
 // was copied; anything else there (a new version, another job's output) stays. deletedNames counts
 // the names of each file that this flush has already deleted: each of them changed the file's
-// link count and change time, and nothing else may have.
-bool DeleteCopiedSource(
+// link count and change time, and nothing else may have. Returns why it was not deleted, or no
+// cause when it was.
+SkipCause DeleteCopiedSource(
     FileSystem& fs, const RunState::PendingMove& move,
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t>& deletedNames) {
-    if (move.sourceFolderFd < 0) return false;
+    if (move.sourceFolderFd < 0) return {"open", 0, "the source folder could not be held"};
     FileStat now;
-    if (fs.LstatAt(move.sourceFolderFd, move.sourceName, &now) != 0) return false;
+    const int looked = fs.LstatAt(move.sourceFolderFd, move.sourceName, &now);
+    if (looked != 0) return {"lstat", -looked};
     const auto key = std::make_pair(move.identity.device, move.identity.inode);
     const auto deleted = deletedNames.find(key);
     SourceIdentity expected = move.identity;
     if (deleted != deletedNames.end() && now.links + deleted->second == move.links) {
         expected.change = now.change;
     }
-    if (!(SourceIdentity::Of(now) == expected)) return false;
-    if (fs.UnlinkAt(move.sourceFolderFd, move.sourceName) != 0) return false;
+    if (!(SourceIdentity::Of(now) == expected)) {
+        return {"lstat", 0, "the source is no longer the file that was copied"};
+    }
+    const int unlinked = fs.UnlinkAt(move.sourceFolderFd, move.sourceName);
+    if (unlinked != 0) return {"unlink", -unlinked};
     if (move.links > 1) ++deletedNames[key];
-    return true;
+    return {};
 }
 
 // The held descriptor of a source folder, opened for the first move of the group from it; -1
@@ -141,20 +147,26 @@ void FlushPendingMoves(RunState& run) {
     run.pendingBytes = 0;
 
     // One syncfs puts every copy of the group and its folder entry on disk.
-    bool flushed = false;
+    SkipCause flushFailure{"open", 0};
     const int fd = fs.OpenRead(moves.front().destinationFolder);
     if (fd >= 0) {
-        flushed = fs.SyncFileSystem(fd) == 0;
+        const int synced = fs.SyncFileSystem(fd);
+        flushFailure = synced == 0 ? SkipCause{} : SkipCause{"syncfs", -synced};
         fs.Close(fd);
+    } else {
+        flushFailure.error = -fd;
     }
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> deletedNames;
     for (const auto& move : moves) {
         try {
             // Without the flush the copy is in place but not known to be on disk: keep the source.
-            if (flushed && DeleteCopiedSource(fs, move, deletedNames)) {
+            const SkipCause failure = flushFailure.operation != nullptr
+                                          ? flushFailure
+                                          : DeleteCopiedSource(fs, move, deletedNames);
+            if (failure.operation == nullptr) {
                 run.ctx.list.MarkDone(move.index);
             } else {
-                SkipPendingMove(run, move, SkipReason::SourceNotDeleted);
+                SkipPendingMove(run, move, SkipReason::SourceNotDeleted, failure);
             }
         } catch (...) {
             SkipPendingMove(run, move, SkipReason::Unexpected);

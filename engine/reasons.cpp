@@ -1,5 +1,7 @@
 #include "engine/reasons.h"
 
+#include <cstring>
+
 #include "toolkit/language.h"
 #include "toolkit/strings.h"
 
@@ -39,6 +41,19 @@ const ReasonTexts kReasons[] = {
 };
 
 }  // namespace
+
+std::string SkipCauseText(const SkipCause& cause) {
+    if (cause.operation == nullptr) return "";
+    std::string text = std::string(cause.operation) + ": ";
+    if (cause.error != 0) {
+        char buffer[256];
+        // The GNU strerror_r gives the message, in the C locale's English here.
+        text += ::strerror_r(cause.error, buffer, sizeof buffer);
+    } else {
+        text += cause.note != nullptr ? cause.note : "failed";
+    }
+    return text;
+}
 
 const char* ReasonSwedish(SkipReason reason) {
     return kReasons[static_cast<int>(reason)].swedish;

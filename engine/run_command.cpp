@@ -244,7 +244,7 @@ void Complete(RunState& run) {
     if (!run.ctx.list.MoveSourceFolders().empty()) DeleteEmptiedFolders(run);
     run.ctx.list.MoveSourceFolders().clear();
     view.SetSkipLogColor(SkipLogColor::Green);
-    view.AppendSkipLine(PickText(Language(), "Klar! OK.", "Done! OK."));
+    view.AppendSkipLine(PickText(Language(), "Klar! OK.", "Done! OK."), "");
     ShowInformation(view,
                     FinalReport(run.startTime, run.ctx.clock.Now(), run.statistics.Records()));
     view.FocusSkipLog();

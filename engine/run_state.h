@@ -111,6 +111,8 @@ struct JobState {
     std::uint64_t destinationDevice = 0;  // of the destination folder: where the copy is made
     // A read of the copy loop failed: the copy ended early, whatever the sizes by path say.
     bool readFailed = false;
+    SkipCause readCause;   // the failed read (or hole search)
+    SkipCause writeCause;  // the failed write, seek or truncation
     // The source as seen when the job began, never following a link (through its descriptor
     // when it was opened then), reused for the times, the source-file check and the transfer.
     // A symbolic link is copied as a link.
@@ -130,7 +132,7 @@ enum class StepResult { Continue, Done, Skipped, Terminated };
 
 // Gives the current job up: corrects the totals, closes its files, removes its temporary copy,
 // writes the skip line and pumps. Returns StepResult::Skipped.
-StepResult SkipJob(RunState& run, JobState& job, SkipReason reason);
+StepResult SkipJob(RunState& run, JobState& job, SkipReason reason, SkipCause cause = {});
 // Closes whatever the job holds open and removes its temporary copy, silently.
 void ReleaseJobFiles(RunState& run, JobState& job);
 

@@ -43,28 +43,33 @@ StepResult OpenSource(RunState& run, JobState& job, FileStat* source) {
         *source = job.source;
         return StepResult::Continue;
     }
-    job.sourceFd = fs.OpenRead(job.sourcePath);
-    if (job.sourceFd < 0) {
-        job.sourceFd = -1;
-        return SkipJob(run, job, SkipReason::SourceNotReadable);
-    }
+    const int fd = fs.OpenRead(job.sourcePath);
+    if (fd < 0) return SkipJob(run, job, SkipReason::SourceNotReadable, {"open", -fd});
+    job.sourceFd = fd;
     // "Shared with nobody"; and only regular files are copied, so a FIFO or a device can
     // never block the run.
-    if (fs.LockExclusive(job.sourceFd) != 0 || fs.Fstat(job.sourceFd, source) != 0 ||
-        !source->isRegular) {
-        return SkipJob(run, job, SkipReason::SourceNotReadable);
+    const int locked = fs.LockExclusive(job.sourceFd);
+    if (locked != 0) return SkipJob(run, job, SkipReason::SourceNotReadable, {"flock", -locked});
+    const int looked = fs.Fstat(job.sourceFd, source);
+    if (looked != 0) return SkipJob(run, job, SkipReason::SourceNotReadable, {"fstat", -looked});
+    if (!source->isRegular) {
+        return SkipJob(run, job, SkipReason::SourceNotReadable, {"open", 0, "not a regular file"});
     }
     return StepResult::Continue;
 }
 
 StepResult CreateTemporaryCopy(RunState& run, JobState& job, const JobItem& item) {
     FileSystem& fs = run.ctx.fs;
-    if (job.destinationIsFolder) return SkipJob(run, job, SkipReason::DestinationNotCreated);
+    if (job.destinationIsFolder) {
+        return SkipJob(run, job, SkipReason::DestinationNotCreated, {"rename", EISDIR});
+    }
+    int created = -EEXIST;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = TempName(item.DestinationFolder);
         // Nobody else may read the copy while it is written: it gets the source's mode only when
         // it is complete.
         const int fd = fs.CreateExclusive(name, 0600);
+        created = fd;
         if (fd >= 0) {
             // Held while it is written, so that another run cleaning up after a killed one
             // never takes it for a leftover; one that got hold of it first removes it.
@@ -78,14 +83,19 @@ StepResult CreateTemporaryCopy(RunState& run, JobState& job, const JobItem& item
         }
         if (fd != -EEXIST) break;
     }
-    return SkipJob(run, job, SkipReason::DestinationNotCreated);
+    return SkipJob(run, job, SkipReason::DestinationNotCreated,
+                   {"open", created < 0 ? -created : EEXIST});
 }
 
-// Writes all n bytes of the buffer; false when a write fails or makes no progress.
-bool WriteAll(FileSystem& fs, int fd, const char* data, std::size_t n) {
+// Writes all n bytes of the buffer; false when a write fails or makes no progress, with why.
+bool WriteAll(FileSystem& fs, int fd, const char* data, std::size_t n, SkipCause* cause) {
     while (n > 0) {
         const ssize_t written = fs.Write(fd, data, n);
-        if (written <= 0) return false;
+        if (written <= 0) {
+            *cause = written < 0 ? SkipCause{"write", static_cast<int>(-written)}
+                                 : SkipCause{"write", 0, "no byte was written"};
+            return false;
+        }
         data += written;
         n -= static_cast<std::size_t>(written);
     }
@@ -117,12 +127,15 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
 
     for (;;) {
         if (sparse && offset >= segment.dataEnd && offset < sourceSize) {
-            if (NextDataSegment(job.sourceFd, offset, sourceSize, &segment) != 0) {
+            const int found = NextDataSegment(job.sourceFd, offset, sourceSize, &segment);
+            if (found != 0) {
                 job.readFailed = true;  // the verification turns this into a skip
+                job.readCause = {"lseek", -found};
                 break;
             }
             if (segment.dataStart > offset) {
                 if (::lseek(job.tempFd, segment.dataStart, SEEK_SET) < 0) {
+                    job.writeCause = {"lseek", errno};
                     writeFailed = true;
                     break;
                 }
@@ -161,8 +174,13 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
             const ssize_t got = fs.Read(job.sourceFd, run.buffer.get(), want);
             // A failed read counts as the end of the file; the verification skips the job.
             n = got > 0 ? static_cast<std::size_t>(got) : 0;
-            if (got < 0) job.readFailed = true;
-            if (n > 0 && !WriteAll(fs, job.tempFd, run.buffer.get(), n)) writeFailed = true;
+            if (got < 0) {
+                job.readFailed = true;
+                job.readCause = {"read", static_cast<int>(-got)};
+            }
+            if (n > 0 && !WriteAll(fs, job.tempFd, run.buffer.get(), n, &job.writeCause)) {
+                writeFailed = true;
+            }
         }
         if (n == 0 || writeFailed) break;
 
@@ -185,9 +203,12 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
         if (view.IsTerminating() || complete) break;
     }
     // A hole at the end was never written: the copy gets its full size.
-    if (sparse && !writeFailed && !view.IsTerminating() &&
-        FinishSparseCopy(job.tempFd, sourceSize) != 0) {
-        writeFailed = true;
+    if (sparse && !writeFailed && !view.IsTerminating()) {
+        const int finished = FinishSparseCopy(job.tempFd, sourceSize);
+        if (finished != 0) {
+            job.writeCause = {"ftruncate", -finished};
+            writeFailed = true;
+        }
     }
 
     if (!writeFailed && view.IsTerminating()) {
@@ -195,7 +216,7 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
         view.PumpMessages();
         return StepResult::Terminated;
     }
-    if (writeFailed) return SkipJob(run, job, SkipReason::ReadWriteError);
+    if (writeFailed) return SkipJob(run, job, SkipReason::ReadWriteError, job.writeCause);
 
     return StepResult::Continue;
 }
@@ -211,8 +232,10 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& /*item*/
     MetadataOptions metadata;
     metadata.destination = tempSeen ? &temp : nullptr;
     metadata.mayHaveInheritedAcl = job.destinationMayPassOnAcl;
-    if (CopyMetadata(job.sourceFd, job.source, job.tempFd, metadata).error != 0) {
-        return SkipJob(run, job, SkipReason::ReadWriteError);
+    const MetadataResult kept = CopyMetadata(job.sourceFd, job.source, job.tempFd, metadata);
+    if (kept.error != 0) {
+        return SkipJob(run, job, SkipReason::ReadWriteError,
+                       {kept.errorOnSource ? "getxattr" : "metadata", -kept.error});
     }
     fs.Close(job.sourceFd);
     job.sourceFd = -1;
@@ -224,7 +247,7 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& /*item*/
     const int closed = fs.Close(job.tempFd);
     job.tempFd = -1;
     job.jobEndTick = run.ctx.clock.TickCount();
-    if (closed != 0) return SkipJob(run, job, SkipReason::ReadWriteError);
+    if (closed != 0) return SkipJob(run, job, SkipReason::ReadWriteError, {"close", -closed});
 
     // The source is measured by path; unlike the exclusive open that measured it at the start,
     // this never counts a file as empty because someone else holds it.
@@ -234,7 +257,7 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& /*item*/
     if (sourceSize != job.jobBytes) return SkipJob(run, job, SkipReason::SourceModified);
     // A failed read ended the copy early, even where the sizes happen to agree.
     if (job.readFailed || sourceSize != copySize) {
-        return SkipJob(run, job, SkipReason::SizeMismatch);
+        return SkipJob(run, job, SkipReason::SizeMismatch, job.readCause);
     }
 
     return CommitCopy(run, job);
@@ -259,7 +282,8 @@ StepResult CommitCopy(RunState& run, JobState& job) {
     if (renamed != 0) {
         return SkipJob(run, job,
                        job.destinationExists ? SkipReason::DestinationNotReplaceable
-                                             : SkipReason::DestinationNotCreated);
+                                             : SkipReason::DestinationNotCreated,
+                       {"rename", -renamed});
     }
     job.tempPath.clear();  // it is the destination now
     return StepResult::Continue;

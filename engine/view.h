@@ -36,7 +36,8 @@ class RunView : public MessageBoxHost {
     virtual void SetProgressAll(int percent) = 0;
     // txtSkipped
     virtual void ClearSkipLog() = 0;
-    virtual void AppendSkipLine(const std::string& line) = 0;
+    // detail: the failed call and its errno ("open: Permission denied"), or "".
+    virtual void AppendSkipLine(const std::string& line, const std::string& detail) = 0;
     virtual void SetSkipLogColor(SkipLogColor color) = 0;
     virtual void SetControlEnabled(RunControl control, bool enabled) = 0;
     // The hourglass (true) or the default cursor (false).

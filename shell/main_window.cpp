@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 #include <QUrl>
 #include <algorithm>
@@ -50,8 +52,8 @@
 #include "toolkit/dialogs.h"
 #include "toolkit/ini_file.h"
 #include "toolkit/language.h"
-#include "toolkit/strings.h"
 #include "toolkit/settings_location.h"
+#include "toolkit/strings.h"
 #include "toolkit/textfile.h"
 
 namespace sorvalen {
@@ -637,6 +639,18 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         ShowWholeLog();
         return true;
     }
+    if (event->type() == QEvent::ToolTip && watched == txtSkipped->viewport()) {
+        // The failed call behind a skip line, for those who want to know more.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const int line = txtSkipped->cursorForPosition(help->pos()).blockNumber();
+        const std::string detail = SkipLineDetail(line);
+        if (detail.empty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(), ToQString(detail), txtSkipped->viewport());
+        }
+        return true;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -902,11 +916,19 @@ void TfrmMain::SetProgressAll(int percent) {
 void TfrmMain::ClearSkipLog() {
     txtSkipped->clear();
     skipLines_ = 0;
+    skipDetails_.clear();
 }
 
-void TfrmMain::AppendSkipLine(const std::string& line) {
+void TfrmMain::AppendSkipLine(const std::string& line, const std::string& detail) {
     txtSkipped->appendPlainText(ToQString(line));
     ++skipLines_;
+    skipDetails_.push_back(detail);
+}
+
+std::string TfrmMain::SkipLineDetail(int line) const {
+    return line >= 0 && static_cast<std::size_t>(line) < skipDetails_.size()
+               ? skipDetails_[static_cast<std::size_t>(line)]
+               : std::string();
 }
 
 void TfrmMain::SetSkipLogColor(SkipLogColor color) {

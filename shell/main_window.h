@@ -154,7 +154,11 @@ class TfrmMain : public QMainWindow, public RunView {
     void SetProgressCurrent(int percent) override;
     void SetProgressAll(int percent) override;
     void ClearSkipLog() override;
-    void AppendSkipLine(const std::string& line) override;
+    void AppendSkipLine(const std::string& line, const std::string& detail) override;
+    // A line without a detail.
+    void AppendSkipLine(const std::string& line) { AppendSkipLine(line, ""); }
+    // The failed call behind skip-log line (from 0), shown as its tooltip; "" when none.
+    std::string SkipLineDetail(int line) const;
     void SetSkipLogColor(SkipLogColor color) override;
     void SetControlEnabled(RunControl control, bool enabled) override;
     void SetBusyCursor(bool busy) override;
@@ -206,7 +210,8 @@ class TfrmMain : public QMainWindow, public RunView {
     bool busyCursor_ = false;
     bool centred_ = false;
     std::optional<RunOutcome> lastRunOutcome_;
-    int skipLines_ = 0;        // lines appended to the skip log since it was cleared
+    int skipLines_ = 0;                     // lines appended to the skip log since it was cleared
+    std::vector<std::string> skipDetails_;  // the detail of each of those lines
     int taskbarPercent_ = -1;  // the percentage last shown on the task bar, -1 for none
     QScrollArea* scroller_ = nullptr;
     QSize designedSize_;  // the window's size with the whole client area

@@ -345,6 +345,22 @@ TEST_F(CliProcess, ASavedListIsWrittenWithoutChangingTheDiskAndRunsLater) {
     EXPECT_FALSE(PathExists(temp / "notes.txt"));
 }
 
+TEST_F(CliProcess, VerboseSkipLinesNameTheFailedCall) {
+    ASSERT_EQ(mkfifo((temp / "pipe").c_str(), 0644), 0);
+    for (const bool verbose : {false, true}) {
+        std::vector<std::string> arguments = {"--yes", Base() + "/pipe", Base() + "/dst"};
+        if (verbose) arguments.insert(arguments.begin(), "--verbose");
+        const CliResult result = Run(arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        const std::string line = "Skipped file \"" + Base() +
+                                 "/pipe\" - Reason: The source file could not be opened for "
+                                 "reading.";
+        EXPECT_TRUE(
+            Contains(result.err, verbose ? line + " (open: not a regular file)\n" : line + "\n"))
+            << result.err;
+    }
+}
+
 TEST_F(CliProcess, ABadListOrAListWithPathsIsRefused) {
     const std::string bad = temp / "bad.txt";
     WriteFile(bad, "# sorvalen job list 1\ncopy\t/a\t/b/\nmove\tonly one field\n");

@@ -10,31 +10,30 @@
 namespace sorvalen::test {
 namespace {
 
-struct RealTree {
-    const char* name;
-    std::string source;
-    bool onTmpfs;
-};
+// One test, not one per tree: the program takes each source "shared with nobody", so two runs
+// reading one tree at the same moment would refuse each other's files.
+TEST(RealTrees, CopiesAndMovesKeepEverythingALinuxFileCarries) {
+    struct Case {
+        std::string source;
+        bool onTmpfs;
+    };
+    const Case cases[] = {
+        {"/usr/share/doc", false}, {"/usr/share/doc", true}, {"/etc", false}, {"/etc", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source + (c.onTmpfs ? " to tmpfs" : " to disk"));
+        if (!PathExists(c.source)) continue;
+        TempDir work(c.onTmpfs ? "/dev/shm" : "");
+        ChildOptions options;
+        options.arguments = {"--yes", "--quiet", c.source, work / "copy"};
+        const ChildResult result = RunCli(options);
+        ASSERT_TRUE(result.exited && !result.timedOut) << result.Describe();
+        EXPECT_EQ(result.exitCode, 0) << result.Describe();
+        const std::string name = c.source.substr(c.source.rfind('/') + 1);
+        EXPECT_THAT(CompareTrees(c.source, work / "copy/" + name), ::testing::IsEmpty());
+    }
 
-class RealTrees : public ::testing::TestWithParam<RealTree> {};
-
-TEST_P(RealTrees, ACopyKeepsEverythingALinuxFileCarries) {
-    const RealTree& tree = GetParam();
-    if (!PathExists(tree.source)) GTEST_SKIP() << tree.source << " is not on this machine";
-    TempDir work(tree.onTmpfs ? "/dev/shm" : "");
-    ChildOptions options;
-    options.arguments = {"--yes", "--quiet", tree.source, work / "copy"};
-    const ChildResult result = RunCli(options);
-    ASSERT_TRUE(result.exited && !result.timedOut) << result.Describe();
-    EXPECT_EQ(result.exitCode, 0) << result.Describe();
-    const std::string name = tree.source.substr(tree.source.rfind('/') + 1);
-    const std::vector<std::string> differences = CompareTrees(tree.source, work / "copy/" + name);
-    EXPECT_THAT(differences, ::testing::IsEmpty());
-}
-
-// A moved tree lands complete and its source is gone: first a copy of the real tree, then moved
-// between the two file systems and back.
-TEST(RealTreeMoves, AMovedTreeIsTheTreeThatWasThereAndNothingIsLeftBehind) {
+    // A moved tree lands complete and its source is gone: a copy of the real tree moved to the
+    // other file system and back.
     const std::string source = "/usr/share/doc";
     if (!PathExists(source)) GTEST_SKIP() << source << " is not on this machine";
     TempDir disk, shm("/dev/shm");
@@ -54,13 +53,6 @@ TEST(RealTreeMoves, AMovedTreeIsTheTreeThatWasThereAndNothingIsLeftBehind) {
     }
     EXPECT_THAT(CompareTrees(source, disk / "c/doc"), ::testing::IsEmpty());
 }
-
-INSTANTIATE_TEST_SUITE_P(Machine, RealTrees,
-                         ::testing::Values(RealTree{"UsrShareDocToDisk", "/usr/share/doc", false},
-                                           RealTree{"UsrShareDocToTmpfs", "/usr/share/doc", true},
-                                           RealTree{"EtcToDisk", "/etc", false},
-                                           RealTree{"EtcToTmpfs", "/etc", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sorvalen::test

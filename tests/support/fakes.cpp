@@ -49,11 +49,13 @@ void RecordingView::SetProgressAll(int percent) {
 
 void RecordingView::ClearSkipLog() {
     skipLog.clear();
+    skipDetails.clear();
     events.push_back("clearlog");
 }
 
-void RecordingView::AppendSkipLine(const std::string& line) {
+void RecordingView::AppendSkipLine(const std::string& line, const std::string& detail) {
     skipLog.push_back(line);
+    skipDetails.push_back(detail);
     events.push_back("log:" + line);
 }
 

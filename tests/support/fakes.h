@@ -36,7 +36,7 @@ class RecordingView : public RunView {
     void SetProgressCurrent(int percent) override;
     void SetProgressAll(int percent) override;
     void ClearSkipLog() override;
-    void AppendSkipLine(const std::string& line) override;
+    void AppendSkipLine(const std::string& line, const std::string& detail) override;
     void SetSkipLogColor(SkipLogColor color) override;
     void SetControlEnabled(RunControl control, bool enabled) override;
     void SetBusyCursor(bool busy) override;
@@ -56,6 +56,7 @@ class RecordingView : public RunView {
     std::vector<int> currentPercents;
     std::vector<int> allPercents;
     std::vector<std::string> skipLog;
+    std::vector<std::string> skipDetails;  // the failed call of each skip line, or ""
     std::vector<std::string> speedTexts;
     std::vector<std::string> remainingTexts;
     std::string status;
