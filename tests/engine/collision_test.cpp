@@ -29,6 +29,31 @@ TEST_F(CollisionTestCase, TwoFoldersDoNotCollideAndNoMarkerStays) {
     EXPECT_TRUE(ListDirectory(b).empty());
 }
 
+// A network client answers lstat from its cache: through one mount the marker that the other
+// mount has just removed still shows, with its size or with the size of an earlier file of that
+// name. The content read now decides, so the next job of the folder is still caught.
+TEST_F(CollisionTestCase, ACachedLstatOfAGoneMarkerDoesNotHideACollision) {
+    const auto real = Folder("real");
+    ASSERT_EQ(symlink((temp / "real").c_str(), (temp / "alias").c_str()), 0);
+    const std::string alias = temp / "alias/";
+    for (const std::int64_t cachedSize : {std::int64_t{12}, std::int64_t{11}}) {
+        SCOPED_TRACE(cachedSize);
+        fs.onLstat = [&](const std::string& path, FileStat* out) -> long {
+            if (path != alias + "ZOWK.TMP") return FaultFileSystem::kPass;
+            *out = FileStat{};
+            out->isRegular = true;
+            out->size = cachedSize;
+            return 0;
+        };
+        EXPECT_TRUE(CollisionTest(fs, alias, real));
+        EXPECT_TRUE(ListDirectory(real).empty());
+        // Two different folders: the cached marker is no one's file and is left as it is.
+        const auto other = Folder("other" + std::to_string(cachedSize));
+        EXPECT_FALSE(CollisionTest(fs, alias, other));
+        EXPECT_TRUE(ListDirectory(other).empty());
+    }
+}
+
 TEST_F(CollisionTestCase, AStaleMarkerFromAnInterruptedRunIsRemovedFirst) {
     const auto a = Folder("a"), b = Folder("b");
     // Exactly what a marker of this program holds, in either folder: it must not look like a
