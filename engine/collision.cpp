@@ -54,13 +54,13 @@ bool WriteMarker(FileSystem& fs, const std::string& path) {
 
 }  // namespace
 
-bool CollisionTest(FileSystem& fs, const std::string& sourceFolder,
-                   const std::string& destinationFolder) {
+Collision CollisionTest(FileSystem& fs, const std::string& sourceFolder,
+                        const std::string& destinationFolder) {
     const std::string sourceMarker = sourceFolder + kMarkerName;
     const std::string destinationMarker = destinationFolder + kMarkerName;
     // A marker left by an interrupted run must not look like a collision; a user's file of that
-    // name is never deleted, and the job is then decided by the folders' identity alone, which
-    // the same-folder check has already compared.
+    // name is never deleted; the caller then decides by the folders' identity alone, which the
+    // same-folder check has already compared.
     for (const std::string* marker : {&sourceMarker, &destinationMarker}) {
         switch (LookAtMarker(fs, *marker)) {
             case Marker::None:
@@ -69,14 +69,14 @@ bool CollisionTest(FileSystem& fs, const std::string& sourceFolder,
                 fs.Unlink(*marker);
                 break;
             case Marker::Foreign:
-                return false;
+                return Collision::Undecided;
         }
     }
     // A write that fails (missing folder, no permission) is silent: the folder checks report it.
-    if (!WriteMarker(fs, destinationMarker)) return false;
-    const bool collide = LookAtMarker(fs, sourceMarker) == Marker::Ours;
+    if (!WriteMarker(fs, destinationMarker)) return Collision::Distinct;
+    const bool same = LookAtMarker(fs, sourceMarker) == Marker::Ours;
     if (LookAtMarker(fs, destinationMarker) == Marker::Ours) fs.Unlink(destinationMarker);
-    return collide;
+    return same ? Collision::Same : Collision::Distinct;
 }
 
 }  // namespace sorvalen

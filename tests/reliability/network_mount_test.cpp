@@ -519,6 +519,28 @@ TEST_F(NetworkMount, AUsersZowkTmpIsLeftAlone) {
     EXPECT_EQ(ownResult.exitCode, 0) << ownResult.Describe();
     EXPECT_EQ(ReadRegularFile(Share("src/ZOWK.TMP")), mine);
     EXPECT_EQ(ReadRegularFile(Share("elsewhere/ZOWK.TMP")), mine);
+
+    // One folder through both mounts with the user's file in it: the marker test cannot be
+    // made and stat tells the two views apart. A move must not delete what is the only copy; a
+    // copy onto itself keeps the file.
+    PutFile(Share("src/only.txt"), "the only copy\n");
+    for (const bool move : {true, false}) {
+        ChildOptions same;
+        same.arguments = {"--yes", M1("src/only.txt"), M2("src")};
+        if (move) same.arguments.insert(same.arguments.begin(), "--move");
+        const ChildResult sameResult = RunCli(same);
+        ASSERT_TRUE(sameResult.exited && !sameResult.timedOut) << sameResult.Describe();
+        if (move) {
+            EXPECT_EQ(sameResult.exitCode, 1) << sameResult.Describe();
+            EXPECT_EQ(SkipReasonOf(sameResult.err, M1("src/only.txt")), 2) << sameResult.err;
+        } else {
+            EXPECT_EQ(sameResult.exitCode, 0) << sameResult.Describe();
+        }
+        EXPECT_EQ(ReadRegularFile(Share("src/only.txt")), "the only copy\n")
+            << (move ? "move" : "copy");
+        EXPECT_EQ(ReadRegularFile(Share("src/ZOWK.TMP")), mine);
+        EXPECT_THAT(TemporaryCopies(Share()), ::testing::IsEmpty());
+    }
 }
 
 }  // namespace
