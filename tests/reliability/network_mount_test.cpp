@@ -152,11 +152,6 @@ std::string MountedType(const std::string& mountPoint) {
     return type;
 }
 
-// The whole content of a log file of the test's own.
-std::string LogText(const std::string& path) {
-    return ReadFile(path);
-}
-
 // An sshd of the test's own on 127.0.0.1 and sshfs mounts of one local folder through it.
 // Everything lives under a folder of the test; the destructor unmounts and stops sshd, also when
 // the test fails halfway.
@@ -194,7 +189,7 @@ class LoopbackSshfs {
             if (RunTool({keygen, "-q", "-t", "ed25519", "-N", "", "-C", "sorvalen-test", "-f",
                          ssh_ + key},
                         ssh_ + "keygen.log") != 0) {
-                return "ssh-keygen failed: " + LogText(ssh_ + "keygen.log");
+                return "ssh-keygen failed: " + ReadFile(ssh_ + "keygen.log");
             }
         }
         WriteFile(ssh_ + "authorized_keys", ReadFile(ssh_ + "client_key.pub"));
@@ -233,10 +228,10 @@ class LoopbackSshfs {
             int status = 0;
             if (::waitpid(sshd_, &status, WNOHANG) == sshd_) {
                 sshd_ = 0;
-                return "sshd ended at once: " + LogText(ssh_ + "sshd.log");
+                return "sshd ended at once: " + ReadFile(ssh_ + "sshd.log");
             }
             if (std::chrono::steady_clock::now() > deadline) {
-                return "sshd does not listen after 10 s: " + LogText(ssh_ + "sshd.log");
+                return "sshd does not listen after 10 s: " + ReadFile(ssh_ + "sshd.log");
             }
             std::this_thread::sleep_for(20ms);
         }
@@ -257,7 +252,7 @@ class LoopbackSshfs {
         mounts_.push_back(mountPoint);  // unmounted at the end whatever happened
         if (status != 0) {
             return "sshfs exited with " + std::to_string(status) + ": " +
-                   LogText(ssh_ + "sshfs.log") + LogText(ssh_ + "sshd.log");
+                   ReadFile(ssh_ + "sshfs.log") + ReadFile(ssh_ + "sshd.log");
         }
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (MountedType(mountPoint) != "fuse.sshfs") {
@@ -381,6 +376,11 @@ struct CollidingRun {
     bool move;
     bool folderSource;  // SOURCE is m1/sub itself (destination m2), else its files (m2/sub)
 };
+
+// Shown by name in test listings.
+void PrintTo(const CollidingRun& run, std::ostream* out) {
+    *out << run.name;
+}
 
 class NetworkCollision : public NetworkMount, public ::testing::WithParamInterface<CollidingRun> {};
 
