@@ -198,27 +198,16 @@ class LoopbackSshfs {
         // Known for what it is: the client checks the host key instead of trusting the first.
         WriteFile(ssh_ + "known_hosts",
                   "[127.0.0.1]:" + std::to_string(port_) + " " + ReadFile(ssh_ + "host_key.pub"));
-        WriteFile(ssh_ + "sshd_config",
-                  "ListenAddress 127.0.0.1\n"
-                  "Port " +
-                      std::to_string(port_) +
-                      "\n"
-                      "HostKey " +
-                      ssh_ +
-                      "host_key\n"
-                      "AuthorizedKeysFile " +
-                      ssh_ +
-                      "authorized_keys\n"
-                      "PermitRootLogin prohibit-password\n"
-                      "PubkeyAuthentication yes\n"
-                      "PasswordAuthentication no\n"
-                      "KbdInteractiveAuthentication no\n"
-                      "UsePAM no\n"
-                      "StrictModes no\n"
-                      "PidFile " +
-                      ssh_ +
-                      "sshd.pid\n"
-                      "Subsystem sftp internal-sftp\n");
+        std::ostringstream config;
+        config << "ListenAddress 127.0.0.1\nPort " << port_ << "\n"
+               << "HostKey " << ssh_ << "host_key\n"
+               << "AuthorizedKeysFile " << ssh_ << "authorized_keys\n"
+               << "PermitRootLogin prohibit-password\nPubkeyAuthentication yes\n"
+               << "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+               << "UsePAM no\nStrictModes no\n"
+               << "PidFile " << ssh_ << "sshd.pid\n"
+               << "Subsystem sftp internal-sftp\n";
+        WriteFile(ssh_ + "sshd_config", config.str());
         // sshd insists on its privilege-separation folder, which only the service creates.
         if (::mkdir("/run/sshd", 0755) != 0 && errno != EEXIST) return "cannot create /run/sshd";
         sshd_ = StartTool({kSshd, "-D", "-e", "-f", ssh_ + "sshd_config"}, ssh_ + "sshd.log");
