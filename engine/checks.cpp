@@ -89,8 +89,14 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
         }
 
         // 2. Network collision.
-        if (run.networkRun && CollisionTest(fs, item.SourceFolder, item.DestinationFolder)) {
-            return SkipJob(run, job, SkipReason::NetworkCollision);
+        if (run.networkRun) {
+            const Collision collision =
+                CollisionTest(fs, item.SourceFolder, item.DestinationFolder);
+            // Identity alone cannot see one folder behind two network mounts; a copy onto itself
+            // keeps the file, but a move would then delete its only copy.
+            if (collision == Collision::Same || (collision == Collision::Undecided && job.isMove)) {
+                return SkipJob(run, job, SkipReason::NetworkCollision);
+            }
         }
 
         // 3, 4. The folders (seen again after the marker test, which touched them).

@@ -1,8 +1,8 @@
 // The marker test of network runs: are the source and destination folders one place?
 #include <cerrno>
+#include <cstring>
 
 #include "engine/run_state.h"
-#include "toolkit/textfile.h"
 
 namespace sorvalen {
 
@@ -21,10 +21,23 @@ Marker LookAtMarker(FileSystem& fs, const std::string& path) {
     FileStat st;
     const int looked = fs.Lstat(path, &st);
     if (looked == -ENOENT) return Marker::None;
-    if (looked != 0 || !st.isRegular || st.size != static_cast<std::int64_t>(kMarkerLength)) {
-        return Marker::Foreign;
+    if (looked != 0 || !st.isRegular) return Marker::Foreign;
+    // A network client may answer lstat from its cache: a marker that the other mount of the
+    // folder has just removed still shows, with its old size. What can be read now decides.
+    const int fd = fs.OpenRead(path);
+    if (fd == -ENOENT) return Marker::None;
+    if (fd < 0) return Marker::Foreign;
+    char content[kMarkerLength + 1];
+    std::size_t length = 0;
+    ssize_t got = 0;
+    while (length < sizeof content &&
+           (got = fs.Read(fd, content + length, sizeof content - length)) > 0) {
+        length += static_cast<std::size_t>(got);
     }
-    return ReadTextFile(path, TextEncoding::Ansi) == kMarkerText ? Marker::Ours : Marker::Foreign;
+    fs.Close(fd);
+    const bool ours = got >= 0 && length == kMarkerLength &&
+                      std::memcmp(content, kMarkerText, kMarkerLength) == 0;
+    return ours ? Marker::Ours : Marker::Foreign;
 }
 
 // Writes a new marker at path without ever replacing a file that is there.
@@ -41,13 +54,13 @@ bool WriteMarker(FileSystem& fs, const std::string& path) {
 
 }  // namespace
 
-bool CollisionTest(FileSystem& fs, const std::string& sourceFolder,
-                   const std::string& destinationFolder) {
+Collision CollisionTest(FileSystem& fs, const std::string& sourceFolder,
+                        const std::string& destinationFolder) {
     const std::string sourceMarker = sourceFolder + kMarkerName;
     const std::string destinationMarker = destinationFolder + kMarkerName;
     // A marker left by an interrupted run must not look like a collision; a user's file of that
-    // name is never deleted, and the job is then decided by the folders' identity alone, which
-    // the same-folder check has already compared.
+    // name is never deleted; the caller then decides by the folders' identity alone, which the
+    // same-folder check has already compared.
     for (const std::string* marker : {&sourceMarker, &destinationMarker}) {
         switch (LookAtMarker(fs, *marker)) {
             case Marker::None:
@@ -56,14 +69,14 @@ bool CollisionTest(FileSystem& fs, const std::string& sourceFolder,
                 fs.Unlink(*marker);
                 break;
             case Marker::Foreign:
-                return false;
+                return Collision::Undecided;
         }
     }
     // A write that fails (missing folder, no permission) is silent: the folder checks report it.
-    if (!WriteMarker(fs, destinationMarker)) return false;
-    const bool collide = LookAtMarker(fs, sourceMarker) == Marker::Ours;
+    if (!WriteMarker(fs, destinationMarker)) return Collision::Distinct;
+    const bool same = LookAtMarker(fs, sourceMarker) == Marker::Ours;
     if (LookAtMarker(fs, destinationMarker) == Marker::Ours) fs.Unlink(destinationMarker);
-    return collide;
+    return same ? Collision::Same : Collision::Distinct;
 }
 
 }  // namespace sorvalen

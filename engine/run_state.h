@@ -139,9 +139,15 @@ void ReleaseJobFiles(RunState& run, JobState& job);
 // The checks before a job's transfer, in the designed order (same folder, network collision,
 // source folder, destination folder, source file, existing destination).
 StepResult RunChecks(RunState& run, JobState& job, const JobItem& item);
-// The network collision test: true when the two folders of the job are one.
-bool CollisionTest(FileSystem& fs, const std::string& sourceFolder,
-                   const std::string& destinationFolder);
+// What the network collision test found out about a job's two folders.
+enum class Collision {
+    Distinct,   // two places (or the marker could not be written: the folder checks report it)
+    Same,       // one place under two names
+    Undecided,  // a file of the user's named like the marker kept the test from being made
+};
+// The network collision test of a job's source and destination folders.
+Collision CollisionTest(FileSystem& fs, const std::string& sourceFolder,
+                        const std::string& destinationFolder);
 
 // A move on one drive by rename; an EXDEV answer returns Continue so the job is moved by
 // copying instead.

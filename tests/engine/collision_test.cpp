@@ -18,15 +18,40 @@ class CollisionTestCase : public EngineFixture {};
 TEST_F(CollisionTestCase, TwoNamesOfOneFolderCollideAndNoMarkerStays) {
     const auto real = Folder("real");
     ASSERT_EQ(symlink((temp / "real").c_str(), (temp / "alias").c_str()), 0);
-    EXPECT_TRUE(CollisionTest(fs, real, temp / "alias/"));
+    EXPECT_EQ(CollisionTest(fs, real, temp / "alias/"), Collision::Same);
     EXPECT_TRUE(ListDirectory(real).empty());
 }
 
 TEST_F(CollisionTestCase, TwoFoldersDoNotCollideAndNoMarkerStays) {
     const auto a = Folder("a"), b = Folder("b");
-    EXPECT_FALSE(CollisionTest(fs, a, b));
+    EXPECT_EQ(CollisionTest(fs, a, b), Collision::Distinct);
     EXPECT_TRUE(ListDirectory(a).empty());
     EXPECT_TRUE(ListDirectory(b).empty());
+}
+
+// A network client answers lstat from its cache: through one mount the marker that the other
+// mount has just removed still shows, with its size or with the size of an earlier file of that
+// name. The content read now decides, so the next job of the folder is still caught.
+TEST_F(CollisionTestCase, ACachedLstatOfAGoneMarkerDoesNotHideACollision) {
+    const auto real = Folder("real");
+    ASSERT_EQ(symlink((temp / "real").c_str(), (temp / "alias").c_str()), 0);
+    const std::string alias = temp / "alias/";
+    for (const std::int64_t cachedSize : {std::int64_t{12}, std::int64_t{11}}) {
+        SCOPED_TRACE(cachedSize);
+        fs.onLstat = [&](const std::string& path, FileStat* out) -> long {
+            if (path != alias + "ZOWK.TMP") return FaultFileSystem::kPass;
+            *out = FileStat{};
+            out->isRegular = true;
+            out->size = cachedSize;
+            return 0;
+        };
+        EXPECT_EQ(CollisionTest(fs, alias, real), Collision::Same);
+        EXPECT_TRUE(ListDirectory(real).empty());
+        // Two different folders: the cached marker is no one's file and is left as it is.
+        const auto other = Folder("other" + std::to_string(cachedSize));
+        EXPECT_EQ(CollisionTest(fs, alias, other), Collision::Distinct);
+        EXPECT_TRUE(ListDirectory(other).empty());
+    }
 }
 
 TEST_F(CollisionTestCase, AStaleMarkerFromAnInterruptedRunIsRemovedFirst) {
@@ -35,14 +60,14 @@ TEST_F(CollisionTestCase, AStaleMarkerFromAnInterruptedRunIsRemovedFirst) {
     // collision of two different folders.
     for (const std::string& folder : {a, b}) {
         WriteTextFile(folder + "ZOWK.TMP", "SORVALEN-140", TextEncoding::Ansi);
-        EXPECT_FALSE(CollisionTest(fs, a, b));
+        EXPECT_EQ(CollisionTest(fs, a, b), Collision::Distinct);
         EXPECT_TRUE(ListDirectory(a).empty());
         EXPECT_TRUE(ListDirectory(b).empty());
     }
 }
 
 // A file of the user's that happens to be named ZOWK.TMP is never deleted or overwritten, also
-// when it is a job's own source: the job is decided by the folders' identity alone.
+// when it is a job's own source: the test reports that it could not be made.
 TEST_F(CollisionTestCase, AUsersFileNamedLikeTheMarkerIsLeftAlone) {
     struct Case {
         const char* name;
@@ -60,7 +85,7 @@ TEST_F(CollisionTestCase, AUsersFileNamedLikeTheMarkerIsLeftAlone) {
         const auto a = Folder(std::string("a-") + c.name), b = Folder(std::string("b-") + c.name);
         const std::string marker = (c.inSource ? a : b) + "ZOWK.TMP";
         WriteFile(marker, c.content);
-        EXPECT_FALSE(CollisionTest(fs, a, b));
+        EXPECT_EQ(CollisionTest(fs, a, b), Collision::Undecided);
         EXPECT_EQ(ReadFile(marker), c.content);
         EXPECT_EQ(ListDirectory(c.inSource ? b : a).size(), 0u);
     }
@@ -68,7 +93,7 @@ TEST_F(CollisionTestCase, AUsersFileNamedLikeTheMarkerIsLeftAlone) {
     const auto a = Folder("link-a"), b = Folder("link-b");
     WriteFile(temp / "target", "SORVALEN-140");
     ASSERT_EQ(symlink((temp / "target").c_str(), (a + "ZOWK.TMP").c_str()), 0);
-    EXPECT_FALSE(CollisionTest(fs, a, b));
+    EXPECT_EQ(CollisionTest(fs, a, b), Collision::Undecided);
     EXPECT_EQ(ReadFile(temp / "target"), "SORVALEN-140");
     EXPECT_EQ(ListDirectory(a), std::vector<std::string>{"ZOWK.TMP"});
 }
@@ -81,6 +106,29 @@ TEST_F(CollisionTestCase, AJobWhoseSourceIsNamedLikeTheMarkerIsCopiedIntact) {
     EXPECT_EQ(Run(), RunOutcome::Completed);
     EXPECT_EQ(ReadFile(share + "ZOWK.TMP"), "the user's own data");
     EXPECT_EQ(ReadFile(local + "ZOWK.TMP"), "the user's own data");
+}
+
+// One folder under two network names that stat tells apart, with a user's ZOWK.TMP in it: a move
+// is skipped, since deleting its source would delete the only copy.
+TEST_F(CollisionTestCase, AnUndecidedTestSkipsAMove) {
+    const auto share = Folder("share");
+    ASSERT_EQ(symlink((temp / "share").c_str(), (temp / "mounted").c_str()), 0);
+    const std::string mounted = temp / "mounted/";
+    WriteFile(share + "ZOWK.TMP", "my notes");
+    WriteFile(share + "x", "the only copy");
+    drives.networkPrefixes.push_back(mounted);
+    fs.onStat = [&](const std::string& path, FileStat* out) -> long {
+        if (path != mounted) return FaultFileSystem::kPass;
+        const int r = fs.PosixFileSystem::Stat(path, out);
+        out->inode += 1;
+        return r;
+    };
+    AddJob("x", mounted, share, /*move=*/true);
+    EXPECT_EQ(Run(), RunOutcome::Skipped);
+    EXPECT_THAT(view.skipLog, ElementsAre("Skipped file \"" + mounted + "x\" - Reason: " +
+                                          ReasonEnglish(SkipReason::NetworkCollision)));
+    EXPECT_EQ(ReadFile(share + "x"), "the only copy");
+    EXPECT_EQ(ReadFile(share + "ZOWK.TMP"), "my notes");
 }
 
 TEST_F(CollisionTestCase, AMissingDestinationFolderFailsSilentlyAndTheFolderCheckReports) {

@@ -184,6 +184,12 @@ int FaultFileSystem::Stat(const std::string& path, FileStat* out) {
     return PosixFileSystem::Stat(path, out);
 }
 
+int FaultFileSystem::Lstat(const std::string& path, FileStat* out) {
+    long r;
+    if (Hooked(onLstat, &r, path, out)) return static_cast<int>(r);
+    return PosixFileSystem::Lstat(path, out);
+}
+
 int FaultFileSystem::Rename(const std::string& from, const std::string& to) {
     long r;
     if (Hooked(onRename, &r, from, to)) return static_cast<int>(r);

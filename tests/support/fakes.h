@@ -99,6 +99,8 @@ class FaultFileSystem : public PosixFileSystem {
     std::function<long(int)> onSyncFileSystem;
     std::function<long(int)> onClose;
     std::function<long(const std::string&, FileStat*)> onStat;
+    // Lstat by path (a network client's cached answer, for example).
+    std::function<long(const std::string&, FileStat*)> onLstat;
 
     int reads = 0, writes = 0, copyRanges = 0, fsyncs = 0, directorySyncs = 0, fileSystemSyncs = 0;
 
@@ -111,6 +113,7 @@ class FaultFileSystem : public PosixFileSystem {
     int Fsync(int fd) override;
     int Close(int fd) override;
     int Stat(const std::string& path, FileStat* out) override;
+    int Lstat(const std::string& path, FileStat* out) override;
     int Rename(const std::string& from, const std::string& to) override;
     int RenameNoReplace(const std::string& from, const std::string& to) override;
     int Unlink(const std::string& path) override;
