@@ -155,7 +155,10 @@ TEST_P(PromptLinesTest, PromptDrawsTheEtchedFrameOnlyWithTheSwitch) {
 INSTANTIATE_TEST_SUITE_P(Switches, PromptLinesTest,
                          ::testing::Values(SwitchCase{"/LINES", true}, SwitchCase{"/lines", true},
                                            SwitchCase{"-LINES", false},
-                                           SwitchCase{"/LINESX", false}));
+                                           SwitchCase{"/LINESX", false}),
+                         [](const ::testing::TestParamInfo<SwitchCase>& info) {
+                             return ArgumentsName({info.param.argument});
+                         });
 
 TEST(FrameLineRoutines, LinesLeaveOutTheirEndPoint) {
     QImage image(20, 20, QImage::Format_RGB888);

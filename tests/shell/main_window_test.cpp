@@ -268,7 +268,10 @@ INSTANTIATE_TEST_SUITE_P(Switches, MainWindowKeepAwakeTest,
                          ::testing::Values(KeepAwakeCase{{}, 1}, KeepAwakeCase{{"/ALLOWSLEEP"}, 0},
                                            KeepAwakeCase{{"/allowsleep"}, 0},
                                            KeepAwakeCase{{"/ALLOWSLEEPX"}, 1},
-                                           KeepAwakeCase{{"-ALLOWSLEEP"}, 1}));
+                                           KeepAwakeCase{{"-ALLOWSLEEP"}, 1}),
+                         [](const ::testing::TestParamInfo<KeepAwakeCase>& info) {
+                             return ArgumentsName(info.param.arguments);
+                         });
 
 }  // namespace
 }  // namespace sorvalen::test

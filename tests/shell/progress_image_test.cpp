@@ -60,7 +60,10 @@ TEST_P(ProgressRenderTest, BarCoversTheRoundedShareOfTheWidth) {
 
 INSTANTIATE_TEST_SUITE_P(Percents, ProgressRenderTest,
                          ::testing::Values(BarCase{1, 7}, BarCase{25, 166}, BarCase{75, 496},
-                                           BarCase{99, 655}, BarCase{100, kWidth}));
+                                           BarCase{99, 655}, BarCase{100, kWidth}),
+                         [](const ::testing::TestParamInfo<BarCase>& info) {
+                             return "Percent" + std::to_string(info.param.percent);
+                         });
 
 TEST(ProgressRender, OutOfRangePercentShowsOnlyTheBackground) {
     for (int percent : {0, 150, -3, 101}) {

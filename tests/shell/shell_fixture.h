@@ -161,4 +161,27 @@ class ShellTest : public ::testing::Test {
     std::unique_ptr<TfrmMain> window;
 };
 
+// A test name for a command line: "/LINES" gives "SlashLINES", "-x" gives "Dashx", none gives
+// "NoArguments"; names may hold only letters, digits and underscores.
+inline std::string ArgumentsName(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return "NoArguments";
+    std::string name;
+    for (const std::string& argument : arguments) {
+        if (!name.empty()) name += '_';
+        for (char ch : argument) {
+            if (ch == '/') {
+                name += "Slash";
+            } else if (ch == '-') {
+                name += "Dash";
+            } else if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+                       (ch >= '0' && ch <= '9')) {
+                name += ch;
+            } else {
+                name += '_';
+            }
+        }
+    }
+    return name;
+}
+
 }  // namespace sorvalen::test
