@@ -416,6 +416,7 @@ struct Figures {
     int runsWithFaults = 0;
     int kills = 0;
     int killsAfterTheEnd = 0;  // the run ended before its moment came
+    int refused = 0;           // a fault before the run: refused with exit status 2
     int temporariesLeft = 0;
     int lost = 0;
     std::map<int, int> reasons;
@@ -425,8 +426,8 @@ struct Figures {
              << ", skipped " << skipped << " (reasons";
         for (const auto& [reason, number] : reasons) text << " " << reason << ":" << number;
         text << "), faults injected " << faults << " in " << runsWithFaults << " runs, kills "
-             << kills << " (" << killsAfterTheEnd << " came after the end), temporary copies left "
-             << temporariesLeft << ", files lost " << lost;
+             << kills << " (" << killsAfterTheEnd << " came after the end), refused at the start "
+             << refused << ", temporary copies left " << temporariesLeft << ", files lost " << lost;
         return text.str();
     }
 };
@@ -561,7 +562,9 @@ std::optional<Expectation> Replay(const MixedList& list, const std::vector<int>&
         const MixedJob& job = list.jobs[i];
         const int reason = ModelReason(state, job, list.overwrite);
         const int actual = reasons[i];
-        const bool checkReason = actual == 1 || actual == 5 || actual == 6 || actual == 7;
+        // Reasons 6 and 7 also come from a failed rename onto the destination name (EEXIST, or
+        // any error when a file is replaced); 1 and 5 only from the checks.
+        const bool checkReason = actual == 1 || actual == 5;
         if (reason != actual && (reason != 0 || checkReason)) return std::nullopt;
         replay.reasons.push_back(actual);
         if (actual == 0) ApplyJob(state, job, job.move, list.fileDates);
@@ -616,6 +619,19 @@ TEST_F(MixedLists, FaultRunsEndAsTheModelWithTheirOwnSkips) {
         figures.faults += count;
         figures.runsWithFaults += count > 0 ? 1 : 0;
 
+        if (result.exited && result.exitCode == 2 && SkipLines(result.err).empty()) {
+            // A fault before the run (reading the list file, the mount table): refused, with
+            // a message, and nothing touched.
+            ++figures.refused;
+            ++figures.runs;
+            EXPECT_NE(result.err.find("sorvalen-cli: "), std::string::npos) << result.Describe();
+            const std::vector<std::string> differences =
+                Differences(list.initial, ReadState(list.folders, nullptr), true);
+            EXPECT_TRUE(differences.empty()) << "a refused run changed files:\n"
+                                             << Joined(differences);
+            if (HasFailure()) break;
+            continue;
+        }
         // The replay: the model, with the jobs the run skipped left undone, for each way the
         // skip lines can name the jobs; one way must give the disk exactly.
         const State actual = ReadState(list.folders, nullptr);
