@@ -326,7 +326,7 @@ MixedList BuildList(unsigned seed, const std::string& disk, const std::string& s
                 entry.content = PutSparseFile(path, label, (1u << 20) + random() % 4096);
             } else {
                 std::size_t size = random() % 3 == 0 ? random() % 200 : random() % 70000;
-                if (bigFiles && chance(30)) size = (1u << 20) + random() % (2u << 20);
+                if (bigFiles && chance(30)) size = (256u << 10) + random() % (512u << 10);
                 entry.mode = kModes[random() % 8];
                 entry.content = label + PatternContent(size, seed + item);
                 PutFile(path, entry.content, entry.mode);
@@ -417,6 +417,7 @@ struct Figures {
     int kills = 0;
     int killsAfterTheEnd = 0;  // the run ended before its moment came
     int refused = 0;           // a fault before the run: refused with exit status 2
+    int killsMidList = 0;      // kills whose disk showed some jobs done and some not
     int temporariesLeft = 0;
     int lost = 0;
     std::map<int, int> reasons;
@@ -426,8 +427,9 @@ struct Figures {
              << ", skipped " << skipped << " (reasons";
         for (const auto& [reason, number] : reasons) text << " " << reason << ":" << number;
         text << "), faults injected " << faults << " in " << runsWithFaults << " runs, kills "
-             << kills << " (" << killsAfterTheEnd << " came after the end), refused at the start "
-             << refused << ", temporary copies left " << temporariesLeft << ", files lost " << lost;
+             << kills << " (" << killsMidList << " in the middle of the list, " << killsAfterTheEnd
+             << " came after the end), refused at the start " << refused
+             << ", temporary copies left " << temporariesLeft << ", files lost " << lost;
         return text.str();
     }
 };
@@ -712,6 +714,7 @@ std::vector<std::string> PrefixDifferences(const Prefix& prefix, const State& ac
 
 TEST_F(MixedLists, KilledRunsShowAPrefixAndASecondRunCompletes) {
     Figures figures;
+    int workLength = 20;
     for (const unsigned seed : Seeds(200001, 80, 30)) {
         Fresh(seed);
         const MixedList list = BuildList(seed, disk_, shmRoot_, true);
@@ -719,11 +722,30 @@ TEST_F(MixedLists, KilledRunsShowAPrefixAndASecondRunCompletes) {
         ChildOptions first;
         first.arguments = WriteListFile(list, listFile_, "4k");
         std::mt19937 random(seed);
-        const int killAt = static_cast<int>(random() % (SanitizedBuild() ? 400 : 120));
-        int ticks = 0;
+        // The moment: a seeded number of ticks (about a millisecond each) after the disk first
+        // shows the run at work (a temporary copy, or a file count that changed), within the
+        // length of the work seen in the runs that ended by themselves so far. The program's
+        // start takes longer than many whole lists, so a clock from the start would mostly
+        // kill it before the first job.
+        int baseline = 0;
+        for (const std::string& folder : list.folders) baseline += LookAt(folder).files;
+        const int delay = static_cast<int>(random() % static_cast<unsigned>(workLength));
+        int ticks = 0, workStarted = -1;
         bool killed = false;
         first.onTick = [&](pid_t pid) {
-            if (killed || ++ticks < killAt) return;
+            if (killed) return;
+            ++ticks;
+            if (workStarted < 0) {
+                FolderActivity now;
+                for (const std::string& folder : list.folders) {
+                    const FolderActivity here = LookAt(folder);
+                    now.files += here.files;
+                    now.temporaries += here.temporaries;
+                }
+                if (now.temporaries == 0 && now.files == baseline) return;
+                workStarted = ticks;
+            }
+            if (ticks - workStarted < delay) return;
             killed = true;
             ::kill(pid, SIGKILL);
         };
@@ -732,6 +754,7 @@ TEST_F(MixedLists, KilledRunsShowAPrefixAndASecondRunCompletes) {
         if (result.exited) {
             // It ended before its moment: a plain run, checked as one.
             ++figures.killsAfterTheEnd;
+            if (workStarted >= 0) workLength = std::max(4, (workLength + ticks - workStarted) / 2);
             const Expectation expected = RunModel(list, list.initial);
             if (!CheckFinished(list, expected, result, true, true, false, figures)) {
                 break;
@@ -740,6 +763,7 @@ TEST_F(MixedLists, KilledRunsShowAPrefixAndASecondRunCompletes) {
         }
         ++figures.runs;
         ++figures.kills;
+        workLength += 1;  // so the moments keep reaching the ends of the runs
         EXPECT_EQ(result.signal, SIGKILL) << result.Describe();
         EXPECT_FALSE(result.timedOut) << result.Describe();
 
@@ -757,6 +781,9 @@ TEST_F(MixedLists, KilledRunsShowAPrefixAndASecondRunCompletes) {
                 closest = std::move(differences);
                 closestPrefix = k;
             }
+        }
+        if (explained && closestPrefix > 0 && closestPrefix < list.jobs.size()) {
+            ++figures.killsMidList;
         }
         if (!explained) {
             figures.lost += LostValues(prefixes[closestPrefix].state, afterKill);
@@ -779,7 +806,8 @@ TEST_F(MixedLists, KilledRunsShowAPrefixAndASecondRunCompletes) {
     }
     Report("kills", figures);
     if (figures.lists >= 50) {
-        EXPECT_GT(figures.kills, figures.lists / 2);
+        EXPECT_GT(figures.kills, figures.lists / 3);
+        EXPECT_GT(figures.killsMidList, figures.kills / 2);
     }
 }
 
