@@ -57,11 +57,13 @@ namespace {
 // What one path holds.
 struct Entry {
     bool link = false;
-    std::string content;                              // a file's bytes, a link's target
-    mode_t mode = 0;                                  // permission bits of a file (0 for a link)
+    std::string content;  // a file's bytes, a link's target
+    mode_t mode = 0;      // permission bits of a file (0 for a link)
+    bool holes = false;   // less than half of a file's size is allocated: it is sparse
     std::optional<std::pair<long long, long>> mtime;  // seconds, nanoseconds; none: unknown
     bool Same(const Entry& other) const {
-        return link == other.link && content == other.content && mode == other.mode;
+        return link == other.link && content == other.content && mode == other.mode &&
+               holes == other.holes;
     }
 };
 using State = std::map<std::string, Entry>;  // absolute path -> entry
@@ -113,7 +115,7 @@ std::string Describe(const Entry& entry) {
     } else {
         std::string head = entry.content.substr(0, entry.content.find('\n'));
         text << entry.content.size() << " bytes \"" << head.substr(0, 24) << "\", mode 0"
-             << std::oct << entry.mode << std::dec;
+             << std::oct << entry.mode << std::dec << (entry.holes ? ", sparse" : "");
     }
     if (entry.mtime) text << ", mtime " << entry.mtime->first << "." << entry.mtime->second;
     return text.str();
@@ -145,6 +147,7 @@ State ReadState(const std::vector<std::string>& folders, int* temporaries) {
             entry.link = tree.kind == TreeEntry::Link;
             entry.content = tree.content;
             entry.mode = entry.link ? 0 : (st.st_mode & 07777);
+            entry.holes = !entry.link && st.st_blocks * 512 < st.st_size / 2;
             entry.mtime = std::make_pair(static_cast<long long>(st.st_mtim.tv_sec),
                                          static_cast<long>(st.st_mtim.tv_nsec));
             state[path] = entry;
@@ -324,6 +327,7 @@ MixedList BuildList(unsigned seed, const std::string& disk, const std::string& s
                 sparseMade = true;
                 entry.mode = 0644;
                 entry.content = PutSparseFile(path, label, (1u << 20) + random() % 4096);
+                entry.holes = true;
             } else {
                 std::size_t size = random() % 3 == 0 ? random() % 200 : random() % 70000;
                 if (bigFiles && chance(30)) size = (256u << 10) + random() % (512u << 10);
