@@ -108,6 +108,7 @@ void ApplyJob(State& state, const MixedJob& job, bool removeSource, bool fileDat
     state[job.Destination()] = copy;
 }
 
+// One line of what a path holds, for failure messages.
 std::string Describe(const Entry& entry) {
     std::ostringstream text;
     if (entry.link) {
@@ -121,6 +122,7 @@ std::string Describe(const Entry& entry) {
     return text.str();
 }
 
+// True for the hidden temporary copies the program writes before a rename.
 bool IsTemporaryName(const std::string& name) {
     return name.rfind(".sorvalen-", 0) == 0 && name.size() > 5 &&
            name.compare(name.size() - 5, 5, ".part") == 0;
@@ -189,6 +191,7 @@ int LostValues(const State& expected, const State& actual) {
     return lost;
 }
 
+// The lines indented, one per line.
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += "  " + line + "\n";
@@ -262,12 +265,14 @@ std::vector<std::vector<int>> Attributions(const std::vector<MixedJob>& jobs,
     return ways;
 }
 
+// "job N copy SOURCE -> FOLDER" for failure messages.
 std::string JobText(const MixedList& list, std::size_t index) {
     const MixedJob& job = list.jobs[index];
     return "job " + std::to_string(index + 1) + " " + (job.move ? "move " : "copy ") +
            job.Source() + " -> " + job.destinationFolder;
 }
 
+// Sets both times of a file or of a link itself.
 void SetTimes(const std::string& path, long long seconds, long nanoseconds) {
     const timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds},
                                {static_cast<time_t>(seconds), nanoseconds}};
@@ -378,6 +383,11 @@ MixedList BuildList(unsigned seed, const std::string& disk, const std::string& s
     return list;
 }
 
+// Seconds one run of a list may take before it counts as hung (a list runs in well under one).
+int RunDeadline() {
+    return SanitizedBuild() ? 60 : 20;
+}
+
 // Writes the list file and gives the command line that runs it.
 std::vector<std::string> WriteListFile(const MixedList& list, const std::string& file,
                                        const char* bufferSize) {
@@ -482,6 +492,7 @@ bool CheckFinished(const MixedList& list, const Expectation& expected, const Chi
     return !::testing::Test::HasFailure();
 }
 
+// The options, the jobs and the start state, for failure messages.
 std::string ListText(const MixedList& list) {
     std::string text = std::string("overwrite ") + (list.overwrite ? "on" : "off") +
                        ", file dates " + (list.fileDates ? "on" : "off") + "\n";
@@ -541,6 +552,7 @@ TEST_F(MixedLists, PlainRunsEndExactlyAsTheModel) {
         const MixedList list = BuildList(seed, disk_, shmRoot_, false);
         SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + ListText(list));
         ChildOptions options;
+        options.deadlineSeconds = RunDeadline();
         options.arguments = WriteListFile(list, listFile_, seed % 2 ? "4k" : "64k");
         const ChildResult result = RunCli(options);
         ++figures.lists;
@@ -572,6 +584,7 @@ std::optional<Expectation> Replay(const MixedList& list, const std::vector<int>&
         // any error when a file is replaced); 1 and 5 only from the checks.
         const bool checkReason = actual == 1 || actual == 5;
         if (reason != actual && (reason != 0 || checkReason)) return std::nullopt;
+        if (actual == 14 && !job.move) return std::nullopt;
         replay.reasons.push_back(actual);
         if (actual == 0) ApplyJob(state, job, job.move, list.fileDates);
         if (actual == 14) ApplyJob(state, job, false, list.fileDates);
@@ -611,6 +624,7 @@ TEST_F(MixedLists, FaultRunsEndAsTheModelWithTheirOwnSkips) {
                      ", p=" + std::to_string(probability) + "\n" + ListText(list));
         const std::string log = work_ / ("faults" + std::to_string(seed));
         ChildOptions options;
+        options.deadlineSeconds = RunDeadline();
         options.arguments = WriteListFile(list, listFile_, seed % 2 ? "4k" : "64k");
         options.environment =
             preload.Environment(mix.points, probability, seed, log, seed % 8 == 0);
@@ -687,6 +701,7 @@ struct Prefix {
     std::map<std::string, Entry> pending;  // source path -> what it held
 };
 
+// The model after 0, 1, ... all jobs, with the deletions that may still wait.
 std::vector<Prefix> Prefixes(const MixedList& list) {
     std::vector<Prefix> prefixes(1);
     prefixes[0].state = list.initial;
@@ -724,6 +739,7 @@ TEST_F(MixedLists, KilledRunsShowAPrefixAndASecondRunCompletes) {
         const MixedList list = BuildList(seed, disk_, shmRoot_, true);
         SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + ListText(list));
         ChildOptions first;
+        first.deadlineSeconds = RunDeadline();
         first.arguments = WriteListFile(list, listFile_, "4k");
         std::mt19937 random(seed);
         // The moment: a seeded number of ticks (about a millisecond each) after the disk first
@@ -800,6 +816,7 @@ TEST_F(MixedLists, KilledRunsShowAPrefixAndASecondRunCompletes) {
 
         // The same list file again, from what the kill left.
         ChildOptions second;
+        second.deadlineSeconds = RunDeadline();
         second.arguments = first.arguments;
         const ChildResult finished = RunCli(second);
         State start = afterKill;
