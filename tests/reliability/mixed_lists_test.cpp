@@ -27,9 +27,10 @@
 //   earlier one), so the second run is compared with the model from that state, never with
 //   the first list's end.
 //
-// Thousands of seeds (per mode), or one seed to reproduce a failure:
+// Thousands of seeds (per mode), one seed to reproduce a failure, hard links in the lists too:
 //   SORVALEN_MIXED_SEEDS=3000 build/tests/test_reliability --gtest_filter='MixedLists.*'
 //   SORVALEN_MIXED_SEED=1234 build/tests/test_reliability --gtest_filter='MixedLists.*'
+//   SORVALEN_MIXED_HARD_LINKS=1 ... (off by default while a known fault stands, see the end)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
