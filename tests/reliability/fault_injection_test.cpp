@@ -3,56 +3,18 @@
 // syncfs, over many seeded runs of a copy job list and a move job list, on one file system (the
 // kernel copy) and across two (the read/write loop).
 #include <gtest/gtest.h>
-#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <map>
 
 #include "reliability_support.h"
 #include "support/temp_dir.h"
 
-#ifndef SORVALEN_FAULT_PRELOAD_PATH
-#error "SORVALEN_FAULT_PRELOAD_PATH must name the fault-point preload library"
-#endif
-
 namespace sorvalen::test {
 namespace {
-
-const char* const kFiuFolders[] = {"/usr/lib/fiu", "/usr/lib/x86_64-linux-gnu/fiu",
-                                   "/usr/local/lib/fiu"};
-
-// The folder of libfiu's preload libraries (where fiu-run looks), or "".
-std::string FiuFolder() {
-    for (const char* folder : kFiuFolders) {
-        const std::string base = folder;
-        if (::access((base + "/fiu_posix_preload.so").c_str(), R_OK) == 0 &&
-            ::access((base + "/fiu_run_preload.so").c_str(), R_OK) == 0) {
-            return base;
-        }
-    }
-    return "";
-}
-
-// The sanitizer runtime this program runs with, or "": the child gets it first in LD_PRELOAD,
-// ahead of libfiu, whose malloc wrapper would otherwise be called before it is set up.
-std::string SanitizerRuntime() {
-    std::string found;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* data) {
-            const std::string name = info->dlpi_name ? info->dlpi_name : "";
-            if (name.find("/libasan.so") != std::string::npos) {
-                *static_cast<std::string*>(data) = name;
-                return 1;
-            }
-            return 0;
-        },
-        &found);
-    return found;
-}
 
 struct FaultMix {
     const char* name;
@@ -108,43 +70,11 @@ void BuildOldDestinations(const std::string& destination, const std::string& tre
     PutFile(destination + "/" + lone, "the older lone file");
 }
 
-std::map<std::string, int> ReadFaultLog(const std::string& path) {
-    std::map<std::string, int> counts;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty()) ++counts[line];
-    }
-    return counts;
-}
-
 class FaultInjection : public ::testing::Test {
   protected:
     void SetUp() override {
-        fiu_ = FiuFolder();
-        if (fiu_.empty()) {
-            GTEST_SKIP() << "libfiu's preload libraries are not installed (Debian packages "
-                            "fiu-utils and libfiu-dev)";
-        }
-        if (SanitizedBuild()) {
-            sanitizerRuntime_ = SanitizerRuntime();
-            ASSERT_FALSE(sanitizerRuntime_.empty()) << "the sanitizer runtime is not loaded";
-            // libfiu keeps its FIU_ENABLE text for the life of the process: not our leak. The
-            // suppressions in force stay in force.
-            std::string suppressions = "leak:fiu_run_preload.so\nleak:fiu_posix_preload.so\n";
-            if (const char* inherited = std::getenv("LSAN_OPTIONS")) {
-                const std::string options = inherited;
-                const std::size_t at = options.find("suppressions=");
-                if (at != std::string::npos) {
-                    const std::size_t start = at + 13;
-                    const std::string file =
-                        options.substr(start, options.find(':', start) - start);
-                    suppressions += ReadFile(file) + "\n";
-                }
-            }
-            suppressionFile_ = support_ / "lsan.supp";
-            PutFile(suppressionFile_, suppressions);
-        }
+        const std::string missing = preload_.Prepare(support_.Path());
+        if (!missing.empty()) GTEST_SKIP() << missing;
     }
 
     // The environment fiu-run -x -f "" -c "enable_random ..." gives its program, with our own
@@ -154,37 +84,11 @@ class FaultInjection : public ::testing::Test {
     std::vector<std::string> FaultEnvironment(const FaultMix& mix, double probability,
                                               unsigned seed, const std::string& log,
                                               bool checkLeaks = true) const {
-        std::string enable;
-        for (const char* point : mix.points) {
-            enable += std::string("enable_random name=") + point +
-                      ",probability=" + std::to_string(probability) + "\n";
-        }
-        std::vector<std::string> env = {
-            "LD_PRELOAD=" + (sanitizerRuntime_.empty() ? "" : sanitizerRuntime_ + " ") +
-                SORVALEN_FAULT_PRELOAD_PATH + " " + fiu_ + "/fiu_run_preload.so " + fiu_ +
-                "/fiu_posix_preload.so",
-            "FIU_ENABLE=" + enable,
-            "FIU_CTRL_FIFO=",
-            "FIU_PRNG_SEED=" + std::to_string(seed),
-            "SORVALEN_FAULT_LOG=" + log,
-        };
-        if (SanitizedBuild()) {
-            // The runtime is preloaded itself, yet not as the program's first library.
-            const char* inherited = std::getenv("ASAN_OPTIONS");
-            env.push_back(std::string("ASAN_OPTIONS=") +
-                          (inherited && *inherited ? std::string(inherited) + ":" : "") +
-                          "verify_asan_link_order=0" + (checkLeaks ? "" : ":detect_leaks=0"));
-            const char* lsan = std::getenv("LSAN_OPTIONS");
-            env.push_back("LSAN_OPTIONS=" + std::string(lsan && *lsan ? lsan : "") +
-                          (lsan && *lsan ? ":" : "") + "suppressions=" + suppressionFile_);
-        }
-        return env;
+        return preload_.Environment(mix.points, probability, seed, log, checkLeaks);
     }
 
-    std::string fiu_;
-    std::string sanitizerRuntime_;
     TempDir support_;
-    std::string suppressionFile_;
+    FaultPreload preload_;
 };
 
 TEST_F(FaultInjection, SeededRunsOfCopiesAndMovesLoseNothing) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -15,7 +16,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -28,6 +31,9 @@ extern char** environ;
 
 #ifndef SORVALEN_CLI_PATH
 #error "SORVALEN_CLI_PATH must name the built sorvalen-cli"
+#endif
+#ifndef SORVALEN_FAULT_PRELOAD_PATH
+#error "SORVALEN_FAULT_PRELOAD_PATH must name the fault-point preload library"
 #endif
 #ifndef SORVALEN_SANITIZED
 #define SORVALEN_SANITIZED 0
@@ -618,6 +624,113 @@ Tally CheckRun(const std::vector<Job>& jobs, const ChildResult& result, RunEnd e
         EXPECT_EQ(tally.temporariesLeft, 0) << "hidden temporary copies were left behind";
     }
     return tally;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fault injection.
+
+namespace {
+
+const char* const kFiuFolders[] = {"/usr/lib/fiu", "/usr/lib/x86_64-linux-gnu/fiu",
+                                   "/usr/local/lib/fiu"};
+
+// The folder of libfiu's preload libraries (where fiu-run looks), or "".
+std::string FiuFolder() {
+    for (const char* folder : kFiuFolders) {
+        const std::string base = folder;
+        if (::access((base + "/fiu_posix_preload.so").c_str(), R_OK) == 0 &&
+            ::access((base + "/fiu_run_preload.so").c_str(), R_OK) == 0) {
+            return base;
+        }
+    }
+    return "";
+}
+
+// The sanitizer runtime this program runs with, or "": the child gets it first in LD_PRELOAD,
+// ahead of libfiu, whose malloc wrapper would otherwise be called before it is set up.
+std::string SanitizerRuntime() {
+    std::string found;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("/libasan.so") != std::string::npos) {
+                *static_cast<std::string*>(data) = name;
+                return 1;
+            }
+            return 0;
+        },
+        &found);
+    return found;
+}
+
+}  // namespace
+
+std::string FaultPreload::Prepare(const std::string& supportFolder) {
+    fiu_ = FiuFolder();
+    if (fiu_.empty()) {
+        return "libfiu's preload libraries are not installed (Debian packages fiu-utils and "
+               "libfiu-dev)";
+    }
+    if (SanitizedBuild()) {
+        sanitizerRuntime_ = SanitizerRuntime();
+        EXPECT_FALSE(sanitizerRuntime_.empty()) << "the sanitizer runtime is not loaded";
+        // libfiu keeps its FIU_ENABLE text for the life of the process: not our leak. The
+        // suppressions in force stay in force.
+        std::string suppressions = "leak:fiu_run_preload.so\nleak:fiu_posix_preload.so\n";
+        if (const char* inherited = std::getenv("LSAN_OPTIONS")) {
+            const std::string options = inherited;
+            const std::size_t at = options.find("suppressions=");
+            if (at != std::string::npos) {
+                const std::size_t start = at + 13;
+                const std::string file = options.substr(start, options.find(':', start) - start);
+                std::ifstream in(file);
+                suppressions += std::string(std::istreambuf_iterator<char>(in), {}) + "\n";
+            }
+        }
+        suppressionFile_ = WithoutTrailingSlash(supportFolder) + "/lsan.supp";
+        PutFile(suppressionFile_, suppressions);
+    }
+    return "";
+}
+
+std::vector<std::string> FaultPreload::Environment(const std::vector<const char*>& points,
+                                                   double probability, unsigned seed,
+                                                   const std::string& log, bool checkLeaks) const {
+    std::string enable;
+    for (const char* point : points) {
+        enable += std::string("enable_random name=") + point +
+                  ",probability=" + std::to_string(probability) + "\n";
+    }
+    std::vector<std::string> env = {
+        "LD_PRELOAD=" + (sanitizerRuntime_.empty() ? "" : sanitizerRuntime_ + " ") +
+            SORVALEN_FAULT_PRELOAD_PATH + " " + fiu_ + "/fiu_run_preload.so " + fiu_ +
+            "/fiu_posix_preload.so",
+        "FIU_ENABLE=" + enable,
+        "FIU_CTRL_FIFO=",
+        "FIU_PRNG_SEED=" + std::to_string(seed),
+        "SORVALEN_FAULT_LOG=" + log,
+    };
+    if (SanitizedBuild()) {
+        // The runtime is preloaded itself, yet not as the program's first library.
+        const char* inherited = std::getenv("ASAN_OPTIONS");
+        env.push_back(std::string("ASAN_OPTIONS=") +
+                      (inherited && *inherited ? std::string(inherited) + ":" : "") +
+                      "verify_asan_link_order=0" + (checkLeaks ? "" : ":detect_leaks=0"));
+        const char* lsan = std::getenv("LSAN_OPTIONS");
+        env.push_back("LSAN_OPTIONS=" + std::string(lsan && *lsan ? lsan : "") +
+                      (lsan && *lsan ? ":" : "") + "suppressions=" + suppressionFile_);
+    }
+    return env;
+}
+
+std::map<std::string, int> ReadFaultLog(const std::string& path) {
+    std::map<std::string, int> counts;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty()) ++counts[line];
+    }
+    return counts;
 }
 
 }  // namespace sorvalen::test

@@ -124,4 +124,29 @@ Tally CheckRun(const std::vector<Job>& jobs, const ChildResult& result, RunEnd e
                const std::vector<std::string>& destinationRoots, bool temporariesAllowed,
                const std::string& label);
 
+// libfiu's POSIX wrappers and our own fault points (copy_file_range, renameat2, syncfs, and a
+// log of the faults that fired), preloaded into a child the way fiu-run does it.
+class FaultPreload {
+  public:
+    // Finds libfiu and, in the sanitizer build, the runtime to preload ahead of it (a test
+    // failure when it is missing), and writes the leak suppressions into supportFolder. Returns
+    // why the fault tests must be skipped, or "" when they can run.
+    std::string Prepare(const std::string& supportFolder);
+    // The environment fiu-run -x -f "" -c "enable_random ..." gives its program: each point
+    // fails with the probability, from a fixed seed; the faults that fired are logged in log.
+    // checkLeaks: the leak check at exit costs a sanitized child several times its run, so many
+    // seeded runs have it only now and then.
+    std::vector<std::string> Environment(const std::vector<const char*>& points, double probability,
+                                         unsigned seed, const std::string& log,
+                                         bool checkLeaks = true) const;
+
+  private:
+    std::string fiu_;               // the folder of libfiu's preload libraries
+    std::string sanitizerRuntime_;  // the sanitizer runtime this program runs with, or ""
+    std::string suppressionFile_;   // the leak suppressions for sanitized children
+};
+
+// The fault log a child wrote: point name -> times it fired.
+std::map<std::string, int> ReadFaultLog(const std::string& path);
+
 }  // namespace sorvalen::test
