@@ -121,6 +121,7 @@ StepResult QueueSourceDeletion(RunState& run, JobState& job) {
                            static_cast<std::uint32_t>(job.jobEndTick - job.jobStartTick));
     run.pendingBytes += move.jobDoneBytes;
     run.pendingPaths.insert(move.sourcePath);
+    if (move.links > 1) run.pendingLinkedFiles.insert({move.identity.device, move.identity.inode});
     run.pendingMoves.push_back(std::move(move));
     if (run.pendingMoves.size() >= kMaxPendingMoves || run.pendingBytes >= kMaxPendingBytes) {
         FlushPendingMoves(run);
@@ -133,6 +134,16 @@ void FlushIfPending(RunState& run, const std::string& sourcePath,
     if (run.pendingPaths.empty()) return;
     if (run.pendingPaths.count(sourcePath) > 0 || run.pendingPaths.count(destinationPath) > 0) {
         FlushPendingMoves(run);
+        return;
+    }
+    if (run.pendingLinkedFiles.empty()) return;
+    for (const std::string* path : {&sourcePath, &destinationPath}) {
+        FileStat st;
+        if (run.ctx.fs.Lstat(*path, &st) == 0 &&
+            run.pendingLinkedFiles.count({st.device, st.inode}) > 0) {
+            FlushPendingMoves(run);
+            return;
+        }
     }
 }
 
@@ -144,6 +155,7 @@ void FlushPendingMoves(RunState& run) {
     std::unordered_map<std::string, int> folders;
     folders.swap(run.pendingFolders);
     run.pendingPaths.clear();
+    run.pendingLinkedFiles.clear();
     run.pendingBytes = 0;
 
     // One syncfs puts every copy of the group and its folder entry on disk.

@@ -75,6 +75,10 @@ struct RunState {
     // The source paths of the waiting moves: a later job that touches one of them first
     // finishes the group, so it sees what the one-by-one order would leave there.
     std::unordered_set<std::string> pendingPaths;
+    // The files of waiting moves that have other names too: replacing or moving one of those
+    // names changes the file's link count and change time, so a job that touches one first
+    // finishes the group, as the one-by-one order would.
+    std::set<std::pair<std::uint64_t, std::uint64_t>> pendingLinkedFiles;
     // The held source folders of the waiting moves, by folder text.
     std::unordered_map<std::string, int> pendingFolders;
     std::int64_t pendingBytes = 0;
@@ -156,7 +160,7 @@ StepResult QuickMove(RunState& run, JobState& job);
 // the job waits in the group (Continue); a full group is flushed at once.
 StepResult QueueSourceDeletion(RunState& run, JobState& job);
 // Finishes the waiting group first when the job's source or destination path is the source of a
-// waiting move.
+// waiting move, or another name of a waiting source with several names.
 void FlushIfPending(RunState& run, const std::string& sourcePath,
                     const std::string& destinationPath);
 // Flushes the destination file system of the waiting moves, then deletes their sources and

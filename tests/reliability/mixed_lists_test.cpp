@@ -27,10 +27,10 @@
 //   earlier one), so the second run is compared with the model from that state, never with
 //   the first list's end.
 //
-// Thousands of seeds (per mode), one seed to reproduce a failure, hard links in the lists too:
+// Thousands of seeds (per mode), one seed to reproduce a failure, lists without hard links:
 //   SORVALEN_MIXED_SEEDS=3000 build/tests/test_reliability --gtest_filter='MixedLists.*'
 //   SORVALEN_MIXED_SEED=1234 build/tests/test_reliability --gtest_filter='MixedLists.*'
-//   SORVALEN_MIXED_HARD_LINKS=1 ... (off by default while a known fault stands, see the end)
+//   SORVALEN_MIXED_HARD_LINKS=0 ...
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -333,13 +333,10 @@ std::string PutSparseFile(const std::string& path, const std::string& label, std
     return content;
 }
 
-// True when the lists hold hard links. Off by default until the fault that
-// MixedListsKnownFault.DISABLED_MoveKeepsItsSourceWhenAnotherNameOfItIsReplaced shows is mended:
-// replacing another name of a moved file changes the file's ctime before the deferred deletion,
-// which then keeps the source with reason 14. SORVALEN_MIXED_HARD_LINKS=1 turns them on.
+// True when the lists hold hard links (the default); SORVALEN_MIXED_HARD_LINKS=0 leaves them out.
 bool HardLinksInLists() {
     const char* text = std::getenv("SORVALEN_MIXED_HARD_LINKS");
-    return text && std::string(text) == "1";
+    return !(text && std::string(text) == "0");
 }
 
 const mode_t kModes[] = {0644, 0600, 0755, 0640, 0444, 0400, 0604, 0700};
@@ -895,15 +892,11 @@ TEST_F(MixedLists, KilledRunsShowAPrefixAndASecondRunCompletes) {
     }
 }
 
-// KNOWN FAULT, reported to the lead (found by the mixed lists with hard links, seed 101): a move
-// across file systems deletes its source only after the group's flush, when the source's
-// identity (ctime included) is unchanged. A later job that replaces ANOTHER NAME of the same
-// file (a hard link) drops the link count, which changes the ctime, so the move ends with
-// reason 14 and keeps its source, although nothing touched its content; one job at a time it
-// would be done. Disabled so the suite stays green; run it with
-// --gtest_also_run_disabled_tests, and enable it (and the hard links in the lists, see
-// HardLinksInLists) once the engine is mended.
-TEST(MixedListsKnownFault, DISABLED_MoveKeepsItsSourceWhenAnotherNameOfItIsReplaced) {
+// Found by the mixed lists with hard links (seed 101): a move across file systems deletes its
+// source after the group's flush only while the source's identity (ctime included) is unchanged.
+// A later job that replaces another name of the same file changes the file's link count and
+// ctime; the group must be finished before that job, or the move would keep its source.
+TEST(MixedListsHardLinks, AMoveIsDoneWhenAnotherNameOfItsSourceIsReplacedLater) {
     TempDir work;
     TempDir shm("/dev/shm");
     if (DeviceOf(shm.Path()) == DeviceOf(work.Path())) {
