@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/linked_tree.h"
 #include "support/temp_dir.h"
 
 namespace sorvalen {
@@ -17,11 +18,6 @@ using test::MakeDirs;
 using test::TempDir;
 
 // realpath of an existing path (the temporary folder itself may lie behind a link).
-std::string Real(const std::string& path) {
-    char buffer[PATH_MAX];
-    return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
-}
-
 const char kMountinfo[] =
     "27 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
     "23 27 0:6 / /dev rw,relatime - devtmpfs devtmpfs rw,mode=755\n"
@@ -117,18 +113,7 @@ TEST(NetworkFileSystemTypeTest, NetworkAndUserSpaceTypes) {
     }
 }
 
-class ResolvePathTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        real_ = Real(dir_.Path());
-        ASSERT_FALSE(real_.empty());
-        MakeDirs(dir_ / "real/sub");
-        ASSERT_EQ(symlink((dir_ / "real").c_str(), (dir_ / "link").c_str()), 0);
-    }
-
-    TempDir dir_;
-    std::string real_;  // the temporary folder resolved, without the trailing "/"
-};
+using ResolvePathTest = test::LinkedTreeTest;
 
 // A table where a folder of the temporary tree is mounted over the network: tests the
 // resolver's use of links and its per-folder answer without touching the real mounts.

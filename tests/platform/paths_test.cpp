@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/linked_tree.h"
 #include "support/temp_dir.h"
 
 namespace sorvalen {
@@ -19,11 +20,6 @@ using test::MakeDirs;
 using test::TempDir;
 
 // realpath of an existing path (the temporary folder itself may lie behind a link).
-std::string Real(const std::string& path) {
-    char buffer[PATH_MAX];
-    return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
-}
-
 // Runs the body with the working folder set to folder, and returns to the old one after it,
 // even when the folder was removed meanwhile.
 template <typename Body>
@@ -36,18 +32,7 @@ void InFolder(const std::string& folder, Body body) {
     close(saved);
 }
 
-class PathsTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        real_ = Real(dir_.Path());
-        ASSERT_FALSE(real_.empty());
-        MakeDirs(dir_ / "real/sub");
-        ASSERT_EQ(symlink((dir_ / "real").c_str(), (dir_ / "link").c_str()), 0);
-    }
-
-    TempDir dir_;
-    std::string real_;  // the temporary folder resolved, without the trailing "/"
-};
+using PathsTest = test::LinkedTreeTest;
 
 TEST_F(PathsTest, AbsolutePathKeepsLinksAndResolvesParents) {
     const std::string base = dir_.Path().substr(0, dir_.Path().size() - 1);
@@ -65,8 +50,8 @@ TEST_F(PathsTest, AbsolutePathKeepsLinksAndResolvesParents) {
         {"//", "/w", "/"},
         {"", "/w", "/w"},
         {"x", "/", "/x"},
-        {"..", base + "/real/sub", Real(base + "/real")},
-        {"../sub/.", base + "/real/sub", Real(base + "/real/sub")},
+        {"..", base + "/real/sub", test::RealPath(base + "/real")},
+        {"../sub/.", base + "/real/sub", test::RealPath(base + "/real/sub")},
         {"link/sub", base, base + "/link/sub"},  // a link is kept as it was named
         {"link/sub/..", base, real_ + "/real"},  // "..": the kernel's parent of the target
         {"/", "/", "/"},

@@ -15,14 +15,8 @@
 namespace sorvalen {
 namespace {
 
+using test::LstatOf;
 using test::TempDir;
-
-// The stat of path itself, a link not followed.
-FileStat LstatOf(const std::string& path) {
-    FileStat st;
-    EXPECT_EQ(PosixFileSystem().Lstat(path, &st), 0) << path;
-    return st;
-}
 
 TEST(ReadLinkAt, ReadsEveryTargetTextAsItIs) {
     TempDir dir;

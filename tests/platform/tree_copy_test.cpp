@@ -21,14 +21,8 @@
 namespace sorvalen {
 namespace {
 
+using test::LstatOf;
 using test::TempDir;
-
-// The stat of path itself, a link not followed.
-FileStat LstatOf(const std::string& path) {
-    FileStat st;
-    EXPECT_EQ(PosixFileSystem().Lstat(path, &st), 0) << path;
-    return st;
-}
 
 // Copies one regular file: data without its holes into a 0600 temporary, then its metadata and
 // times, then the rename. False on any error.

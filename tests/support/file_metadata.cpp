@@ -1,5 +1,7 @@
 #include "support/file_metadata.h"
 
+#include <gtest/gtest.h>
+
 #include <grp.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -8,6 +10,12 @@
 #include <cstring>
 
 namespace sorvalen::test {
+
+FileStat LstatOf(const std::string& path) {
+    FileStat st;
+    EXPECT_EQ(PosixFileSystem().Lstat(path, &st), 0) << path;
+    return st;
+}
 
 std::map<std::string, std::string> AttributesOf(const std::string& path) {
     std::map<std::string, std::string> result;

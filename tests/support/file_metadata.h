@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/filesystem.h"
+
 namespace sorvalen::test {
+
+// The stat of path itself, a link not followed (a failure is reported).
+FileStat LstatOf(const std::string& path);
 
 // Every extended attribute of path (never following a link): name -> value; empty when the file
 // system has none or the path is missing.
