@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <optional>
@@ -26,10 +27,12 @@ namespace sorvalen::cli {
 
 namespace {
 
-volatile std::sig_atomic_t g_terminate = 0;
+// Set by the signal handlers: a lock-free atomic may be written there.
+std::atomic<bool> g_terminate{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void OnTerminateSignal(int) {
-    g_terminate = 1;
+    g_terminate.store(true, std::memory_order_relaxed);
 }
 
 // SIGINT and SIGTERM ask the run to stop after its current block, as closing the window does.
@@ -258,8 +261,8 @@ int RunTheList(ConsoleView& view, const CliOptions& options, JobList& list,
     runOptions.copyFileDate = options.copyFileDate;
     SystemClock clock;
     MountDriveResolver drives;
-    const RunOutcome outcome =
-        RunJobList(RunContext{list, view, runOptions, clock, SystemFileSystem(), drives});
+    const RunOutcome outcome = RunJobList(
+        RunContext{list, view, view, runOptions, clock, SystemFileSystem(), drives, g_terminate});
     view.ClearLiveLine();
     switch (outcome) {
         case RunOutcome::NothingToDo:

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "engine/statistics.h"
+#include "engine/view_choreography.h"
 #include "toolkit/language.h"
 #include "toolkit/strings.h"
 
@@ -80,7 +82,7 @@ std::string CutToColumns(const std::string& text, std::size_t columns) {
 }
 
 ConsoleView::ConsoleView(ConsoleSettings settings, ConsoleStreams streams,
-                         const volatile std::sig_atomic_t* terminateFlag)
+                         const std::atomic<bool>* terminateFlag)
     : settings_(settings), streams_(streams), terminateFlag_(terminateFlag) {
     errIsTerminal_ = ::isatty(streams_.err) == 1;
     if (!errIsTerminal_) settings_.liveLine = false;
@@ -138,82 +140,98 @@ void ConsoleView::SetStatus(const std::string& text) {
     MarkChanged();
 }
 
-void ConsoleView::SetSummary(const std::string& text) {
-    if (settings_.verbose) PrintOut(text);
-}
-
-void ConsoleView::SetSpeedText(const std::string& text) {
-    speed_ = text;
-    // After the controls came back, the speed label gets the run's final average speed.
-    if (completing_) {
-        if (!settings_.quiet) PrintOut(text);
-        return;
-    }
+void ConsoleView::RunStarted(std::size_t /*jobCount*/) {
+    running_ = true;
+    currentPercent_ = 0;
+    allPercent_ = 0;
+    speed_ = SpeedLabelUnknown();
+    remaining_ = RemainingTimeLabelUnknown();
     MarkChanged();
 }
 
-void ConsoleView::SetRemainingTimeText(const std::string& text) {
-    remaining_ = text;
-    if (!completing_) MarkChanged();
-}
-
-void ConsoleView::SetProgressCurrent(int percent) {
-    if (percent == currentPercent_) return;
-    currentPercent_ = percent;
-    MarkChanged();
-}
-
-void ConsoleView::SetProgressAll(int percent) {
-    if (percent == allPercent_) return;
-    allPercent_ = percent;
-    MarkChanged();
-}
-
-void ConsoleView::ClearSkipLog() {
-    skipColor_ = SkipLogColor::Maroon;
-}
-
-void ConsoleView::AppendSkipLine(const std::string& line, const std::string& detail) {
-    // The log turns green only for the closing "Done! OK." of a clean run.
-    if (skipColor_ == SkipLogColor::Green) {
-        if (settings_.verbose) PrintOut(line);
-    } else if (settings_.verbose && !detail.empty()) {
-        PrintErr(line + " (" + detail + ")");
-    } else {
-        PrintErr(line);
+void ConsoleView::PhaseChanged(RunPhase phase) {
+    switch (phase) {
+        case RunPhase::CreatingFolders:
+            SetStatus(std::string(PickText(Language(), "Skapar mappar", "Creating folders")) +
+                      "...");
+            break;
+        case RunPhase::DeletingFolders:
+            SetStatus(std::string(PickText(Language(), "Tar bort mappar", "Deleting folders")) +
+                      "...");
+            break;
+        case RunPhase::Copying:
+        case RunPhase::Reporting:
+            SetStatus("");
+            break;
+        case RunPhase::Flushing:
+            break;
+        case RunPhase::Completing:
+            status_.clear();
+            running_ = false;
+            ClearLiveLine();
+            break;
     }
 }
 
-void ConsoleView::SetSkipLogColor(SkipLogColor color) {
-    skipColor_ = color;
+void ConsoleView::SummaryMeasured(const JobSummary& summary) {
+    if (settings_.verbose) PrintOut(summary.line);
 }
 
-void ConsoleView::SetControlEnabled(RunControl control, bool enabled) {
-    (void)control;
-    if (!enabled) {
-        running_ = true;
-        completing_ = false;
-    } else if (running_) {
-        running_ = false;
-        completing_ = true;
-        ClearLiveLine();
-    }
+void ConsoleView::JobStarted(const JobStart& job) {
+    SetStatus(StatusLine(job));
 }
 
-void ConsoleView::SetBusyCursor(bool busy) {
-    (void)busy;
+void ConsoleView::ProgressChanged(const RunProgress& progress) {
+    currentPercent_ = progress.jobPercent;
+    allPercent_ = progress.runPercent;
+    MarkChanged();
 }
 
-void ConsoleView::FocusSkipLog() {}
-
-void ConsoleView::FocusRunButton() {}
-
-void ConsoleView::PumpMessages() {
-    DrawLiveLineIfDue();
+void ConsoleView::LiveFiguresChanged(const LiveFigures& figures) {
+    speed_ = SpeedLabel(figures.runDoneBytes, figures.elapsedMs);
+    remaining_ = RemainingTimeLabel(figures.runBytes, figures.runDoneBytes, figures.elapsedMs);
+    MarkChanged();
 }
 
-bool ConsoleView::IsTerminating() {
-    return terminateFlag_ != nullptr && *terminateFlag_ != 0;
+void ConsoleView::JobSkipped(const JobSkip& skip) {
+    const std::string line = SkipLine(skip.sourcePath, skip.reason);
+    const std::string detail = SkipCauseText(skip.cause);
+    PrintErr(settings_.verbose && !detail.empty() ? line + " (" + detail + ")" : line);
+}
+
+void ConsoleView::JobDone(std::size_t /*index*/) {}
+
+void ConsoleView::TransferFinished(const TransferTotals& totals) {
+    if (!settings_.quiet) PrintOut(SpeedLabel(totals.doneBytes, totals.elapsedMs));
+}
+
+void ConsoleView::AllJobsDone() {
+    if (settings_.verbose) PrintOut(PickText(Language(), "Klar! OK.", "Done! OK."));
+}
+
+void ConsoleView::RunFinished(RunOutcome /*outcome*/) {
+    running_ = false;
+    ClearLiveLine();
+}
+
+void ConsoleView::NetworkNotice(const std::string& message) {
+    ShowInformation(*this, message);
+}
+
+bool ConsoleView::ConfirmRun() {
+    return AskYesNo(*this);
+}
+
+void ConsoleView::SkippedWarning(const std::string& message) {
+    ShowError(*this, message);
+}
+
+void ConsoleView::FinalReport(const std::string& report) {
+    ShowInformation(*this, report);
+}
+
+bool ConsoleView::IsTerminating() const {
+    return terminateFlag_ != nullptr && terminateFlag_->load(std::memory_order_relaxed);
 }
 
 void ConsoleView::PrintOut(const std::string& line) {

@@ -1,12 +1,13 @@
-// The run's front end on a console: message boxes become lines on stdout and stderr, the
-// confirmation a question on the terminal, and the bars and labels one live line on stderr.
+// The run's front end on a console: its events become lines on stdout and stderr and one live
+// line on stderr, its prompts lines or a question on the terminal.
 #pragma once
 
+#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <string>
 
-#include "engine/view.h"
+#include "engine/events.h"
+#include "toolkit/dialogs.h"
 
 namespace sorvalen::cli {
 
@@ -33,31 +34,44 @@ std::string ConsoleLines(const std::string& text);
 // text cut to at most columns characters (UTF-8 code points), never inside a character.
 std::string CutToColumns(const std::string& text, std::size_t columns);
 
-class ConsoleView : public RunView {
+class ConsoleView : public RunEvents, public RunPrompts, public MessageBoxHost {
   public:
-    // terminateFlag is set asynchronously (a signal handler); a non-zero value stops the run.
+    // terminateFlag is set asynchronously (a signal handler); true stops the run.
     ConsoleView(ConsoleSettings settings, ConsoleStreams streams,
-                const volatile std::sig_atomic_t* terminateFlag);
+                const std::atomic<bool>* terminateFlag);
     ~ConsoleView() override;
 
+    // Errors go to stderr, information to stdout (not with --quiet), questions to the terminal.
     BoxAnswer ShowMessageBox(BoxIcon icon, BoxButtons buttons, const std::string& title,
                              const std::string& message) override;
-    void SetStatus(const std::string& text) override;
-    void SetSummary(const std::string& text) override;
-    void SetSpeedText(const std::string& text) override;
-    void SetRemainingTimeText(const std::string& text) override;
-    void SetProgressCurrent(int percent) override;
-    void SetProgressAll(int percent) override;
-    void ClearSkipLog() override;
-    // With --verbose the failed call follows the reason: "... (open: Permission denied)".
-    void AppendSkipLine(const std::string& line, const std::string& detail) override;
-    void SetSkipLogColor(SkipLogColor color) override;
-    void SetControlEnabled(RunControl control, bool enabled) override;
-    void SetBusyCursor(bool busy) override;
-    void FocusSkipLog() override;
-    void FocusRunButton() override;
-    void PumpMessages() override;
-    bool IsTerminating() override;
+
+    void RunStarted(std::size_t jobCount) override;
+    // With --verbose the folder phases are told as lines.
+    void PhaseChanged(RunPhase phase) override;
+    // With --verbose: the summary line.
+    void SummaryMeasured(const JobSummary& summary) override;
+    // With --verbose: the status line of the job.
+    void JobStarted(const JobStart& job) override;
+    void ProgressChanged(const RunProgress& progress) override;
+    void LiveFiguresChanged(const LiveFigures& figures) override;
+    // The skip line on stderr; with --verbose the failed call follows the reason:
+    // "... (open: Permission denied)".
+    void JobSkipped(const JobSkip& skip) override;
+    void JobDone(std::size_t index) override;
+    // The average speed (not with --quiet).
+    void TransferFinished(const TransferTotals& totals) override;
+    // With --verbose: "Done! OK.".
+    void AllJobsDone() override;
+    void RunFinished(RunOutcome outcome) override;
+
+    void NetworkNotice(const std::string& message) override;
+    // --yes, or the question on the terminal.
+    bool ConfirmRun() override;
+    void SkippedWarning(const std::string& message) override;
+    void FinalReport(const std::string& report) override;
+
+    // True once a termination signal came.
+    bool IsTerminating() const;
 
     // Writes one line (a newline is added) to stdout or stderr, after taking the live line
     // away; made safe with ConsoleSafeText whatever the stream is.
@@ -68,18 +82,17 @@ class ConsoleView : public RunView {
 
   private:
     void PrintTo(int fd, const std::string& line);
+    void SetStatus(const std::string& text);
     void MarkChanged();
     void DrawLiveLineIfDue();
     BoxAnswer AskOnTerminal(const std::string& message, BoxButtons buttons);
 
     ConsoleSettings settings_;
     ConsoleStreams streams_;
-    const volatile std::sig_atomic_t* terminateFlag_;
+    const std::atomic<bool>* terminateFlag_;
     bool errIsTerminal_ = false;
 
-    bool running_ = false;     // between the controls being disabled and enabled again
-    bool completing_ = false;  // after the controls were enabled: the final texts follow
-    SkipLogColor skipColor_ = SkipLogColor::Maroon;
+    bool running_ = false;  // from the start of the run to its completion: the live line shows
 
     int currentPercent_ = 0;
     int allPercent_ = 0;

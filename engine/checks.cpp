@@ -22,8 +22,7 @@ StepResult SkipJob(RunState& run, JobState& job, SkipReason reason, SkipCause ca
     run.doneBytes -= job.jobDoneBytes;
     ReleaseJobFiles(run, job);
     ++run.skippedJobs;
-    run.ctx.view.AppendSkipLine(SkipLine(job.sourcePath, reason), SkipCauseText(cause));
-    run.ctx.view.PumpMessages();
+    run.ctx.events.JobSkipped({job.index, job.sourcePath, reason, cause});
     return StepResult::Skipped;
 }
 

@@ -21,7 +21,7 @@ StepResult QuickMove(RunState& run, JobState& job) {
     if (moved == -EXDEV) return StepResult::Continue;  // not one drive after all: copy it
     if (moved != 0) return SkipJob(run, job, SkipReason::QuickMoveFailed, {"rename", -moved});
     run.totalBytes -= job.jobBytes;
-    run.ctx.list.MarkDone(job.index);
+    MarkJobDone(run, job.index);
     return StepResult::Done;
 }
 
@@ -150,6 +150,7 @@ void FlushIfPending(RunState& run, const std::string& sourcePath,
 void FlushPendingMoves(RunState& run) {
     if (run.pendingMoves.empty()) return;
     FileSystem& fs = run.ctx.fs;
+    run.ctx.events.PhaseChanged(RunPhase::Flushing);
     std::vector<RunState::PendingMove> moves;
     moves.swap(run.pendingMoves);
     std::unordered_map<std::string, int> folders;
@@ -176,7 +177,7 @@ void FlushPendingMoves(RunState& run) {
                                           ? flushFailure
                                           : DeleteCopiedSource(fs, move, deletedNames);
             if (failure.operation == nullptr) {
-                run.ctx.list.MarkDone(move.index);
+                MarkJobDone(run, move.index);
             } else {
                 SkipPendingMove(run, move, SkipReason::SourceNotDeleted, failure);
             }
@@ -188,11 +189,8 @@ void FlushPendingMoves(RunState& run) {
 }
 
 void DeleteEmptiedFolders(RunState& run) {
-    RunView& view = run.ctx.view;
     FileSystem& fs = run.ctx.fs;
-    view.SetStatus(std::string(PickText(Language(), "Tar bort mappar", "Deleting folders")) +
-                   "...");
-    view.PumpMessages();
+    run.ctx.events.PhaseChanged(RunPhase::DeletingFolders);
     for (const std::string& folder : run.ctx.list.MoveSourceFolders()) {
         if (folder.empty() || TreeHoldsAnyFile(folder)) continue;
         // Children come after their parents in the listing, so the reverse removes the deepest
@@ -204,8 +202,7 @@ void DeleteEmptiedFolders(RunState& run) {
         fs.Rmdir(folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1)
                                                            : folder);
     }
-    view.SetStatus("");
-    view.PumpMessages();
+    run.ctx.events.PhaseChanged(RunPhase::Reporting);
 }
 
 }  // namespace sorvalen

@@ -1,8 +1,12 @@
 // The Run command: one pass over the job list, from the confirmation to the report.
 #pragma once
 
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "engine/events.h"
 #include "engine/options.h"
-#include "engine/view.h"
 #include "joblist/job_list.h"
 #include "platform/clock.h"
 #include "platform/filesystem.h"
@@ -10,28 +14,49 @@
 
 namespace sorvalen {
 
-enum class RunOutcome {
-    NothingToDo,  // the list was empty
-    Declined,     // "No" to the confirmation
-    Completed,    // every job done
-    Skipped,      // the run ended with at least one skipped job
-    Terminated,   // the application was closing; the run was cut off
-};
-
-// Everything a run works with, passed in: the list, the front end, the options, the clock, the
-// file system and the drive resolver.
+// Everything a run works with, passed in: the list, the observer and the prompts of the front
+// end, the options, the clock, the file system, the drive resolver and the flag that the
+// program is closing.
 struct RunContext {
     JobList& list;
-    RunView& view;
+    RunEvents& events;
+    RunPrompts& prompts;
     RunOptions options;
     Clock& clock;
     FileSystem& fs;
     DriveResolver& drives;
+    // Set (from any thread or a signal handler) when the program is closing: the copy stops
+    // after its current block and the run is cut off.
+    const std::atomic<bool>& terminating;
 };
 
-// Runs the whole list (btnRunClick): network notice, confirmation, destination folders, every
-// job in list order with its checks, transfer, verification and move, then completion with the
-// removal of finished rows, the clean-up of emptied move sources and the report.
+struct RunState;
+
+// One run in its three steps, for a front end that carries out the jobs on a thread of their
+// own: Prepare and Complete on the thread that owns the list, Execute anywhere in between.
+class ListRun {
+  public:
+    explicit ListRun(const RunContext& context);
+    ~ListRun();
+    ListRun(const ListRun&) = delete;
+    ListRun& operator=(const ListRun&) = delete;
+
+    // The network notice and the confirmation; the outcome when the run ends here (an empty
+    // list, or No), nothing when it goes on.
+    std::optional<RunOutcome> Prepare();
+    // Creates the destination folders and carries out every job in list order, up to the
+    // flush of the last moves. Reads the list but never changes it: done rows are told as
+    // events and marked by Complete.
+    void Execute();
+    // Marks the done rows, then, unless the run was cut off, removes them, finishes the created
+    // folders, deletes emptied move sources and reports. Returns how the run ended.
+    RunOutcome Complete();
+
+  private:
+    std::unique_ptr<RunState> run_;
+};
+
+// Runs the whole list on the calling thread (btnRunClick): the three steps of ListRun.
 RunOutcome RunJobList(const RunContext& context);
 
 }  // namespace sorvalen

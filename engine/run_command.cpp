@@ -8,8 +8,6 @@
 
 #include "engine/run_state.h"
 #include "joblist/summary.h"
-#include "presentation/numbers.h"
-#include "toolkit/dialogs.h"
 #include "toolkit/language.h"
 #include "toolkit/runtime.h"
 #include "toolkit/strings.h"
@@ -22,16 +20,9 @@ void AlignedFree::operator()(char* p) const {
 
 namespace {
 
-constexpr RunControl kRunControls[] = {
-    RunControl::ListView,   RunControl::AddFiles, RunControl::AddFolder, RunControl::ClearAll,
-    RunControl::BufferSize, RunControl::Run,      RunControl::Overwrite, RunControl::CopyFileDate,
-};
-
-std::int64_t UpdateJobSummary(const RunContext& ctx) {
-    const JobSummary summary =
-        ComputeJobSummary(ctx.list, ctx.fs, [&ctx] { ctx.view.PumpMessages(); });
-    ctx.view.SetSummary(summary.line);
-    ctx.view.PumpMessages();
+std::int64_t MeasureSummary(RunState& run) {
+    const JobSummary summary = ComputeJobSummary(run.ctx.list, run.ctx.fs);
+    run.ctx.events.SummaryMeasured(summary);
     return summary.totalBytes;
 }
 
@@ -48,37 +39,13 @@ bool DetectNetworkRun(const RunContext& ctx) {
     return false;
 }
 
-void SetControlsEnabled(RunView& view, bool enabled) {
-    for (RunControl control : kRunControls) view.SetControlEnabled(control, enabled);
-}
-
-// Sets the current-file bar, then the whole-list bar, each painted at once.
-void SetBothBars(RunState& run, int percent) {
-    RunView& view = run.ctx.view;
-    run.currentPercent = percent;
-    view.SetProgressCurrent(percent);
-    view.PumpMessages();
-    run.allPercent = percent;
-    view.SetProgressAll(percent);
-    view.PumpMessages();
-}
-
 void StartRun(RunState& run) {
-    RunView& view = run.ctx.view;
     run.startTime = run.ctx.clock.Now();
-    SetControlsEnabled(view, false);
-    view.PumpMessages();
-    view.FocusSkipLog();
-    view.SetBusyCursor(true);
-    view.PumpMessages();
-    SetBothBars(run, 0);
+    run.currentPercent = 0;
+    run.allPercent = 0;
+    run.ctx.events.RunStarted(run.ctx.list.Count());
     run.runStartTick = run.ctx.clock.TickCount();
     run.nextUpdateTick = run.ctx.clock.TickCount() + 1000;
-    view.SetSpeedText(SpeedLabelUnknown());
-    view.SetRemainingTimeText(RemainingTimeLabelUnknown());
-    view.PumpMessages();
-    view.ClearSkipLog();
-    view.SetSkipLogColor(SkipLogColor::Maroon);
     run.bufferSize = BufferSizeForIndex(run.ctx.options.bufferSizeIndex);
     // aligned_alloc wants a size that is a whole number of alignments; 1 and 2 kB are not.
     constexpr std::size_t kPage = 4096;
@@ -88,9 +55,7 @@ void StartRun(RunState& run) {
 }
 
 void CreateDestinationFolders(RunState& run) {
-    RunView& view = run.ctx.view;
-    view.SetStatus(std::string(PickText(Language(), "Skapar mappar", "Creating folders")) + "...");
-    view.PumpMessages();
+    run.ctx.events.PhaseChanged(RunPhase::CreatingFolders);
     std::unordered_set<std::string> seen;
     std::string lastFolder;
     const std::time_t now = std::time(nullptr);
@@ -107,17 +72,7 @@ void CreateDestinationFolders(RunState& run) {
             ForceDirectories(run.ctx.fs, folder);
         }
     }
-    view.SetStatus("");
-    view.PumpMessages();
-}
-
-std::string StatusLine(const JobItem& item, std::size_t index, std::size_t count) {
-    const bool swedish = Language();
-    return std::string(item.IsMove() ? PickText(swedish, "Flyttar fil", "Moving file")
-                                     : PickText(swedish, "Kopierar fil", "Copying file")) +
-           " " + FormatInteger(static_cast<std::int64_t>(index + 1)) + " " +
-           PickText(swedish, "av", "of") + " " + FormatInteger(static_cast<std::int64_t>(count)) +
-           " => \"" + EscapeControlBytes(item.FileName) + "\"";
+    run.ctx.events.PhaseChanged(RunPhase::Copying);
 }
 
 // JobBytes as FileSizeOf measures it: the size of a regular file opened "shared with nobody".
@@ -176,7 +131,7 @@ StepResult RunJobSteps(RunState& run, JobState& job, const JobItem& item) {
         result = QueueSourceDeletion(run, job);
         return result == StepResult::Continue ? StepResult::Done : result;
     }
-    run.ctx.list.MarkDone(job.index);
+    MarkJobDone(run, job.index);
     if (!job.linkedToFirstCopy) {
         run.statistics.Add(job.sourceDrive, job.destinationDrive, job.jobDoneBytes,
                            static_cast<std::uint32_t>(job.jobEndTick - job.jobStartTick));
@@ -196,8 +151,8 @@ StepResult RunJob(RunState& run, std::size_t index, std::size_t count) {
     FlushIfPending(run, job.sourcePath, job.destinationPath);
     job.jobBytes = MeasureSource(run, job);
 
-    run.ctx.view.SetStatus(StatusLine(item, index, count));
-    run.ctx.view.PumpMessages();
+    run.ctx.events.JobStarted(
+        {index, count, job.isMove, item.FileName, job.sourcePath, job.destinationPath});
 
     StepResult result;
     try {
@@ -217,59 +172,70 @@ StepResult RunJob(RunState& run, std::size_t index, std::size_t count) {
     return result;
 }
 
-void Complete(RunState& run) {
-    RunView& view = run.ctx.view;
-    view.SetStatus("");
-    SetControlsEnabled(view, true);
-    view.PumpMessages();
-    view.SetBusyCursor(false);
-
+void CompleteRun(RunState& run) {
+    RunEvents& events = run.ctx.events;
+    events.PhaseChanged(RunPhase::Completing);
     run.ctx.list.RemoveDone();
     FinishTreeFolders(run);
-    view.PumpMessages();
-    UpdateJobSummary(run.ctx);
-    view.PumpMessages();
-    SetBothBars(run, 100);
-
-    view.SetSpeedText(SpeedLabel(run.doneBytes, run.transferEndTick - run.transferStartTick));
-    view.PumpMessages();
-    view.SetRemainingTimeText(PickText(Language(), "Klar!", "Done!"));
-    view.PumpMessages();
+    MeasureSummary(run);
+    run.currentPercent = 100;
+    run.allPercent = 100;
+    events.TransferFinished({run.doneBytes, run.transferEndTick - run.transferStartTick});
 
     if (run.skippedJobs > 0) {
-        ShowError(view, SkippedWarning());
-        view.FocusRunButton();
+        run.ctx.prompts.SkippedWarning(SkippedWarning());
         return;
     }
     if (!run.ctx.list.MoveSourceFolders().empty()) DeleteEmptiedFolders(run);
     run.ctx.list.MoveSourceFolders().clear();
-    view.SetSkipLogColor(SkipLogColor::Green);
-    view.AppendSkipLine(PickText(Language(), "Klar! OK.", "Done! OK."), "");
-    ShowInformation(view,
-                    FinalReport(run.startTime, run.ctx.clock.Now(), run.statistics.Records()));
-    view.FocusSkipLog();
+    events.AllJobsDone();
+    run.ctx.prompts.FinalReport(
+        FinalReport(run.startTime, run.ctx.clock.Now(), run.statistics.Records()));
 }
 
 }  // namespace
 
-RunOutcome RunJobList(const RunContext& context) {
-    if (context.list.Count() == 0) return RunOutcome::NothingToDo;
-    RunState run(context);
-    RunView& view = context.view;
+void MarkJobDone(RunState& run, std::size_t index) {
+    run.doneRows.push_back(index);
+    run.ctx.events.JobDone(index);
+}
 
-    run.networkRun = DetectNetworkRun(context);
+ListRun::ListRun(const RunContext& context) : run_(std::make_unique<RunState>(context)) {}
+
+ListRun::~ListRun() = default;
+
+std::optional<RunOutcome> ListRun::Prepare() {
+    RunState& run = *run_;
+    const RunContext& context = run.ctx;
+    std::optional<RunOutcome> ended;
+    if (context.list.Count() == 0) ended = RunOutcome::NothingToDo;
+    if (!ended) run.networkRun = DetectNetworkRun(context);
     if (run.networkRun) {
-        ShowInformation(view, PickText(Language(),
-                                       "Operationen innehåller sökvägar till nätverket. "
-                                       "Programmet kommer testa för kollisioner för varje fil.",
-                                       "The operation contains paths to the network. The program "
-                                       "will test for collisions for each file."));
+        context.prompts.NetworkNotice(
+            PickText(Language(),
+                     "Operationen innehåller sökvägar till nätverket. "
+                     "Programmet kommer testa för kollisioner för varje fil.",
+                     "The operation contains paths to the network. The program "
+                     "will test for collisions for each file."));
     }
-    if (!AskYesNo(view)) return RunOutcome::Declined;
+    if (!ended && !context.prompts.ConfirmRun()) ended = RunOutcome::Declined;
+    if (ended) {
+        context.events.RunFinished(*ended);
+    } else {
+        run.prepared = true;
+    }
+    return ended;
+}
 
+void ListRun::Execute() {
+    RunState& run = *run_;
+    if (!run.prepared) return;
+    // Whatever happens below, the completion gives the window its controls back.
+    run.executed = true;
+    const RunContext& context = run.ctx;
     StartRun(run);
     CreateDestinationFolders(run);
-    run.totalBytes = UpdateJobSummary(context);
+    run.totalBytes = MeasureSummary(run);
     run.doneBytes = 0;
     run.transferStartTick = context.clock.TickCount();
 
@@ -283,11 +249,28 @@ RunOutcome RunJobList(const RunContext& context) {
     // Moves still waiting for their flush are completed, also when the program is closing.
     FlushPendingMoves(run);
     run.transferEndTick = context.clock.TickCount();
-    // The program is closing: leave without completing or reporting anything.
-    if (run.terminated || view.IsTerminating()) return RunOutcome::Terminated;
+}
 
-    Complete(run);
-    return run.skippedJobs > 0 ? RunOutcome::Skipped : RunOutcome::Completed;
+RunOutcome ListRun::Complete() {
+    RunState& run = *run_;
+    if (!run.executed) return RunOutcome::Declined;
+    for (const std::size_t index : run.doneRows) run.ctx.list.MarkDone(index);
+    run.doneRows.clear();
+    // The program is closing: leave without completing or reporting anything.
+    RunOutcome outcome = RunOutcome::Terminated;
+    if (!run.terminated && !Terminating(run)) {
+        CompleteRun(run);
+        outcome = run.skippedJobs > 0 ? RunOutcome::Skipped : RunOutcome::Completed;
+    }
+    run.ctx.events.RunFinished(outcome);
+    return outcome;
+}
+
+RunOutcome RunJobList(const RunContext& context) {
+    ListRun run(context);
+    if (const std::optional<RunOutcome> outcome = run.Prepare()) return *outcome;
+    run.Execute();
+    return run.Complete();
 }
 
 }  // namespace sorvalen

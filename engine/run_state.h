@@ -41,7 +41,7 @@ struct SourceIdentity {
 struct RunState {
     explicit RunState(const RunContext& context) : ctx(context) {}
 
-    const RunContext& ctx;
+    const RunContext ctx;
     bool networkRun = false;
     LocalDateTime startTime;
     std::uint32_t runStartTick = 0;
@@ -57,6 +57,11 @@ struct RunState {
     int currentPercent = 0;  // the Tag of the current-file bar
     int allPercent = 0;      // the Tag of the whole-list bar
     bool terminated = false;
+    bool prepared = false;  // confirmed: the jobs may be carried out
+    bool executed = false;  // every job had its turn (or the run was cut off)
+    // The rows done so far, in the order they were done; marked in the list by the completion,
+    // on the list's own thread.
+    std::vector<std::size_t> doneRows;
     // Moves by copying whose copies are in place but not yet known to be on disk: their sources
     // are deleted after one flush of the destination file system for the whole group.
     struct PendingMove {
@@ -131,11 +136,18 @@ struct JobState {
     FileTimes sourceTimes;
 };
 
+// True once the program is closing.
+inline bool Terminating(const RunState& run) {
+    return run.ctx.terminating.load(std::memory_order_relaxed);
+}
+// Records a row as done and tells the front end.
+void MarkJobDone(RunState& run, std::size_t index);
+
 // How a step of a job ended.
 enum class StepResult { Continue, Done, Skipped, Terminated };
 
 // Gives the current job up: corrects the totals, closes its files, removes its temporary copy,
-// writes the skip line and pumps. Returns StepResult::Skipped.
+// tells the front end why. Returns StepResult::Skipped.
 StepResult SkipJob(RunState& run, JobState& job, SkipReason reason, SkipCause cause = {});
 // Closes whatever the job holds open and removes its temporary copy, silently.
 void ReleaseJobFiles(RunState& run, JobState& job);

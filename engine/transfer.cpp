@@ -106,7 +106,6 @@ bool WriteAll(FileSystem& fs, int fd, const char* data, std::size_t n, SkipCause
 
 StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
     FileSystem& fs = run.ctx.fs;
-    RunView& view = run.ctx.view;
     job.jobStartTick = run.ctx.clock.TickCount();
 
     FileStat source;
@@ -200,10 +199,10 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
         if (static_cast<std::int32_t>(run.ctx.clock.TickCount() - run.nextUpdateTick) >= 0) {
             UpdateLiveLabels(run);
         }
-        if (view.IsTerminating() || complete) break;
+        if (Terminating(run) || complete) break;
     }
     // A hole at the end was never written: the copy gets its full size.
-    if (sparse && !writeFailed && !view.IsTerminating()) {
+    if (sparse && !writeFailed && !Terminating(run)) {
         const int finished = FinishSparseCopy(job.tempFd, sourceSize);
         if (finished != 0) {
             job.writeCause = {"ftruncate", -finished};
@@ -211,9 +210,8 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
         }
     }
 
-    if (!writeFailed && view.IsTerminating()) {
+    if (!writeFailed && Terminating(run)) {
         ReleaseJobFiles(run, job);
-        view.PumpMessages();
         return StepResult::Terminated;
     }
     if (writeFailed) return SkipJob(run, job, SkipReason::ReadWriteError, job.writeCause);

@@ -1,5 +1,6 @@
-// What the Run command needs of its front end. The main window implements it; the command-line
-// front end and the tests have their own. The engine never touches a widget.
+// The widgets a run shows itself in, for a front end with a window: ViewChoreography turns the
+// run's events into calls of this interface in the window's designed order. The engine itself
+// never sees it.
 #pragma once
 
 #include <string>
@@ -44,10 +45,6 @@ class RunView : public MessageBoxHost {
     virtual void SetBusyCursor(bool busy) = 0;
     virtual void FocusSkipLog() = 0;
     virtual void FocusRunButton() = 0;
-    // Handles every waiting window message and returns without waiting.
-    virtual void PumpMessages() = 0;
-    // True once the main window was closed (or the process was told to stop).
-    virtual bool IsTerminating() = 0;
 };
 
 }  // namespace sorvalen

@@ -49,6 +49,7 @@
 #include "shell/screen_fit.h"
 #include "shell/shell_dialogs.h"
 #include "shell/skip_log_window.h"
+#include "shell/window_run.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/ini_file.h"
 #include "toolkit/language.h"
@@ -266,6 +267,7 @@ TfrmMain::TfrmMain(MainWindowServices services, QWidget* parent)
       settingsFile_(std::move(services.settingsFile)),
       keepAwake_(services.keepAwake != nullptr ? services.keepAwake : &SystemKeepAwake()),
       desktop_(services.desktop != nullptr ? services.desktop : &SessionDesktopSignals()),
+      fs_(services.fileSystem != nullptr ? services.fileSystem : &SystemFileSystem()),
       notifyAfterMs_(services.notifyAfterMs) {
     if (settingsFile_.empty()) {
         const SettingsFiles files = SystemSettingsFiles();
@@ -291,6 +293,9 @@ TfrmMain::TfrmMain(MainWindowServices services, QWidget* parent)
 }
 
 TfrmMain::~TfrmMain() {
+    // A run still under way stops after its current block; its waiting moves are finished.
+    terminating_ = true;
+    run_.reset();
     FormDestroy();
     lvMain->setModel(nullptr);
     if (busyCursor_) QApplication::restoreOverrideCursor();
@@ -655,8 +660,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    // The program is ending: a run on the stack stops after its current block. The window
-    // itself stays alive until the run has returned.
+    // The program is ending: a run stops after its current block. The window itself stays
+    // alive until the jobs' thread has ended.
     terminating_ = true;
     event->accept();
 }
@@ -707,21 +712,38 @@ void TfrmMain::btnClearAllClick() {
 
 void TfrmMain::btnRunClick() {
     if (commandActive_) return;
-    CommandScope scope(commandActive_);
+    // Held until the run ends: no other command starts meanwhile.
+    commandActive_ = true;
     running_ = true;
     SetListCommandsEnabled(false);
-    SystemClock clock;
-    const std::uint32_t started = clock.TickCount();
-    MountDriveResolver drives;
     RunOptions options;
     options.bufferSizeIndex = cbBufferSize->currentIndex();
     options.overwrite = cbOverwrite->isChecked();
     options.copyFileDate = cbCopyFileDate->isChecked();
-    const RunContext context{jobs_, *this, options, clock, SystemFileSystem(), drives};
-    lastRunOutcome_ = RunJobList(context);
+    run_ = std::make_unique<WindowRun>(*this, *this, jobs_, options, *fs_, terminating_);
+    if (const std::optional<RunOutcome> outcome = run_->Prepare()) {
+        EndRun(*outcome);
+        return;
+    }
+    run_->Start([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { FinishRun(); }, Qt::QueuedConnection);
+    });
+}
+
+void TfrmMain::FinishRun() {
+    if (!run_) return;
+    EndRun(run_->Complete());
+}
+
+void TfrmMain::EndRun(RunOutcome outcome) {
+    lastRunOutcome_ = outcome;
+    const std::int64_t elapsedMs = run_->ElapsedMs();
+    run_.reset();
     running_ = false;
+    commandActive_ = false;
     SetListCommandsEnabled(true);
-    AnnounceRunEnd(*lastRunOutcome_, static_cast<std::uint32_t>(clock.TickCount() - started));
+    AnnounceRunEnd(outcome, elapsedMs);
 }
 
 void TfrmMain::SetListCommandsEnabled(bool enabled) {
@@ -991,10 +1013,6 @@ void TfrmMain::FocusRunButton() {
 
 void TfrmMain::PumpMessages() {
     QCoreApplication::processEvents();
-}
-
-bool TfrmMain::IsTerminating() {
-    return terminating_ || QCoreApplication::closingDown();
 }
 
 }  // namespace sorvalen

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,6 +34,7 @@ class KeepAwake;
 class ProgressImage;
 class ShellDialogs;
 class SkipLogWindow;
+class WindowRun;
 
 // The application title: "Sorvalen 1.40" from the program entry, "VM-Wendlow 1.40" once an
 // English main window was created.
@@ -54,6 +56,7 @@ struct MainWindowServices {
     DesktopSignals* desktop = nullptr;   // nullptr: notifications and task bar on the session bus
     std::int64_t notifyAfterMs = 10000;  // a run at least this long, ending in the background,
                                          // is announced with a desktop notification
+    FileSystem* fileSystem = nullptr;    // what runs work on; nullptr: the system's
 };
 
 class TfrmMain : public QMainWindow, public RunView {
@@ -98,8 +101,10 @@ class TfrmMain : public QMainWindow, public RunView {
     JobModel& Model() { return *model_; }
     // The title handed to the file dialog.
     const std::string& OpenDialogTitle() const { return openDialogTitle_; }
-    // True while the Run command is on the stack.
+    // True from "Kör" until the run has ended.
     bool IsRunning() const { return running_; }
+    // True once the window was closed: a run stops after its current block.
+    bool IsTerminating() const { return terminating_.load(); }
     // How the last run ended, nothing before the first.
     std::optional<RunOutcome> LastRunOutcome() const { return lastRunOutcome_; }
 
@@ -109,7 +114,9 @@ class TfrmMain : public QMainWindow, public RunView {
     void btnAddFolderClick();
     // "Rensa allt": after OK, an empty list and no move sources left.
     void btnClearAllClick();
-    // "Kör": runs the whole list; a click while a command is on the stack does nothing.
+    // "Kör": confirms the run, then carries out the jobs on their own thread while the window
+    // stays live; the completion follows on the window's thread. A click while a command or a
+    // run is on does nothing.
     void btnRunClick();
     // "Öppna lista...": appends the jobs of a saved list file (refused with a message when the
     // file is no list or has a bad line).
@@ -144,6 +151,9 @@ class TfrmMain : public QMainWindow, public RunView {
     void PaintProgressCurrent();
     void PaintProgressAll();
 
+    // Handles every waiting window message (while a long list is added or measured).
+    void PumpMessages();
+
     // RunView.
     BoxAnswer ShowMessageBox(BoxIcon icon, BoxButtons buttons, const std::string& title,
                              const std::string& message) override;
@@ -164,8 +174,6 @@ class TfrmMain : public QMainWindow, public RunView {
     void SetBusyCursor(bool busy) override;
     void FocusSkipLog() override;
     void FocusRunButton() override;
-    void PumpMessages() override;
-    bool IsTerminating() override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -192,6 +200,10 @@ class TfrmMain : public QMainWindow, public RunView {
     // The end of a run as the desktop shows it: task bar reset, and a notification when the
     // run was long and the window is not active.
     void AnnounceRunEnd(RunOutcome outcome, std::int64_t elapsedMs);
+    // The jobs' thread has finished: the completion on the window's thread.
+    void FinishRun();
+    // The run is over: the commands come back, the desktop is told.
+    void EndRun(RunOutcome outcome);
 
     JobList jobs_;
     // Declared after the list so that it detaches before the list goes.
@@ -202,11 +214,13 @@ class TfrmMain : public QMainWindow, public RunView {
     bool createSettingsFolder_ = false;  // the user's configuration folder may need creating
     KeepAwake* keepAwake_;
     DesktopSignals* desktop_;
+    FileSystem* fs_;
     std::int64_t notifyAfterMs_;
     std::string openDialogTitle_;
     bool commandActive_ = false;
     bool running_ = false;
-    bool terminating_ = false;
+    std::atomic<bool> terminating_{false};
+    std::unique_ptr<WindowRun> run_;  // the run under way
     bool busyCursor_ = false;
     bool centred_ = false;
     std::optional<RunOutcome> lastRunOutcome_;

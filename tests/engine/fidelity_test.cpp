@@ -146,7 +146,7 @@ TEST_F(FidelityTest, ALinkChangedBeforeItsCopyIsFinishedIsNotPassedOff) {
     AddJob("link", src, dst);
     const std::string linkPath = src + "link";
     // Replace it right after the job looked at it: from the status line.
-    view.onPump = [&] {
+    view.onStatus = [&] {
         if (view.status.find("link") != std::string::npos && LinkTarget(linkPath) == "one") {
             unlink(linkPath.c_str());
             ASSERT_EQ(symlink("two", linkPath.c_str()), 0);

@@ -86,7 +86,7 @@ TEST_F(MovesTest, RealMoveBetweenTwoFileSystems) {
     AddJob("b", src, shm.Path(), /*move=*/false);
     clock.step = 3;
 
-    EXPECT_EQ(RunJobList(RunContext{list, view, options, clock, fs, realDrives}),
+    EXPECT_EQ(RunWith(realDrives),
               RunOutcome::Completed);
 
     EXPECT_FALSE(PathExists(src + "a"));
@@ -160,7 +160,7 @@ TEST_F(MovesTest, ClosingDuringALaterCopyStillCompletesTheFinishedMoves) {
     AddJob("big", src, dst);
     options.bufferSizeIndex = 0;
     fs.onCopyRange = [&](int call, std::size_t) {
-        if (call == 3) view.terminating = true;
+        if (call == 3) stop = true;
         return FaultFileSystem::kPass;
     };
     EXPECT_EQ(Run(), RunOutcome::Terminated);

@@ -139,7 +139,7 @@ TEST_F(RunTest, ClosingDuringACopyStopsAfterTheBlockAndLeavesNoPartialFile) {
     AddJob("next", src, dst);
     options.bufferSizeIndex = 0;
     fs.onCopyRange = [&](int call, std::size_t) {
-        if (call == 3) view.terminating = true;
+        if (call == 3) stop = true;
         return FaultFileSystem::kPass;
     };
 

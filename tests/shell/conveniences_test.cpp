@@ -265,6 +265,7 @@ TEST_P(ConveniencesTest, RunReportsToTheDesktopAndLocksTheListCommands) {
     };
     dialogs.answers = {BoxAnswer::Yes};
     w.btnRunClick();
+    WaitForRun(w);
     EXPECT_EQ(enabledDuringRun, (std::vector<bool>{false, false, false}));
     EXPECT_TRUE(w.mnuMainFileSaveList->isEnabled());
     ASSERT_EQ(w.LastRunOutcome(), RunOutcome::Skipped);
@@ -289,6 +290,7 @@ TEST_P(ConveniencesTest, RunReportsToTheDesktopAndLocksTheListCommands) {
     dialogs.answers = {BoxAnswer::Yes};
     dialogs.onBox = nullptr;
     w.btnRunClick();
+    WaitForRun(w);
     ASSERT_EQ(w.LastRunOutcome(), RunOutcome::Completed);
     ASSERT_EQ(desktop.notifications.size(), 2u);
     EXPECT_EQ(desktop.notifications[1].second, Swedish() ? "Klar! OK." : "Done! OK.");
@@ -304,6 +306,7 @@ TEST_F(ShellTest, ShortRunSendsNoNotification) {
     w.btnAddFilesClick();
     dialogs.answers = {BoxAnswer::Yes};
     w.btnRunClick();
+    WaitForRun(w);
     EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Completed);
     EXPECT_TRUE(desktop.notifications.empty());
 }

@@ -44,6 +44,7 @@ class RunTest : public ShellTest {
 TEST_F(RunTest, EmptyListDoesNothing) {
     TfrmMain& w = MakeWindow();
     w.btnRun->click();
+    WaitForRun(w);
     EXPECT_EQ(w.LastRunOutcome(), RunOutcome::NothingToDo);
     EXPECT_TRUE(dialogs.boxes.empty());
 }
@@ -55,6 +56,7 @@ TEST_F(RunTest, NoToTheQuestionChangesNothing) {
     w.AppendSkipLine("from before");
     dialogs.answers = {BoxAnswer::No};
     w.btnRun->click();
+    WaitForRun(w);
     EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Declined);
     EXPECT_EQ(w.Jobs().Count(), 1u);
     EXPECT_EQ(ToUtf8(w.txtSkipped->toPlainText()), "from before");
@@ -72,19 +74,18 @@ TEST_F(RunTest, CleanRunCopiesEverythingAndEmptiesTheList) {
     AddFiles(w, names, 255);
     w.cbBufferSize->setCurrentIndex(0);
     dialogs.answers = {BoxAnswer::Yes};
-    // Commands started from the run's message pumps must do nothing.
+    // Commands started while the jobs are carried out must do nothing.
     bool nestedCalled = false;
-    dialogs.onBox = [&](const BoxCall& box) {
-        if (box.buttons != BoxButtons::YesNo) return;
-        QTimer::singleShot(0, &w, [&] {
-            w.btnRunClick();
-            w.btnClearAllClick();
-            w.btnAddFilesClick();
-            nestedCalled = true;
-        });
-    };
+    AtFirstBlock(w, [&] {
+        w.btnRunClick();
+        w.btnClearAllClick();
+        w.btnAddFilesClick();
+        nestedCalled = true;
+    });
 
     w.btnRun->click();
+
+    WaitForRun(w);
 
     EXPECT_TRUE(nestedCalled);
     EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Completed);
@@ -123,6 +124,8 @@ TEST_F(RunTest, ANameWithALineBreakGivesOneSkipLine) {
 
     w.btnRunClick();
 
+    WaitForRun(w);
+
     EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Skipped);
     EXPECT_EQ(w.txtSkipped->document()->blockCount(), 1);
     EXPECT_EQ(ToUtf8(w.txtSkipped->toPlainText()),
@@ -144,6 +147,8 @@ TEST_F(RunTest, SkippedJobStaysWithItsReasonAndAWarning) {
     dialogs.answers = {BoxAnswer::Yes};
 
     w.btnRunClick();
+
+    WaitForRun(w);
 
     EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Skipped);
     ASSERT_EQ(w.Jobs().Count(), 1u);
@@ -167,6 +172,7 @@ TEST_F(RunTest, MoveOnOneDriveRenamesTheFile) {
     ASSERT_EQ(w.Jobs().Row(0).Operation, "Flytta");
     dialogs.answers = {BoxAnswer::Yes};
     w.btnRunClick();
+    WaitForRun(w);
     EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Completed);
     EXPECT_FALSE(PathExists(temp / "src/m"));
     EXPECT_EQ(ReadFile(temp / "dst/m"), "move me");
@@ -183,9 +189,11 @@ TEST_F(RunTest, ClosingTheWindowStopsTheRunAfterTheCurrentBlock) {
     w.cbBufferSize->setCurrentIndex(0);
     w.cbCopyFileDate->setChecked(false);
     dialogs.answers = {BoxAnswer::Yes};
-    dialogs.onBox = [&](const BoxCall&) { QTimer::singleShot(0, &w, [&] { w.close(); }); };
+    AtFirstBlock(w, [&] { w.close(); });
 
     w.btnRunClick();
+
+    WaitForRun(w);
 
     EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Terminated);
     EXPECT_TRUE(w.IsTerminating());
@@ -205,6 +213,32 @@ TEST_F(RunTest, ClosingTheWindowStopsTheRunAfterTheCurrentBlock) {
     EXPECT_EQ(ReadIniString(iniPath, "Main", "BufferSize"), "0");
     EXPECT_EQ(ReadIniString(iniPath, "Main", "CopyFileDate"), "0");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(RunTest, ABoxFromTheMenuDoesNotHoldTheRun) {
+    WriteFile(temp / "src/first", PatternContent(64 * 1024, 3));
+    WriteFile(temp / "src/last", "last");
+    TfrmMain& w = MakeWindow();
+    w.show();
+    AddFiles(w, {"first", "last"}, 255);
+    w.cbBufferSize->setCurrentIndex(0);
+    dialogs.answers = {BoxAnswer::Yes};
+    // The About box stays open until the last job's copy is in place.
+    bool lastCopiedWhileOpen = false;
+    dialogs.onBox = [&](const BoxCall& box) {
+        if (box.title.rfind("Om", 0) != 0) return;
+        QDeadlineTimer deadline(30000);
+        while (!PathExists(temp / "dst/last") && !deadline.hasExpired()) QThread::msleep(2);
+        lastCopiedWhileOpen = PathExists(temp / "dst/last");
+    };
+    AtFirstBlock(w, [&] { QTimer::singleShot(0, &w, [&] { w.mnuMainHelpAboutClick(); }); });
+
+    w.btnRunClick();
+    WaitForRun(w);
+
+    EXPECT_TRUE(lastCopiedWhileOpen);
+    EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Completed);
+    EXPECT_EQ(ReadFile(temp / "dst/first"), PatternContent(64 * 1024, 3));
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <QImage>
 #include <QWidget>
 #include <deque>
@@ -18,6 +22,7 @@
 #include "shell/keep_awake.h"
 #include "shell/main_window.h"
 #include "shell/shell_dialogs.h"
+#include "support/fakes.h"
 #include "support/temp_dir.h"
 #include "toolkit/language.h"
 
@@ -143,8 +148,35 @@ class ShellTest : public ::testing::Test {
         services.keepAwake = &keepAwake;
         services.desktop = &desktop;
         services.notifyAfterMs = notifyAfterMs;
+        services.fileSystem = &fs;
         window = std::make_unique<TfrmMain>(services);
         return *window;
+    }
+
+    // Lets the window work until its run has ended (the jobs run on their own thread); a run
+    // that does not end within a minute fails the test instead of hanging it.
+    static void WaitForRun(TfrmMain& w) {
+        QDeadlineTimer deadline(60000);
+        while (w.IsRunning() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (w.IsRunning()) QThread::msleep(1);
+        }
+        ASSERT_FALSE(w.IsRunning()) << "the run did not end";
+    }
+
+    // Calls action once on the window's thread, from the jobs' thread, at the first block a run
+    // copies, and lets the run go on when it has returned.
+    void AtFirstBlock(TfrmMain& w, std::function<void()> action) {
+        auto once = std::make_shared<bool>(false);
+        auto hook = [&w, action, once](int, std::size_t) {
+            if (!*once) {
+                *once = true;
+                QMetaObject::invokeMethod(&w, action, Qt::BlockingQueuedConnection);
+            }
+            return FaultFileSystem::kPass;
+        };
+        fs.onWrite = hook;
+        fs.onCopyRange = hook;
     }
 
     // The widget as it shows on screen.
@@ -157,6 +189,8 @@ class ShellTest : public ::testing::Test {
     ScriptedDialogs dialogs;
     CountingKeepAwake keepAwake;
     RecordingDesktop desktop;
+    // The file system of the runs: the real one, with hooks that run on the jobs' thread.
+    FaultFileSystem fs;
     std::int64_t notifyAfterMs = 10000;
     std::unique_ptr<TfrmMain> window;
 };

@@ -33,7 +33,12 @@ void EngineFixture::AddJob(const std::string& name, const std::string& sourceFol
 }
 
 RunOutcome EngineFixture::Run() {
-    return RunJobList(RunContext{list, view, options, clock, fs, drives});
+    return RunWith(drives);
+}
+
+RunOutcome EngineFixture::RunWith(DriveResolver& resolver) {
+    return RunJobList(
+        RunContext{list, choreography, choreography, options, clock, fs, resolver, stop});
 }
 
 }  // namespace sorvalen::test

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "engine/run.h"
+#include "engine/view_choreography.h"
 #include "joblist/job_list.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
@@ -26,10 +28,16 @@ class EngineFixture : public ::testing::Test {
     void AddJob(const std::string& name, const std::string& sourceFolder,
                 const std::string& destinationFolder, bool move = false);
     RunOutcome Run();
+    // A run with other drives.
+    RunOutcome RunWith(DriveResolver& resolver);
 
     TempDir temp;
     JobList list;
     RecordingView view;
+    // The run's events shown in the recording view as the window would show them.
+    ViewChoreography choreography{view};
+    // The program is closing: a test sets it from a hook.
+    std::atomic<bool> stop{false};
     ScriptedClock clock;
     FaultFileSystem fs;
     PrefixDrives drives;

@@ -20,6 +20,7 @@ BoxAnswer RecordingView::ShowMessageBox(BoxIcon icon, BoxButtons buttons, const 
 void RecordingView::SetStatus(const std::string& text) {
     status = text;
     events.push_back("status:" + text);
+    if (onStatus) onStatus();
 }
 
 void RecordingView::SetSummary(const std::string& text) {
@@ -79,15 +80,6 @@ void RecordingView::FocusSkipLog() {
 
 void RecordingView::FocusRunButton() {
     events.push_back("focus:run");
-}
-
-void RecordingView::PumpMessages() {
-    ++pumps;
-    if (onPump) onPump();
-}
-
-bool RecordingView::IsTerminating() {
-    return terminating;
 }
 
 std::uint32_t ScriptedClock::TickCount() {

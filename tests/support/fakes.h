@@ -42,14 +42,11 @@ class RecordingView : public RunView {
     void SetBusyCursor(bool busy) override;
     void FocusSkipLog() override;
     void FocusRunButton() override;
-    void PumpMessages() override;
-    bool IsTerminating() override;
 
     // Answers for the next questions, in order; Yes/Ok when the script is empty.
     std::deque<BoxAnswer> answers;
-    // Called on every pump; a test may set terminating there.
-    std::function<void()> onPump;
-    bool terminating = false;
+    // Called after every status line; a test may change the files there.
+    std::function<void()> onStatus;
 
     std::vector<std::string> events;
     std::vector<Box> boxes;
@@ -62,7 +59,6 @@ class RecordingView : public RunView {
     std::string status;
     std::string summary;
     SkipLogColor skipLogColor = SkipLogColor::Maroon;
-    int pumps = 0;
 };
 
 // A clock that advances by a fixed step on every tick read, or follows a script.

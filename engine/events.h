@@ -1,0 +1,113 @@
+// What a run tells its front end, in terms of jobs and of the run, and what it asks. The engine
+// never knows whether a window, a console or a test listens.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/reasons.h"
+#include "joblist/summary.h"
+
+namespace sorvalen {
+
+enum class RunOutcome {
+    NothingToDo,  // the list was empty
+    Declined,     // "No" to the confirmation
+    Completed,    // every job done
+    Skipped,      // the run ended with at least one skipped job
+    Terminated,   // the application was closing; the run was cut off
+};
+
+// The phases of a run after its confirmation, in the order they come.
+enum class RunPhase {
+    CreatingFolders,  // the destination folders of the list are made
+    Copying,          // the jobs are carried out one after the other
+    Flushing,         // a group of moves is put on disk before its sources are deleted
+    Completing,       // done rows leave the list, created folders get their final metadata
+    DeletingFolders,  // the emptied source trees of folder moves are removed
+    Reporting,        // the outcome is shown
+};
+
+// A job as it begins.
+struct JobStart {
+    std::size_t index = 0;  // its row in the list
+    std::size_t count = 0;  // the rows of the run
+    bool move = false;
+    std::string fileName;
+    std::string sourcePath;
+    std::string destinationPath;
+};
+
+// Where the two bars stand; sent when a percentage changes.
+struct RunProgress {
+    std::int64_t jobBytes = 0;
+    std::int64_t jobDoneBytes = 0;
+    int jobPercent = 0;
+    std::int64_t runBytes = 0;
+    std::int64_t runDoneBytes = 0;
+    int runPercent = 0;
+};
+
+// The figures behind the live speed and the remaining time; sent about once a second.
+struct LiveFigures {
+    std::int64_t runBytes = 0;
+    std::int64_t runDoneBytes = 0;
+    std::uint32_t elapsedMs = 0;  // since the run started
+};
+
+// A job given up, with why.
+struct JobSkip {
+    std::size_t index = 0;
+    std::string sourcePath;
+    SkipReason reason = SkipReason::Unexpected;
+    SkipCause cause;  // the failed call and its errno, when one failed
+};
+
+// The end of the transfer: what the completion shows as the average speed.
+struct TransferTotals {
+    std::int64_t doneBytes = 0;
+    std::uint32_t elapsedMs = 0;  // from the first job to the end of the last
+};
+
+// The observer of a run. Between RunStarted and RunFinished the calls may come from another
+// thread than the one that owns the list; each call stands alone, so a front end may forward
+// them to its own thread in order.
+class RunEvents {
+  public:
+    virtual ~RunEvents() = default;
+    // The run is confirmed and begins: jobCount rows, the bars at 0, no speed known yet.
+    virtual void RunStarted(std::size_t jobCount) = 0;
+    virtual void PhaseChanged(RunPhase phase) = 0;
+    // The list was measured: at the start for the totals, and at the end for what remains.
+    virtual void SummaryMeasured(const JobSummary& summary) = 0;
+    virtual void JobStarted(const JobStart& job) = 0;
+    virtual void ProgressChanged(const RunProgress& progress) = 0;
+    virtual void LiveFiguresChanged(const LiveFigures& figures) = 0;
+    virtual void JobSkipped(const JobSkip& skip) = 0;
+    // The job's row is done: the front end that owns the list marks it.
+    virtual void JobDone(std::size_t index) = 0;
+    // Every job has had its turn; the bars stand at 100.
+    virtual void TransferFinished(const TransferTotals& totals) = 0;
+    // The run had no skipped job: the emptied move sources are gone, the report follows.
+    virtual void AllJobsDone() = 0;
+    // The last call of a run, also for a declined or cut-off one.
+    virtual void RunFinished(RunOutcome outcome) = 0;
+};
+
+// What a run asks or tells the user and waits for. Called only on the thread that owns the
+// list: before the run starts and after its transfer.
+class RunPrompts {
+  public:
+    virtual ~RunPrompts() = default;
+    // The list holds network paths, so each job tests for collisions.
+    virtual void NetworkNotice(const std::string& message) = 0;
+    // The Yes/No before a run; true for Yes.
+    virtual bool ConfirmRun() = 0;
+    // The run ended with skipped jobs.
+    virtual void SkippedWarning(const std::string& message) = 0;
+    // The report of a run without skipped jobs.
+    virtual void FinalReport(const std::string& report) = 0;
+};
+
+}  // namespace sorvalen

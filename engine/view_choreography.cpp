@@ -1,0 +1,141 @@
+#include "engine/view_choreography.h"
+
+#include "engine/statistics.h"
+#include "presentation/numbers.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/language.h"
+#include "toolkit/strings.h"
+
+namespace sorvalen {
+
+namespace {
+
+// The controls a run disables and enables, in the designed order.
+constexpr RunControl kRunControls[] = {
+    RunControl::ListView,   RunControl::AddFiles, RunControl::AddFolder, RunControl::ClearAll,
+    RunControl::BufferSize, RunControl::Run,      RunControl::Overwrite, RunControl::CopyFileDate,
+};
+
+}  // namespace
+
+std::string StatusLine(const JobStart& job) {
+    const bool swedish = Language();
+    return std::string(job.move ? PickText(swedish, "Flyttar fil", "Moving file")
+                                : PickText(swedish, "Kopierar fil", "Copying file")) +
+           " " + FormatInteger(static_cast<std::int64_t>(job.index + 1)) + " " +
+           PickText(swedish, "av", "of") + " " +
+           FormatInteger(static_cast<std::int64_t>(job.count)) + " => \"" +
+           EscapeControlBytes(job.fileName) + "\"";
+}
+
+void ViewChoreography::SetControlsEnabled(bool enabled) {
+    for (RunControl control : kRunControls) view_.SetControlEnabled(control, enabled);
+}
+
+// The current-file bar, then the whole-list bar.
+void ViewChoreography::SetBothBars(int percent) {
+    currentPercent_ = percent;
+    view_.SetProgressCurrent(percent);
+    allPercent_ = percent;
+    view_.SetProgressAll(percent);
+}
+
+void ViewChoreography::RunStarted(std::size_t /*jobCount*/) {
+    SetControlsEnabled(false);
+    view_.FocusSkipLog();
+    view_.SetBusyCursor(true);
+    SetBothBars(0);
+    view_.SetSpeedText(SpeedLabelUnknown());
+    view_.SetRemainingTimeText(RemainingTimeLabelUnknown());
+    view_.ClearSkipLog();
+    view_.SetSkipLogColor(SkipLogColor::Maroon);
+}
+
+void ViewChoreography::PhaseChanged(RunPhase phase) {
+    switch (phase) {
+        case RunPhase::CreatingFolders:
+            view_.SetStatus(std::string(PickText(Language(), "Skapar mappar", "Creating folders")) +
+                            "...");
+            break;
+        case RunPhase::Copying:
+        case RunPhase::Reporting:
+            view_.SetStatus("");
+            break;
+        case RunPhase::Flushing:
+            break;
+        case RunPhase::Completing:
+            view_.SetStatus("");
+            SetControlsEnabled(true);
+            view_.SetBusyCursor(false);
+            break;
+        case RunPhase::DeletingFolders:
+            view_.SetStatus(
+                std::string(PickText(Language(), "Tar bort mappar", "Deleting folders")) + "...");
+            break;
+    }
+}
+
+void ViewChoreography::SummaryMeasured(const JobSummary& summary) {
+    view_.SetSummary(summary.line);
+}
+
+void ViewChoreography::JobStarted(const JobStart& job) {
+    view_.SetStatus(StatusLine(job));
+}
+
+void ViewChoreography::ProgressChanged(const RunProgress& progress) {
+    if (progress.jobPercent != currentPercent_) {
+        currentPercent_ = progress.jobPercent;
+        view_.SetProgressCurrent(currentPercent_);
+    }
+    if (progress.runPercent != allPercent_) {
+        allPercent_ = progress.runPercent;
+        view_.SetProgressAll(allPercent_);
+    }
+}
+
+void ViewChoreography::LiveFiguresChanged(const LiveFigures& figures) {
+    view_.SetSpeedText(SpeedLabel(figures.runDoneBytes, figures.elapsedMs));
+    view_.SetRemainingTimeText(
+        RemainingTimeLabel(figures.runBytes, figures.runDoneBytes, figures.elapsedMs));
+}
+
+void ViewChoreography::JobSkipped(const JobSkip& skip) {
+    view_.AppendSkipLine(SkipLine(skip.sourcePath, skip.reason), SkipCauseText(skip.cause));
+}
+
+void ViewChoreography::JobDone(std::size_t /*index*/) {}
+
+void ViewChoreography::TransferFinished(const TransferTotals& totals) {
+    SetBothBars(100);
+    view_.SetSpeedText(SpeedLabel(totals.doneBytes, totals.elapsedMs));
+    view_.SetRemainingTimeText(PickText(Language(), "Klar!", "Done!"));
+}
+
+void ViewChoreography::AllJobsDone() {
+    view_.SetSkipLogColor(SkipLogColor::Green);
+    view_.AppendSkipLine(PickText(Language(), "Klar! OK.", "Done! OK."), "");
+}
+
+void ViewChoreography::RunFinished(RunOutcome outcome) {
+    if (outcome == RunOutcome::Skipped) view_.FocusRunButton();
+    if (outcome == RunOutcome::Completed) view_.FocusSkipLog();
+}
+
+void ViewChoreography::NetworkNotice(const std::string& message) {
+    ShowInformation(view_, message);
+}
+
+bool ViewChoreography::ConfirmRun() {
+    return AskYesNo(view_);
+}
+
+void ViewChoreography::SkippedWarning(const std::string& message) {
+    ShowError(view_, message);
+}
+
+void ViewChoreography::FinalReport(const std::string& report) {
+    ShowInformation(view_, report);
+}
+
+}  // namespace sorvalen

@@ -1,0 +1,44 @@
+// The run's events and prompts as a window shows them: which controls are disabled and in
+// which order, the cursor, the focus, the colours of the skip log and every text of the labels.
+#pragma once
+
+#include "engine/events.h"
+#include "engine/view.h"
+
+namespace sorvalen {
+
+class ViewChoreography : public RunEvents, public RunPrompts {
+  public:
+    explicit ViewChoreography(RunView& view) : view_(view) {}
+
+    void RunStarted(std::size_t jobCount) override;
+    void PhaseChanged(RunPhase phase) override;
+    void SummaryMeasured(const JobSummary& summary) override;
+    void JobStarted(const JobStart& job) override;
+    void ProgressChanged(const RunProgress& progress) override;
+    void LiveFiguresChanged(const LiveFigures& figures) override;
+    void JobSkipped(const JobSkip& skip) override;
+    // The row's mark is the list owner's business; the widgets show it through the list.
+    void JobDone(std::size_t index) override;
+    void TransferFinished(const TransferTotals& totals) override;
+    void AllJobsDone() override;
+    void RunFinished(RunOutcome outcome) override;
+
+    void NetworkNotice(const std::string& message) override;
+    bool ConfirmRun() override;
+    void SkippedWarning(const std::string& message) override;
+    void FinalReport(const std::string& report) override;
+
+  private:
+    void SetControlsEnabled(bool enabled);
+    void SetBothBars(int percent);
+
+    RunView& view_;
+    int currentPercent_ = 0;  // what the bars show
+    int allPercent_ = 0;
+};
+
+// "Copying file 3 of 10 => "name"" in the interface language, the name escaped.
+std::string StatusLine(const JobStart& job);
+
+}  // namespace sorvalen

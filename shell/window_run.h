@@ -1,0 +1,83 @@
+// A run of the window: confirmed and completed on the window's thread, its jobs carried out on
+// a thread of their own, its events brought back to the window's thread in order.
+#pragma once
+
+#include <QObject>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "engine/run.h"
+#include "engine/view_choreography.h"
+#include "platform/clock.h"
+#include "platform/mounts.h"
+
+namespace sorvalen {
+
+// Forwards every event to target on receiver's thread: at once when called there, otherwise
+// queued behind the earlier ones.
+class QueuedRunEvents : public RunEvents {
+  public:
+    QueuedRunEvents(QObject& receiver, RunEvents& target) : receiver_(receiver), target_(target) {}
+
+    void RunStarted(std::size_t jobCount) override;
+    void PhaseChanged(RunPhase phase) override;
+    void SummaryMeasured(const JobSummary& summary) override;
+    void JobStarted(const JobStart& job) override;
+    void ProgressChanged(const RunProgress& progress) override;
+    void LiveFiguresChanged(const LiveFigures& figures) override;
+    void JobSkipped(const JobSkip& skip) override;
+    void JobDone(std::size_t index) override;
+    void TransferFinished(const TransferTotals& totals) override;
+    void AllJobsDone() override;
+    void RunFinished(RunOutcome outcome) override;
+
+  private:
+    void Post(std::function<void(RunEvents&)> call);
+
+    QObject& receiver_;
+    RunEvents& target_;
+};
+
+// The events as the window shows them, and the done marks in the window's list.
+class WindowRunEvents : public ViewChoreography {
+  public:
+    WindowRunEvents(RunView& view, JobList& list) : ViewChoreography(view), list_(list) {}
+    void JobDone(std::size_t index) override { list_.MarkDone(index); }
+
+  private:
+    JobList& list_;
+};
+
+class WindowRun {
+  public:
+    // receiver: the window, whose thread owns the list and the widgets.
+    WindowRun(QObject& receiver, RunView& view, JobList& list, const RunOptions& options,
+              FileSystem& fs, const std::atomic<bool>& terminating);
+    // Waits for the jobs' thread when it is still working (the program is closing).
+    ~WindowRun();
+
+    // The notice and the confirmation; the outcome when the run ends here.
+    std::optional<RunOutcome> Prepare();
+    // Carries out the jobs on their own thread; finished is called on that thread at the end.
+    void Start(std::function<void()> finished);
+    // Waits for the jobs' thread.
+    void Join();
+    // On the window's thread once finished was called: marks, removes, reports.
+    RunOutcome Complete();
+    // Milliseconds since the run was created.
+    std::int64_t ElapsedMs();
+
+  private:
+    SystemClock clock_;
+    MountDriveResolver drives_;
+    WindowRunEvents shown_;
+    QueuedRunEvents queued_;
+    ListRun run_;
+    std::uint32_t started_;
+    std::thread worker_;
+};
+
+}  // namespace sorvalen
