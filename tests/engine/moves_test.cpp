@@ -86,8 +86,7 @@ TEST_F(MovesTest, RealMoveBetweenTwoFileSystems) {
     AddJob("b", src, shm.Path(), /*move=*/false);
     clock.step = 3;
 
-    EXPECT_EQ(RunWith(realDrives),
-              RunOutcome::Completed);
+    EXPECT_EQ(RunWith(realDrives), RunOutcome::Completed);
 
     EXPECT_FALSE(PathExists(src + "a"));
     EXPECT_TRUE(PathExists(src + "b"));
