@@ -184,5 +184,38 @@ TEST_F(RunTest, CopyFileDateCarriesTheTimesAndCanBeSwitchedOff) {
     }
 }
 
+// A front end that records the rows the run reports done.
+class DoneRecorder : public ViewChoreography {
+  public:
+    using ViewChoreography::ViewChoreography;
+    void JobDone(std::size_t index) override { done.push_back(index); }
+    std::vector<std::size_t> done;
+};
+
+TEST_F(RunTest, TheJobsLeaveTheListAloneUntilTheCompletion) {
+    // The jobs may run on another thread than the list's owner: they read the list and tell
+    // the done rows as events; only the completion changes the list.
+    const auto src = Folder("src"), dst = Folder("dst");
+    WriteFile(src + "good", "good");
+    WriteFile(src + "moved", "moved");
+    AddJob("good", src, dst);
+    AddJob("gone", src, dst);
+    AddJob("moved", src, dst, /*move=*/true);
+    DoneRecorder events(view);
+    ListRun run(RunContext{list, events, events, options, clock, fs, drives, stop});
+
+    ASSERT_FALSE(run.Prepare().has_value());
+    run.Execute();
+
+    EXPECT_THAT(events.done, ElementsAre(0u, 2u));
+    ASSERT_EQ(list.Count(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(list.Row(i).DoneMark, "") << i;
+    EXPECT_EQ(ReadFile(dst + "moved"), "moved");
+
+    EXPECT_EQ(run.Complete(), RunOutcome::Skipped);
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list.Row(0).FileName, "gone");
+}
+
 }  // namespace
 }  // namespace sorvalen::test
