@@ -57,9 +57,9 @@ std::string QuotedPath(const std::string& path) {
 }
 
 // The --help text in the interface language.
-std::string HelpText() {
+std::string HelpText(bool swedish) {
     return PickText(
-        Language(),
+        swedish,
         "Användning: sorvalen-cli [FLAGGOR] KÄLLA... MÅL\n"
         "     eller: sorvalen-cli [FLAGGOR] --list FIL\n"
         "Kopierar eller flyttar filer och mappträd till mappen MÅL.\n"
@@ -133,8 +133,7 @@ std::string HelpText() {
 }
 
 // The message of a refused command line, in the interface language.
-std::string ParseErrorText(const ParseError& error) {
-    const bool sv = Language();
+std::string ParseErrorText(const ParseError& error, bool sv) {
     switch (error.kind) {
         case ParseErrorKind::UnknownOption:
             return PickText(sv, "okänd flagga ", "unknown option ") + Quoted(error.argument);
@@ -163,7 +162,8 @@ std::string ParseErrorText(const ParseError& error) {
 // Prints a usage error with the pointer to --help and returns the usage exit status.
 int UsageError(ConsoleView& view, const std::string& message) {
     view.PrintErr("sorvalen-cli: " + message);
-    view.PrintErr(PickText(Language(), "Kör 'sorvalen-cli --help' för mer information.",
+    view.PrintErr(PickText(view.RegionalChoices().swedish,
+                           "Kör 'sorvalen-cli --help' för mer information.",
                            "Try 'sorvalen-cli --help' for more information."));
     return kExitUsage;
 }
@@ -179,9 +179,9 @@ class CliAddFolderUi : public AddFolderUi {
         if (move_ || !quiet_) view_.PrintErr(message);
     }
     std::optional<std::string> ChooseOperation(bool moveEnabled) override {
-        if (!move_) return CopyLabel();
+        if (!move_) return CopyLabel(view_.RegionalChoices().swedish);
         if (!moveEnabled) return std::nullopt;
-        return MoveLabel();
+        return MoveLabel(view_.RegionalChoices().swedish);
     }
     // The folder-creation status would only clutter a listing; the console shows none.
     void SetStatus(const std::string&) override {}
@@ -190,11 +190,12 @@ class CliAddFolderUi : public AddFolderUi {
     // Files the list could not see are not "done": say so, and let the exit status tell.
     void NotifyUnreadableFolders(const std::vector<std::string>& folders) override {
         for (const std::string& folder : folders) {
-            view_.PrintErr(std::string(PickText(Language(), "Kunde inte läsa mappen ",
-                                                "Could not read the folder ")) +
-                           QuotedPath(folder) +
-                           PickText(Language(), "; dess filer finns inte i listan.",
-                                    "; its files are not in the list."));
+            view_.PrintErr(
+                std::string(PickText(view_.RegionalChoices().swedish, "Kunde inte läsa mappen ",
+                                     "Could not read the folder ")) +
+                QuotedPath(folder) +
+                PickText(view_.RegionalChoices().swedish, "; dess filer finns inte i listan.",
+                         "; its files are not in the list."));
         }
         unreadable_ += folders.size();
     }
@@ -230,9 +231,9 @@ void PrintFoldersToCreate(ConsoleView& view, const std::vector<std::string>& pla
     std::set<std::string> shown;
     for (const std::string& folder : folders) {
         if (!shown.insert(folder).second) continue;
-        view.PrintOut(
-            std::string(PickText(Language(), "Skulle skapa mappen ", "Would create the folder ")) +
-            QuotedPath(folder));
+        view.PrintOut(std::string(PickText(view.RegionalChoices().swedish, "Skulle skapa mappen ",
+                                           "Would create the folder ")) +
+                      QuotedPath(folder));
     }
 }
 
@@ -241,7 +242,7 @@ void PrintFoldersToCreate(ConsoleView& view, const std::vector<std::string>& pla
 int RunTheList(ConsoleView& view, const CliOptions& options, JobList& list,
                std::size_t unreadableFolders, const std::vector<std::string>& foldersToCreate) {
     if (options.dryRun || options.saveListFile) {
-        const JobSummary summary = ComputeJobSummary(list);
+        const JobSummary summary = ComputeJobSummary(list, view.RegionalChoices());
         if (view.IsTerminating()) return kExitInterrupted;
         if (!options.quiet) view.PrintOut(summary.line);
         if (options.verbose) {
@@ -261,8 +262,9 @@ int RunTheList(ConsoleView& view, const CliOptions& options, JobList& list,
     runOptions.copyFileDate = options.copyFileDate;
     SystemClock clock;
     MountDriveResolver drives;
-    const RunOutcome outcome = RunJobList(
-        RunContext{list, view, view, runOptions, clock, SystemFileSystem(), drives, g_terminate});
+    const RunOutcome outcome =
+        RunJobList(RunContext{list, view, view, runOptions, clock, SystemFileSystem(), drives,
+                              view.RegionalChoices(), g_terminate});
     view.ClearLiveLine();
     switch (outcome) {
         case RunOutcome::NothingToDo:
@@ -283,7 +285,7 @@ int RunTheList(ConsoleView& view, const CliOptions& options, JobList& list,
 // --list FILE: the jobs of a saved list, with their own operations and destinations, checked
 // and run in list order as the window runs them. Returns the exit status.
 int RunSavedList(ConsoleView& view, const CliOptions& options) {
-    const bool sv = Language();
+    const bool sv = view.RegionalChoices().swedish;
     const std::string& file = *options.listFile;
     const std::string text = ReadTextFile(file, TextEncoding::Ansi);
     if (text.empty()) {
@@ -293,7 +295,7 @@ int RunSavedList(ConsoleView& view, const CliOptions& options) {
     ListFileContents contents;
     ListFileError error;
     if (!ParseListFile(text, &contents, &error)) {
-        return UsageError(view, QuotedPath(file) + ": " + ListFileErrorMessage(error));
+        return UsageError(view, QuotedPath(file) + ": " + ListFileErrorMessage(error, sv));
     }
     if (!options.dryRun && !options.assumeYes && ::isatty(STDIN_FILENO) != 1) {
         return UsageError(view, PickText(sv, "standardindata är ingen terminal; bekräfta med --yes",
@@ -301,26 +303,28 @@ int RunSavedList(ConsoleView& view, const CliOptions& options) {
     }
     InstallTerminationHandlers();
     JobList list;
-    AppendListJobs(list, contents);
+    AppendListJobs(list, contents, sv);
     return RunTheList(view, options, list, 0, {});
 }
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& arguments) {
+int RunCli(const std::vector<std::string>& arguments, const Regional& regional) {
     const ParseResult parsed = ParseCommandLine(arguments);
     const CliOptions& options = parsed.options;
 
     ConsoleSettings settings;
+    settings.regional = regional;
     settings.assumeYes = options.assumeYes;
     settings.quiet = options.quiet;
     settings.verbose = options.verbose;
     settings.liveLine = !options.quiet && !options.dryRun;
     ConsoleView view(settings, ConsoleStreams{}, &g_terminate);
 
-    if (parsed.error) return UsageError(view, ParseErrorText(*parsed.error));
+    if (parsed.error)
+        return UsageError(view, ParseErrorText(*parsed.error, view.RegionalChoices().swedish));
     if (options.help) {
-        view.PrintOut(HelpText());
+        view.PrintOut(HelpText(view.RegionalChoices().swedish));
         return kExitDone;
     }
     if (options.version) {
@@ -330,7 +334,7 @@ int RunCli(const std::vector<std::string>& arguments) {
     if (options.listFile) return RunSavedList(view, options);
 
     // Everything the command line names is checked before anything on disk changes.
-    const bool sv = Language();
+    const bool sv = view.RegionalChoices().swedish;
     // A relative path names nothing once the working folder is gone; it must not turn into a
     // path under "/".
     const std::optional<std::string> cwd = WorkingFolder();
@@ -392,7 +396,8 @@ int RunCli(const std::vector<std::string>& arguments) {
         for (const Source& source : sources) {
             if (source.isFolder &&
                 DestinationInsideSource(AddBackslash(source.path), AddBackslash(destination))) {
-                AddFolder(probe, refusing, source.path, destination);
+                AddFolder(probe, refusing, source.path, destination, SystemFileSystem(),
+                          AddFolderOptions{view.RegionalChoices()});
                 return kExitUsage;
             }
         }
@@ -407,10 +412,11 @@ int RunCli(const std::vector<std::string>& arguments) {
 
     JobList list;
     CliAddFolderUi ui(view, options.move, options.quiet);
-    const std::string label = options.move ? MoveLabel() : CopyLabel();
+    const std::string label = options.move ? MoveLabel(sv) : CopyLabel(sv);
     // A dry run changes nothing on disk: the folders the adding would make are only listed.
     std::vector<std::string> foldersToCreate;
     AddFolderOptions addOptions;
+    addOptions.regional = view.RegionalChoices();
     if (options.dryRun || options.saveListFile) addOptions.foldersToCreate = &foldersToCreate;
     for (const Source& source : sources) {
         if (source.isFolder) {

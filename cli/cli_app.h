@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/regional.h"
+
 namespace sorvalen::cli {
 
 constexpr int kExitDone = 0;           // every job was done (or there was nothing to do)
@@ -12,7 +14,8 @@ constexpr int kExitUsage = 2;          // the command line cannot be carried out
 constexpr int kExitInterrupted = 130;  // SIGINT or SIGTERM stopped the run
 
 // Runs the program on argv[1..] with the standard streams and returns the exit status. The
-// caller has set the command-line switches and the start-up locale decisions.
-int RunCli(const std::vector<std::string>& arguments);
+// caller has set the command-line switches; regional holds the start-up language, separators
+// and order.
+int RunCli(const std::vector<std::string>& arguments, const Regional& regional);
 
 }  // namespace sorvalen::cli

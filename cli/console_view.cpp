@@ -112,7 +112,8 @@ BoxAnswer ConsoleView::AskOnTerminal(const std::string& message, BoxButtons butt
     const BoxAnswer yes = buttons == BoxButtons::OkCancel ? BoxAnswer::Ok : BoxAnswer::Yes;
     const BoxAnswer no = buttons == BoxButtons::OkCancel ? BoxAnswer::Cancel : BoxAnswer::No;
     ClearLiveLine();
-    WriteAll(streams_.err, ConsoleSafeText(message) + PickText(Language(), " [j/N] ", " [y/N] "));
+    WriteAll(streams_.err,
+             ConsoleSafeText(message) + PickText(settings_.regional.swedish, " [j/N] ", " [y/N] "));
     std::string answer;
     for (;;) {
         char ch = 0;
@@ -144,19 +145,21 @@ void ConsoleView::RunStarted(std::size_t /*jobCount*/) {
     running_ = true;
     currentPercent_ = 0;
     allPercent_ = 0;
-    speed_ = SpeedLabelUnknown();
-    remaining_ = RemainingTimeLabelUnknown();
+    speed_ = SpeedLabelUnknown(settings_.regional);
+    remaining_ = RemainingTimeLabelUnknown(settings_.regional);
     MarkChanged();
 }
 
 void ConsoleView::PhaseChanged(RunPhase phase) {
     switch (phase) {
         case RunPhase::CreatingFolders:
-            SetStatus(std::string(PickText(Language(), "Skapar mappar", "Creating folders")) +
+            SetStatus(std::string(PickText(settings_.regional.swedish, "Skapar mappar",
+                                           "Creating folders")) +
                       "...");
             break;
         case RunPhase::DeletingFolders:
-            SetStatus(std::string(PickText(Language(), "Tar bort mappar", "Deleting folders")) +
+            SetStatus(std::string(PickText(settings_.regional.swedish, "Tar bort mappar",
+                                           "Deleting folders")) +
                       "...");
             break;
         case RunPhase::Copying:
@@ -178,7 +181,7 @@ void ConsoleView::SummaryMeasured(const JobSummary& summary) {
 }
 
 void ConsoleView::JobStarted(const JobStart& job) {
-    SetStatus(StatusLine(job));
+    SetStatus(StatusLine(settings_.regional, job));
 }
 
 void ConsoleView::ProgressChanged(const RunProgress& progress) {
@@ -188,13 +191,14 @@ void ConsoleView::ProgressChanged(const RunProgress& progress) {
 }
 
 void ConsoleView::LiveFiguresChanged(const LiveFigures& figures) {
-    speed_ = SpeedLabel(figures.runDoneBytes, figures.elapsedMs);
-    remaining_ = RemainingTimeLabel(figures.runBytes, figures.runDoneBytes, figures.elapsedMs);
+    speed_ = SpeedLabel(settings_.regional, figures.runDoneBytes, figures.elapsedMs);
+    remaining_ = RemainingTimeLabel(settings_.regional, figures.runBytes, figures.runDoneBytes,
+                                    figures.elapsedMs);
     MarkChanged();
 }
 
 void ConsoleView::JobSkipped(const JobSkip& skip) {
-    const std::string line = SkipLine(skip.sourcePath, skip.reason);
+    const std::string line = SkipLine(settings_.regional.swedish, skip.sourcePath, skip.reason);
     const std::string detail = SkipCauseText(skip.cause);
     PrintErr(settings_.verbose && !detail.empty() ? line + " (" + detail + ")" : line);
 }
@@ -202,11 +206,12 @@ void ConsoleView::JobSkipped(const JobSkip& skip) {
 void ConsoleView::JobDone(std::size_t /*index*/) {}
 
 void ConsoleView::TransferFinished(const TransferTotals& totals) {
-    if (!settings_.quiet) PrintOut(SpeedLabel(totals.doneBytes, totals.elapsedMs));
+    if (!settings_.quiet)
+        PrintOut(SpeedLabel(settings_.regional, totals.doneBytes, totals.elapsedMs));
 }
 
 void ConsoleView::AllJobsDone() {
-    if (settings_.verbose) PrintOut(PickText(Language(), "Klar! OK.", "Done! OK."));
+    if (settings_.verbose) PrintOut(PickText(settings_.regional.swedish, "Klar! OK.", "Done! OK."));
 }
 
 void ConsoleView::RunFinished(RunOutcome /*outcome*/) {
@@ -215,19 +220,19 @@ void ConsoleView::RunFinished(RunOutcome /*outcome*/) {
 }
 
 void ConsoleView::NetworkNotice(const std::string& message) {
-    ShowInformation(*this, message);
+    ShowInformation(*this, settings_.regional.swedish, message);
 }
 
 bool ConsoleView::ConfirmRun() {
-    return AskYesNo(*this);
+    return AskYesNo(*this, settings_.regional.swedish);
 }
 
 void ConsoleView::SkippedWarning(const std::string& message) {
-    ShowError(*this, message);
+    ShowError(*this, settings_.regional.swedish, message);
 }
 
 void ConsoleView::FinalReport(const std::string& report) {
-    ShowInformation(*this, report);
+    ShowInformation(*this, settings_.regional.swedish, report);
 }
 
 bool ConsoleView::IsTerminating() const {
@@ -264,7 +269,7 @@ void ConsoleView::DrawLiveLineIfDue() {
     if (!settings_.liveLine || !running_ || !liveChanged_) return;
     const auto now = std::chrono::steady_clock::now();
     if (everDrawn_ && now - lastDraw_ < kRedrawInterval) return;
-    const bool swedish = Language();
+    const bool swedish = settings_.regional.swedish;
     std::string line = PickText(swedish, "Fil ", "File ") + PercentText(currentPercent_) + "  " +
                        PickText(swedish, "Totalt ", "Total ") + PercentText(allPercent_);
     for (const std::string* part : {&speed_, &remaining_, &status_}) {

@@ -8,6 +8,7 @@
 
 #include "engine/events.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/regional.h"
 
 namespace sorvalen::cli {
 
@@ -16,6 +17,7 @@ struct ConsoleSettings {
     bool quiet = false;      // only errors, skip lines and the skipped-jobs warning
     bool verbose = false;    // also the status line of every job and the summary line
     bool liveLine = false;   // draw the live progress line on stderr (a terminal)
+    Regional regional;       // the language of every line and the separators of its numbers
 };
 
 // The three descriptors the view talks through.
@@ -70,6 +72,8 @@ class ConsoleView : public RunEvents, public RunPrompts, public MessageBoxHost {
     void SkippedWarning(const std::string& message) override;
     void FinalReport(const std::string& report) override;
 
+    // The language and separators of the console's lines.
+    const Regional& RegionalChoices() const { return settings_.regional; }
     // True once a termination signal came.
     bool IsTerminating() const;
 

@@ -46,8 +46,8 @@ struct ParseResult {
 
 // Parses argv[1..]. Options may stand anywhere before "--"; after it every argument is a path.
 // "-" alone is a path. The language switches ("/SWEDISH", "/ENGLISH", "--swedish", "--english",
-// any letter case) are accepted and left to Language(). With --help or --version the paths are
-// not required.
+// any letter case) are accepted and left to StartupRegional(). With --help or --version the paths
+// are not required.
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The buffer-size entry of a text such as "64k", "64 kB", "1M" or "1mb" (any letter case), or

@@ -63,16 +63,15 @@ const char* ReasonEnglish(SkipReason reason) {
     return kReasons[static_cast<int>(reason)].english;
 }
 
-std::string ReasonText(SkipReason reason) {
-    return PickText(Language(), ReasonSwedish(reason), ReasonEnglish(reason));
+std::string ReasonText(bool swedish, SkipReason reason) {
+    return PickText(swedish, ReasonSwedish(reason), ReasonEnglish(reason));
 }
 
-std::string SkipLine(const std::string& sourcePath, SkipReason reason) {
-    const bool swedish = Language();
+std::string SkipLine(bool swedish, const std::string& sourcePath, SkipReason reason) {
     // Escaped, so that a name holding a newline cannot forge a line of the log.
     return std::string(PickText(swedish, "Hoppade över fil", "Skipped file")) + " \"" +
            EscapeControlBytes(sourcePath) + "\" - " + PickText(swedish, "Anledning", "Reason") +
-           ": " + ReasonText(reason);
+           ": " + ReasonText(swedish, reason);
 }
 
 }  // namespace sorvalen

@@ -37,10 +37,10 @@ std::string SkipCauseText(const SkipCause& cause);
 
 const char* ReasonSwedish(SkipReason reason);
 const char* ReasonEnglish(SkipReason reason);
-// The reason in the interface language.
-std::string ReasonText(SkipReason reason);
+// The reason in Swedish (swedish) or English.
+std::string ReasonText(bool swedish, SkipReason reason);
 // "Skipped file "<source path>" - Reason: <reason>" in the interface language, the path shown
 // with EscapeControlBytes.
-std::string SkipLine(const std::string& sourcePath, SkipReason reason);
+std::string SkipLine(bool swedish, const std::string& sourcePath, SkipReason reason);
 
 }  // namespace sorvalen

@@ -11,12 +11,13 @@
 #include "platform/clock.h"
 #include "platform/filesystem.h"
 #include "platform/mounts.h"
+#include "toolkit/regional.h"
 
 namespace sorvalen {
 
 // Everything a run works with, passed in: the list, the observer and the prompts of the front
-// end, the options, the clock, the file system, the drive resolver and the flag that the
-// program is closing.
+// end, the options, the clock, the file system, the drive resolver, the regional choices and
+// the flag that the program is closing.
 struct RunContext {
     JobList& list;
     RunEvents& events;
@@ -25,6 +26,8 @@ struct RunContext {
     Clock& clock;
     FileSystem& fs;
     DriveResolver& drives;
+    // The language of the run's texts and the separators of its numbers.
+    const Regional& regional;
     // Set (from any thread or a signal handler) when the program is closing: the copy stops
     // after its current block and the run is cut off.
     const std::atomic<bool>& terminating;

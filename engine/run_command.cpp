@@ -21,7 +21,7 @@ void AlignedFree::operator()(char* p) const {
 namespace {
 
 std::int64_t MeasureSummary(RunState& run) {
-    const JobSummary summary = ComputeJobSummary(run.ctx.list, run.ctx.fs);
+    const JobSummary summary = ComputeJobSummary(run.ctx.list, run.ctx.regional, run.ctx.fs);
     run.ctx.events.SummaryMeasured(summary);
     return summary.totalBytes;
 }
@@ -183,14 +183,14 @@ void CompleteRun(RunState& run) {
     events.TransferFinished({run.doneBytes, run.transferEndTick - run.transferStartTick});
 
     if (run.skippedJobs > 0) {
-        run.ctx.prompts.SkippedWarning(SkippedWarning());
+        run.ctx.prompts.SkippedWarning(SkippedWarning(run.ctx.regional));
         return;
     }
     if (!run.ctx.list.MoveSourceFolders().empty()) DeleteEmptiedFolders(run);
     run.ctx.list.MoveSourceFolders().clear();
     events.AllJobsDone();
-    run.ctx.prompts.FinalReport(
-        FinalReport(run.startTime, run.ctx.clock.Now(), run.statistics.Records()));
+    run.ctx.prompts.FinalReport(FinalReport(run.ctx.regional, run.startTime, run.ctx.clock.Now(),
+                                            run.statistics.Records()));
 }
 
 }  // namespace
@@ -212,7 +212,7 @@ std::optional<RunOutcome> ListRun::Prepare() {
     if (!ended) run.networkRun = DetectNetworkRun(context);
     if (run.networkRun) {
         context.prompts.NetworkNotice(
-            PickText(Language(),
+            PickText(context.regional.swedish,
                      "Operationen innehåller sökvägar till nätverket. "
                      "Programmet kommer testa för kollisioner för varje fil.",
                      "The operation contains paths to the network. The program "

@@ -29,16 +29,17 @@ std::optional<std::int64_t> BytesPerSecond(std::int64_t bytes, std::int64_t mill
                          static_cast<long double>(milliseconds) / 1000.0L);
 }
 
-std::string SpeedText(std::int64_t speed) {
-    return FormatByteSize(false, speed, 1024) + "/" + PickText(Language(), "sek", "sec") + ".";
+std::string SpeedText(const Regional& regional, std::int64_t speed) {
+    return FormatByteSize(regional.separators, false, speed, 1024) + "/" +
+           PickText(regional.swedish, "sek", "sec") + ".";
 }
 
-std::string SpeedPrefix() {
-    return PickText(Language(), "Medelhastighet", "Average Speed");
+std::string SpeedPrefix(const Regional& regional) {
+    return PickText(regional.swedish, "Medelhastighet", "Average Speed");
 }
 
-std::string RemainingPrefix() {
-    return PickText(Language(), "Återstående Tid", "Remaining Time");
+std::string RemainingPrefix(const Regional& regional) {
+    return PickText(regional.swedish, "Återstående Tid", "Remaining Time");
 }
 
 }  // namespace
@@ -55,58 +56,60 @@ void RunStatistics::Add(const std::string& sourceDrive, const std::string& desti
     records_.push_back(StatRecord{sourceDrive, destinationDrive, bytes, milliseconds});
 }
 
-std::string SpeedLabelUnknown() {
-    return SpeedPrefix() + ": ?.";
+std::string SpeedLabelUnknown(const Regional& regional) {
+    return SpeedPrefix(regional) + ": ?.";
 }
 
-std::string RemainingTimeLabelUnknown() {
-    return RemainingPrefix() + ": ?.";
+std::string RemainingTimeLabelUnknown(const Regional& regional) {
+    return RemainingPrefix(regional) + ": ?.";
 }
 
-std::string SpeedLabel(std::int64_t bytes, std::uint32_t elapsedMs) {
+std::string SpeedLabel(const Regional& regional, std::int64_t bytes, std::uint32_t elapsedMs) {
     const auto speed = BytesPerSecond(bytes, elapsedMs);
-    if (!speed) return SpeedLabelUnknown();
-    return SpeedPrefix() + ": " + SpeedText(*speed);
+    if (!speed) return SpeedLabelUnknown(regional);
+    return SpeedPrefix(regional) + ": " + SpeedText(regional, *speed);
 }
 
-std::string RemainingTimeLabel(std::int64_t totalBytes, std::int64_t doneBytes,
-                               std::uint32_t elapsedMs) {
-    if (elapsedMs == 0 || doneBytes == 0) return RemainingTimeLabelUnknown();
+std::string RemainingTimeLabel(const Regional& regional, std::int64_t totalBytes,
+                               std::int64_t doneBytes, std::uint32_t elapsedMs) {
+    if (elapsedMs == 0 || doneBytes == 0) return RemainingTimeLabelUnknown(regional);
     const long double rate = static_cast<long double>(doneBytes) / elapsedMs;  // bytes per ms
     const auto remaining = FloorQuotient(static_cast<long double>(totalBytes - doneBytes), rate);
-    if (!remaining) return RemainingTimeLabelUnknown();
-    return RemainingPrefix() + ": " + FormatDuration(false, true, *remaining) + ".";
+    if (!remaining) return RemainingTimeLabelUnknown(regional);
+    return RemainingPrefix(regional) + ": " + FormatDuration(regional, false, true, *remaining) +
+           ".";
 }
 
-std::string StatisticsLine(const StatRecord& record) {
+std::string StatisticsLine(const Regional& regional, const StatRecord& record) {
     const std::string pair = record.SourceDrive + " > " + record.DestinationDrive + " = ";
     const auto speed = BytesPerSecond(record.Bytes, record.Milliseconds);
     if (!speed) return pair + "?.";
-    return pair + SpeedText(*speed);
+    return pair + SpeedText(regional, *speed);
 }
 
-std::string FinalReport(const LocalDateTime& start, const LocalDateTime& end,
-                        const std::vector<StatRecord>& records) {
+std::string FinalReport(const Regional& regional, const LocalDateTime& start,
+                        const LocalDateTime& end, const std::vector<StatRecord>& records) {
     std::string statistics;
     for (const auto& record : records) {
-        statistics = AppendWithSeparator(statistics, StatisticsLine(record), "\r\n");
+        statistics = AppendWithSeparator(statistics, StatisticsLine(regional, record), "\r\n");
     }
     const std::string startDate = FormatDateStamp(start), startTime = FormatTimeStamp(start);
     const std::string endDate = FormatDateStamp(end), endTime = FormatTimeStamp(end);
-    std::string message = Language()
+    std::string message = regional.swedish
                               ? "Klart! Åtgärden påbörjades " + startDate + " (" + startTime +
                                     ") och avslutades " + endDate + " (" + endTime + ")."
                               : "Done! The operation was started " + startDate + " (" + startTime +
                                     ") and ended " + endDate + " (" + endTime + ").";
     if (!statistics.empty()) {
-        message += std::string("\r\n\r\n") + PickText(Language(), "Statistik:", "Statistics:") +
-                   "\r\n\r\n" + statistics;
+        message += std::string("\r\n\r\n") +
+                   PickText(regional.swedish, "Statistik:", "Statistics:") + "\r\n\r\n" +
+                   statistics;
     }
     return message;
 }
 
-std::string SkippedWarning() {
-    return PickText(Language(),
+std::string SkippedWarning(const Regional& regional) {
+    return PickText(regional.swedish,
                     "Varning! Vissa filer hoppades över. Du kan försöka igen med de resterande "
                     "filerna eftersom åtgärderna som slutfördes korrekt har tagits bort från "
                     "listan.",

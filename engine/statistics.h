@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "toolkit/regional.h"
 
 namespace sorvalen {
 
@@ -29,22 +30,23 @@ class RunStatistics {
     std::vector<StatRecord> records_;
 };
 
+// Every text below is in the language and with the separators of regional.
 // "Medelhastighet: ?." / "Average Speed: ?." and the same for the remaining time.
-std::string SpeedLabelUnknown();
-std::string RemainingTimeLabelUnknown();
+std::string SpeedLabelUnknown(const Regional& regional);
+std::string RemainingTimeLabelUnknown(const Regional& regional);
 // "Average Speed: 1.50 MB/sec." for bytes moved in elapsedMs; "?" when elapsedMs is 0. Speeds
 // are whole bytes per second in 64 bits.
-std::string SpeedLabel(std::int64_t bytes, std::uint32_t elapsedMs);
+std::string SpeedLabel(const Regional& regional, std::int64_t bytes, std::uint32_t elapsedMs);
 // "Remaining Time: 10 s." for the bytes left at the average rate so far; "?" when nothing was
 // done yet or no time has passed.
-std::string RemainingTimeLabel(std::int64_t totalBytes, std::int64_t doneBytes,
-                               std::uint32_t elapsedMs);
+std::string RemainingTimeLabel(const Regional& regional, std::int64_t totalBytes,
+                               std::int64_t doneBytes, std::uint32_t elapsedMs);
 // "<source> > <destination> = 1.50 MB/sec." or "... = ?.".
-std::string StatisticsLine(const StatRecord& record);
+std::string StatisticsLine(const Regional& regional, const StatRecord& record);
 // The final report: the start/end sentence, and the statistics when there are any.
-std::string FinalReport(const LocalDateTime& start, const LocalDateTime& end,
-                        const std::vector<StatRecord>& records);
+std::string FinalReport(const Regional& regional, const LocalDateTime& start,
+                        const LocalDateTime& end, const std::vector<StatRecord>& records);
 // The warning after a run with skipped jobs.
-std::string SkippedWarning();
+std::string SkippedWarning(const Regional& regional);
 
 }  // namespace sorvalen

@@ -18,13 +18,13 @@ constexpr RunControl kRunControls[] = {
 
 }  // namespace
 
-std::string StatusLine(const JobStart& job) {
-    const bool swedish = Language();
+std::string StatusLine(const Regional& regional, const JobStart& job) {
+    const bool swedish = regional.swedish;
     return std::string(job.move ? PickText(swedish, "Flyttar fil", "Moving file")
                                 : PickText(swedish, "Kopierar fil", "Copying file")) +
-           " " + FormatInteger(static_cast<std::int64_t>(job.index + 1)) + " " +
-           PickText(swedish, "av", "of") + " " +
-           FormatInteger(static_cast<std::int64_t>(job.count)) + " => \"" +
+           " " + FormatInteger(regional.separators, static_cast<std::int64_t>(job.index + 1)) +
+           " " + PickText(swedish, "av", "of") + " " +
+           FormatInteger(regional.separators, static_cast<std::int64_t>(job.count)) + " => \"" +
            EscapeControlBytes(job.fileName) + "\"";
 }
 
@@ -45,8 +45,8 @@ void ViewChoreography::RunStarted(std::size_t /*jobCount*/) {
     view_.FocusSkipLog();
     view_.SetBusyCursor(true);
     SetBothBars(0);
-    view_.SetSpeedText(SpeedLabelUnknown());
-    view_.SetRemainingTimeText(RemainingTimeLabelUnknown());
+    view_.SetSpeedText(SpeedLabelUnknown(regional_));
+    view_.SetRemainingTimeText(RemainingTimeLabelUnknown(regional_));
     view_.ClearSkipLog();
     view_.SetSkipLogColor(SkipLogColor::Maroon);
 }
@@ -54,8 +54,9 @@ void ViewChoreography::RunStarted(std::size_t /*jobCount*/) {
 void ViewChoreography::PhaseChanged(RunPhase phase) {
     switch (phase) {
         case RunPhase::CreatingFolders:
-            view_.SetStatus(std::string(PickText(Language(), "Skapar mappar", "Creating folders")) +
-                            "...");
+            view_.SetStatus(
+                std::string(PickText(regional_.swedish, "Skapar mappar", "Creating folders")) +
+                "...");
             break;
         case RunPhase::Copying:
         case RunPhase::Reporting:
@@ -70,7 +71,8 @@ void ViewChoreography::PhaseChanged(RunPhase phase) {
             break;
         case RunPhase::DeletingFolders:
             view_.SetStatus(
-                std::string(PickText(Language(), "Tar bort mappar", "Deleting folders")) + "...");
+                std::string(PickText(regional_.swedish, "Tar bort mappar", "Deleting folders")) +
+                "...");
             break;
     }
 }
@@ -80,7 +82,7 @@ void ViewChoreography::SummaryMeasured(const JobSummary& summary) {
 }
 
 void ViewChoreography::JobStarted(const JobStart& job) {
-    view_.SetStatus(StatusLine(job));
+    view_.SetStatus(StatusLine(regional_, job));
 }
 
 void ViewChoreography::ProgressChanged(const RunProgress& progress) {
@@ -95,26 +97,27 @@ void ViewChoreography::ProgressChanged(const RunProgress& progress) {
 }
 
 void ViewChoreography::LiveFiguresChanged(const LiveFigures& figures) {
-    view_.SetSpeedText(SpeedLabel(figures.runDoneBytes, figures.elapsedMs));
+    view_.SetSpeedText(SpeedLabel(regional_, figures.runDoneBytes, figures.elapsedMs));
     view_.SetRemainingTimeText(
-        RemainingTimeLabel(figures.runBytes, figures.runDoneBytes, figures.elapsedMs));
+        RemainingTimeLabel(regional_, figures.runBytes, figures.runDoneBytes, figures.elapsedMs));
 }
 
 void ViewChoreography::JobSkipped(const JobSkip& skip) {
-    view_.AppendSkipLine(SkipLine(skip.sourcePath, skip.reason), SkipCauseText(skip.cause));
+    view_.AppendSkipLine(SkipLine(regional_.swedish, skip.sourcePath, skip.reason),
+                         SkipCauseText(skip.cause));
 }
 
 void ViewChoreography::JobDone(std::size_t /*index*/) {}
 
 void ViewChoreography::TransferFinished(const TransferTotals& totals) {
     SetBothBars(100);
-    view_.SetSpeedText(SpeedLabel(totals.doneBytes, totals.elapsedMs));
-    view_.SetRemainingTimeText(PickText(Language(), "Klar!", "Done!"));
+    view_.SetSpeedText(SpeedLabel(regional_, totals.doneBytes, totals.elapsedMs));
+    view_.SetRemainingTimeText(PickText(regional_.swedish, "Klar!", "Done!"));
 }
 
 void ViewChoreography::AllJobsDone() {
     view_.SetSkipLogColor(SkipLogColor::Green);
-    view_.AppendSkipLine(PickText(Language(), "Klar! OK.", "Done! OK."), "");
+    view_.AppendSkipLine(PickText(regional_.swedish, "Klar! OK.", "Done! OK."), "");
 }
 
 void ViewChoreography::RunFinished(RunOutcome outcome) {
@@ -123,19 +126,19 @@ void ViewChoreography::RunFinished(RunOutcome outcome) {
 }
 
 void ViewChoreography::NetworkNotice(const std::string& message) {
-    ShowInformation(view_, message);
+    ShowInformation(view_, regional_.swedish, message);
 }
 
 bool ViewChoreography::ConfirmRun() {
-    return AskYesNo(view_);
+    return AskYesNo(view_, regional_.swedish);
 }
 
 void ViewChoreography::SkippedWarning(const std::string& message) {
-    ShowError(view_, message);
+    ShowError(view_, regional_.swedish, message);
 }
 
 void ViewChoreography::FinalReport(const std::string& report) {
-    ShowInformation(view_, report);
+    ShowInformation(view_, regional_.swedish, report);
 }
 
 }  // namespace sorvalen

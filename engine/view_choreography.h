@@ -4,12 +4,14 @@
 
 #include "engine/events.h"
 #include "engine/view.h"
+#include "toolkit/regional.h"
 
 namespace sorvalen {
 
 class ViewChoreography : public RunEvents, public RunPrompts {
   public:
-    explicit ViewChoreography(RunView& view) : view_(view) {}
+    // regional: the language and separators of the texts; it may change between runs.
+    ViewChoreography(RunView& view, const Regional& regional) : view_(view), regional_(regional) {}
 
     void RunStarted(std::size_t jobCount) override;
     void PhaseChanged(RunPhase phase) override;
@@ -34,11 +36,12 @@ class ViewChoreography : public RunEvents, public RunPrompts {
     void SetBothBars(int percent);
 
     RunView& view_;
+    const Regional& regional_;
     int currentPercent_ = 0;  // what the bars show
     int allPercent_ = 0;
 };
 
-// "Copying file 3 of 10 => "name"" in the interface language, the name escaped.
-std::string StatusLine(const JobStart& job);
+// "Copying file 3 of 10 => "name"" in the language of regional, the name escaped.
+std::string StatusLine(const Regional& regional, const JobStart& job);
 
 }  // namespace sorvalen

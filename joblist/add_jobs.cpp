@@ -82,7 +82,7 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
 
     bool moveEnabled = true;
     if (DestinationInsideSource(source, destination)) {
-        ui.NotifyMoveDisabled(PickText(Language(),
+        ui.NotifyMoveDisabled(PickText(options.regional.swedish,
                                        "Alternativet \"Flytta\" har inaktiverats eftersom "
                                        "målmappen ligger inuti källmappen.",
                                        "The option \"Move\" has been disabled since the "
@@ -92,9 +92,11 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
 
     const std::optional<std::string> label = ui.ChooseOperation(moveEnabled);
     if (!label) return 0;
-    if (*label == MoveLabel()) list.MoveSourceFolders().push_back(source);
+    if (*label == MoveLabel(options.regional.swedish)) list.MoveSourceFolders().push_back(source);
 
-    ui.SetStatus(std::string(PickText(Language(), "Skapar mappar", "Creating folders")) + "...");
+    ui.SetStatus(
+        std::string(PickText(options.regional.swedish, "Skapar mappar", "Creating folders")) +
+        "...");
     ui.PumpMessages();
 
     // The whole folder structure, empty folders included, exists before the first job runs.
@@ -119,7 +121,7 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
         }
         planned->insert(planned->end(), missingAtRoot.begin(), missingAtRoot.end());
     }
-    SortTextList(folders);
+    SortTextList(folders, options.regional.collation);
     std::set<std::string> plannedTargets;  // a dry run lists each target once
     for (const std::string& folder : folders) {
         const std::string target = treeRoot + RelativePart(folder, source);
@@ -139,7 +141,7 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
     std::vector<std::string> files = ListFiles(source, &unreadable, tick);
     if (!unreadable.empty()) ui.NotifyUnreadableFolders(unreadable);
     if (files.empty()) return 0;
-    SortFileList(files, tick);
+    SortFileList(files, options.regional.collation, tick);
 
     std::vector<JobItem> rows;
     rows.reserve(files.size());

@@ -8,6 +8,7 @@
 
 #include "joblist/job_list.h"
 #include "platform/filesystem.h"
+#include "toolkit/regional.h"
 
 namespace sorvalen {
 
@@ -44,6 +45,8 @@ class AddFolderUi {
 
 // What AddFolder may change on disk.
 struct AddFolderOptions {
+    // The language of the texts, and the order of the rows.
+    Regional regional;
     // When set, no folder is created (a dry run): the folders that adding the tree would create,
     // each ending with "/", are appended here in the order they would be made. Missing parents
     // of the tree root come first, one entry each.

@@ -63,12 +63,12 @@ std::size_t JobList::RemoveDone() {
     return removed;
 }
 
-std::string CopyLabel() {
-    return PickText(Language(), "Kopiera", "Copy");
+std::string CopyLabel(bool swedish) {
+    return PickText(swedish, "Kopiera", "Copy");
 }
 
-std::string MoveLabel() {
-    return PickText(Language(), "Flytta", "Move");
+std::string MoveLabel(bool swedish) {
+    return PickText(swedish, "Flytta", "Move");
 }
 
 }  // namespace sorvalen

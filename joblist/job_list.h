@@ -90,7 +90,7 @@ class JobList {
 };
 
 // The operation labels of the interface language.
-std::string CopyLabel();  // "Kopiera" / "Copy"
-std::string MoveLabel();  // "Flytta" / "Move"
+std::string CopyLabel(bool swedish);  // "Kopiera" / "Copy"
+std::string MoveLabel(bool swedish);  // "Flytta" / "Move"
 
 }  // namespace sorvalen

@@ -173,8 +173,7 @@ bool ParseListFile(std::string_view text, ListFileContents* contents, ListFileEr
     return true;
 }
 
-std::string ListFileErrorMessage(const ListFileError& error) {
-    const bool swedish = Language();
+std::string ListFileErrorMessage(const ListFileError& error, bool swedish) {
     const std::string line = std::to_string(error.line);
     switch (error.fault) {
         case ListFileFault::None:
@@ -211,9 +210,9 @@ ListFileContents ListFromJobs(const JobList& list) {
     return contents;
 }
 
-std::size_t AppendListJobs(JobList& list, const ListFileContents& contents) {
-    const std::string copy = CopyLabel();
-    const std::string move = MoveLabel();
+std::size_t AppendListJobs(JobList& list, const ListFileContents& contents, bool swedish) {
+    const std::string copy = CopyLabel(swedish);
+    const std::string move = MoveLabel(swedish);
     std::vector<JobItem> rows;
     rows.reserve(contents.jobs.size());
     for (const ListEntry& job : contents.jobs) {

@@ -60,7 +60,7 @@ std::string FormatListFile(const ListFileContents& contents);
 // Parses a list file's text; on failure returns false, fills error and leaves contents empty.
 bool ParseListFile(std::string_view text, ListFileContents* contents, ListFileError* error);
 // The error as one sentence in the interface language, naming the line.
-std::string ListFileErrorMessage(const ListFileError& error);
+std::string ListFileErrorMessage(const ListFileError& error, bool swedish);
 
 // The window's list as list-file contents.
 ListFileContents ListFromJobs(const JobList& list);
@@ -68,6 +68,6 @@ ListFileContents ListFromJobs(const JobList& list);
 // are kept only where a move job of these contents comes from inside them, so a list file can
 // never make the run remove empty folders that none of its moves touched. Returns the number
 // of rows added.
-std::size_t AppendListJobs(JobList& list, const ListFileContents& contents);
+std::size_t AppendListJobs(JobList& list, const ListFileContents& contents, bool swedish);
 
 }  // namespace sorvalen

@@ -262,9 +262,9 @@ std::vector<std::string> SplitText(const std::string& text, const std::string& s
     return pieces;
 }
 
-void SortTextList(std::vector<std::string>& list) {
+void SortTextList(std::vector<std::string>& list, const std::string& collation) {
     if (list.size() < 2) return;
-    const Collator collator(CollationLocale());
+    const Collator collator(collation);
     SortByKeys(list, [&collator](const std::string& text) { return collator.SortKey(text); });
 }
 
@@ -277,9 +277,10 @@ std::string FileListKey(const std::string& path) {
     return AddBackslash(ExtractFilePath(path)) + "<" + extension + ">" + base;
 }
 
-void SortFileList(std::vector<std::string>& list, const ProgressTick& tick) {
+void SortFileList(std::vector<std::string>& list, const std::string& collation,
+                  const ProgressTick& tick) {
     if (list.size() < 2) return;
-    const Collator collator(CollationLocale());
+    const Collator collator(collation);
     SortByKeys(
         list, [&collator](const std::string& path) { return collator.SortKey(FileListKey(path)); },
         tick);

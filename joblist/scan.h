@@ -28,9 +28,10 @@ bool TreeHoldsAnyFile(const std::string& folder);
 std::vector<std::string> SplitText(const std::string& text, const std::string& separator);
 
 // Ascending locale text order (stable; collation keys computed once per path).
-void SortTextList(std::vector<std::string>& list);
+void SortTextList(std::vector<std::string>& list, const std::string& collation);
 // Ascending by folder, then extension, then base name: the key folder + "<" + ext + ">" + base.
-void SortFileList(std::vector<std::string>& list, const ProgressTick& tick = {});
+void SortFileList(std::vector<std::string>& list, const std::string& collation,
+                  const ProgressTick& tick = {});
 // The SortFileList key of one path.
 std::string FileListKey(const std::string& path);
 

@@ -8,13 +8,13 @@
 
 namespace sorvalen {
 
-JobSummary ComputeJobSummary(const JobList& list, FileSystem& fs,
+JobSummary ComputeJobSummary(const JobList& list, const Regional& regional, FileSystem& fs,
                              const std::function<void()>& tick) {
     std::int64_t total = 0;
     std::int64_t copies = 0;
     std::int64_t moves = 0;
-    const std::string copyLabel = CopyLabel();
-    const std::string moveLabel = MoveLabel();
+    const std::string copyLabel = CopyLabel(regional.swedish);
+    const std::string moveLabel = MoveLabel(regional.swedish);
     // One look at the held locks instead of an exclusive open of every listed file.
     const FlockSnapshot locks = FlockSnapshot::Read();
     for (std::size_t i = 0; i < list.Count(); ++i) {
@@ -29,26 +29,27 @@ JobSummary ComputeJobSummary(const JobList& list, FileSystem& fs,
         if (tick && (i + 1) % 2000 == 0) tick();
     }
 
-    const bool swedish = Language();
+    const bool swedish = regional.swedish;
+    const NumberSeparators& separators = regional.separators;
     std::string line;
     line += PickText(swedish, "Sorvalen", "Wendlow");
     line += ": ";
-    line += FormatInteger(static_cast<std::int64_t>(list.Count()));
+    line += FormatInteger(separators, static_cast<std::int64_t>(list.Count()));
     line += " ";
     line += PickText(swedish, "Fil(er)", "File(s)");
     line += "; ";
-    line += FormatByteSize(false, total, 1024);
+    line += FormatByteSize(separators, false, total, 1024);
     line += " (";
-    line += FormatInteger(total);
+    line += FormatInteger(separators, total);
     line += " B)";
     line += " | ";
     line += copyLabel;
     line += ": ";
-    line += FormatInteger(copies);
+    line += FormatInteger(separators, copies);
     line += " / ";
     line += moveLabel;
     line += ": ";
-    line += FormatInteger(moves);
+    line += FormatInteger(separators, moves);
     return JobSummary{line, total};
 }
 

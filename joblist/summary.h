@@ -7,6 +7,7 @@
 
 #include "joblist/job_list.h"
 #include "platform/filesystem.h"
+#include "toolkit/regional.h"
 
 namespace sorvalen {
 
@@ -15,9 +16,10 @@ struct JobSummary {
     std::int64_t totalBytes;  // the sum of FileSizeOf of every source file
 };
 
-// Counts the list; tick, when given, is called every few thousand rows so that a window can keep
-// painting while a long list is measured.
-JobSummary ComputeJobSummary(const JobList& list, FileSystem& fs = SystemFileSystem(),
+// Counts the list, in the language and with the separators of regional; tick, when given, is called
+// every few thousand rows so that a window can keep painting while a long list is measured.
+JobSummary ComputeJobSummary(const JobList& list, const Regional& regional,
+                             FileSystem& fs = SystemFileSystem(),
                              const std::function<void()>& tick = {});
 
 }  // namespace sorvalen

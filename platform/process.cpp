@@ -16,17 +16,8 @@ std::vector<std::string>& ArgumentStore() {
 
 }  // namespace
 
-namespace {
-std::uint64_t argumentGeneration = 0;
-}  // namespace
-
-std::uint64_t CommandLineGeneration() {
-    return argumentGeneration;
-}
-
 void SetCommandLineArguments(std::vector<std::string> arguments) {
     ArgumentStore() = std::move(arguments);
-    ++argumentGeneration;
 }
 
 void SetCommandLineArguments(int argc, char** argv) {

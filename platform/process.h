@@ -13,9 +13,6 @@ void SetCommandLineArguments(std::vector<std::string> arguments);
 void SetCommandLineArguments(int argc, char** argv);
 // The arguments kept by SetCommandLineArguments (empty before it is called).
 const std::vector<std::string>& CommandLineArguments();
-// Counts the calls of SetCommandLineArguments, so that answers derived from the arguments can be
-// kept until they change.
-std::uint64_t CommandLineGeneration();
 
 // Full path of the running executable (readlink of /proc/self/exe); empty when unreadable.
 std::string ExecutablePath();

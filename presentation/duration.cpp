@@ -26,8 +26,9 @@ constexpr DurationUnit kMillisecond{
     1, "ms", "ms", "millisekund", "millisekunder", "millisecond", "milliseconds"};
 
 // count, " " and the unit text of the interface language (singular exactly for 1).
-std::string Shown(const DurationUnit& unit, std::int64_t count, bool shortUnits) {
-    const bool swedish = Language();
+std::string Shown(const Regional& regional, const DurationUnit& unit, std::int64_t count,
+                  bool shortUnits) {
+    const bool swedish = regional.swedish;
     const char* text = nullptr;
     if (shortUnits) {
         text = PickText(swedish, unit.swedishShort, unit.englishShort);
@@ -35,27 +36,29 @@ std::string Shown(const DurationUnit& unit, std::int64_t count, bool shortUnits)
         text = PickText(count == 1, PickText(swedish, unit.swedishSingular, unit.englishSingular),
                         PickText(swedish, unit.swedishPlural, unit.englishPlural));
     }
-    return FormatInteger(count) + " " + text;
+    return FormatInteger(regional.separators, count) + " " + text;
 }
 
 }  // namespace
 
-std::string FormatDuration(bool showMilliseconds, bool shortUnits, std::int64_t milliseconds) {
+std::string FormatDuration(const Regional& regional, bool showMilliseconds, bool shortUnits,
+                           std::int64_t milliseconds) {
     std::int64_t rest = milliseconds < 0 ? 0 : milliseconds;
     std::string result;
 
     for (const DurationUnit* unit : {&kWeek, &kDay, &kHour, &kMinute}) {
         const std::int64_t count = rest / unit->length;
         rest %= unit->length;
-        if (count > 0 || !result.empty()) result += Shown(*unit, count, shortUnits) + ", ";
+        if (count > 0 || !result.empty())
+            result += Shown(regional, *unit, count, shortUnits) + ", ";
     }
     const std::int64_t seconds = rest / kSecond.length;
     rest %= kSecond.length;
-    if (seconds > 0 || !result.empty()) result += Shown(kSecond, seconds, shortUnits);
+    if (seconds > 0 || !result.empty()) result += Shown(regional, kSecond, seconds, shortUnits);
 
     if (showMilliseconds && (rest > 0 || !result.empty())) {
         if (!result.empty()) result += ", ";
-        result += Shown(kMillisecond, rest, shortUnits);
+        result += Shown(regional, kMillisecond, rest, shortUnits);
     }
     return result.empty() ? "-" : result;
 }

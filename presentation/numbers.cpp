@@ -9,14 +9,8 @@ namespace sorvalen {
 
 namespace {
 
-NumberSeparators& Separators() {
-    static NumberSeparators separators;
-    return separators;
-}
-
 // digits (no sign, no leading zeros except "0") grouped in threes from the right.
-std::string GroupDigits(const std::string& digits) {
-    const std::string& separator = CurrentNumberSeparators().thousands;
+std::string GroupDigits(const std::string& separator, const std::string& digits) {
     std::string result;
     result.reserve(digits.size() + (digits.size() / 3) * separator.size());
     for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -71,35 +65,28 @@ std::string HundredthsDigits(long double magnitude) {
 
 }  // namespace
 
-void SetNumberSeparators(const NumberSeparators& separators) {
-    Separators() = separators;
-}
-
-const NumberSeparators& CurrentNumberSeparators() {
-    return Separators();
-}
-
-std::string FormatInteger(std::int64_t value) {
-    const std::string grouped = GroupDigits(std::to_string(Magnitude(value)));
+std::string FormatInteger(const NumberSeparators& separators, std::int64_t value) {
+    const std::string grouped = GroupDigits(separators.thousands, std::to_string(Magnitude(value)));
     return value < 0 ? "-" + grouped : grouped;
 }
 
-std::string FormatTwoDecimals(long double value) {
+std::string FormatTwoDecimals(const NumberSeparators& separators, long double value) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
     std::string hundredths = HundredthsDigits(std::fabs(value));
     const bool negative = value < 0 && hundredths != "0";
     if (hundredths.size() < 3) hundredths.insert(0, 3 - hundredths.size(), '0');
     const std::size_t split = hundredths.size() - 2;
-    std::string result = GroupDigits(hundredths.substr(0, split)) +
-                         CurrentNumberSeparators().decimal + hundredths.substr(split);
+    std::string result = GroupDigits(separators.thousands, hundredths.substr(0, split)) +
+                         separators.decimal + hundredths.substr(split);
     return negative ? "-" + result : result;
 }
 
-std::string FormatByteSize(bool wholeUnits, std::int64_t value, std::int64_t base) {
+std::string FormatByteSize(const NumberSeparators& separators, bool wholeUnits, std::int64_t value,
+                           std::int64_t base) {
     if (value < 0) value = 0;
     // A base below 2 has no units to climb; show the plain byte count.
-    if (base < 2) return FormatInteger(value) + " B";
+    if (base < 2) return FormatInteger(separators, value) + " B";
 
     // The limits saturate instead of wrapping, so a huge base simply never reaches them.
     auto times = [](std::int64_t a, std::int64_t b) {
@@ -112,7 +99,7 @@ std::string FormatByteSize(bool wholeUnits, std::int64_t value, std::int64_t bas
     const std::int64_t g = times(m, base);
     const std::int64_t t = times(g, base);
 
-    if (value < k) return FormatInteger(value) + " B";
+    if (value < k) return FormatInteger(separators, value) + " B";
     const char* unit = "TB";
     std::int64_t divisor = t;
     if (value < m) {
@@ -125,9 +112,10 @@ std::string FormatByteSize(bool wholeUnits, std::int64_t value, std::int64_t bas
         unit = "GB";
         divisor = g;
     }
-    const std::string number = wholeUnits ? FormatInteger(value / divisor)
-                                          : FormatTwoDecimals(static_cast<long double>(value) /
-                                                              static_cast<long double>(divisor));
+    const std::string number =
+        wholeUnits ? FormatInteger(separators, value / divisor)
+                   : FormatTwoDecimals(separators, static_cast<long double>(value) /
+                                                       static_cast<long double>(divisor));
     return number + " " + unit;
 }
 

@@ -8,16 +8,13 @@
 
 namespace sorvalen {
 
-// The separators read at start-up; tests set their own. Default: "," and ".".
-void SetNumberSeparators(const NumberSeparators& separators);
-const NumberSeparators& CurrentNumberSeparators();
-
 // "#,###;-#,###;0": grouped in threes, "-" for negatives, "0" for zero.
-std::string FormatInteger(std::int64_t value);
+std::string FormatInteger(const NumberSeparators& separators, std::int64_t value);
 // "#,##0.00;-#,##0.00;0.00", rounded on the decimal digits with halves away from zero.
-std::string FormatTwoDecimals(long double value);
+std::string FormatTwoDecimals(const NumberSeparators& separators, long double value);
 // A byte count or speed with "B", "kB", "MB", "GB" or "TB"; below Base a grouped whole number,
 // above it two decimals (or a truncated whole number with wholeUnits). Negative values show 0.
-std::string FormatByteSize(bool wholeUnits, std::int64_t value, std::int64_t base = 1024);
+std::string FormatByteSize(const NumberSeparators& separators, bool wholeUnits, std::int64_t value,
+                           std::int64_t base = 1024);
 
 }  // namespace sorvalen

@@ -12,7 +12,7 @@
 
 namespace sorvalen {
 
-TfrmCopyOrMove::TfrmCopyOrMove(QWidget* parent) : QDialog(parent) {
+TfrmCopyOrMove::TfrmCopyOrMove(bool swedish, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmCopyOrMove"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -46,7 +46,6 @@ TfrmCopyOrMove::TfrmCopyOrMove(QWidget* parent) : QDialog(parent) {
     connect(btnMove, &QPushButton::clicked, this, &TfrmCopyOrMove::btnMoveClick);
 
     // FormCreate: the window is designed in Swedish and switches to English when asked to.
-    const bool swedish = Language();
     setWindowTitle(QString::fromUtf8(PickText(swedish, "Kopiera / Flytta", "Copy / Move")));
     lblCopyOrMove->setText(
         QString::fromUtf8(PickText(swedish, "Kopiera eller Flytta ?", "Copy or Move ?")));

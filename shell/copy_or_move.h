@@ -16,7 +16,8 @@ class TfrmCopyOrMove : public QDialog {
     Q_OBJECT
   public:
     // Builds the prompt with its texts in the interface language; it stays hidden until Ask.
-    explicit TfrmCopyOrMove(QWidget* parent = nullptr);
+    // swedish: the language of its texts.
+    explicit TfrmCopyOrMove(bool swedish = false, QWidget* parent = nullptr);
 
     // Shows the prompt modally with Copy enabled and Move enabled as given, and returns 255 for
     // Copy, 240 for Move, or another value when the window was closed without a choice.

@@ -16,6 +16,7 @@
 #include "toolkit/collation.h"
 #include "toolkit/command_line_paths.h"
 #include "toolkit/language.h"
+#include "toolkit/regional.h"
 
 namespace {
 
@@ -32,8 +33,7 @@ bool HasArgument(int argc, char** argv, const char* longForm, const char* shortF
 }
 
 // Prints the usage text in the interface language.
-void PrintUsage() {
-    const bool swedish = sorvalen::Language();
+void PrintUsage(bool swedish) {
     std::fputs(sorvalen::PickText(
                    swedish,
                    "Användning: sorvalen [/SWEDISH | /ENGLISH] [/ALLOWSLEEP] [/LINES] [--] "
@@ -71,9 +71,8 @@ int main(int argc, char** argv) {
     const bool help = HasArgument(argc, argv, "--help", "-h");
     if (help || HasArgument(argc, argv, "--version", "-V")) {
         sorvalen::SetCommandLineArguments(argc, argv);
-        sorvalen::SetStartupLocaleSwedish(sorvalen::StartupLocaleIsSwedish());
         if (help) {
-            PrintUsage();
+            PrintUsage(sorvalen::StartupRegional().swedish);
         } else {
             std::fputs("sorvalen " SORVALEN_VERSION "\n", stdout);
         }
@@ -88,20 +87,20 @@ int main(int argc, char** argv) {
     // Only the switches are looked for; other arguments, such as the files and folders the menu
     // entry passes, are left alone.
     sorvalen::SetCommandLineArguments(argc, argv);
-    sorvalen::SetStartupLocaleSwedish(sorvalen::StartupLocaleIsSwedish());
-    sorvalen::SetNumberSeparators(sorvalen::StartupNumberSeparators());
-    sorvalen::SetCollationLocale(sorvalen::StartupCollationLocale());
+    // The language, the separators and the order, decided once and passed to the windows.
+    const sorvalen::Regional regional = sorvalen::StartupRegional();
     sorvalen::SetApplicationTitle(std::string("Sorvalen ") + SORVALEN_VERSION);
     // Qt's own texts (standard buttons, file dialogs) in Swedish too; English needs nothing.
-    if (sorvalen::Language()) sorvalen::InstallQtSwedish(application);
+    if (regional.swedish) sorvalen::InstallQtSwedish(application);
     const std::vector<std::string> paths = sorvalen::CommandLinePaths(
         sorvalen::CommandLineArguments(), sorvalen::EncodePath(QDir::currentPath()));
 
-    sorvalen::QtShellDialogs dialogs;
+    sorvalen::QtShellDialogs dialogs(regional.swedish);
     sorvalen::MainWindowServices services;
     services.dialogs = &dialogs;
+    services.regional = regional;
     sorvalen::TfrmMain mainWindow(services);
-    sorvalen::TfrmCopyOrMove copyOrMove;
+    sorvalen::TfrmCopyOrMove copyOrMove(regional.swedish);
     dialogs.SetCopyOrMovePrompt(&copyOrMove);
     mainWindow.show();
     // Paths from the command line (a file manager's "Open with") once the window is up.

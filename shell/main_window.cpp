@@ -120,8 +120,9 @@ void FillBottomFrameRoom(QAbstractScrollArea& area) {
 
 }  // namespace
 
-std::string UnreadableFoldersMessage(const std::vector<std::string>& folders) {
-    const bool sv = Language();
+std::string UnreadableFoldersMessage(const Regional& regional,
+                                     const std::vector<std::string>& folders) {
+    const bool sv = regional.swedish;
     const auto quoted = [](const std::string& folder) {
         return "\"" + EscapeControlBytes(folder) + "\"";
     };
@@ -140,7 +141,8 @@ std::string UnreadableFoldersMessage(const std::vector<std::string>& folders) {
     const std::size_t shown = std::min(folders.size(), kUnreadableFoldersShown);
     for (std::size_t i = 0; i < shown; ++i) message += "\n" + quoted(folders[i]);
     if (shown < folders.size()) {
-        const std::string more = FormatInteger(static_cast<std::int64_t>(folders.size() - shown));
+        const std::string more =
+            FormatInteger(regional.separators, static_cast<std::int64_t>(folders.size() - shown));
         message += "\n" + std::string(PickText(sv, "... och ", "... and ")) + more +
                    PickText(sv, " till.", " more.");
     }
@@ -243,7 +245,7 @@ class TfrmMain::AddFolderAdapter : public AddFolderUi {
   public:
     explicit AddFolderAdapter(TfrmMain& owner) : owner_(owner) {}
     void NotifyMoveDisabled(const std::string& message) override {
-        ShowInformation(owner_, message);
+        ShowInformation(owner_, owner_.regional_.swedish, message);
     }
     std::optional<std::string> ChooseOperation(bool moveEnabled) override {
         return owner_.AskOperation(moveEnabled);
@@ -254,7 +256,8 @@ class TfrmMain::AddFolderAdapter : public AddFolderUi {
     // The list is incomplete: one box says which folders are missing from it before the user
     // runs it.
     void NotifyUnreadableFolders(const std::vector<std::string>& folders) override {
-        ShowError(owner_, UnreadableFoldersMessage(folders));
+        ShowError(owner_, owner_.regional_.swedish,
+                  UnreadableFoldersMessage(owner_.regional_, folders));
     }
 
   private:
@@ -263,11 +266,15 @@ class TfrmMain::AddFolderAdapter : public AddFolderUi {
 
 TfrmMain::TfrmMain(MainWindowServices services, QWidget* parent)
     : QMainWindow(parent),
-      dialogs_(services.dialogs != nullptr ? services.dialogs : &DefaultShellDialogs()),
+      ownDialogs_(services.dialogs != nullptr
+                      ? nullptr
+                      : std::make_unique<QtShellDialogs>(services.regional.swedish)),
+      dialogs_(services.dialogs != nullptr ? services.dialogs : ownDialogs_.get()),
       settingsFile_(std::move(services.settingsFile)),
       keepAwake_(services.keepAwake != nullptr ? services.keepAwake : &SystemKeepAwake()),
       desktop_(services.desktop != nullptr ? services.desktop : &SessionDesktopSignals()),
       fs_(services.fileSystem != nullptr ? services.fileSystem : &SystemFileSystem()),
+      regional_(std::move(services.regional)),
       notifyAfterMs_(services.notifyAfterMs) {
     if (settingsFile_.empty()) {
         const SettingsFiles files = SystemSettingsFiles();
@@ -306,7 +313,7 @@ void TfrmMain::BuildMenu() {
     mnuMainFile = menuBar()->addMenu(QStringLiteral("Arkiv"));
     mnuMainFile->setObjectName(QStringLiteral("mnuMainFile"));
     // The list file commands come before Quit, which stays the menu's last item.
-    const bool swedish = Language();
+    const bool swedish = regional_.swedish;
     mnuMainFileOpenList = mnuMainFile->addAction(
         QString::fromUtf8(PickText(swedish, "Öppna lista...", "Open list...")));
     mnuMainFileOpenList->setObjectName(QStringLiteral("mnuMainFileOpenList"));
@@ -377,7 +384,8 @@ void TfrmMain::BuildControls() {
     lvMain->installEventFilter(this);
     lvMain->setContextMenuPolicy(Qt::CustomContextMenu);
     actRemoveFromList = new QAction(
-        QString::fromUtf8(PickText(Language(), "Ta bort från listan", "Remove from list")), this);
+        QString::fromUtf8(PickText(regional_.swedish, "Ta bort från listan", "Remove from list")),
+        this);
     actRemoveFromList->setObjectName(QStringLiteral("actRemoveFromList"));
     actRemoveFromList->setShortcut(QKeySequence(Qt::Key_Delete));
     actRemoveFromList->setShortcutContext(Qt::WidgetShortcut);
@@ -443,9 +451,10 @@ void TfrmMain::BuildControls() {
     txtSkipped->setCursorWidth(0);
     txtSkipped->viewport()->installEventFilter(this);
     txtSkipped->setContextMenuPolicy(Qt::CustomContextMenu);
-    actShowWholeLog = new QAction(
-        QString::fromUtf8(PickText(Language(), "Visa hela loggen...", "Show the whole log...")),
-        this);
+    actShowWholeLog =
+        new QAction(QString::fromUtf8(PickText(regional_.swedish, "Visa hela loggen...",
+                                               "Show the whole log...")),
+                    this);
     actShowWholeLog->setObjectName(QStringLiteral("actShowWholeLog"));
     connect(actShowWholeLog, &QAction::triggered, this, [this] { ShowWholeLog(); });
     connect(txtSkipped, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -490,7 +499,7 @@ void TfrmMain::BuildControls() {
 void TfrmMain::FormCreate() {
     setWindowTitle(ToQString(std::string("Sorvalen ") + SORVALEN_VERSION));
     openDialogTitle_ = "Välj en eller flera fil(er)";
-    if (!Language()) {
+    if (!regional_.swedish) {
         SetApplicationTitle(std::string("VM-Wendlow ") + SORVALEN_VERSION);
         setWindowTitle(ToQString(ApplicationTitle()));
         mnuMainFile->setTitle(QStringLiteral("File"));
@@ -668,8 +677,8 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 
 std::optional<std::string> TfrmMain::AskOperation(bool moveEnabled) {
     const int result = dialogs_->CopyOrMove(moveEnabled);
-    if (result == 255) return CopyLabel();
-    if (result == 240 && moveEnabled) return MoveLabel();
+    if (result == 255) return CopyLabel(regional_.swedish);
+    if (result == 240 && moveEnabled) return MoveLabel(regional_.swedish);
     return std::nullopt;
 }
 
@@ -679,7 +688,7 @@ void TfrmMain::btnAddFilesClick() {
     const auto files = dialogs_->OpenFiles(this, openDialogTitle_);
     if (!files || files->empty()) return;
     const auto destination =
-        dialogs_->ChooseFolder(this, PickText(Language(), "Målmapp", "Destination Folder"));
+        dialogs_->ChooseFolder(this, PickText(regional_.swedish, "Målmapp", "Destination Folder"));
     if (!destination || destination->empty()) return;
     const auto operation = AskOperation(true);
     if (!operation) return;
@@ -691,20 +700,22 @@ void TfrmMain::btnAddFolderClick() {
     if (commandActive_) return;
     CommandScope scope(commandActive_);
     const auto source =
-        dialogs_->ChooseFolder(this, PickText(Language(), "Källmapp", "Source Folder"));
+        dialogs_->ChooseFolder(this, PickText(regional_.swedish, "Källmapp", "Source Folder"));
     if (!source || source->empty()) return;
     const auto destination =
-        dialogs_->ChooseFolder(this, PickText(Language(), "Målmapp", "Destination Folder"));
+        dialogs_->ChooseFolder(this, PickText(regional_.swedish, "Målmapp", "Destination Folder"));
     if (!destination || destination->empty()) return;
     AddFolderAdapter ui(*this);
-    AddFolder(jobs_, ui, *source, *destination);
+    AddFolder(jobs_, ui, *source, *destination, SystemFileSystem(), AddFolderOptions{regional_});
 }
 
 void TfrmMain::btnClearAllClick() {
     if (commandActive_) return;
     CommandScope scope(commandActive_);
     if (jobs_.Count() == 0) return;
-    if (!AskOkCancel(*this, PickText(Language(), "Rensa allt?", "Clear all?"))) return;
+    if (!AskOkCancel(*this, regional_.swedish,
+                     PickText(regional_.swedish, "Rensa allt?", "Clear all?")))
+        return;
     jobs_.Clear();
     jobs_.MoveSourceFolders().clear();
     UpdateJobSummary();
@@ -720,7 +731,7 @@ void TfrmMain::btnRunClick() {
     options.bufferSizeIndex = cbBufferSize->currentIndex();
     options.overwrite = cbOverwrite->isChecked();
     options.copyFileDate = cbCopyFileDate->isChecked();
-    run_ = std::make_unique<WindowRun>(*this, *this, jobs_, options, *fs_, terminating_);
+    run_ = std::make_unique<WindowRun>(*this, *this, jobs_, options, *fs_, regional_, terminating_);
     if (const std::optional<RunOutcome> outcome = run_->Prepare()) {
         EndRun(*outcome);
         return;
@@ -759,7 +770,7 @@ void TfrmMain::AnnounceRunEnd(RunOutcome outcome, std::int64_t elapsedMs) {
     }
     if (outcome != RunOutcome::Completed && outcome != RunOutcome::Skipped) return;
     if (elapsedMs < notifyAfterMs_ || isActiveWindow()) return;
-    const bool swedish = Language();
+    const bool swedish = regional_.swedish;
     std::string body = PickText(swedish, "Klar! OK.", "Done! OK.");
     if (outcome == RunOutcome::Skipped) {
         const std::string count = std::to_string(skipLines_);
@@ -802,10 +813,12 @@ void TfrmMain::AddPaths(const std::vector<std::string>& paths) {
         }
     }
     if (!missing.empty()) {
-        ShowError(*this,
-                  PickText(Language(), "Följande finns inte:", "These do not exist:") + missing);
+        ShowError(
+            *this, regional_.swedish,
+            PickText(regional_.swedish, "Följande finns inte:", "These do not exist:") + missing);
     }
-    const std::string destinationPrompt = PickText(Language(), "Målmapp", "Destination Folder");
+    const std::string destinationPrompt =
+        PickText(regional_.swedish, "Målmapp", "Destination Folder");
     if (!files.empty()) {
         const auto destination = dialogs_->ChooseFolder(this, destinationPrompt);
         if (destination && !destination->empty()) {
@@ -819,13 +832,13 @@ void TfrmMain::AddPaths(const std::vector<std::string>& paths) {
         const auto destination = dialogs_->ChooseFolder(this, destinationPrompt);
         if (!destination || destination->empty()) continue;
         AddFolderAdapter ui(*this);
-        AddFolder(jobs_, ui, folder, *destination);
+        AddFolder(jobs_, ui, folder, *destination, SystemFileSystem(), AddFolderOptions{regional_});
     }
 }
 
 SkipLogWindow* TfrmMain::ShowWholeLog() {
     if (logWindow_ == nullptr) {
-        logWindow_ = new SkipLogWindow(this, *dialogs_, *this);
+        logWindow_ = new SkipLogWindow(this, *dialogs_, *this, regional_.swedish);
         logWindow_->setAttribute(Qt::WA_DeleteOnClose);
     }
     logWindow_->SetLogText(txtSkipped->toPlainText());
@@ -838,34 +851,39 @@ SkipLogWindow* TfrmMain::ShowWholeLog() {
 void TfrmMain::mnuMainFileOpenListClick() {
     if (commandActive_ || running_) return;
     CommandScope scope(commandActive_);
-    const auto path = dialogs_->OpenFile(this, PickText(Language(), "Öppna lista", "Open list"));
+    const auto path =
+        dialogs_->OpenFile(this, PickText(regional_.swedish, "Öppna lista", "Open list"));
     if (!path || path->empty()) return;
     const std::string text = ReadTextFile(*path, TextEncoding::Ansi);
     if (text.empty()) {
-        ShowError(*this, std::string(PickText(Language(), "Listan kunde inte läsas:\n",
-                                              "The list could not be read:\n")) +
-                             *path);
+        ShowError(*this, regional_.swedish,
+                  std::string(PickText(regional_.swedish, "Listan kunde inte läsas:\n",
+                                       "The list could not be read:\n")) +
+                      *path);
         return;
     }
     ListFileContents contents;
     ListFileError error;
     if (!ParseListFile(text, &contents, &error)) {
-        ShowError(*this, *path + "\n" + ListFileErrorMessage(error));
+        ShowError(*this, regional_.swedish,
+                  *path + "\n" + ListFileErrorMessage(error, regional_.swedish));
         return;
     }
-    AppendListJobs(jobs_, contents);
+    AppendListJobs(jobs_, contents, regional_.swedish);
     UpdateJobSummary();
 }
 
 void TfrmMain::mnuMainFileSaveListClick() {
     if (commandActive_ || running_) return;
     CommandScope scope(commandActive_);
-    const auto path = dialogs_->SaveFile(this, PickText(Language(), "Spara lista", "Save list"));
+    const auto path =
+        dialogs_->SaveFile(this, PickText(regional_.swedish, "Spara lista", "Save list"));
     if (!path || path->empty()) return;
     if (!WriteTextFile(*path, FormatListFile(ListFromJobs(jobs_)), TextEncoding::Ansi)) {
-        ShowError(*this, std::string(PickText(Language(), "Listan kunde inte sparas:\n",
-                                              "The list could not be saved:\n")) +
-                             *path);
+        ShowError(*this, regional_.swedish,
+                  std::string(PickText(regional_.swedish, "Listan kunde inte sparas:\n",
+                                       "The list could not be saved:\n")) +
+                      *path);
     }
 }
 
@@ -875,17 +893,18 @@ void TfrmMain::mnuMainFileQuitClick() {
 
 void TfrmMain::mnuMainHelpAboutClick() {
     const std::string title =
-        std::string(PickText(Language(), "Om", "About")) + " " + ApplicationTitle();
-    ShowAbout(*this,
-              PickText(Language(), "Kopierar och flyttar filer i omgångar, en lista i taget.",
-                       "Copies and moves files in batches, one list at a time."),
-              title);
+        std::string(PickText(regional_.swedish, "Om", "About")) + " " + ApplicationTitle();
+    ShowAbout(
+        *this, regional_.swedish,
+        PickText(regional_.swedish, "Kopierar och flyttar filer i omgångar, en lista i taget.",
+                 "Copies and moves files in batches, one list at a time."),
+        title);
 }
 
 std::int64_t TfrmMain::UpdateJobSummary() {
     // A long list takes a moment to measure; the window keeps painting meanwhile.
     const JobSummary summary =
-        ComputeJobSummary(jobs_, SystemFileSystem(), [this] { PumpMessages(); });
+        ComputeJobSummary(jobs_, regional_, SystemFileSystem(), [this] { PumpMessages(); });
     SetSummary(summary.line);
     PumpMessages();
     return summary.totalBytes;

@@ -15,6 +15,7 @@
 #include "engine/view.h"
 #include "joblist/job_list.h"
 #include "shell/job_model.h"
+#include "toolkit/regional.h"
 
 class QAction;
 class QCheckBox;
@@ -46,17 +47,19 @@ void SetApplicationTitle(const std::string& title);
 constexpr std::size_t kUnreadableFoldersShown = 20;
 // The text of that box: the folders whose files are not in the list, in the interface language,
 // each path quoted with its control bytes escaped.
-std::string UnreadableFoldersMessage(const std::vector<std::string>& folders);
+std::string UnreadableFoldersMessage(const Regional& regional,
+                                     const std::vector<std::string>& folders);
 
 // What the window uses of the outside world; the defaults are the real ones.
 struct MainWindowServices {
-    ShellDialogs* dialogs = nullptr;  // nullptr: the Qt dialogs
+    ShellDialogs* dialogs = nullptr;  // nullptr: the Qt dialogs in the window's language
     std::string settingsFile;  // "": beside the executable or the user's (SystemSettingsFiles)
     KeepAwake* keepAwake = nullptr;      // nullptr: the logind inhibitor
     DesktopSignals* desktop = nullptr;   // nullptr: notifications and task bar on the session bus
     std::int64_t notifyAfterMs = 10000;  // a run at least this long, ending in the background,
                                          // is announced with a desktop notification
     FileSystem* fileSystem = nullptr;    // what runs work on; nullptr: the system's
+    Regional regional;  // the language, number separators and name order (main: StartupRegional)
 };
 
 class TfrmMain : public QMainWindow, public RunView {
@@ -99,6 +102,8 @@ class TfrmMain : public QMainWindow, public RunView {
     // The one store of jobs, and the model the list view shows it through.
     JobList& Jobs() { return jobs_; }
     JobModel& Model() { return *model_; }
+    // The language, separators and order the window works with.
+    const Regional& RegionalChoices() const { return regional_; }
     // The title handed to the file dialog.
     const std::string& OpenDialogTitle() const { return openDialogTitle_; }
     // True from "Kör" until the run has ended.
@@ -208,6 +213,7 @@ class TfrmMain : public QMainWindow, public RunView {
     JobList jobs_;
     // Declared after the list so that it detaches before the list goes.
     std::unique_ptr<JobModel> model_;
+    std::unique_ptr<ShellDialogs> ownDialogs_;  // the Qt dialogs when no others were given
     ShellDialogs* dialogs_;
     std::string settingsFile_;           // written at the end; "" for nowhere
     std::string settingsReadFile_;       // read at the start; "" for the defaults
@@ -215,6 +221,7 @@ class TfrmMain : public QMainWindow, public RunView {
     KeepAwake* keepAwake_;
     DesktopSignals* desktop_;
     FileSystem* fs_;
+    Regional regional_;
     std::int64_t notifyAfterMs_;
     std::string openDialogTitle_;
     bool commandActive_ = false;

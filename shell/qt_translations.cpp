@@ -25,8 +25,8 @@ QTranslator* InstallQtSwedish(QCoreApplication& application) {
     return nullptr;
 }
 
-void SetMessageBoxTexts(QMessageBox& box) {
-    if (!Language()) return;
+void SetMessageBoxTexts(QMessageBox& box, bool swedish) {
+    if (!swedish) return;
     const struct {
         QMessageBox::StandardButton button;
         const char* text;
@@ -41,8 +41,8 @@ void SetMessageBoxTexts(QMessageBox& box) {
     }
 }
 
-void SetFileDialogTexts(QFileDialog& dialog, bool folderMode, bool saving) {
-    if (!Language()) return;
+void SetFileDialogTexts(QFileDialog& dialog, bool swedish, bool folderMode, bool saving) {
+    if (!swedish) return;
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Leta i:"));
     dialog.setLabelText(QFileDialog::FileName,
                         folderMode ? QStringLiteral("Mapp:") : QStringLiteral("Filnamn:"));

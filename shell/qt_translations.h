@@ -14,10 +14,10 @@ QTranslator* InstallQtSwedish(QCoreApplication& application);
 
 // Gives the box's standard buttons the interface language's texts ("Ja", "Nej", "OK",
 // "Avbryt"); English keeps Qt's own.
-void SetMessageBoxTexts(QMessageBox& box);
+void SetMessageBoxTexts(QMessageBox& box, bool swedish);
 
 // Gives the file dialog's labels and buttons the interface language's texts; folderMode names
 // the file field "Mapp" and the accept button "Välj". English keeps Qt's own.
-void SetFileDialogTexts(QFileDialog& dialog, bool folderMode, bool saving = false);
+void SetFileDialogTexts(QFileDialog& dialog, bool swedish, bool folderMode, bool saving = false);
 
 }  // namespace sorvalen

@@ -61,7 +61,8 @@ class FolderDialog : public QFileDialog {
 
 // Runs a file dialog with the interface language's labels: the picked paths, empty when it was
 // cancelled. Links are handed back as themselves, never resolved to their targets.
-QStringList RunFileDialog(QWidget* owner, const QString& title, QFileDialog::FileMode mode,
+QStringList RunFileDialog(bool swedish, QWidget* owner, const QString& title,
+                          QFileDialog::FileMode mode,
                           QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen) {
     QFileDialog dialog(owner, title);
     dialog.setFileMode(mode);
@@ -69,24 +70,25 @@ QStringList RunFileDialog(QWidget* owner, const QString& title, QFileDialog::Fil
     dialog.setOption(QFileDialog::DontResolveSymlinks);
     if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly);
     if (mode != QFileDialog::Directory) dialog.setNameFilter(QStringLiteral("*"));
-    SetFileDialogTexts(dialog, mode == QFileDialog::Directory, accept == QFileDialog::AcceptSave);
+    SetFileDialogTexts(dialog, swedish, mode == QFileDialog::Directory,
+                       accept == QFileDialog::AcceptSave);
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.selectedFiles();
 }
 
 }  // namespace
 
-QtShellDialogs::QtShellDialogs() = default;
+QtShellDialogs::QtShellDialogs(bool swedish) : swedish_(swedish) {}
 
 QtShellDialogs::~QtShellDialogs() {
-    // A widget may only be deleted while the application object exists; the process-wide
-    // instance outlives it and leaves its prompt to the end of the process.
+    // A widget may only be deleted while the application object exists.
     if (QCoreApplication::instance() != nullptr) delete ownPrompt_;
 }
 
 std::optional<std::vector<std::string>> QtShellDialogs::OpenFiles(QWidget* owner,
                                                                   const std::string& title) {
-    const QStringList picked = RunFileDialog(owner, ToQString(title), QFileDialog::ExistingFiles);
+    const QStringList picked =
+        RunFileDialog(swedish_, owner, ToQString(title), QFileDialog::ExistingFiles);
     if (picked.isEmpty()) return std::nullopt;
     std::vector<std::string> paths;
     paths.reserve(static_cast<std::size_t>(picked.size()));
@@ -96,7 +98,7 @@ std::optional<std::vector<std::string>> QtShellDialogs::OpenFiles(QWidget* owner
 
 std::optional<std::string> QtShellDialogs::ChooseFolder(QWidget* owner, const std::string& prompt) {
     FolderDialog dialog(owner, ToQString(prompt));
-    SetFileDialogTexts(dialog, /*folderMode=*/true);
+    SetFileDialogTexts(dialog, swedish_, /*folderMode=*/true);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     if (dialog.Typed()) return dialog.Typed();
     const QStringList chosen = dialog.selectedFiles();
@@ -107,15 +109,15 @@ std::optional<std::string> QtShellDialogs::ChooseFolder(QWidget* owner, const st
 
 std::optional<std::string> QtShellDialogs::OpenFile(QWidget* owner, const std::string& title) {
     const QString picked =
-        RunFileDialog(owner, ToQString(title), QFileDialog::ExistingFile).value(0);
+        RunFileDialog(swedish_, owner, ToQString(title), QFileDialog::ExistingFile).value(0);
     if (picked.isEmpty()) return std::nullopt;
     return EncodePath(picked);
 }
 
 std::optional<std::string> QtShellDialogs::SaveFile(QWidget* owner, const std::string& title) {
-    const QString picked =
-        RunFileDialog(owner, ToQString(title), QFileDialog::AnyFile, QFileDialog::AcceptSave)
-            .value(0);
+    const QString picked = RunFileDialog(swedish_, owner, ToQString(title), QFileDialog::AnyFile,
+                                         QFileDialog::AcceptSave)
+                               .value(0);
     if (picked.isEmpty()) return std::nullopt;
     return EncodePath(picked);
 }
@@ -123,7 +125,7 @@ std::optional<std::string> QtShellDialogs::SaveFile(QWidget* owner, const std::s
 int QtShellDialogs::CopyOrMove(bool moveEnabled) {
     TfrmCopyOrMove* prompt = prompt_;
     if (prompt == nullptr) {
-        if (ownPrompt_ == nullptr) ownPrompt_ = new TfrmCopyOrMove();
+        if (ownPrompt_ == nullptr) ownPrompt_ = new TfrmCopyOrMove(swedish_);
         prompt = ownPrompt_;
     }
     return prompt->Ask(moveEnabled);
@@ -160,7 +162,7 @@ BoxAnswer QtShellDialogs::MessageBox(QWidget* owner, BoxIcon icon, BoxButtons bu
             box.setDefaultButton(QMessageBox::Ok);
             break;
     }
-    SetMessageBoxTexts(box);
+    SetMessageBoxTexts(box, swedish_);
     box.exec();
     const QAbstractButton* pressed = box.clickedButton();
     if (pressed == nullptr) return BoxAnswer::None;
@@ -176,11 +178,6 @@ BoxAnswer QtShellDialogs::MessageBox(QWidget* owner, BoxIcon icon, BoxButtons bu
         default:
             return BoxAnswer::None;
     }
-}
-
-QtShellDialogs& DefaultShellDialogs() {
-    static QtShellDialogs dialogs;
-    return dialogs;
 }
 
 }  // namespace sorvalen

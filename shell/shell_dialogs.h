@@ -41,7 +41,8 @@ class ShellDialogs {
 // The dialogs of Qt and the program's own copy-or-move prompt.
 class QtShellDialogs : public ShellDialogs {
   public:
-    QtShellDialogs();
+    // swedish: the language of the dialogs' own labels and buttons.
+    explicit QtShellDialogs(bool swedish = false);
     ~QtShellDialogs() override;
 
     // Uses the given prompt (created by the program entry after the main window) for CopyOrMove;
@@ -58,11 +59,9 @@ class QtShellDialogs : public ShellDialogs {
                          const std::string& message) override;
 
   private:
+    bool swedish_;
     TfrmCopyOrMove* prompt_ = nullptr;
     TfrmCopyOrMove* ownPrompt_ = nullptr;
 };
-
-// A process-wide QtShellDialogs for windows that are given no other.
-QtShellDialogs& DefaultShellDialogs();
 
 }  // namespace sorvalen

@@ -15,10 +15,10 @@
 
 namespace sorvalen {
 
-SkipLogWindow::SkipLogWindow(QWidget* owner, ShellDialogs& dialogs, MessageBoxHost& host)
-    : QDialog(owner), dialogs_(dialogs), host_(host) {
+SkipLogWindow::SkipLogWindow(QWidget* owner, ShellDialogs& dialogs, MessageBoxHost& host,
+                             bool swedish)
+    : QDialog(owner), dialogs_(dialogs), host_(host), swedish_(swedish) {
     setObjectName(QStringLiteral("frmSkipLog"));
-    const bool swedish = Language();
     setWindowTitle(QString::fromUtf8(PickText(swedish, "Överhoppade filer", "Skipped files")));
     setSizeGripEnabled(true);
 
@@ -60,14 +60,15 @@ void SkipLogWindow::btnCopyClick() {
 }
 
 bool SkipLogWindow::btnSaveClick() {
-    const auto path = dialogs_.SaveFile(this, PickText(Language(), "Spara loggen", "Save the log"));
+    const auto path = dialogs_.SaveFile(this, PickText(swedish_, "Spara loggen", "Save the log"));
     if (!path || path->empty()) return false;
     std::string text = ToUtf8(txtLog->toPlainText());
     if (!text.empty()) text += '\n';
     if (WriteTextFile(*path, text, TextEncoding::Ansi)) return true;
-    ShowError(host_, std::string(PickText(Language(), "Loggen kunde inte sparas:\n",
-                                          "The log could not be saved:\n")) +
-                         *path);
+    ShowError(host_, swedish_,
+              std::string(PickText(swedish_, "Loggen kunde inte sparas:\n",
+                                   "The log could not be saved:\n")) +
+                  *path);
     return false;
 }
 

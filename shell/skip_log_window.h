@@ -17,7 +17,7 @@ class SkipLogWindow : public QDialog {
   public:
     // A window over owner showing text; Save asks dialogs for the file name and reports a
     // failure through host.
-    SkipLogWindow(QWidget* owner, ShellDialogs& dialogs, MessageBoxHost& host);
+    SkipLogWindow(QWidget* owner, ShellDialogs& dialogs, MessageBoxHost& host, bool swedish);
 
     // Replaces the text shown.
     void SetLogText(const QString& text);
@@ -36,6 +36,7 @@ class SkipLogWindow : public QDialog {
   private:
     ShellDialogs& dialogs_;
     MessageBoxHost& host_;
+    bool swedish_;  // the language of the window and its messages
 };
 
 }  // namespace sorvalen

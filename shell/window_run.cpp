@@ -61,10 +61,10 @@ void QueuedRunEvents::RunFinished(RunOutcome outcome) {
 }
 
 WindowRun::WindowRun(QObject& receiver, RunView& view, JobList& list, const RunOptions& options,
-                     FileSystem& fs, const std::atomic<bool>& terminating)
-    : shown_(view, list),
+                     FileSystem& fs, const Regional& regional, const std::atomic<bool>& terminating)
+    : shown_(view, regional, list),
       queued_(receiver, shown_),
-      run_(RunContext{list, queued_, shown_, options, clock_, fs, drives_, terminating}),
+      run_(RunContext{list, queued_, shown_, options, clock_, fs, drives_, regional, terminating}),
       started_(clock_.TickCount()) {}
 
 WindowRun::~WindowRun() {

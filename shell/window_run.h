@@ -44,7 +44,8 @@ class QueuedRunEvents : public RunEvents {
 // The events as the window shows them, and the done marks in the window's list.
 class WindowRunEvents : public ViewChoreography {
   public:
-    WindowRunEvents(RunView& view, JobList& list) : ViewChoreography(view), list_(list) {}
+    WindowRunEvents(RunView& view, const Regional& regional, JobList& list)
+        : ViewChoreography(view, regional), list_(list) {}
     void JobDone(std::size_t index) override { list_.MarkDone(index); }
 
   private:
@@ -53,9 +54,10 @@ class WindowRunEvents : public ViewChoreography {
 
 class WindowRun {
   public:
-    // receiver: the window, whose thread owns the list and the widgets.
+    // receiver: the window, whose thread owns the list and the widgets; everything passed in
+    // outlives the run.
     WindowRun(QObject& receiver, RunView& view, JobList& list, const RunOptions& options,
-              FileSystem& fs, const std::atomic<bool>& terminating);
+              FileSystem& fs, const Regional& regional, const std::atomic<bool>& terminating);
     // Waits for the jobs' thread when it is still working (the program is closing).
     ~WindowRun();
 

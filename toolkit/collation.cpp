@@ -14,8 +14,6 @@ struct Collator::Impl {
 
 namespace {
 
-std::string collationLocale;
-
 // UTF-8 to UTF-16 for ICU; ill-formed bytes read as U+FFFD.
 std::u16string ToUtf16(const std::string& text) {
     // Paths and names are far below this; the cap only keeps the int32 lengths of ICU valid.
@@ -73,14 +71,6 @@ int Collator::Compare(const std::string& a, const std::string& b) const {
     // Through the keys, so that Compare and SortKey can never disagree.
     const int result = SortKey(a).compare(SortKey(b));
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
-}
-
-void SetCollationLocale(const std::string& icuLocaleId) {
-    collationLocale = icuLocaleId;
-}
-
-const std::string& CollationLocale() {
-    return collationLocale;
 }
 
 }  // namespace sorvalen

@@ -9,7 +9,7 @@ namespace sorvalen {
 // An ICU collator: tertiary strength, punctuation not ignored.
 class Collator {
   public:
-    // icuLocaleId as from StartupCollationLocale(); "" gives the root order.
+    // icuLocaleId as in Regional::collation; "" gives the root order.
     explicit Collator(const std::string& icuLocaleId = "");
     ~Collator();
     Collator(const Collator&) = delete;
@@ -25,9 +25,5 @@ class Collator {
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
-
-// The collation locale used by the list ordering; set at start-up (tests set it too).
-void SetCollationLocale(const std::string& icuLocaleId);
-const std::string& CollationLocale();
 
 }  // namespace sorvalen

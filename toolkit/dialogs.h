@@ -1,6 +1,6 @@
 // The five message boxes of the program. The front end hosts the real boxes (owner, icon,
-// buttons, default button); these functions supply the default titles and questions and turn
-// the pressed button into an answer.
+// buttons, default button); these functions supply the default titles and questions (Swedish
+// when swedish is true, else English) and turn the pressed button into an answer.
 #pragma once
 
 #include <string>
@@ -21,18 +21,20 @@ class MessageBoxHost {
 };
 
 // Information icon, OK; default title "Information".
-void ShowInformation(MessageBoxHost& owner, const std::string& message,
+void ShowInformation(MessageBoxHost& owner, bool swedish, const std::string& message,
                      const std::string& title = "");
 // Error icon, OK; default title "Fel" / "Error".
-void ShowError(MessageBoxHost& owner, const std::string& message, const std::string& title = "");
+void ShowError(MessageBoxHost& owner, bool swedish, const std::string& message,
+               const std::string& title = "");
 // Information icon, OK; default title "Om..." / "About...".
-void ShowAbout(MessageBoxHost& owner, const std::string& message, const std::string& title = "");
+void ShowAbout(MessageBoxHost& owner, bool swedish, const std::string& message,
+               const std::string& title = "");
 // Question icon, Yes and No; defaults "Bekräfta" / "Confirm" and "Fortsätta?" / "Continue?".
 // True only for Yes.
-bool AskYesNo(MessageBoxHost& owner, const std::string& message = "",
+bool AskYesNo(MessageBoxHost& owner, bool swedish, const std::string& message = "",
               const std::string& title = "");
 // Information icon, OK and Cancel; the same defaults. True only for OK.
-bool AskOkCancel(MessageBoxHost& owner, const std::string& message = "",
+bool AskOkCancel(MessageBoxHost& owner, bool swedish, const std::string& message = "",
                  const std::string& title = "");
 
 }  // namespace sorvalen

@@ -1,15 +1,11 @@
 #include "toolkit/language.h"
 
-#include <cstdint>
-
 #include "platform/process.h"
 #include "toolkit/strings.h"
 
 namespace sorvalen {
 
 namespace {
-
-bool startupLocaleSwedish = false;
 
 // The designed switches and the GNU long form each also answers to.
 struct SwitchAlias {
@@ -33,31 +29,6 @@ std::string GnuFormOf(const std::string& name) {
 }
 
 }  // namespace
-
-void SetStartupLocaleSwedish(bool swedish) {
-    startupLocaleSwedish = swedish;
-}
-
-bool StartupLocaleSwedish() {
-    return startupLocaleSwedish;
-}
-
-bool Language() {
-    // Every text of a run asks; the answer only changes with the arguments or the locale.
-    static std::uint64_t cachedGeneration = ~std::uint64_t{0};
-    static bool cachedLocale = false;
-    static bool cachedAnswer = false;
-    if (cachedGeneration == CommandLineGeneration() && cachedLocale == startupLocaleSwedish) {
-        return cachedAnswer;
-    }
-    const bool swedish = HasSwitch("/SWEDISH", false);
-    const bool english = HasSwitch("/ENGLISH", false);
-    // Neither or both: the locale decides.
-    cachedAnswer = swedish != english ? swedish : startupLocaleSwedish;
-    cachedGeneration = CommandLineGeneration();
-    cachedLocale = startupLocaleSwedish;
-    return cachedAnswer;
-}
 
 bool HasSwitch(const std::string& name, bool exactCase) {
     const std::string wanted = exactCase ? name : UpperText(name);

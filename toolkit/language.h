@@ -1,20 +1,12 @@
-// The interface language and the command-line switches.
+// Choosing texts by language, and the command-line switches.
 #pragma once
 
 #include <string>
 
 namespace sorvalen {
 
-// Fixes the start-up locale decision (true: the locale is Swedish in Sweden). main takes it
-// from StartupLocaleIsSwedish(); tests set it directly.
-void SetStartupLocaleSwedish(bool swedish);
-bool StartupLocaleSwedish();
-
-// True for Swedish, false for English: "/SWEDISH" alone gives Swedish, "/ENGLISH" alone gives
-// English, otherwise (neither or both) the start-up locale decides.
-bool Language();
-
-// first when flag is true, else second. Called with Language() and the Swedish text first.
+// first when flag is true, else second. Called with the interface language (true for Swedish)
+// and the Swedish text first.
 inline const std::string& PickText(bool flag, const std::string& first, const std::string& second) {
     return flag ? first : second;
 }

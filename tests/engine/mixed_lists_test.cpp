@@ -100,7 +100,8 @@ TEST_F(MixedListsTest, EveryListEndsAsItWouldOneJobAtATime) {
         EXPECT_EQ(ReadTree(folders), model);
         std::vector<std::string> expectedLines;
         for (const auto& [row, reason] : expectedSkips) {
-            expectedLines.push_back(SkipLine(jobs[row].sourceFolder + jobs[row].name, reason));
+            expectedLines.push_back(
+                SkipLine(regional.swedish, jobs[row].sourceFolder + jobs[row].name, reason));
         }
         if (expectedLines.empty()) expectedLines.push_back("Done! OK.");
         EXPECT_EQ(view.skipLog, expectedLines);

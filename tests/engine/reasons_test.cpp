@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
-#include "toolkit/language.h"
-
 namespace sorvalen {
 namespace {
 
@@ -56,17 +53,7 @@ const std::vector<ReasonCase> kReasonCases = {
     {SkipReason::Unexpected, 15, "Oväntat fel.", "Unexpected error."},
 };
 
-// Every test starts and ends with an empty command line and an English start-up locale, so the
-// language is decided by the locale alone.
-class ReasonsTest : public ::testing::Test {
-  protected:
-    void SetUp() override { UseSwedish(false); }
-    void TearDown() override { UseSwedish(false); }
-    static void UseSwedish(bool swedish) {
-        SetCommandLineArguments(std::vector<std::string>{});
-        SetStartupLocaleSwedish(swedish);
-    }
-};
+class ReasonsTest : public ::testing::Test {};
 
 TEST_F(ReasonsTest, EveryReasonHasItsNumberAndItsExactTexts) {
     ASSERT_EQ(kReasonCases.size(), 15u);
@@ -75,10 +62,8 @@ TEST_F(ReasonsTest, EveryReasonHasItsNumberAndItsExactTexts) {
         EXPECT_EQ(static_cast<int>(c.reason), c.number);
         EXPECT_STREQ(ReasonSwedish(c.reason), c.swedish);
         EXPECT_STREQ(ReasonEnglish(c.reason), c.english);
-        UseSwedish(true);
-        EXPECT_EQ(ReasonText(c.reason), c.swedish);
-        UseSwedish(false);
-        EXPECT_EQ(ReasonText(c.reason), c.english);
+        EXPECT_EQ(ReasonText(true, c.reason), c.swedish);
+        EXPECT_EQ(ReasonText(false, c.reason), c.english);
     }
 }
 
@@ -86,13 +71,11 @@ TEST_F(ReasonsTest, SkipLineInBothLanguages) {
     const std::string path = "/home/anna/Bilder/år 2017/semester (1).jpg";
     for (const ReasonCase& c : kReasonCases) {
         SCOPED_TRACE(c.number);
-        UseSwedish(true);
-        EXPECT_EQ(SkipLine(path, c.reason),
+        EXPECT_EQ(SkipLine(true, path, c.reason),
                   std::string("Hoppade över fil \"/home/anna/Bilder/år 2017/semester (1).jpg\" - "
                               "Anledning: ") +
                       c.swedish);
-        UseSwedish(false);
-        EXPECT_EQ(SkipLine(path, c.reason),
+        EXPECT_EQ(SkipLine(false, path, c.reason),
                   std::string("Skipped file \"/home/anna/Bilder/år 2017/semester (1).jpg\" - "
                               "Reason: ") +
                       c.english);
@@ -101,7 +84,7 @@ TEST_F(ReasonsTest, SkipLineInBothLanguages) {
 
 TEST_F(ReasonsTest, SkipLineIsOneLineWhateverThePathHolds) {
     // A file name may hold a newline; it must not forge a second line of the log.
-    const std::string line = SkipLine("/tmp/evil\nSkipped file \"x\"", SkipReason::SamePath);
+    const std::string line = SkipLine(false, "/tmp/evil\nSkipped file \"x\"", SkipReason::SamePath);
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     EXPECT_EQ(line.rfind("Skipped file \"/tmp/evil", 0), 0u) << line;
 }

@@ -201,8 +201,8 @@ TEST_F(RunTest, TheJobsLeaveTheListAloneUntilTheCompletion) {
     AddJob("good", src, dst);
     AddJob("gone", src, dst);
     AddJob("moved", src, dst, /*move=*/true);
-    DoneRecorder events(view);
-    ListRun run(RunContext{list, events, events, options, clock, fs, drives, stop});
+    DoneRecorder events(view, regional);
+    ListRun run(RunContext{list, events, events, options, clock, fs, drives, regional, stop});
 
     ASSERT_FALSE(run.Prepare().has_value());
     run.Execute();

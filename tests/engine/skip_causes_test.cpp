@@ -30,7 +30,7 @@ TEST_P(SkipCauses, TheSkipLineKeepsItsTextAndTheDetailNamesTheCall) {
     c.arrange(*this, src, dst);
     Run();
     ASSERT_EQ(view.skipLog.size(), 1u);
-    EXPECT_EQ(view.skipLog[0], SkipLine(src + "a", c.reason));
+    EXPECT_EQ(view.skipLog[0], SkipLine(regional.swedish, src + "a", c.reason));
     EXPECT_EQ(view.skipDetails[0], c.detail);
 }
 

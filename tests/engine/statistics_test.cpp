@@ -23,17 +23,17 @@ TEST_F(StatisticsTest, LabelTexts) {
           Case{true, "Medelhastighet: 1,50 MB/sek.", "Återstående Tid: 10 s.",
                "Medelhastighet: ?."}}) {
         UseSwedish(c.swedish);
-        EXPECT_EQ(SpeedLabel(3 * 1024 * 1024, 2000), c.speed);
-        EXPECT_EQ(RemainingTimeLabel(2 * 1024 * 1024, 1024 * 1024, 10000), c.remaining);
-        EXPECT_EQ(SpeedLabel(1000, 0), c.speedUnknown);
+        EXPECT_EQ(SpeedLabel(regional, 3 * 1024 * 1024, 2000), c.speed);
+        EXPECT_EQ(RemainingTimeLabel(regional, 2 * 1024 * 1024, 1024 * 1024, 10000), c.remaining);
+        EXPECT_EQ(SpeedLabel(regional, 1000, 0), c.speedUnknown);
     }
     UseSwedish(false);
-    EXPECT_EQ(RemainingTimeLabel(100, 0, 5000), "Remaining Time: ?.");
-    EXPECT_EQ(RemainingTimeLabel(100, 50, 0), "Remaining Time: ?.");
-    EXPECT_EQ(SpeedLabel(0, 1000), "Average Speed: 0 B/sec.");
+    EXPECT_EQ(RemainingTimeLabel(regional, 100, 0, 5000), "Remaining Time: ?.");
+    EXPECT_EQ(RemainingTimeLabel(regional, 100, 50, 0), "Remaining Time: ?.");
+    EXPECT_EQ(SpeedLabel(regional, 0, 1000), "Average Speed: 0 B/sec.");
     // Beyond 32 bits: 8 GiB in one millisecond is shown as it is.
-    EXPECT_EQ(SpeedLabel(8LL << 30, 1), "Average Speed: 7.81 TB/sec.");
-    EXPECT_EQ(RemainingTimeLabel(1LL << 40, 1, 1000),
+    EXPECT_EQ(SpeedLabel(regional, 8LL << 30, 1), "Average Speed: 7.81 TB/sec.");
+    EXPECT_EQ(RemainingTimeLabel(regional, 1LL << 40, 1, 1000),
               "Remaining Time: 1,817,975 w, 4 d, 0 h, 36 m, 15 s.");
 }
 
@@ -43,24 +43,24 @@ TEST_F(StatisticsTest, PairsInOrderOfFirstFinishAndZeroMillisecondsShowsUnknown)
     stats.Add("/", "/media/disk", 100, 0);
     stats.Add("/", "/mnt/usb", 2 * 1024 * 1024, 1000);
     ASSERT_EQ(stats.Records().size(), 2u);
-    EXPECT_EQ(StatisticsLine(stats.Records()[0]), "/ > /mnt/usb = 1.50 MB/sec.");
-    EXPECT_EQ(StatisticsLine(stats.Records()[1]), "/ > /media/disk = ?.");
+    EXPECT_EQ(StatisticsLine(regional, stats.Records()[0]), "/ > /mnt/usb = 1.50 MB/sec.");
+    EXPECT_EQ(StatisticsLine(regional, stats.Records()[1]), "/ > /media/disk = ?.");
 }
 
 TEST_F(StatisticsTest, FinalReportInBothLanguages) {
     const LocalDateTime start{2017, 3, 5, 9, 4, 7, 999}, end{2017, 3, 5, 10, 0, 0, 0};
     std::vector<StatRecord> records{{"/", "/mnt/usb", 3 * 1024 * 1024, 2000}};
-    EXPECT_EQ(FinalReport(start, end, records),
+    EXPECT_EQ(FinalReport(regional, start, end, records),
               "Done! The operation was started 2017-03-05 (09:04:07) and ended 2017-03-05 "
               "(10:00:00).\r\n\r\nStatistics:\r\n\r\n/ > /mnt/usb = 1.50 MB/sec.");
-    EXPECT_EQ(FinalReport(start, end, {}),
+    EXPECT_EQ(FinalReport(regional, start, end, {}),
               "Done! The operation was started 2017-03-05 (09:04:07) and ended 2017-03-05 "
               "(10:00:00).");
     UseSwedish(true);
-    EXPECT_EQ(FinalReport(start, end, records),
+    EXPECT_EQ(FinalReport(regional, start, end, records),
               "Klart! Åtgärden påbörjades 2017-03-05 (09:04:07) och avslutades 2017-03-05 "
               "(10:00:00).\r\n\r\nStatistik:\r\n\r\n/ > /mnt/usb = 1,50 MB/sek.");
-    EXPECT_EQ(SkippedWarning().rfind("Varning! Vissa filer hoppades över.", 0), 0u);
+    EXPECT_EQ(SkippedWarning(regional).rfind("Varning! Vissa filer hoppades över.", 0), 0u);
 }
 
 TEST_F(StatisticsTest, LiveSpeedTwoSecondsIntoTheRun) {

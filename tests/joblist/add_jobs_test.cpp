@@ -78,17 +78,15 @@ std::vector<Row> Rows(const JobList& list) {
 
 class AddJobsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        SetCommandLineArguments(std::vector<std::string>{});
-        SetStartupLocaleSwedish(false);
-        SetCollationLocale("en_US");
-    }
-    void TearDown() override {
-        SetStartupLocaleSwedish(false);
-        SetCollationLocale("");
+    // AddFolder with the fixture's language and order.
+    std::size_t AddFolderIn(JobList& list, AddFolderUi& ui, const std::string& source,
+                            const std::string& destination) {
+        return AddFolder(list, ui, source, destination, SystemFileSystem(),
+                         AddFolderOptions{regional});
     }
 
     TempDir dir;
+    Regional regional{false, NumberSeparators{}, "en_US"};
 };
 
 TEST_F(AddJobsTest, AppendFileJobsKeepsThePickedOrderInOneBlock) {
@@ -184,8 +182,8 @@ TEST_F(AddFolderTest, CopyCreatesTheFoldersAndAppendsTheFilesInOrder) {
     JobList list;
     ScriptedUi ui{"Copy"};
     // The chosen folders come without a trailing "/".
-    const std::size_t added = AddFolder(list, ui, source.substr(0, source.size() - 1),
-                                        destination.substr(0, destination.size() - 1));
+    const std::size_t added = AddFolderIn(list, ui, source.substr(0, source.size() - 1),
+                                          destination.substr(0, destination.size() - 1));
     EXPECT_EQ(added, 6u);
     EXPECT_EQ(Rows(list), ExpectedRows("Copy"));
     for (const char* folder : {"Photos/", "Photos/2017/", "Photos/2017/Trip/", "Photos/Empty/"}) {
@@ -197,17 +195,17 @@ TEST_F(AddFolderTest, CopyCreatesTheFoldersAndAppendsTheFilesInOrder) {
 }
 
 TEST_F(AddFolderTest, MoveRemembersTheSourceEveryTime) {
-    SetStartupLocaleSwedish(true);
+    regional.swedish = true;
     JobList list;
     ScriptedUi ui{"Flytta"};
-    EXPECT_EQ(AddFolder(list, ui, source, destination), 6u);
+    EXPECT_EQ(AddFolderIn(list, ui, source, destination), 6u);
     EXPECT_EQ(Rows(list), ExpectedRows("Flytta"));
     EXPECT_EQ(list.MoveSourceFolders(), (Strings{source}));
     EXPECT_EQ(ui.events, (Strings{"choose: move enabled", "status: Skapar mappar...", "pump",
                                   "status: ", "pump", "summary"}));
 
     // The same folder again: twice in the list, the existing folders are no obstacle.
-    EXPECT_EQ(AddFolder(list, ui, source, destination), 6u);
+    EXPECT_EQ(AddFolderIn(list, ui, source, destination), 6u);
     EXPECT_EQ(list.Count(), 12u);
     EXPECT_EQ(list.MoveSourceFolders(), (Strings{source, source}));
 }
@@ -215,7 +213,7 @@ TEST_F(AddFolderTest, MoveRemembersTheSourceEveryTime) {
 TEST_F(AddFolderTest, NoChoiceChangesNothing) {
     JobList list;
     ScriptedUi ui{std::nullopt};
-    EXPECT_EQ(AddFolder(list, ui, source, destination), 0u);
+    EXPECT_EQ(AddFolderIn(list, ui, source, destination), 0u);
     EXPECT_EQ(list.Count(), 0u);
     EXPECT_TRUE(list.MoveSourceFolders().empty());
     EXPECT_FALSE(PathExists(destination + "Photos"));
@@ -227,7 +225,7 @@ TEST_F(AddFolderTest, NothingIsCreatedBeforeTheChoice) {
     ScriptedUi ui{"Copy"};
     bool existedAtChoice = true;
     ui.onChoose = [&] { existedAtChoice = PathExists(destination + "Photos"); };
-    AddFolder(list, ui, source, destination);
+    AddFolderIn(list, ui, source, destination);
     EXPECT_FALSE(existedAtChoice);
 }
 
@@ -237,7 +235,7 @@ TEST_F(AddFolderTest, ATreeWithoutFilesCreatesFoldersButNoRows) {
     MakeDirs(empty + "three");
     JobList list;
     ScriptedUi ui{"Move"};
-    EXPECT_EQ(AddFolder(list, ui, empty, destination), 0u);
+    EXPECT_EQ(AddFolderIn(list, ui, empty, destination), 0u);
     EXPECT_EQ(list.Count(), 0u);
     EXPECT_EQ(list.MoveSourceFolders(), (Strings{empty}));
     for (const char* folder : {"Empty tree/", "Empty tree/one/two/", "Empty tree/three/"}) {
@@ -266,10 +264,10 @@ TEST_F(AddFolderTest, DestinationInsideSourceOffersOnlyCopy) {
         const std::string a = dir / ((c.swedish ? "sv/" : "en/") + std::string("A/"));
         MakeDirs(a + "B");
         WriteFile(a + "f.txt", "f");
-        SetStartupLocaleSwedish(c.swedish);
+        regional.swedish = c.swedish;
         JobList list;
         ScriptedUi ui{c.label};
-        AddFolder(list, ui, a, a + "B/");
+        AddFolderIn(list, ui, a, a + "B/");
         ASSERT_GE(ui.events.size(), 2u);
         EXPECT_EQ(ui.events[0], "notify: " + c.notice);
         EXPECT_EQ(ui.events[1], "choose: move disabled");
@@ -285,7 +283,7 @@ TEST_F(AddFolderTest, DestinationInsideSourceOffersOnlyCopy) {
 TEST_F(AddFolderTest, TheSameFolderAsDestinationIsInsideToo) {
     JobList list;
     ScriptedUi ui{"Copy"};
-    AddFolder(list, ui, source, source);
+    AddFolderIn(list, ui, source, source);
     ASSERT_FALSE(ui.events.empty());
     EXPECT_EQ(ui.events[0].rfind("notify: ", 0), 0u);
     EXPECT_TRUE(PathExists(source + "Photos/2017/Trip/"));
@@ -296,14 +294,14 @@ TEST_F(AddFolderTest, ASiblingWithALongerNameIsNotInside) {
     MakeDirs(sibling);
     JobList list;
     ScriptedUi ui{"Move"};
-    EXPECT_EQ(AddFolder(list, ui, source, sibling), 6u);
+    EXPECT_EQ(AddFolderIn(list, ui, source, sibling), 6u);
     EXPECT_EQ(ui.events[0], "choose: move enabled");
 }
 
 TEST_F(AddFolderTest, TheParentAsDestinationMapsEveryJobOntoItself) {
     JobList list;
     ScriptedUi ui{"Copy"};
-    EXPECT_EQ(AddFolder(list, ui, source, dir / "src/"), 6u);
+    EXPECT_EQ(AddFolderIn(list, ui, source, dir / "src/"), 6u);
     for (const Row& row : Rows(list)) EXPECT_EQ(row.destination, row.source) << row;
     EXPECT_EQ(ui.events[0], "choose: move enabled");
 }
@@ -335,7 +333,7 @@ TEST_F(AddFolderTest, ADryRunListsExactlyTheFoldersTheRealAddMakes) {
         SCOPED_TRACE(c.what);
         const std::set<std::string> before = FoldersUnder(dir.Path());
         Strings planned;
-        AddFolderOptions dryRun;
+        AddFolderOptions dryRun{regional};
         dryRun.foldersToCreate = &planned;
         JobList plannedList;
         ScriptedUi planUi{"Copy"};
@@ -345,7 +343,7 @@ TEST_F(AddFolderTest, ADryRunListsExactlyTheFoldersTheRealAddMakes) {
 
         JobList list;
         ScriptedUi ui{"Copy"};
-        EXPECT_EQ(AddFolder(list, ui, c.source, c.destination), plannedRows);
+        EXPECT_EQ(AddFolderIn(list, ui, c.source, c.destination), plannedRows);
         EXPECT_EQ(Rows(plannedList), Rows(list));
         std::set<std::string> made;
         for (const std::string& folder : FoldersUnder(dir.Path())) {
@@ -372,7 +370,7 @@ TEST_F(AddFolderTest, UnreadableFoldersAreReportedInOneCall) {
     std::size_t added = 0;
     {
         test::PermissionsApply permissions;  // even root is refused now
-        if (permissions.Active()) added = AddFolder(list, ui, source, destination);
+        if (permissions.Active()) added = AddFolderIn(list, ui, source, destination);
         chmod((source + "2017/Trip").c_str(), 0755);
         chmod((source + "Empty").c_str(), 0755);
         if (!permissions.Active()) GTEST_SKIP() << "cannot give up the permission override";
@@ -387,7 +385,7 @@ TEST_F(AddFolderTest, UnreadableFoldersAreReportedInOneCall) {
 TEST_F(AddFolderTest, AMissingSourceAddsNothing) {
     JobList list;
     ScriptedUi ui{"Copy"};
-    EXPECT_EQ(AddFolder(list, ui, dir / "nothing here", destination), 0u);
+    EXPECT_EQ(AddFolderIn(list, ui, dir / "nothing here", destination), 0u);
     EXPECT_EQ(list.Count(), 0u);
     EXPECT_EQ(ui.events.back(), "pump");
 }

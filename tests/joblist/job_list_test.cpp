@@ -158,13 +158,10 @@ TEST(JobItemTest, PathsAndMoveLabels) {
 }
 
 TEST(JobLabelsTest, FollowTheInterfaceLanguage) {
-    SetCommandLineArguments(std::vector<std::string>{});
-    SetStartupLocaleSwedish(true);
-    EXPECT_EQ(CopyLabel(), "Kopiera");
-    EXPECT_EQ(MoveLabel(), "Flytta");
-    SetStartupLocaleSwedish(false);
-    EXPECT_EQ(CopyLabel(), "Copy");
-    EXPECT_EQ(MoveLabel(), "Move");
+    EXPECT_EQ(CopyLabel(true), "Kopiera");
+    EXPECT_EQ(MoveLabel(true), "Flytta");
+    EXPECT_EQ(CopyLabel(false), "Copy");
+    EXPECT_EQ(MoveLabel(false), "Move");
 }
 
 }  // namespace

@@ -111,27 +111,21 @@ TEST(ListFileTest, BadFilesAreRefusedWithTheLineNumber) {
 }
 
 TEST(ListFileTest, ErrorMessagesNameTheLineInBothLanguages) {
-    SetCommandLineArguments(std::vector<std::string>{});
-    SetStartupLocaleSwedish(true);
-    EXPECT_EQ(ListFileErrorMessage({ListFileFault::BadEscape, 7}), "Rad 7: felaktig \\-kod.");
-    EXPECT_EQ(ListFileErrorMessage({ListFileFault::NotAList, 1}),
+    EXPECT_EQ(ListFileErrorMessage({ListFileFault::BadEscape, 7}, true), "Rad 7: felaktig \\-kod.");
+    EXPECT_EQ(ListFileErrorMessage({ListFileFault::NotAList, 1}, true),
               "Filen är ingen jobblista för Sorvalen.");
-    SetStartupLocaleSwedish(false);
-    EXPECT_EQ(ListFileErrorMessage({ListFileFault::NotAbsolute, 12}),
+    EXPECT_EQ(ListFileErrorMessage({ListFileFault::NotAbsolute, 12}, false),
               "Line 12: the path is not an absolute path.");
-    SetStartupLocaleSwedish(true);
 }
 
 TEST(ListFileTest, AppendUsesTheInterfaceLabelsAndKeepsOnlyTreesItsMovesComeFrom) {
-    SetCommandLineArguments(std::vector<std::string>{});
-    SetStartupLocaleSwedish(false);
     JobList list;
     list.Append(JobItem{"old", "/o/", "/p/", "Copy", "X"});
     ListFileContents contents;
     contents.moveSourceFolders = {"/src/", "/home/", "/copied/"};
     contents.jobs = {{ListOperation::Move, "/src/sub/a", "/dst/src/sub/"},
                      {ListOperation::Copy, "/copied/b", "/dst/"}};
-    EXPECT_EQ(AppendListJobs(list, contents), 2u);
+    EXPECT_EQ(AppendListJobs(list, contents, false), 2u);
     ASSERT_EQ(list.Count(), 3u);
     EXPECT_EQ(list.Row(1).FileName, "a");
     EXPECT_EQ(list.Row(1).SourceFolder, "/src/sub/");
@@ -147,7 +141,6 @@ TEST(ListFileTest, AppendUsesTheInterfaceLabelsAndKeepsOnlyTreesItsMovesComeFrom
     EXPECT_EQ(saved.jobs[1].source, "/src/sub/a");
     EXPECT_EQ(saved.jobs[1].operation, ListOperation::Move);
     EXPECT_EQ(saved.moveSourceFolders, std::vector<std::string>{"/src/"});
-    SetStartupLocaleSwedish(true);
 }
 
 TEST(EditJobsTest, RemovingRowsDropsTreesWithNoMoveLeft) {

@@ -341,8 +341,7 @@ TEST(SplitTextTest, KeepsTheNonEmptyPieces) {
 
 class SortTest : public ::testing::Test {
   protected:
-    void SetUp() override { SetCollationLocale("en_US"); }
-    void TearDown() override { SetCollationLocale(""); }
+    std::string collation = "en_US";
 };
 
 TEST_F(SortTest, FileListKeyPutsFolderExtensionAndBase) {
@@ -357,20 +356,20 @@ TEST_F(SortTest, FileListKeyPutsFolderExtensionAndBase) {
 
 TEST_F(SortTest, SortFileListGroupsByExtensionWithinAFolder) {
     Strings list = {"/x/readme.txt", "/x/a.txt", "/x/b.doc"};
-    SortFileList(list);
+    SortFileList(list, collation);
     EXPECT_EQ(list, (Strings{"/x/b.doc", "/x/a.txt", "/x/readme.txt"}));
 }
 
 TEST_F(SortTest, SortFileListPutsAFoldersFilesBeforeItsSubfolders) {
     Strings list = {"/x/Sub/a.doc", "/x/z.txt", "/x/1dir/b.txt", "/x/y.doc", "/x/Sub/deep/c.c"};
-    SortFileList(list);
+    SortFileList(list, collation);
     EXPECT_EQ(list, (Strings{"/x/y.doc", "/x/z.txt", "/x/1dir/b.txt", "/x/Sub/a.doc",
                              "/x/Sub/deep/c.c"}));
 }
 
 TEST_F(SortTest, SortTextListPutsAFolderBeforeItsSubfolders) {
     Strings list = {"/a/b/c/", "/b/", "/a/b/", "/a/", "/a/B/", "/a/b c/"};
-    SortTextList(list);
+    SortTextList(list, collation);
     EXPECT_EQ(list.front(), "/a/");
     const auto position = [&list](const std::string& item) {
         return std::find(list.begin(), list.end(), item) - list.begin();
@@ -387,33 +386,33 @@ TEST_F(SortTest, EqualKeysKeepTheirOrder) {
     ASSERT_EQ(collator.Compare("/p\x01/", "/p/"), 0);
 
     Strings files = {"/x/b\x01.txt", "/x/c.txt", "/x/b.txt", "/x/a.txt"};
-    SortFileList(files);
+    SortFileList(files, collation);
     EXPECT_EQ(files, (Strings{"/x/a.txt", "/x/b\x01.txt", "/x/b.txt", "/x/c.txt"}));
     files = {"/x/b.txt", "/x/c.txt", "/x/b\x01.txt"};
-    SortFileList(files);
+    SortFileList(files, collation);
     EXPECT_EQ(files, (Strings{"/x/b.txt", "/x/b\x01.txt", "/x/c.txt"}));
 
     Strings folders = {"/q/", "/p\x01/", "/p/"};
-    SortTextList(folders);
+    SortTextList(folders, collation);
     EXPECT_EQ(folders, (Strings{"/p\x01/", "/p/", "/q/"}));
 }
 
 TEST_F(SortTest, TheCollationLocaleDecides) {
     Strings list = {"/\xC3\xA4/", "/z/"};  // "ä" sorts after "z" in Swedish only
-    SortTextList(list);
+    SortTextList(list, collation);
     EXPECT_EQ(list, (Strings{"/\xC3\xA4/", "/z/"}));
-    SetCollationLocale("sv_SE");
-    SortTextList(list);
+    collation = "sv_SE";
+    SortTextList(list, collation);
     EXPECT_EQ(list, (Strings{"/z/", "/\xC3\xA4/"}));
 }
 
 TEST_F(SortTest, ShortListsStayAsTheyAre) {
     Strings empty;
-    SortFileList(empty);
-    SortTextList(empty);
+    SortFileList(empty, collation);
+    SortTextList(empty, collation);
     EXPECT_TRUE(empty.empty());
     Strings one = {"/only"};
-    SortFileList(one);
+    SortFileList(one, collation);
     EXPECT_EQ(one, (Strings{"/only"}));
 }
 

@@ -22,15 +22,8 @@ using test::WriteFile;
 
 class SummaryTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        SetCommandLineArguments(std::vector<std::string>{});
-        SetStartupLocaleSwedish(false);
-        SetNumberSeparators(NumberSeparators{});
-    }
-    void TearDown() override {
-        SetStartupLocaleSwedish(false);
-        SetNumberSeparators(NumberSeparators{});
-    }
+    // English with "," and "." unless a test changes it.
+    Regional regional;
 
     // Three jobs of 1,000 bytes each: two copies and one move in the given labels.
     JobList ThreeJobs(const std::string& copy, const std::string& move) {
@@ -48,27 +41,26 @@ class SummaryTest : public ::testing::Test {
 };
 
 TEST_F(SummaryTest, EmptyListInBothLanguages) {
-    SetStartupLocaleSwedish(true);
-    JobSummary summary = ComputeJobSummary(JobList{});
+    regional.swedish = true;
+    JobSummary summary = ComputeJobSummary(JobList{}, regional);
     EXPECT_EQ(summary.line, "Sorvalen: 0 Fil(er); 0 B (0 B) | Kopiera: 0 / Flytta: 0");
     EXPECT_EQ(summary.totalBytes, 0);
 
-    SetStartupLocaleSwedish(false);
-    summary = ComputeJobSummary(JobList{});
+    regional.swedish = false;
+    summary = ComputeJobSummary(JobList{}, regional);
     EXPECT_EQ(summary.line, "Wendlow: 0 File(s); 0 B (0 B) | Copy: 0 / Move: 0");
     EXPECT_EQ(summary.totalBytes, 0);
 }
 
 TEST_F(SummaryTest, CountsBytesCopiesAndMoves) {
-    const JobSummary summary = ComputeJobSummary(ThreeJobs("Copy", "Move"));
+    const JobSummary summary = ComputeJobSummary(ThreeJobs("Copy", "Move"), regional);
     EXPECT_EQ(summary.totalBytes, 3000);
     EXPECT_EQ(summary.line, "Wendlow: 3 File(s); 2.93 kB (3,000 B) | Copy: 2 / Move: 1");
 }
 
 TEST_F(SummaryTest, SwedishUsesItsWordsAndSeparators) {
-    SetStartupLocaleSwedish(true);
-    SetNumberSeparators(NumberSeparators{"\xC2\xA0", ","});
-    const JobSummary summary = ComputeJobSummary(ThreeJobs("Kopiera", "Flytta"));
+    regional = SwedishRegional();
+    const JobSummary summary = ComputeJobSummary(ThreeJobs("Kopiera", "Flytta"), regional);
     EXPECT_EQ(summary.totalBytes, 3000);
     EXPECT_EQ(summary.line,
               "Sorvalen: 3 Fil(er); 2,93 kB (3\xC2\xA0"
@@ -77,7 +69,7 @@ TEST_F(SummaryTest, SwedishUsesItsWordsAndSeparators) {
 
 TEST_F(SummaryTest, LabelsCountOnlyWhenTheyMatchExactly) {
     // Labels of the other language, or in another case, count as neither.
-    const JobSummary summary = ComputeJobSummary(ThreeJobs("copy", "Flytta"));
+    const JobSummary summary = ComputeJobSummary(ThreeJobs("copy", "Flytta"), regional);
     EXPECT_EQ(summary.line, "Wendlow: 3 File(s); 2.93 kB (3,000 B) | Copy: 0 / Move: 0");
 }
 
@@ -85,7 +77,7 @@ TEST_F(SummaryTest, MissingOrUnreadableSourcesAddNoBytes) {
     JobList list = ThreeJobs("Copy", "Move");
     list.Append(JobItem{"gone.bin", dir.Path(), "/dst/", "Move", ""});
     list.Append(JobItem{"", dir.Path(), "/dst/", "Copy", ""});  // the folder itself
-    const JobSummary summary = ComputeJobSummary(list);
+    const JobSummary summary = ComputeJobSummary(list, regional);
     EXPECT_EQ(summary.totalBytes, 3000);
     EXPECT_EQ(summary.line, "Wendlow: 5 File(s); 2.93 kB (3,000 B) | Copy: 3 / Move: 2");
 
@@ -93,7 +85,7 @@ TEST_F(SummaryTest, MissingOrUnreadableSourcesAddNoBytes) {
     const int fd = open((dir / "a.bin").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(ComputeJobSummary(list).totalBytes, 2000);
+    EXPECT_EQ(ComputeJobSummary(list, regional).totalBytes, 2000);
     close(fd);
 }
 
@@ -106,7 +98,7 @@ TEST_F(SummaryTest, ASymbolicLinkCountsZeroBytesWhateverItPointsAt) {
     for (const char* name : {"to-file", "dangling", "to-folder"}) {
         list.Append(JobItem{name, dir.Path(), "/dst/", "Copy", ""});
     }
-    const JobSummary summary = ComputeJobSummary(list);
+    const JobSummary summary = ComputeJobSummary(list, regional);
     EXPECT_EQ(summary.totalBytes, 3000);
     EXPECT_EQ(summary.line, "Wendlow: 6 File(s); 2.93 kB (3,000 B) | Copy: 5 / Move: 1");
 }

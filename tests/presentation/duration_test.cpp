@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
-#include "presentation/numbers.h"
-#include "toolkit/language.h"
+#include "toolkit/regional.h"
 
 namespace sorvalen {
 namespace {
@@ -26,15 +24,10 @@ struct DurationCase {
 
 class DurationTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        SetCommandLineArguments(std::vector<std::string>{});
-        SetNumberSeparators(NumberSeparators{});
-    }
-    void TearDown() override { SetStartupLocaleSwedish(false); }
-
     static std::string Format(const DurationCase& c) {
-        SetStartupLocaleSwedish(c.language == Lang::Swedish);
-        return FormatDuration(c.showMilliseconds, c.shortUnits, c.milliseconds);
+        Regional regional;
+        regional.swedish = c.language == Lang::Swedish;
+        return FormatDuration(regional, c.showMilliseconds, c.shortUnits, c.milliseconds);
     }
 };
 
@@ -81,19 +74,9 @@ TEST_F(DurationTest, FormatsTheTableInBothLanguages) {
 }
 
 TEST_F(DurationTest, CountsUseTheRegionalThousandsSeparator) {
-    SetNumberSeparators(NumberSeparators{"\xC2\xA0", ","});
-    SetStartupLocaleSwedish(true);
-    EXPECT_EQ(FormatDuration(false, true, 1000 * 604800000LL),
+    EXPECT_EQ(FormatDuration(SwedishRegional(), false, true, 1000 * 604800000LL),
               "1\xC2\xA0"
               "000 v, 0 d, 0 t, 0 m, 0 s");
-    SetNumberSeparators(NumberSeparators{});
-}
-
-TEST_F(DurationTest, CommandLineSwitchOverridesTheLocale) {
-    SetStartupLocaleSwedish(false);
-    SetCommandLineArguments(std::vector<std::string>{"/SWEDISH"});
-    EXPECT_EQ(FormatDuration(false, true, 3600000), "1 t, 0 m, 0 s");
-    SetCommandLineArguments(std::vector<std::string>{});
 }
 
 }  // namespace

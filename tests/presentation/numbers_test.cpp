@@ -31,7 +31,7 @@ std::string InSeparators(const std::string& text, const NumberSeparators& separa
 
 struct FormatCase {
     const char* call;
-    std::function<std::string()> format;
+    std::function<std::string(const NumberSeparators&)> format;
     std::string expected;  // with "," for thousands and "." for decimals
 };
 
@@ -39,73 +39,99 @@ std::vector<FormatCase> Cases() {
     constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
     constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
     return {
-        {"FormatInteger(0)", [] { return FormatInteger(0); }, "0"},
-        {"FormatInteger(7)", [] { return FormatInteger(7); }, "7"},
-        {"FormatInteger(999)", [] { return FormatInteger(999); }, "999"},
-        {"FormatInteger(1000)", [] { return FormatInteger(1000); }, "1,000"},
-        {"FormatInteger(1234567)", [] { return FormatInteger(1234567); }, "1,234,567"},
-        {"FormatInteger(-1234)", [] { return FormatInteger(-1234); }, "-1,234"},
-        {"FormatInteger(-999)", [] { return FormatInteger(-999); }, "-999"},
-        {"FormatInteger(max)", [=] { return FormatInteger(kMax); }, "9,223,372,036,854,775,807"},
-        {"FormatInteger(min)", [=] { return FormatInteger(kMin); }, "-9,223,372,036,854,775,808"},
-        {"FormatTwoDecimals(0)", [] { return FormatTwoDecimals(0); }, "0.00"},
-        {"FormatTwoDecimals(1234.5)", [] { return FormatTwoDecimals(1234.5L); }, "1,234.50"},
-        {"FormatTwoDecimals(1.125)", [] { return FormatTwoDecimals(1.125L); }, "1.13"},
-        {"FormatTwoDecimals(-1.125)", [] { return FormatTwoDecimals(-1.125L); }, "-1.13"},
-        {"FormatTwoDecimals(1.005)", [] { return FormatTwoDecimals(1.005L); }, "1.01"},
-        {"FormatTwoDecimals(0.004)", [] { return FormatTwoDecimals(0.004L); }, "0.00"},
-        {"FormatTwoDecimals(-0.004)", [] { return FormatTwoDecimals(-0.004L); }, "0.00"},
-        {"FormatTwoDecimals(0.005)", [] { return FormatTwoDecimals(0.005L); }, "0.01"},
-        {"FormatTwoDecimals(999.995)", [] { return FormatTwoDecimals(999.995L); }, "1,000.00"},
-        {"FormatTwoDecimals(-999999.999)", [] { return FormatTwoDecimals(-999999.999L); },
+        {"FormatInteger(0)", [](const NumberSeparators& s) { return FormatInteger(s, 0); }, "0"},
+        {"FormatInteger(7)", [](const NumberSeparators& s) { return FormatInteger(s, 7); }, "7"},
+        {"FormatInteger(999)", [](const NumberSeparators& s) { return FormatInteger(s, 999); },
+         "999"},
+        {"FormatInteger(1000)", [](const NumberSeparators& s) { return FormatInteger(s, 1000); },
+         "1,000"},
+        {"FormatInteger(1234567)",
+         [](const NumberSeparators& s) { return FormatInteger(s, 1234567); }, "1,234,567"},
+        {"FormatInteger(-1234)", [](const NumberSeparators& s) { return FormatInteger(s, -1234); },
+         "-1,234"},
+        {"FormatInteger(-999)", [](const NumberSeparators& s) { return FormatInteger(s, -999); },
+         "-999"},
+        {"FormatInteger(max)", [=](const NumberSeparators& s) { return FormatInteger(s, kMax); },
+         "9,223,372,036,854,775,807"},
+        {"FormatInteger(min)", [=](const NumberSeparators& s) { return FormatInteger(s, kMin); },
+         "-9,223,372,036,854,775,808"},
+        {"FormatTwoDecimals(0)", [](const NumberSeparators& s) { return FormatTwoDecimals(s, 0); },
+         "0.00"},
+        {"FormatTwoDecimals(1234.5)",
+         [](const NumberSeparators& s) { return FormatTwoDecimals(s, 1234.5L); }, "1,234.50"},
+        {"FormatTwoDecimals(1.125)",
+         [](const NumberSeparators& s) { return FormatTwoDecimals(s, 1.125L); }, "1.13"},
+        {"FormatTwoDecimals(-1.125)",
+         [](const NumberSeparators& s) { return FormatTwoDecimals(s, -1.125L); }, "-1.13"},
+        {"FormatTwoDecimals(1.005)",
+         [](const NumberSeparators& s) { return FormatTwoDecimals(s, 1.005L); }, "1.01"},
+        {"FormatTwoDecimals(0.004)",
+         [](const NumberSeparators& s) { return FormatTwoDecimals(s, 0.004L); }, "0.00"},
+        {"FormatTwoDecimals(-0.004)",
+         [](const NumberSeparators& s) { return FormatTwoDecimals(s, -0.004L); }, "0.00"},
+        {"FormatTwoDecimals(0.005)",
+         [](const NumberSeparators& s) { return FormatTwoDecimals(s, 0.005L); }, "0.01"},
+        {"FormatTwoDecimals(999.995)",
+         [](const NumberSeparators& s) { return FormatTwoDecimals(s, 999.995L); }, "1,000.00"},
+        {"FormatTwoDecimals(-999999.999)",
+         [](const NumberSeparators& s) { return FormatTwoDecimals(s, -999999.999L); },
          "-1,000,000.00"},
-        {"FormatTwoDecimals(1e20)", [] { return FormatTwoDecimals(1e20L); },
+        {"FormatTwoDecimals(1e20)",
+         [](const NumberSeparators& s) { return FormatTwoDecimals(s, 1e20L); },
          "100,000,000,000,000,000,000.00"},
-        {"FormatByteSize(false, 0)", [] { return FormatByteSize(false, 0, 1024); }, "0 B"},
-        {"FormatByteSize(false, -5)", [] { return FormatByteSize(false, -5, 1024); }, "0 B"},
-        {"FormatByteSize(false, min)", [=] { return FormatByteSize(false, kMin, 1024); }, "0 B"},
-        {"FormatByteSize(false, 1023)", [] { return FormatByteSize(false, 1023, 1024); },
-         "1,023 B"},
-        {"FormatByteSize(false, 1024)", [] { return FormatByteSize(false, 1024, 1024); },
-         "1.00 kB"},
-        {"FormatByteSize(false, 1152)", [] { return FormatByteSize(false, 1152, 1024); },
-         "1.13 kB"},
-        {"FormatByteSize(false, 3000)", [] { return FormatByteSize(false, 3000, 1024); },
-         "2.93 kB"},
-        {"FormatByteSize(false, 1048575)", [] { return FormatByteSize(false, 1048575, 1024); },
+        {"FormatByteSize(false, 0)",
+         [](const NumberSeparators& s) { return FormatByteSize(s, false, 0, 1024); }, "0 B"},
+        {"FormatByteSize(false, -5)",
+         [](const NumberSeparators& s) { return FormatByteSize(s, false, -5, 1024); }, "0 B"},
+        {"FormatByteSize(false, min)",
+         [=](const NumberSeparators& s) { return FormatByteSize(s, false, kMin, 1024); }, "0 B"},
+        {"FormatByteSize(false, 1023)",
+         [](const NumberSeparators& s) { return FormatByteSize(s, false, 1023, 1024); }, "1,023 B"},
+        {"FormatByteSize(false, 1024)",
+         [](const NumberSeparators& s) { return FormatByteSize(s, false, 1024, 1024); }, "1.00 kB"},
+        {"FormatByteSize(false, 1152)",
+         [](const NumberSeparators& s) { return FormatByteSize(s, false, 1152, 1024); }, "1.13 kB"},
+        {"FormatByteSize(false, 3000)",
+         [](const NumberSeparators& s) { return FormatByteSize(s, false, 3000, 1024); }, "2.93 kB"},
+        {"FormatByteSize(false, 1048575)",
+         [](const NumberSeparators& s) { return FormatByteSize(s, false, 1048575, 1024); },
          "1,024.00 kB"},
-        {"FormatByteSize(true, 1048575)", [] { return FormatByteSize(true, 1048575, 1024); },
+        {"FormatByteSize(true, 1048575)",
+         [](const NumberSeparators& s) { return FormatByteSize(s, true, 1048575, 1024); },
          "1,023 kB"},
-        {"FormatByteSize(false, 1048576)", [] { return FormatByteSize(false, 1048576, 1024); },
+        {"FormatByteSize(false, 1048576)",
+         [](const NumberSeparators& s) { return FormatByteSize(s, false, 1048576, 1024); },
          "1.00 MB"},
-        {"FormatByteSize(false, 1500000)", [] { return FormatByteSize(false, 1500000, 1024); },
+        {"FormatByteSize(false, 1500000)",
+         [](const NumberSeparators& s) { return FormatByteSize(s, false, 1500000, 1024); },
          "1.43 MB"},
         {"FormatByteSize(false, 1073741824)",
-         [] { return FormatByteSize(false, 1073741824, 1024); }, "1.00 GB"},
+         [](const NumberSeparators& s) { return FormatByteSize(s, false, 1073741824, 1024); },
+         "1.00 GB"},
         {"FormatByteSize(false, 1099511627776)",
-         [] { return FormatByteSize(false, 1099511627776, 1024); }, "1.00 TB"},
+         [](const NumberSeparators& s) { return FormatByteSize(s, false, 1099511627776, 1024); },
+         "1.00 TB"},
         {"FormatByteSize(false, 1125899906842624)",
-         [] { return FormatByteSize(false, 1125899906842624, 1024); }, "1,024.00 TB"},
-        {"FormatByteSize(false, max)", [=] { return FormatByteSize(false, kMax, 1024); },
+         [](const NumberSeparators& s) { return FormatByteSize(s, false, 1125899906842624, 1024); },
+         "1,024.00 TB"},
+        {"FormatByteSize(false, max)",
+         [=](const NumberSeparators& s) { return FormatByteSize(s, false, kMax, 1024); },
          "8,388,608.00 TB"},
-        {"FormatByteSize(true, max)", [=] { return FormatByteSize(true, kMax, 1024); },
+        {"FormatByteSize(true, max)",
+         [=](const NumberSeparators& s) { return FormatByteSize(s, true, kMax, 1024); },
          "8,388,607 TB"},
-        {"FormatByteSize(false, 1500, 1000)", [] { return FormatByteSize(false, 1500, 1000); },
-         "1.50 kB"},
-        {"FormatByteSize(false, 999, 1000)", [] { return FormatByteSize(false, 999, 1000); },
-         "999 B"},
+        {"FormatByteSize(false, 1500, 1000)",
+         [](const NumberSeparators& s) { return FormatByteSize(s, false, 1500, 1000); }, "1.50 kB"},
+        {"FormatByteSize(false, 999, 1000)",
+         [](const NumberSeparators& s) { return FormatByteSize(s, false, 999, 1000); }, "999 B"},
     };
 }
 
-class NumbersTest : public ::testing::TestWithParam<NumberSeparators> {
-  protected:
-    void SetUp() override { SetNumberSeparators(GetParam()); }
-    void TearDown() override { SetNumberSeparators(NumberSeparators{}); }
-};
+class NumbersTest : public ::testing::TestWithParam<NumberSeparators> {};
 
 TEST_P(NumbersTest, FormatsTheWholeTable) {
     for (const FormatCase& c : Cases()) {
-        EXPECT_EQ(c.format(), InSeparators(c.expected, GetParam())) << c.call;
+        EXPECT_EQ(c.format(GetParam()), InSeparators(c.expected, GetParam())) << c.call;
     }
 }
 
@@ -115,29 +141,27 @@ INSTANTIATE_TEST_SUITE_P(Separators, NumbersTest, ::testing::Values(kEnglish, kS
                          });
 
 TEST(NumberSeparatorsTest, DefaultsAreCommaAndPoint) {
-    SetNumberSeparators(NumberSeparators{});
-    EXPECT_EQ(CurrentNumberSeparators().thousands, ",");
-    EXPECT_EQ(CurrentNumberSeparators().decimal, ".");
+    EXPECT_EQ(NumberSeparators{}.thousands, ",");
+    EXPECT_EQ(NumberSeparators{}.decimal, ".");
 }
 
 TEST(NumberSeparatorsTest, SwedishBytesAreExact) {
-    SetNumberSeparators(kSwedish);
-    EXPECT_EQ(FormatByteSize(false, 1023, 1024),
+    EXPECT_EQ(FormatByteSize(kSwedish, false, 1023, 1024),
               "1\xC2\xA0"
               "023 B");
-    EXPECT_EQ(FormatByteSize(false, 1152, 1024), "1,13 kB");
-    SetNumberSeparators(NumberSeparators{});
+    EXPECT_EQ(FormatByteSize(kSwedish, false, 1152, 1024), "1,13 kB");
 }
 
 TEST(FormatByteSizeTest, HugeAndTinyBasesDoNotFail) {
     // The limits saturate instead of wrapping around.
-    EXPECT_EQ(FormatByteSize(false, 5'000'000'000, 3'037'000'500), "1.65 kB");
-    EXPECT_EQ(FormatByteSize(true, 5'000'000'000, std::numeric_limits<std::int64_t>::max()),
-              "5,000,000,000 B");
+    EXPECT_EQ(FormatByteSize(kEnglish, false, 5'000'000'000, 3'037'000'500), "1.65 kB");
+    EXPECT_EQ(
+        FormatByteSize(kEnglish, true, 5'000'000'000, std::numeric_limits<std::int64_t>::max()),
+        "5,000,000,000 B");
     // Below 2 there are no units to climb.
-    EXPECT_EQ(FormatByteSize(false, 5000, 1), "5,000 B");
-    EXPECT_EQ(FormatByteSize(false, 5000, 0), "5,000 B");
-    EXPECT_EQ(FormatByteSize(false, 5000, -1024), "5,000 B");
+    EXPECT_EQ(FormatByteSize(kEnglish, false, 5000, 1), "5,000 B");
+    EXPECT_EQ(FormatByteSize(kEnglish, false, 5000, 0), "5,000 B");
+    EXPECT_EQ(FormatByteSize(kEnglish, false, 5000, -1024), "5,000 B");
 }
 
 }  // namespace

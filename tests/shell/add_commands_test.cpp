@@ -15,7 +15,7 @@ class AddFilesTest : public ShellTest, public ::testing::WithParamInterface<bool
 
 TEST_P(AddFilesTest, ThreeFilesWithCopyGiveThreeRowsInDialogOrder) {
     const bool swedish = GetParam();
-    SetStartupLocaleSwedish(swedish);
+    regional.swedish = swedish;
     MakeDirs(temp / "src");
     const std::vector<std::string> files = {temp / "src/c.txt", temp / "src/a.bin", temp / "src/b"};
     for (const std::string& f : files) WriteFile(f, "1234");
@@ -155,7 +155,7 @@ TEST_F(AddFolderTest, CopyCreatesEveryFolderAndAddsRowsInOrder) {
 }
 
 TEST_F(AddFolderTest, DestinationInsideSourceOffersOnlyCopyOnce) {
-    SetStartupLocaleSwedish(false);
+    regional.swedish = false;
     TfrmMain& w = MakeWindow();
     dialogs.folders = {source, source + "/2017", source, temp / "Backup"};
     dialogs.prompts = {255, 240};
@@ -208,7 +208,7 @@ TEST_F(AddFolderTest, ClosingThePromptOrTheChoosersAddsNothing) {
 }
 
 TEST_F(AddFolderTest, UnreadableFoldersAreNamedInOneBoxAndTheRestIsAdded) {
-    SetStartupLocaleSwedish(false);
+    regional.swedish = false;
     MakeDirs(source + "/locked/inner");
     WriteFile(source + "/locked/inner/never.txt", "n");
     MakeDirs(source + "/2017/shut");
@@ -276,10 +276,10 @@ TEST(UnreadableFoldersMessageTest, NamesEveryFolderUpToALimit) {
          "Could not read the folder \"/t/evil\\nSkipped/\"; its files are not in the list."},
     };
     for (const Case& c : cases) {
-        SetStartupLocaleSwedish(c.swedish);
-        EXPECT_EQ(UnreadableFoldersMessage(c.folders), c.expected);
+        Regional regional;
+        regional.swedish = c.swedish;
+        EXPECT_EQ(UnreadableFoldersMessage(regional, c.folders), c.expected);
     }
-    SetStartupLocaleSwedish(true);
 }
 
 using ClearAllTest = ShellTest;
@@ -293,7 +293,7 @@ TEST_F(ClearAllTest, EmptyListAsksNothingAndKeepsMoveSources) {
 }
 
 TEST_F(ClearAllTest, CancelKeepsEverythingAndOkClearsEverything) {
-    SetStartupLocaleSwedish(false);
+    regional.swedish = false;
     TfrmMain& w = MakeWindow();
     w.Jobs().Append(JobItem{"a", "/s/", "/d/", "Copy", ""});
     w.Jobs().Append(JobItem{"b", "/s/", "/d/", "Move", ""});

@@ -33,7 +33,7 @@ class ConveniencesTest : public ShellTest, public ::testing::WithParamInterface<
   protected:
     void SetUp() override {
         ShellTest::SetUp();
-        SetStartupLocaleSwedish(GetParam());
+        regional.swedish = GetParam();
     }
     bool Swedish() const { return GetParam(); }
     std::string Copy() const { return Swedish() ? "Kopiera" : "Copy"; }
@@ -323,7 +323,7 @@ void OnNextModal(std::function<void(QWidget*)> check) {
 }
 
 TEST_P(ConveniencesTest, QtDialogsSpeakTheInterfaceLanguage) {
-    QtShellDialogs real;
+    QtShellDialogs real(regional.swedish);
     std::vector<std::string> buttons;
     OnNextModal([&](QWidget* modal) {
         ASSERT_NE(modal, nullptr);

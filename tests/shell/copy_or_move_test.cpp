@@ -25,8 +25,8 @@ class CopyOrMoveLanguageTest : public ShellTest, public ::testing::WithParamInte
 
 TEST_P(CopyOrMoveLanguageTest, TextsPlacesAndFonts) {
     const bool swedish = GetParam();
-    SetStartupLocaleSwedish(swedish);
-    TfrmCopyOrMove prompt;
+    regional.swedish = swedish;
+    TfrmCopyOrMove prompt(regional.swedish);
     EXPECT_EQ(ToUtf8(prompt.windowTitle()), swedish ? "Kopiera / Flytta" : "Copy / Move");
     EXPECT_EQ(ToUtf8(prompt.lblCopyOrMove->text()),
               swedish ? "Kopiera eller Flytta ?" : "Copy or Move ?");
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, CopyOrMoveLanguageTest, ::testing::Values(tr
 using CopyOrMoveTest = ShellTest;
 
 TEST_F(CopyOrMoveTest, ButtonsAnswerWithTheirResults) {
-    TfrmCopyOrMove prompt;
+    TfrmCopyOrMove prompt(regional.swedish);
     QWidget* focused = nullptr;
     WhenModal([&] {
         focused = prompt.focusWidget();
@@ -73,7 +73,7 @@ TEST_F(CopyOrMoveTest, ButtonsAnswerWithTheirResults) {
 }
 
 TEST_F(CopyOrMoveTest, ClosingWithoutAChoiceGivesNeither) {
-    TfrmCopyOrMove prompt;
+    TfrmCopyOrMove prompt(regional.swedish);
     WhenModal([&] { prompt.close(); });
     const int closed = prompt.Ask(true);
     EXPECT_NE(closed, kResultCopy);
@@ -89,7 +89,7 @@ TEST_F(CopyOrMoveTest, ClosingWithoutAChoiceGivesNeither) {
 }
 
 TEST_F(CopyOrMoveTest, MoveDisabledForOneQuestionOnly) {
-    TfrmCopyOrMove prompt;
+    TfrmCopyOrMove prompt(regional.swedish);
     bool moveEnabled = true;
     WhenModal([&] {
         moveEnabled = prompt.btnMove->isEnabled();
@@ -99,7 +99,7 @@ TEST_F(CopyOrMoveTest, MoveDisabledForOneQuestionOnly) {
     EXPECT_EQ(prompt.Ask(false), kResultCopy);
     EXPECT_FALSE(moveEnabled);
 
-    QtShellDialogs dialogs;
+    QtShellDialogs dialogs(regional.swedish);
     dialogs.SetCopyOrMovePrompt(&prompt);
     WhenModal([&] {
         moveEnabled = prompt.btnMove->isEnabled();
@@ -124,7 +124,7 @@ class MessageBoxTest : public ShellTest, public ::testing::WithParamInterface<Bo
 
 TEST_P(MessageBoxTest, IconButtonsDefaultAndAnswer) {
     const BoxCase& c = GetParam();
-    QtShellDialogs dialogs;
+    QtShellDialogs dialogs(regional.swedish);
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     QAbstractButton* defaultButton = nullptr;

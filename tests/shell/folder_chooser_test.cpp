@@ -53,7 +53,7 @@ class FolderChooserTest : public ShellTest {
             }
         });
         timer.start();
-        QtShellDialogs real;
+        QtShellDialogs real(regional.swedish);
         const std::optional<std::string> chosen = real.ChooseFolder(nullptr, "Källmapp");
         EXPECT_TRUE(acted);
         return chosen;

@@ -133,7 +133,7 @@ class PromptLinesTest : public ShellTest, public ::testing::WithParamInterface<S
 
 TEST_P(PromptLinesTest, PromptDrawsTheEtchedFrameOnlyWithTheSwitch) {
     SetCommandLineArguments(std::vector<std::string>{GetParam().argument});
-    TfrmCopyOrMove prompt;
+    TfrmCopyOrMove prompt(regional.swedish);
     prompt.show();
     const QImage image = Grab(prompt);
     ASSERT_EQ(image.size(), QSize(289, 153));

@@ -108,7 +108,7 @@ TEST_F(ListViewTest, ReportListWithHiddenDoneColumn) {
 }
 
 TEST_F(ListViewTest, HiddenDoneColumnInEnglishToo) {
-    SetStartupLocaleSwedish(false);
+    regional.swedish = false;
     TfrmMain& w = MakeWindow();
     EXPECT_TRUE(w.lvMain->isColumnHidden(4));
     EXPECT_EQ(ToUtf8(w.Model().headerData(4, Qt::Horizontal).toString()), "X");

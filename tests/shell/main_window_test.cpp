@@ -58,7 +58,7 @@ class MainWindowLanguageTest : public ShellTest, public ::testing::WithParamInte
 
 TEST_P(MainWindowLanguageTest, EveryTextIsInTheInterfaceLanguage) {
     const bool swedish = GetParam();
-    SetStartupLocaleSwedish(swedish);
+    regional.swedish = swedish;
     TfrmMain& w = MakeWindow();
     for (const TextCase& c : kControlTexts) {
         EXPECT_EQ(ControlText(Control(w, c.control)), swedish ? c.swedish : c.english) << c.control;
@@ -85,7 +85,7 @@ TEST_P(MainWindowLanguageTest, EveryTextIsInTheInterfaceLanguage) {
 
 TEST_P(MainWindowLanguageTest, AboutBoxIsTitledWithTheApplicationTitle) {
     const bool swedish = GetParam();
-    SetStartupLocaleSwedish(swedish);
+    regional.swedish = swedish;
     TfrmMain& w = MakeWindow();
     w.mnuMainHelpAbout->trigger();
     ASSERT_EQ(dialogs.boxes.size(), 1u);

@@ -116,7 +116,7 @@ TEST_F(RunTest, CleanRunCopiesEverythingAndEmptiesTheList) {
 TEST_F(RunTest, ANameWithALineBreakGivesOneSkipLine) {
     const std::string forged = "evil\nSkipped file \"x\" - Reason: fake\u2029fake too";
     WriteFile(temp / ("src/" + forged), "gone");
-    SetStartupLocaleSwedish(false);
+    regional.swedish = false;
     TfrmMain& w = MakeWindow();
     AddFiles(w, {forged}, 255);
     RemoveTree(temp / ("src/" + forged));
@@ -140,7 +140,7 @@ TEST_F(RunTest, ANameWithALineBreakGivesOneSkipLine) {
 TEST_F(RunTest, SkippedJobStaysWithItsReasonAndAWarning) {
     WriteFile(temp / "src/good", "good");
     WriteFile(temp / "src/gone", "gone");
-    SetStartupLocaleSwedish(false);
+    regional.swedish = false;
     TfrmMain& w = MakeWindow();
     AddFiles(w, {"good", "gone"}, 255);
     RemoveTree(temp / "src/gone");

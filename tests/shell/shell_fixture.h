@@ -130,7 +130,6 @@ class ShellTest : public ::testing::Test {
   protected:
     void SetUp() override {
         SetCommandLineArguments(std::vector<std::string>{});
-        SetStartupLocaleSwedish(true);
         SetApplicationTitle("Sorvalen 1.40");
         iniPath = temp / "settings.INI";
     }
@@ -149,6 +148,7 @@ class ShellTest : public ::testing::Test {
         services.desktop = &desktop;
         services.notifyAfterMs = notifyAfterMs;
         services.fileSystem = &fs;
+        services.regional = regional;
         window = std::make_unique<TfrmMain>(services);
         return *window;
     }
@@ -189,6 +189,8 @@ class ShellTest : public ::testing::Test {
     ScriptedDialogs dialogs;
     CountingKeepAwake keepAwake;
     RecordingDesktop desktop;
+    // The windows' language, separators and order: Swedish unless a test says otherwise.
+    Regional regional{true, NumberSeparators{}, ""};
     // The file system of the runs: the real one, with hooks that run on the jobs' thread.
     FaultFileSystem fs;
     std::int64_t notifyAfterMs = 10000;

@@ -1,9 +1,5 @@
 #include "support/engine_fixture.h"
 
-#include "platform/process.h"
-#include "presentation/numbers.h"
-#include "toolkit/language.h"
-
 namespace sorvalen::test {
 
 void EngineFixture::SetUp() {
@@ -15,9 +11,8 @@ void EngineFixture::TearDown() {
 }
 
 void EngineFixture::UseSwedish(bool swedish) {
-    SetCommandLineArguments(std::vector<std::string>{});
-    SetStartupLocaleSwedish(swedish);
-    SetNumberSeparators(swedish ? NumberSeparators{"\xC2\xA0", ","} : NumberSeparators{",", "."});
+    regional.swedish = swedish;
+    regional.separators = swedish ? NumberSeparators{"\xC2\xA0", ","} : NumberSeparators{",", "."};
 }
 
 std::string EngineFixture::Folder(const std::string& relative) {
@@ -38,7 +33,7 @@ RunOutcome EngineFixture::Run() {
 
 RunOutcome EngineFixture::RunWith(DriveResolver& resolver) {
     return RunJobList(
-        RunContext{list, choreography, choreography, options, clock, fs, resolver, stop});
+        RunContext{list, choreography, choreography, options, clock, fs, resolver, regional, stop});
 }
 
 }  // namespace sorvalen::test

@@ -34,8 +34,10 @@ class EngineFixture : public ::testing::Test {
     TempDir temp;
     JobList list;
     RecordingView view;
+    // The language and separators of the run (English by default; UseSwedish changes them).
+    Regional regional;
     // The run's events shown in the recording view as the window would show them.
-    ViewChoreography choreography{view};
+    ViewChoreography choreography{view, regional};
     // The program is closing: a test sets it from a hook.
     std::atomic<bool> stop{false};
     ScriptedClock clock;

@@ -90,13 +90,5 @@ TEST(CollationLocaleTest, IllFormedBytesReadAsReplacementCharacter) {
     EXPECT_EQ(collator.Compare("a\xFF", "a\xEF\xBF\xBD"), 0);
 }
 
-TEST(CollationLocaleTest, StartupChoiceIsKept) {
-    EXPECT_EQ(CollationLocale(), "");
-    SetCollationLocale("sv_SE");
-    EXPECT_EQ(CollationLocale(), "sv_SE");
-    SetCollationLocale("");
-    EXPECT_EQ(CollationLocale(), "");
-}
-
 }  // namespace
 }  // namespace sorvalen

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
 #include "toolkit/language.h"
 
 namespace sorvalen {
@@ -49,34 +48,27 @@ struct DialogCase {
     bool result;  // the questions' answer; false for the other boxes
 };
 
-bool ShowBox(Routine routine, MessageBoxHost& host, const std::string& message,
+bool ShowBox(Routine routine, MessageBoxHost& host, bool swedish, const std::string& message,
              const std::string& title) {
     switch (routine) {
         case Routine::Information:
-            ShowInformation(host, message, title);
+            ShowInformation(host, swedish, message, title);
             return false;
         case Routine::Error:
-            ShowError(host, message, title);
+            ShowError(host, swedish, message, title);
             return false;
         case Routine::About:
-            ShowAbout(host, message, title);
+            ShowAbout(host, swedish, message, title);
             return false;
         case Routine::YesNo:
-            return AskYesNo(host, message, title);
+            return AskYesNo(host, swedish, message, title);
         case Routine::OkCancel:
-            return AskOkCancel(host, message, title);
+            return AskOkCancel(host, swedish, message, title);
     }
     return false;
 }
 
-class DialogsTest : public ::testing::Test {
-  protected:
-    void SetUp() override { SetCommandLineArguments(std::vector<std::string>{}); }
-    void TearDown() override {
-        SetCommandLineArguments(std::vector<std::string>{});
-        SetStartupLocaleSwedish(false);
-    }
-};
+class DialogsTest : public ::testing::Test {};
 
 TEST_F(DialogsTest, DefaultsIconsButtonsAndAnswers) {
     using enum BoxAnswer;
@@ -123,24 +115,15 @@ TEST_F(DialogsTest, DefaultsIconsButtonsAndAnswers) {
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const DialogCase& c = cases[i];
-        SetStartupLocaleSwedish(c.swedish);
         ScriptedHost host(c.answer);
-        EXPECT_EQ(ShowBox(c.routine, host, c.message, c.title), c.result) << "case " << i;
+        EXPECT_EQ(ShowBox(c.routine, host, c.swedish, c.message, c.title), c.result)
+            << "case " << i;
         EXPECT_EQ(host.shown, 1) << "case " << i;
         EXPECT_EQ(host.icon, c.icon) << "case " << i;
         EXPECT_EQ(host.buttons, c.buttons) << "case " << i;
         EXPECT_EQ(host.title, c.shownTitle) << "case " << i;
         EXPECT_EQ(host.message, c.shownMessage) << "case " << i;
     }
-}
-
-TEST_F(DialogsTest, TheCommandLineChoosesTheDefaultTexts) {
-    SetStartupLocaleSwedish(false);
-    SetCommandLineArguments(std::vector<std::string>{"/swedish"});
-    ScriptedHost host(BoxAnswer::No);
-    EXPECT_FALSE(AskYesNo(host));
-    EXPECT_EQ(host.title, "Bekräfta");
-    EXPECT_EQ(host.message, "Fortsätta?");
 }
 
 }  // namespace

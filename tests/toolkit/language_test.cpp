@@ -2,23 +2,38 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/process.h"
+#include "toolkit/regional.h"
 
 namespace sorvalen {
 namespace {
 
-// Every test starts from an empty command line and an English start-up locale.
+// Every test starts from an empty command line; the locale is set through LC_ALL and put back.
 class LanguageTest : public ::testing::Test {
   protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
-    static void Reset() {
+    void SetUp() override {
         SetCommandLineArguments(std::vector<std::string>{});
-        SetStartupLocaleSwedish(false);
+        const char* old = std::getenv("LC_ALL");
+        hadLcAll_ = old != nullptr;
+        if (hadLcAll_) oldLcAll_ = old;
     }
+    void TearDown() override {
+        SetCommandLineArguments(std::vector<std::string>{});
+        if (hadLcAll_) {
+            setenv("LC_ALL", oldLcAll_.c_str(), 1);
+        } else {
+            unsetenv("LC_ALL");
+        }
+    }
+    static void UseLocale(bool swedish) { setenv("LC_ALL", swedish ? "sv_SE.UTF-8" : "C", 1); }
+
+  private:
+    bool hadLcAll_ = false;
+    std::string oldLcAll_;
 };
 
 struct LanguageCase {
@@ -59,10 +74,11 @@ TEST_F(LanguageTest, SwitchesAndLocaleDecide) {
     };
     for (const LanguageCase& c : cases) {
         SetCommandLineArguments(c.arguments);
-        SetStartupLocaleSwedish(c.localeSwedish);
+        UseLocale(c.localeSwedish);
         std::string shown;
         for (const std::string& a : c.arguments) shown += "[" + a + "]";
-        EXPECT_EQ(Language(), c.expectSwedish) << shown << " locale sv=" << c.localeSwedish;
+        EXPECT_EQ(StartupRegional().swedish, c.expectSwedish)
+            << shown << " locale sv=" << c.localeSwedish;
     }
 }
 
@@ -71,7 +87,8 @@ TEST_F(LanguageTest, ProgramPathIsNeverASwitch) {
     std::string other = "file.txt";
     char* argv[] = {program.data(), other.data(), nullptr};
     SetCommandLineArguments(2, argv);
-    EXPECT_FALSE(Language());
+    UseLocale(false);
+    EXPECT_FALSE(StartupRegional().swedish);
     EXPECT_FALSE(HasSwitch("/SWEDISH"));
 }
 
