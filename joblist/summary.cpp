@@ -2,9 +2,9 @@
 
 #include <limits>
 
+#include "platform/file_size.h"
 #include "presentation/numbers.h"
 #include "toolkit/language.h"
-#include "toolkit/runtime.h"
 
 namespace sorvalen {
 

@@ -1,4 +1,4 @@
-#include "toolkit/runtime.h"
+#include "platform/file_size.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Small runtime helpers.
+// File sizes as a copy would see them, and the snapshot of held locks that measures many at once.
 #pragma once
 
 #include <cstdint>

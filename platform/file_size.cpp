@@ -1,4 +1,4 @@
-#include "toolkit/runtime.h"
+#include "platform/file_size.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
