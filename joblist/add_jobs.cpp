@@ -109,7 +109,7 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
     if (planned == nullptr && !missingAtRoot.empty()) {
         CreateTreeFolder(list, fs, source, treeRoot);
     }
-    std::vector<std::string> folders = ListFolders(source);
+    std::vector<std::string> folders = ListFolders(source, fs);
     if (planned != nullptr) {
         // The real listing would see the new folders that lie inside the source.
         for (const std::string& folder : missingAtRoot) {
@@ -136,7 +136,7 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
     std::vector<std::string> unreadable;
     // A tree of many files takes a while to list and order; the window keeps painting.
     const ProgressTick tick = [&ui] { ui.PumpMessages(); };
-    std::vector<std::string> files = ListFiles(source, &unreadable, tick);
+    std::vector<std::string> files = ListFiles(source, &unreadable, tick, fs);
     if (!unreadable.empty()) ui.NotifyUnreadableFolders(unreadable);
     if (files.empty()) return 0;
     SortFileList(files, tick);

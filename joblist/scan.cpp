@@ -1,13 +1,7 @@
 #include "joblist/scan.h"
 
-#include <cerrno>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <functional>
 #include <numeric>
@@ -27,30 +21,33 @@ constexpr std::size_t kTickEvery = 2000;
 // so a deep tree never runs the process out of descriptors.
 constexpr std::size_t kMaxOpenFolders = 64;
 
-constexpr int kSubfolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-// Called with each path found; returning false ends the walk.
-using Visitor = std::function<bool(std::string&& path)>;
+// Called with each folder's path (ending with "/") and its entries in enumeration order;
+// returning false ends the walk.
+using LevelVisitor =
+    std::function<bool(const std::string& path, const std::vector<FolderEntry>& entries)>;
 
 // Walks a folder tree depth first through descriptors: each subfolder is opened relative to its
-// parent with O_NOFOLLOW, so a symbolic link is never entered and no path length limit applies.
+// parent without following links, so a symbolic link is never entered and no path length limit
+// applies.
 class TreeWalk {
   public:
-    TreeWalk(Visitor onFile, Visitor onFolder, std::vector<std::string>* unreadable = nullptr)
-        : onFile_(std::move(onFile)), onFolder_(std::move(onFolder)), unreadable_(unreadable) {}
+    TreeWalk(FileSystem& fs, LevelVisitor visit, std::vector<std::string>* unreadable = nullptr)
+        : fs_(fs), visit_(std::move(visit)), unreadable_(unreadable) {}
     ~TreeWalk() {
         for (Level& level : stack_) CloseLevel(level);
     }
     TreeWalk(const TreeWalk&) = delete;
     TreeWalk& operator=(const TreeWalk&) = delete;
 
+    // Visits folder and every folder below it: a folder before its subfolders, these in
+    // enumeration order.
     void Run(const std::string& folder) {
         if (folder.empty()) return;
         const std::string root = AddBackslash(folder);
         // The chosen folder itself may be reached through a link, like any path the user names.
-        const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = fs_.OpenFolder(root);
         if (fd < 0) {
-            Unreadable(root, errno);
+            Unreadable(root, fd);
             return;
         }
         stack_.push_back(Level{root, std::string(), fd, {}, 0});
@@ -61,7 +58,7 @@ class TreeWalk {
             if (stack_.size() > kMaxDepth) {
                 Level& deepest = stack_.back();
                 for (; deepest.next < deepest.subfolders.size(); ++deepest.next) {
-                    Unreadable(deepest.path + deepest.subfolders[deepest.next] + "/", ELOOP);
+                    Unreadable(deepest.path + deepest.subfolders[deepest.next] + "/", -ELOOP);
                 }
             }
             if (stack_.back().next >= stack_.back().subfolders.size()) {
@@ -71,16 +68,19 @@ class TreeWalk {
             }
             Level& top = stack_.back();
             const std::string& name = top.subfolders[top.next++];
-            if (top.fd < 0 && !Reopen()) {
-                Unreadable(top.path, errno);
-                top.next = top.subfolders.size();
-                continue;
+            if (top.fd < 0) {
+                const int reopened = Reopen();
+                if (reopened < 0) {
+                    Unreadable(top.path, reopened);
+                    top.next = top.subfolders.size();
+                    continue;
+                }
             }
-            const int child = openat(top.fd, name.c_str(), kSubfolderFlags);
+            const int child = fs_.OpenFolderAt(top.fd, name);
             if (child < 0) {
                 // Gone or replaced by a link meanwhile: nothing to list. Anything else could
                 // not be read.
-                if (errno != ENOTDIR && errno != ELOOP) Unreadable(top.path + name + "/", errno);
+                if (child != -ENOTDIR && child != -ELOOP) Unreadable(top.path + name + "/", child);
                 continue;
             }
             std::string childPath = top.path + name + "/";
@@ -102,7 +102,7 @@ class TreeWalk {
 
     void CloseLevel(Level& level) {
         if (level.fd >= 0) {
-            close(level.fd);
+            fs_.Close(level.fd);
             level.fd = -1;
             --openCount_;
         }
@@ -115,75 +115,47 @@ class TreeWalk {
         }
     }
 
-    // Opens the deepest level again by name from its nearest open ancestor (the root stays open).
-    bool Reopen() {
+    // Opens the deepest level again by name from its nearest open ancestor (the root stays
+    // open); 0 or -errno.
+    int Reopen() {
         const std::size_t target = stack_.size() - 1;
         std::size_t i = target;
         while (i > 0 && stack_[i].fd < 0) --i;
         for (++i; i <= target; ++i) {
-            const int fd = openat(stack_[i - 1].fd, stack_[i].name.c_str(), kSubfolderFlags);
-            if (fd < 0) return false;
+            const int fd = fs_.OpenFolderAt(stack_[i - 1].fd, stack_[i].name);
+            if (fd < 0) return fd;
             stack_[i].fd = fd;
             ++openCount_;
         }
         SpareDescriptors();
-        return true;
+        return 0;
     }
 
-    // Reports the entries of one level in enumeration order and remembers its subfolders.
-    // Returns false when a visitor ended the walk.
+    // Hands the entries of one level to the visitor and remembers its subfolders. A listing
+    // that fails midway still hands on what was read, and the folder counts as unreadable.
+    // Returns false when the visitor ended the walk.
     bool ReadLevel(Level& level) {
-        const int streamFd = fcntl(level.fd, F_DUPFD_CLOEXEC, 0);
-        if (streamFd < 0) {
-            Unreadable(level.path, errno);
-            return true;
+        const int result = fs_.ReadFolder(level.fd, &entries_);
+        if (result < 0) Unreadable(level.path, result);
+        for (const FolderEntry& entry : entries_) {
+            if (entry.isFolder) level.subfolders.push_back(entry.name);
         }
-        DIR* dir = fdopendir(streamFd);
-        if (!dir) {
-            Unreadable(level.path, errno);
-            close(streamFd);
-            return true;
-        }
-        rewinddir(dir);  // the duplicate shares its offset with level.fd
-        bool goOn = true;
-        while (goOn) {
-            errno = 0;
-            const dirent* entry = readdir(dir);
-            if (!entry) {
-                if (errno != 0) Unreadable(level.path, errno);
-                break;
-            }
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
-                continue;
-            }
-            bool isFolder = entry->d_type == DT_DIR;
-            if (entry->d_type == DT_UNKNOWN) {
-                struct stat st;
-                isFolder =
-                    fstatat(level.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-            }
-            if (isFolder) {
-                level.subfolders.emplace_back(name);
-                if (onFolder_) goOn = onFolder_(level.path + name + "/");
-            } else if (onFile_) {
-                goOn = onFile_(level.path + name);
-            }
-        }
-        closedir(dir);
+        const bool goOn = entries_.empty() || visit_(level.path, entries_);
         if (level.subfolders.empty()) CloseLevel(level);  // nothing to open from it
         return goOn;
     }
 
-    // A folder that could not be opened or read to its end; a vanished one does not count.
+    // A folder that could not be opened or read to its end (error is -errno); a vanished one
+    // does not count.
     void Unreadable(const std::string& path, int error) {
-        if (unreadable_ != nullptr && error != ENOENT) unreadable_->push_back(path);
+        if (unreadable_ != nullptr && error != -ENOENT) unreadable_->push_back(path);
     }
 
-    Visitor onFile_;
-    Visitor onFolder_;
+    FileSystem& fs_;
+    LevelVisitor visit_;
     std::vector<std::string>* unreadable_;
     std::vector<Level> stack_;
+    std::vector<FolderEntry> entries_;  // the listing of the level being read, reused
     std::size_t openCount_ = 0;
 };
 
@@ -211,37 +183,42 @@ void SortByKeys(std::vector<std::string>& list,
 }  // namespace
 
 std::vector<std::string> ListFiles(const std::string& folder, std::vector<std::string>* unreadable,
-                                   const ProgressTick& tick) {
+                                   const ProgressTick& tick, FileSystem& fs) {
     std::vector<std::string> files;
     TreeWalk walk(
-        [&files, &tick](std::string&& path) {
-            files.push_back(std::move(path));
-            if (tick && files.size() % kTickEvery == 0) tick();
+        fs,
+        [&](const std::string& path, const std::vector<FolderEntry>& entries) {
+            for (const FolderEntry& entry : entries) {
+                if (entry.isFolder) continue;
+                files.push_back(path + entry.name);
+                if (tick && files.size() % kTickEvery == 0) tick();
+            }
             return true;
         },
-        nullptr, unreadable);
+        unreadable);
     walk.Run(folder);
     return files;
 }
 
-std::vector<std::string> ListFolders(const std::string& folder) {
+std::vector<std::string> ListFolders(const std::string& folder, FileSystem& fs) {
     std::vector<std::string> folders;
-    TreeWalk walk(nullptr, [&folders](std::string&& path) {
-        folders.push_back(std::move(path));
+    TreeWalk walk(fs, [&folders](const std::string& path, const std::vector<FolderEntry>& entries) {
+        for (const FolderEntry& entry : entries) {
+            if (entry.isFolder) folders.push_back(path + entry.name + "/");
+        }
         return true;
     });
     walk.Run(folder);
     return folders;
 }
 
-bool TreeHoldsAnyFile(const std::string& folder) {
+bool TreeHoldsAnyFile(const std::string& folder, FileSystem& fs) {
     bool found = false;
-    TreeWalk walk(
-        [&found](std::string&&) {
-            found = true;
-            return false;
-        },
-        nullptr);
+    TreeWalk walk(fs, [&found](const std::string&, const std::vector<FolderEntry>& entries) {
+        found = std::any_of(entries.begin(), entries.end(),
+                            [](const FolderEntry& entry) { return !entry.isFolder; });
+        return !found;
+    });
     walk.Run(folder);
     return found;
 }

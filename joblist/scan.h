@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/filesystem.h"
+
 namespace sorvalen {
 
 // Every file (every entry that is not a folder, hidden ones included) under folder, at any
@@ -17,12 +19,14 @@ using ProgressTick = std::function<void()>;
 
 std::vector<std::string> ListFiles(const std::string& folder,
                                    std::vector<std::string>* unreadable = nullptr,
-                                   const ProgressTick& tick = {});
+                                   const ProgressTick& tick = {},
+                                   FileSystem& fs = SystemFileSystem());
 // Every folder under folder, each ending with "/": a folder's direct subfolders first, then the
 // subtree of the first, of the second, and so on.
-std::vector<std::string> ListFolders(const std::string& folder);
+std::vector<std::string> ListFolders(const std::string& folder,
+                                     FileSystem& fs = SystemFileSystem());
 // True when ListFiles(folder) would find anything; stops at the first file.
-bool TreeHoldsAnyFile(const std::string& folder);
+bool TreeHoldsAnyFile(const std::string& folder, FileSystem& fs = SystemFileSystem());
 
 // The non-empty pieces of text between separators; "" or an empty separator gives none.
 std::vector<std::string> SplitText(const std::string& text, const std::string& separator);

@@ -238,6 +238,47 @@ int PosixFileSystem::ListNames(const std::string& folder, std::vector<std::strin
     return error != 0 ? -error : 0;
 }
 
+int PosixFileSystem::OpenFolderAt(int folderFd, const std::string& name) {
+    return Retry([&] {
+        return ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    });
+}
+
+int PosixFileSystem::ReadFolder(int folderFd, std::vector<FolderEntry>* entries) {
+    entries->clear();
+    // A stream of its own: closing it must not close the caller's descriptor.
+    const int streamFd = Retry([&] { return ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0); });
+    if (streamFd < 0) return streamFd;
+    DIR* dir = ::fdopendir(streamFd);
+    if (dir == nullptr) {
+        const int error = errno;
+        ::close(streamFd);
+        return -error;
+    }
+    ::rewinddir(dir);  // the duplicate shares its offset with folderFd
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            error = errno;
+            break;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            // Some file systems do not tell the type in the listing.
+            struct stat st;
+            isFolder =
+                ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries->push_back(FolderEntry{name, isFolder});
+    }
+    ::closedir(dir);
+    return -error;
+}
+
 FileSystem& SystemFileSystem() {
     static PosixFileSystem instance;
     return instance;
