@@ -21,10 +21,10 @@ constexpr std::size_t kTickEvery = 2000;
 // so a deep tree never runs the process out of descriptors.
 constexpr std::size_t kMaxOpenFolders = 64;
 
-// Called with each folder's path (ending with "/") and its entries in enumeration order;
-// returning false ends the walk.
+// Called with each folder's path (ending with "/") and its entries in enumeration order, which
+// it may take; returning false ends the walk.
 using LevelVisitor =
-    std::function<bool(const std::string& path, const std::vector<FolderEntry>& entries)>;
+    std::function<bool(const std::string& path, std::vector<FolderEntry>& entries)>;
 
 // Walks a folder tree depth first through descriptors: each subfolder is opened relative to its
 // parent without following links, so a symbolic link is never entered and no path length limit
@@ -180,29 +180,167 @@ void SortByKeys(std::vector<std::string>& list,
     list = std::move(sorted);
 }
 
+// Collation keys kept end to end in one buffer: key i is the bytes from end i - 1 to end i.
+class KeyBuffer {
+  public:
+    void Clear() {
+        bytes_.clear();
+        ends_.clear();
+    }
+    // Appends the key of text.
+    void Add(const Collator& collator, std::string_view text) {
+        collator.AppendSortKey(text, &bytes_);
+        ends_.push_back(bytes_.size());
+    }
+    std::string_view operator[](std::size_t i) const {
+        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(bytes_).substr(begin, ends_[i] - begin);
+    }
+
+  private:
+    std::string bytes_;
+    std::vector<std::size_t> ends_;
+};
+
+// The key of a file's path below the root: the folder part (below the root) then the name part.
+void AppendRelativeKeyText(const FolderFiles& group, std::size_t rootLength, std::size_t name,
+                           std::string* out) {
+    out->assign(group.path, std::min(rootLength, group.path.size()));
+    AppendFileNameKey(group.names[name], out);
+}
+
 }  // namespace
 
-std::vector<std::string> ListFiles(const std::string& folder, std::vector<std::string>* unreadable,
+std::vector<FileRef> OrderFileList(const std::vector<FolderFiles>& tree, const std::string& root,
+                                   const ProgressTick& tick) {
+    // Collation orders texts with the same beginning as it orders the rest of them: the root
+    // that all paths share can be left out, and so can the folder of files in the same folder.
+    const Collator collator(CollationLocale());
+    std::vector<FileRef> order;
+    std::size_t total = 0;
+    for (const FolderFiles& group : tree) total += group.names.size();
+    order.reserve(total);
+    const std::size_t rootLength = root.size();
+    std::string text;
+    KeyBuffer keys;
+    std::size_t keyCount = 0;
+    const auto counted = [&] {
+        if (tick && ++keyCount % kTickEvery == 0) tick();
+    };
+
+    // Each folder's files by their name keys (stable: equal keys keep the enumeration order).
+    std::vector<std::vector<std::uint32_t>> folderOrders(tree.size());
+    for (std::size_t f = 0; f < tree.size(); ++f) {
+        const std::vector<std::string>& names = tree[f].names;
+        keys.Clear();
+        for (const std::string& name : names) {
+            text.clear();
+            AppendFileNameKey(name, &text);
+            keys.Add(collator, text);
+            counted();
+        }
+        std::vector<std::uint32_t>& folderOrder = folderOrders[f];
+        folderOrder.resize(names.size());
+        std::iota(folderOrder.begin(), folderOrder.end(), std::uint32_t{0});
+        std::stable_sort(folderOrder.begin(), folderOrder.end(),
+                         [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    }
+
+    // The folders by the key of their path below the root followed by the "<" that begins every
+    // name part, stable in walk order.
+    std::vector<std::uint32_t> folders;
+    keys.Clear();
+    for (std::size_t f = 0; f < tree.size(); ++f) {
+        if (tree[f].names.empty()) continue;
+        folders.push_back(static_cast<std::uint32_t>(f));
+        text.assign(tree[f].path, std::min(rootLength, tree[f].path.size()));
+        text.push_back('<');
+        keys.Add(collator, text);
+    }
+    // keys[i] belongs to folders[i]: sort positions, then map them to the folders.
+    std::vector<std::uint32_t> positions(folders.size());
+    std::iota(positions.begin(), positions.end(), std::uint32_t{0});
+    std::stable_sort(positions.begin(), positions.end(),
+                     [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    for (std::uint32_t& position : positions) position = folders[position];
+    folders = std::move(positions);
+
+    // The result is the whole-path order exactly when every pair of neighbours across two
+    // folders is in that order, equal keys in walk order.
+    bool ordered = true;
+    for (std::size_t i = 0; ordered && i + 1 < folders.size(); ++i) {
+        const std::uint32_t a = folders[i];
+        const std::uint32_t b = folders[i + 1];
+        keys.Clear();
+        AppendRelativeKeyText(tree[a], rootLength, folderOrders[a].back(), &text);
+        keys.Add(collator, text);
+        AppendRelativeKeyText(tree[b], rootLength, folderOrders[b].front(), &text);
+        keys.Add(collator, text);
+        ordered = keys[0] < keys[1] || (keys[0] == keys[1] && a < b);
+    }
+    if (ordered) {
+        for (const std::uint32_t f : folders) {
+            for (const std::uint32_t n : folderOrders[f]) order.push_back(FileRef{f, n});
+        }
+        return order;
+    }
+
+    // Whole paths below the root, as SortFileList orders them.
+    keys.Clear();
+    for (std::size_t f = 0; f < tree.size(); ++f) {
+        for (std::size_t n = 0; n < tree[f].names.size(); ++n) {
+            AppendRelativeKeyText(tree[f], rootLength, n, &text);
+            keys.Add(collator, text);
+            order.push_back(FileRef{static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(n)});
+            counted();
+        }
+    }
+    std::vector<std::uint32_t> indices(order.size());
+    std::iota(indices.begin(), indices.end(), std::uint32_t{0});
+    std::stable_sort(indices.begin(), indices.end(),
+                     [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    std::vector<FileRef> sorted;
+    sorted.reserve(order.size());
+    for (const std::uint32_t i : indices) sorted.push_back(order[i]);
+    return sorted;
+}
+
+std::vector<FolderFiles> ScanFiles(const std::string& folder, std::vector<std::string>* unreadable,
                                    const ProgressTick& tick, FileSystem& fs) {
-    std::vector<std::string> files;
+    std::vector<FolderFiles> tree;
+    std::size_t count = 0;
     TreeWalk walk(
         fs,
-        [&](const std::string& path, const std::vector<FolderEntry>& entries) {
-            for (const FolderEntry& entry : entries) {
+        [&](const std::string& path, std::vector<FolderEntry>& entries) {
+            FolderFiles files;
+            for (FolderEntry& entry : entries) {
                 if (entry.isFolder) continue;
-                files.push_back(path + entry.name);
-                if (tick && files.size() % kTickEvery == 0) tick();
+                files.names.push_back(std::move(entry.name));
+                if (tick && ++count % kTickEvery == 0) tick();
+            }
+            if (!files.names.empty()) {
+                files.path = path;
+                tree.push_back(std::move(files));
             }
             return true;
         },
         unreadable);
     walk.Run(folder);
+    return tree;
+}
+
+std::vector<std::string> ListFiles(const std::string& folder, std::vector<std::string>* unreadable,
+                                   const ProgressTick& tick, FileSystem& fs) {
+    std::vector<std::string> files;
+    for (const FolderFiles& group : ScanFiles(folder, unreadable, tick, fs)) {
+        for (const std::string& name : group.names) files.push_back(group.path + name);
+    }
     return files;
 }
 
 std::vector<std::string> ListFolders(const std::string& folder, FileSystem& fs) {
     std::vector<std::string> folders;
-    TreeWalk walk(fs, [&folders](const std::string& path, const std::vector<FolderEntry>& entries) {
+    TreeWalk walk(fs, [&folders](const std::string& path, std::vector<FolderEntry>& entries) {
         for (const FolderEntry& entry : entries) {
             if (entry.isFolder) folders.push_back(path + entry.name + "/");
         }
@@ -214,7 +352,7 @@ std::vector<std::string> ListFolders(const std::string& folder, FileSystem& fs) 
 
 bool TreeHoldsAnyFile(const std::string& folder, FileSystem& fs) {
     bool found = false;
-    TreeWalk walk(fs, [&found](const std::string&, const std::vector<FolderEntry>& entries) {
+    TreeWalk walk(fs, [&found](const std::string&, std::vector<FolderEntry>& entries) {
         found = std::any_of(entries.begin(), entries.end(),
                             [](const FolderEntry& entry) { return !entry.isFolder; });
         return !found;
@@ -245,13 +383,20 @@ void SortTextList(std::vector<std::string>& list) {
     SortByKeys(list, [&collator](const std::string& text) { return collator.SortKey(text); });
 }
 
-std::string FileListKey(const std::string& path) {
-    const std::string name = ExtractFileName(path);
+void AppendFileNameKey(std::string_view name, std::string* out) {
     const std::size_t dot = name.rfind('.');
-    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-    const std::string base =
-        LeftText(name, static_cast<std::int64_t>(name.size() - extension.size()));
-    return AddBackslash(ExtractFilePath(path)) + "<" + extension + ">" + base;
+    const std::string_view extension =
+        dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+    out->push_back('<');
+    out->append(extension);
+    out->push_back('>');
+    out->append(name.substr(0, name.size() - extension.size()));
+}
+
+std::string FileListKey(const std::string& path) {
+    std::string key = AddBackslash(ExtractFilePath(path));
+    AppendFileNameKey(ExtractFileName(path), &key);
+    return key;
 }
 
 void SortFileList(std::vector<std::string>& list, const ProgressTick& tick) {

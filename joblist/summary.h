@@ -16,7 +16,8 @@ struct JobSummary {
 };
 
 // Counts the list; tick, when given, is called every few thousand rows so that a window can keep
-// painting while a long list is measured.
+// painting while a long list is measured. Without a tick a long list is measured by a few
+// threads at once, so fs must then answer calls from several threads (the system's does).
 JobSummary ComputeJobSummary(const JobList& list, FileSystem& fs = SystemFileSystem(),
                              const std::function<void()>& tick = {});
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -277,6 +278,30 @@ int PosixFileSystem::ReadFolder(int folderFd, std::vector<FolderEntry>* entries)
     }
     ::closedir(dir);
     return -error;
+}
+
+int PosixFileSystem::ProbeAt(int folderFd, const std::string& name, FileStat* out) {
+    struct statx st;
+    constexpr unsigned kFields =
+        STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_INO | STATX_SIZE;
+    // AT_NO_AUTOMOUNT: as lstat, an automount point is looked at, not mounted.
+    const int result = Retry([&] {
+        return ::statx(folderFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kFields, &st);
+    });
+    if (result != 0) return result;
+    // A file system may leave out a field it was asked for; then it reads as unknown.
+    if ((st.stx_mask & (STATX_TYPE | STATX_MODE)) != (STATX_TYPE | STATX_MODE)) return -EIO;
+    const mode_t mode = st.stx_mode;
+    out->isRegular = S_ISREG(mode);
+    out->isDirectory = S_ISDIR(mode);
+    out->isSymlink = S_ISLNK(mode);
+    out->mode = mode;
+    out->owner = st.stx_uid;
+    out->group = st.stx_gid;
+    out->device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    out->inode = st.stx_ino;
+    out->size = static_cast<std::int64_t>(st.stx_size);
+    return 0;
 }
 
 FileSystem& SystemFileSystem() {

@@ -109,6 +109,10 @@ class FileSystem {
     // in the order the file system gives them. On a failure midway *entries keeps what was read
     // before it.
     virtual int ReadFolder(int folderFd, std::vector<FolderEntry>* entries) = 0;
+    // statx of a name in a held folder, never following a symbolic link, asking only for what a
+    // size needs: fills the type, mode, owner, group, device, inode and size of *out and leaves
+    // its other fields as they were.
+    virtual int ProbeAt(int folderFd, const std::string& name, FileStat* out) = 0;
 };
 
 // The real thing: thin wrappers around the system calls.
@@ -146,6 +150,7 @@ class PosixFileSystem : public FileSystem {
     int ListNames(const std::string& folder, std::vector<std::string>* names) override;
     int OpenFolderAt(int folderFd, const std::string& name) override;
     int ReadFolder(int folderFd, std::vector<FolderEntry>* entries) override;
+    int ProbeAt(int folderFd, const std::string& name, FileStat* out) override;
 };
 
 // A process-wide stateless POSIX instance for callers that are handed no other file system.
