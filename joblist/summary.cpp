@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 #include <limits>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -52,17 +53,27 @@ std::int64_t MeasureList(const JobList& list, FileSystem& fs, const std::functio
     // Contiguous parts, so that each thread holds each folder open once.
     const std::size_t part = (count + threads - 1) / threads;
     std::vector<std::future<std::int64_t>> others;
-    for (unsigned t = 1; t < threads; ++t) {
-        const std::size_t first = std::min(count, t * part);
+    // Rows from 0 to claimed have a thread; the first part is this one's.
+    std::size_t claimed = std::min(count, part);
+    for (unsigned t = 1; t < threads && claimed < count; ++t) {
+        const std::size_t first = claimed;
         const std::size_t last = std::min(count, first + part);
-        others.push_back(
-            std::async(std::launch::async, [&list, &fs, &locks, &credentials, first, last] {
-                FileSizes sizes(fs, locks, credentials);
-                return MeasureRows(list, first, last, sizes, {});
-            }));
+        try {
+            others.push_back(
+                std::async(std::launch::async, [&list, &fs, &locks, &credentials, first, last] {
+                    FileSizes sizes(fs, locks, credentials);
+                    return MeasureRows(list, first, last, sizes, {});
+                }));
+        } catch (const std::system_error&) {
+            break;  // no thread to be had: this one measures the rest itself
+        }
+        claimed = last;
     }
     FileSizes sizes(fs, locks, credentials);
     std::int64_t total = MeasureRows(list, 0, std::min(count, part), sizes, tick);
+    if (claimed < count) {
+        total = SaturatingAdd(total, MeasureRows(list, claimed, count, sizes, tick));
+    }
     for (std::future<std::int64_t>& other : others) total = SaturatingAdd(total, other.get());
     return total;
 }
