@@ -183,6 +183,7 @@ void SortByKeys(std::vector<std::string>& list,
 // Collation keys kept end to end in one buffer: key i is the bytes from end i - 1 to end i.
 class KeyBuffer {
   public:
+    // Forgets every key, keeping the memory for the next ones.
     void Clear() {
         bytes_.clear();
         ends_.clear();
@@ -192,6 +193,7 @@ class KeyBuffer {
         collator.AppendSortKey(text, &bytes_);
         ends_.push_back(bytes_.size());
     }
+    // Key i, valid until the next Add or Clear.
     std::string_view operator[](std::size_t i) const {
         const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
         return std::string_view(bytes_).substr(begin, ends_[i] - begin);
