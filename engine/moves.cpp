@@ -192,10 +192,10 @@ void DeleteEmptiedFolders(RunState& run) {
     FileSystem& fs = run.ctx.fs;
     run.ctx.events.PhaseChanged(RunPhase::DeletingFolders);
     for (const std::string& folder : run.ctx.list.MoveSourceFolders()) {
-        if (folder.empty() || TreeHoldsAnyFile(folder)) continue;
+        if (folder.empty() || TreeHoldsAnyFile(folder, fs)) continue;
         // Children come after their parents in the listing, so the reverse removes the deepest
         // first. rmdir removes nothing but an empty folder and follows no link.
-        const std::vector<std::string> folders = ListFolders(folder);
+        const std::vector<std::string> folders = ListFolders(folder, fs);
         for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
             fs.Rmdir(it->substr(0, it->size() - 1));
         }

@@ -8,8 +8,8 @@
 
 #include "engine/run_state.h"
 #include "joblist/summary.h"
+#include "platform/file_size.h"
 #include "toolkit/language.h"
-#include "toolkit/runtime.h"
 #include "toolkit/strings.h"
 
 namespace sorvalen {

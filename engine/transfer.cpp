@@ -8,9 +8,9 @@
 #include <random>
 
 #include "engine/run_state.h"
+#include "platform/file_size.h"
 #include "platform/metadata.h"
 #include "platform/sparse.h"
-#include "toolkit/runtime.h"
 
 namespace sorvalen {
 

@@ -27,6 +27,12 @@ std::vector<std::string> MissingFolders(FileSystem& fs, const std::string& folde
     return {missing.rbegin(), missing.rend()};
 }
 
+// The one place where a file's job is made.
+JobItem FileJob(std::string name, const std::string& sourceFolder,
+                const std::string& destinationFolder, const std::string& operationLabel) {
+    return JobItem{std::move(name), sourceFolder, destinationFolder, operationLabel, ""};
+}
+
 }  // namespace
 
 void AppendFileJobs(JobList& list, const std::vector<std::string>& filePaths,
@@ -35,8 +41,8 @@ void AppendFileJobs(JobList& list, const std::vector<std::string>& filePaths,
     std::vector<JobItem> rows;
     rows.reserve(filePaths.size());
     for (const std::string& path : filePaths) {
-        rows.push_back(JobItem{ExtractFileName(path), AddBackslash(ExtractFilePath(path)),
-                               destinationFolder, operationLabel, ""});
+        rows.push_back(FileJob(ExtractFileName(path), AddBackslash(ExtractFilePath(path)),
+                               destinationFolder, operationLabel));
     }
     list.AppendMany(std::move(rows));
 }
@@ -111,7 +117,7 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
     if (planned == nullptr && !missingAtRoot.empty()) {
         CreateTreeFolder(list, fs, source, treeRoot);
     }
-    std::vector<std::string> folders = ListFolders(source);
+    std::vector<std::string> folders = ListFolders(source, fs);
     if (planned != nullptr) {
         // The real listing would see the new folders that lie inside the source.
         for (const std::string& folder : missingAtRoot) {
@@ -138,18 +144,24 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
     std::vector<std::string> unreadable;
     // A tree of many files takes a while to list and order; the window keeps painting.
     const ProgressTick tick = [&ui] { ui.PumpMessages(); };
-    std::vector<std::string> files = ListFiles(source, &unreadable, tick);
+    std::vector<FolderFiles> tree = ScanFiles(source, &unreadable, tick, fs);
     if (!unreadable.empty()) ui.NotifyUnreadableFolders(unreadable);
-    if (files.empty()) return 0;
-    SortFileList(files, options.regional.collation, tick);
+    if (tree.empty()) return 0;
+    const std::vector<FileRef> order =
+        OrderFileList(tree, source, options.regional.collation, tick);
 
+    // Each folder's destination is made once, not once per file.
+    std::vector<std::string> targets;
+    targets.reserve(tree.size());
+    for (const FolderFiles& group : tree) {
+        targets.push_back(treeRoot + RelativePart(group.path, source));
+    }
     std::vector<JobItem> rows;
-    rows.reserve(files.size());
-    for (const std::string& path : files) {
-        std::string sourceFolder = AddBackslash(ExtractFilePath(path));
-        std::string destinationFolder = treeRoot + RelativePart(sourceFolder, source);
-        rows.push_back(JobItem{ExtractFileName(path), std::move(sourceFolder),
-                               std::move(destinationFolder), *label, ""});
+    rows.reserve(order.size());
+    for (const FileRef& file : order) {
+        FolderFiles& group = tree[file.folder];
+        rows.push_back(
+            FileJob(std::move(group.names[file.name]), group.path, targets[file.folder], *label));
     }
     const std::size_t added = rows.size();
     list.AppendMany(std::move(rows));

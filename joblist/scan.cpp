@@ -1,13 +1,7 @@
 #include "joblist/scan.h"
 
-#include <cerrno>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <functional>
 #include <numeric>
@@ -27,30 +21,33 @@ constexpr std::size_t kTickEvery = 2000;
 // so a deep tree never runs the process out of descriptors.
 constexpr std::size_t kMaxOpenFolders = 64;
 
-constexpr int kSubfolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-// Called with each path found; returning false ends the walk.
-using Visitor = std::function<bool(std::string&& path)>;
+// Called with each folder's path (ending with "/") and its entries in enumeration order, which
+// it may take; returning false ends the walk.
+using LevelVisitor =
+    std::function<bool(const std::string& path, std::vector<FolderEntry>& entries)>;
 
 // Walks a folder tree depth first through descriptors: each subfolder is opened relative to its
-// parent with O_NOFOLLOW, so a symbolic link is never entered and no path length limit applies.
+// parent without following links, so a symbolic link is never entered and no path length limit
+// applies.
 class TreeWalk {
   public:
-    TreeWalk(Visitor onFile, Visitor onFolder, std::vector<std::string>* unreadable = nullptr)
-        : onFile_(std::move(onFile)), onFolder_(std::move(onFolder)), unreadable_(unreadable) {}
+    TreeWalk(FileSystem& fs, LevelVisitor visit, std::vector<std::string>* unreadable = nullptr)
+        : fs_(fs), visit_(std::move(visit)), unreadable_(unreadable) {}
     ~TreeWalk() {
         for (Level& level : stack_) CloseLevel(level);
     }
     TreeWalk(const TreeWalk&) = delete;
     TreeWalk& operator=(const TreeWalk&) = delete;
 
+    // Visits folder and every folder below it: a folder before its subfolders, these in
+    // enumeration order.
     void Run(const std::string& folder) {
         if (folder.empty()) return;
         const std::string root = AddBackslash(folder);
         // The chosen folder itself may be reached through a link, like any path the user names.
-        const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = fs_.OpenFolder(root);
         if (fd < 0) {
-            Unreadable(root, errno);
+            Unreadable(root, fd);
             return;
         }
         stack_.push_back(Level{root, std::string(), fd, {}, 0});
@@ -61,7 +58,7 @@ class TreeWalk {
             if (stack_.size() > kMaxDepth) {
                 Level& deepest = stack_.back();
                 for (; deepest.next < deepest.subfolders.size(); ++deepest.next) {
-                    Unreadable(deepest.path + deepest.subfolders[deepest.next] + "/", ELOOP);
+                    Unreadable(deepest.path + deepest.subfolders[deepest.next] + "/", -ELOOP);
                 }
             }
             if (stack_.back().next >= stack_.back().subfolders.size()) {
@@ -71,16 +68,19 @@ class TreeWalk {
             }
             Level& top = stack_.back();
             const std::string& name = top.subfolders[top.next++];
-            if (top.fd < 0 && !Reopen()) {
-                Unreadable(top.path, errno);
-                top.next = top.subfolders.size();
-                continue;
+            if (top.fd < 0) {
+                const int reopened = Reopen();
+                if (reopened < 0) {
+                    Unreadable(top.path, reopened);
+                    top.next = top.subfolders.size();
+                    continue;
+                }
             }
-            const int child = openat(top.fd, name.c_str(), kSubfolderFlags);
+            const int child = fs_.OpenFolderAt(top.fd, name);
             if (child < 0) {
                 // Gone or replaced by a link meanwhile: nothing to list. Anything else could
                 // not be read.
-                if (errno != ENOTDIR && errno != ELOOP) Unreadable(top.path + name + "/", errno);
+                if (child != -ENOTDIR && child != -ELOOP) Unreadable(top.path + name + "/", child);
                 continue;
             }
             std::string childPath = top.path + name + "/";
@@ -102,7 +102,7 @@ class TreeWalk {
 
     void CloseLevel(Level& level) {
         if (level.fd >= 0) {
-            close(level.fd);
+            fs_.Close(level.fd);
             level.fd = -1;
             --openCount_;
         }
@@ -115,75 +115,47 @@ class TreeWalk {
         }
     }
 
-    // Opens the deepest level again by name from its nearest open ancestor (the root stays open).
-    bool Reopen() {
+    // Opens the deepest level again by name from its nearest open ancestor (the root stays
+    // open); 0 or -errno.
+    int Reopen() {
         const std::size_t target = stack_.size() - 1;
         std::size_t i = target;
         while (i > 0 && stack_[i].fd < 0) --i;
         for (++i; i <= target; ++i) {
-            const int fd = openat(stack_[i - 1].fd, stack_[i].name.c_str(), kSubfolderFlags);
-            if (fd < 0) return false;
+            const int fd = fs_.OpenFolderAt(stack_[i - 1].fd, stack_[i].name);
+            if (fd < 0) return fd;
             stack_[i].fd = fd;
             ++openCount_;
         }
         SpareDescriptors();
-        return true;
+        return 0;
     }
 
-    // Reports the entries of one level in enumeration order and remembers its subfolders.
-    // Returns false when a visitor ended the walk.
+    // Hands the entries of one level to the visitor and remembers its subfolders. A listing
+    // that fails midway still hands on what was read, and the folder counts as unreadable.
+    // Returns false when the visitor ended the walk.
     bool ReadLevel(Level& level) {
-        const int streamFd = fcntl(level.fd, F_DUPFD_CLOEXEC, 0);
-        if (streamFd < 0) {
-            Unreadable(level.path, errno);
-            return true;
+        const int result = fs_.ReadFolder(level.fd, &entries_);
+        if (result < 0) Unreadable(level.path, result);
+        for (const FolderEntry& entry : entries_) {
+            if (entry.isFolder) level.subfolders.push_back(entry.name);
         }
-        DIR* dir = fdopendir(streamFd);
-        if (!dir) {
-            Unreadable(level.path, errno);
-            close(streamFd);
-            return true;
-        }
-        rewinddir(dir);  // the duplicate shares its offset with level.fd
-        bool goOn = true;
-        while (goOn) {
-            errno = 0;
-            const dirent* entry = readdir(dir);
-            if (!entry) {
-                if (errno != 0) Unreadable(level.path, errno);
-                break;
-            }
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
-                continue;
-            }
-            bool isFolder = entry->d_type == DT_DIR;
-            if (entry->d_type == DT_UNKNOWN) {
-                struct stat st;
-                isFolder =
-                    fstatat(level.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-            }
-            if (isFolder) {
-                level.subfolders.emplace_back(name);
-                if (onFolder_) goOn = onFolder_(level.path + name + "/");
-            } else if (onFile_) {
-                goOn = onFile_(level.path + name);
-            }
-        }
-        closedir(dir);
+        const bool goOn = entries_.empty() || visit_(level.path, entries_);
         if (level.subfolders.empty()) CloseLevel(level);  // nothing to open from it
         return goOn;
     }
 
-    // A folder that could not be opened or read to its end; a vanished one does not count.
+    // A folder that could not be opened or read to its end (error is -errno); a vanished one
+    // does not count.
     void Unreadable(const std::string& path, int error) {
-        if (unreadable_ != nullptr && error != ENOENT) unreadable_->push_back(path);
+        if (unreadable_ != nullptr && error != -ENOENT) unreadable_->push_back(path);
     }
 
-    Visitor onFile_;
-    Visitor onFolder_;
+    FileSystem& fs_;
+    LevelVisitor visit_;
     std::vector<std::string>* unreadable_;
     std::vector<Level> stack_;
+    std::vector<FolderEntry> entries_;  // the listing of the level being read, reused
     std::size_t openCount_ = 0;
 };
 
@@ -208,40 +180,185 @@ void SortByKeys(std::vector<std::string>& list,
     list = std::move(sorted);
 }
 
+// Collation keys kept end to end in one buffer: key i is the bytes from end i - 1 to end i.
+class KeyBuffer {
+  public:
+    // Forgets every key, keeping the memory for the next ones.
+    void Clear() {
+        bytes_.clear();
+        ends_.clear();
+    }
+    // Appends the key of text.
+    void Add(const Collator& collator, std::string_view text) {
+        collator.AppendSortKey(text, &bytes_);
+        ends_.push_back(bytes_.size());
+    }
+    // Key i, valid until the next Add or Clear.
+    std::string_view operator[](std::size_t i) const {
+        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(bytes_).substr(begin, ends_[i] - begin);
+    }
+
+  private:
+    std::string bytes_;
+    std::vector<std::size_t> ends_;
+};
+
+// The key of a file's path below the root: the folder part (below the root) then the name part.
+void AppendRelativeKeyText(const FolderFiles& group, std::size_t rootLength, std::size_t name,
+                           std::string* out) {
+    out->assign(group.path, std::min(rootLength, group.path.size()));
+    AppendFileNameKey(group.names[name], out);
+}
+
 }  // namespace
 
-std::vector<std::string> ListFiles(const std::string& folder, std::vector<std::string>* unreadable,
-                                   const ProgressTick& tick) {
-    std::vector<std::string> files;
+std::vector<FileRef> OrderFileList(const std::vector<FolderFiles>& tree, const std::string& root,
+                                   const std::string& collation, const ProgressTick& tick) {
+    // Collation orders texts with the same beginning as it orders the rest of them: the root
+    // that all paths share can be left out, and so can the folder of files in the same folder.
+    const Collator collator(collation);
+    std::vector<FileRef> order;
+    std::size_t total = 0;
+    for (const FolderFiles& group : tree) total += group.names.size();
+    order.reserve(total);
+    const std::size_t rootLength = root.size();
+    std::string text;
+    KeyBuffer keys;
+    std::size_t keyCount = 0;
+    const auto counted = [&] {
+        if (tick && ++keyCount % kTickEvery == 0) tick();
+    };
+
+    // Each folder's files by their name keys (stable: equal keys keep the enumeration order).
+    std::vector<std::vector<std::uint32_t>> folderOrders(tree.size());
+    for (std::size_t f = 0; f < tree.size(); ++f) {
+        const std::vector<std::string>& names = tree[f].names;
+        keys.Clear();
+        for (const std::string& name : names) {
+            text.clear();
+            AppendFileNameKey(name, &text);
+            keys.Add(collator, text);
+            counted();
+        }
+        std::vector<std::uint32_t>& folderOrder = folderOrders[f];
+        folderOrder.resize(names.size());
+        std::iota(folderOrder.begin(), folderOrder.end(), std::uint32_t{0});
+        std::stable_sort(folderOrder.begin(), folderOrder.end(),
+                         [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    }
+
+    // The folders by the key of their path below the root followed by the "<" that begins every
+    // name part, stable in walk order.
+    std::vector<std::uint32_t> folders;
+    keys.Clear();
+    for (std::size_t f = 0; f < tree.size(); ++f) {
+        if (tree[f].names.empty()) continue;
+        folders.push_back(static_cast<std::uint32_t>(f));
+        text.assign(tree[f].path, std::min(rootLength, tree[f].path.size()));
+        text.push_back('<');
+        keys.Add(collator, text);
+    }
+    // keys[i] belongs to folders[i]: sort positions, then map them to the folders.
+    std::vector<std::uint32_t> positions(folders.size());
+    std::iota(positions.begin(), positions.end(), std::uint32_t{0});
+    std::stable_sort(positions.begin(), positions.end(),
+                     [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    for (std::uint32_t& position : positions) position = folders[position];
+    folders = std::move(positions);
+
+    // The result is the whole-path order exactly when every pair of neighbours across two
+    // folders is in that order, equal keys in walk order.
+    bool ordered = true;
+    for (std::size_t i = 0; ordered && i + 1 < folders.size(); ++i) {
+        const std::uint32_t a = folders[i];
+        const std::uint32_t b = folders[i + 1];
+        keys.Clear();
+        AppendRelativeKeyText(tree[a], rootLength, folderOrders[a].back(), &text);
+        keys.Add(collator, text);
+        AppendRelativeKeyText(tree[b], rootLength, folderOrders[b].front(), &text);
+        keys.Add(collator, text);
+        ordered = keys[0] < keys[1] || (keys[0] == keys[1] && a < b);
+    }
+    if (ordered) {
+        for (const std::uint32_t f : folders) {
+            for (const std::uint32_t n : folderOrders[f]) order.push_back(FileRef{f, n});
+        }
+        return order;
+    }
+
+    // Whole paths below the root, as SortFileList orders them.
+    keys.Clear();
+    for (std::size_t f = 0; f < tree.size(); ++f) {
+        for (std::size_t n = 0; n < tree[f].names.size(); ++n) {
+            AppendRelativeKeyText(tree[f], rootLength, n, &text);
+            keys.Add(collator, text);
+            order.push_back(FileRef{static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(n)});
+            counted();
+        }
+    }
+    std::vector<std::uint32_t> indices(order.size());
+    std::iota(indices.begin(), indices.end(), std::uint32_t{0});
+    std::stable_sort(indices.begin(), indices.end(),
+                     [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    std::vector<FileRef> sorted;
+    sorted.reserve(order.size());
+    for (const std::uint32_t i : indices) sorted.push_back(order[i]);
+    return sorted;
+}
+
+std::vector<FolderFiles> ScanFiles(const std::string& folder, std::vector<std::string>* unreadable,
+                                   const ProgressTick& tick, FileSystem& fs) {
+    std::vector<FolderFiles> tree;
+    std::size_t count = 0;
     TreeWalk walk(
-        [&files, &tick](std::string&& path) {
-            files.push_back(std::move(path));
-            if (tick && files.size() % kTickEvery == 0) tick();
+        fs,
+        [&](const std::string& path, std::vector<FolderEntry>& entries) {
+            FolderFiles files;
+            for (FolderEntry& entry : entries) {
+                if (entry.isFolder) continue;
+                files.names.push_back(std::move(entry.name));
+                if (tick && ++count % kTickEvery == 0) tick();
+            }
+            if (!files.names.empty()) {
+                files.path = path;
+                tree.push_back(std::move(files));
+            }
             return true;
         },
-        nullptr, unreadable);
+        unreadable);
     walk.Run(folder);
+    return tree;
+}
+
+std::vector<std::string> ListFiles(const std::string& folder, std::vector<std::string>* unreadable,
+                                   const ProgressTick& tick, FileSystem& fs) {
+    std::vector<std::string> files;
+    for (const FolderFiles& group : ScanFiles(folder, unreadable, tick, fs)) {
+        for (const std::string& name : group.names) files.push_back(group.path + name);
+    }
     return files;
 }
 
-std::vector<std::string> ListFolders(const std::string& folder) {
+std::vector<std::string> ListFolders(const std::string& folder, FileSystem& fs) {
     std::vector<std::string> folders;
-    TreeWalk walk(nullptr, [&folders](std::string&& path) {
-        folders.push_back(std::move(path));
+    TreeWalk walk(fs, [&folders](const std::string& path, std::vector<FolderEntry>& entries) {
+        for (const FolderEntry& entry : entries) {
+            if (entry.isFolder) folders.push_back(path + entry.name + "/");
+        }
         return true;
     });
     walk.Run(folder);
     return folders;
 }
 
-bool TreeHoldsAnyFile(const std::string& folder) {
+bool TreeHoldsAnyFile(const std::string& folder, FileSystem& fs) {
     bool found = false;
-    TreeWalk walk(
-        [&found](std::string&&) {
-            found = true;
-            return false;
-        },
-        nullptr);
+    TreeWalk walk(fs, [&found](const std::string&, std::vector<FolderEntry>& entries) {
+        found = std::any_of(entries.begin(), entries.end(),
+                            [](const FolderEntry& entry) { return !entry.isFolder; });
+        return !found;
+    });
     walk.Run(folder);
     return found;
 }
@@ -268,13 +385,20 @@ void SortTextList(std::vector<std::string>& list, const std::string& collation) 
     SortByKeys(list, [&collator](const std::string& text) { return collator.SortKey(text); });
 }
 
-std::string FileListKey(const std::string& path) {
-    const std::string name = ExtractFileName(path);
+void AppendFileNameKey(std::string_view name, std::string* out) {
     const std::size_t dot = name.rfind('.');
-    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-    const std::string base =
-        LeftText(name, static_cast<std::int64_t>(name.size() - extension.size()));
-    return AddBackslash(ExtractFilePath(path)) + "<" + extension + ">" + base;
+    const std::string_view extension =
+        dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+    out->push_back('<');
+    out->append(extension);
+    out->push_back('>');
+    out->append(name.substr(0, name.size() - extension.size()));
+}
+
+std::string FileListKey(const std::string& path) {
+    std::string key = AddBackslash(ExtractFilePath(path));
+    AppendFileNameKey(ExtractFileName(path), &key);
+    return key;
 }
 
 void SortFileList(std::vector<std::string>& list, const std::string& collation,

@@ -1,9 +1,13 @@
 // Folder scanning and the ordering of path lists.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/filesystem.h"
 
 namespace sorvalen {
 
@@ -17,12 +21,40 @@ using ProgressTick = std::function<void()>;
 
 std::vector<std::string> ListFiles(const std::string& folder,
                                    std::vector<std::string>* unreadable = nullptr,
-                                   const ProgressTick& tick = {});
+                                   const ProgressTick& tick = {},
+                                   FileSystem& fs = SystemFileSystem());
+// The files of one folder of a scanned tree.
+struct FolderFiles {
+    std::string path;                // ends with "/"
+    std::vector<std::string> names;  // the names of its files, in enumeration order
+};
+
+// ListFiles by folder, without a path per file: the same files in the same order, one group per
+// folder that holds any, the folders in the order of the walk.
+std::vector<FolderFiles> ScanFiles(const std::string& folder,
+                                   std::vector<std::string>* unreadable = nullptr,
+                                   const ProgressTick& tick = {},
+                                   FileSystem& fs = SystemFileSystem());
+
+// One file of a scanned tree.
+struct FileRef {
+    std::uint32_t folder;  // the index of its FolderFiles
+    std::uint32_t name;    // the index of its name there
+};
+
+// The files of tree (whose folders all begin with root) in exactly the order that SortFileList
+// gives their paths. Each folder's names are ordered by collation keys computed once per name,
+// the folders by one key each; where that cannot decide (folders whose names differ only in
+// case or accents, for example), the paths below root are ordered as a whole.
+std::vector<FileRef> OrderFileList(const std::vector<FolderFiles>& tree, const std::string& root,
+                                   const std::string& collation, const ProgressTick& tick = {});
+
 // Every folder under folder, each ending with "/": a folder's direct subfolders first, then the
 // subtree of the first, of the second, and so on.
-std::vector<std::string> ListFolders(const std::string& folder);
+std::vector<std::string> ListFolders(const std::string& folder,
+                                     FileSystem& fs = SystemFileSystem());
 // True when ListFiles(folder) would find anything; stops at the first file.
-bool TreeHoldsAnyFile(const std::string& folder);
+bool TreeHoldsAnyFile(const std::string& folder, FileSystem& fs = SystemFileSystem());
 
 // The non-empty pieces of text between separators; "" or an empty separator gives none.
 std::vector<std::string> SplitText(const std::string& text, const std::string& separator);
@@ -34,5 +66,7 @@ void SortFileList(std::vector<std::string>& list, const std::string& collation,
                   const ProgressTick& tick = {});
 // The SortFileList key of one path.
 std::string FileListKey(const std::string& path);
+// Appends the part of FileListKey behind the folder for a file's name: "<" + ext + ">" + base.
+void AppendFileNameKey(std::string_view name, std::string* out);
 
 }  // namespace sorvalen

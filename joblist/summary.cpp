@@ -1,32 +1,96 @@
 #include "joblist/summary.h"
 
+#include <algorithm>
+#include <future>
 #include <limits>
+#include <system_error>
+#include <thread>
+#include <vector>
 
+#include "platform/file_size.h"
 #include "presentation/numbers.h"
 #include "toolkit/language.h"
-#include "toolkit/runtime.h"
 
 namespace sorvalen {
 
+namespace {
+
+// A list at least this long is measured by several threads when nothing else may run meanwhile.
+constexpr std::size_t kParallelRows = 8192;
+// At most this many threads measure one list.
+constexpr unsigned kMaxMeasurers = 4;
+
+// a + b, saturating rather than overflowing on absurd (sparse) sizes.
+std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
+}
+
+// The bytes of the source files of rows [first, last), measured by sizes.
+std::int64_t MeasureRows(const JobList& list, std::size_t first, std::size_t last, FileSizes& sizes,
+                         const std::function<void()>& tick) {
+    std::int64_t total = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        const JobItem& row = list.Row(i);
+        total = SaturatingAdd(total, sizes.Of(row.SourceFolder, row.FileName, 0));
+        if (tick && (i + 1) % 2000 == 0) tick();
+    }
+    return total;
+}
+
+// The bytes of every row's source file. Without a tick nothing can change the list meanwhile, so
+// a long list is split among a few threads: one statx per file is the whole cost, and the
+// kernel answers several at once.
+std::int64_t MeasureList(const JobList& list, FileSystem& fs, const std::function<void()>& tick) {
+    // One look at the held locks instead of an exclusive open of every listed file, and one
+    // statx per file relative to its folder.
+    const FlockSnapshot locks = FlockSnapshot::Read();
+    const ReadCredentials credentials = ReadCredentials::Current();
+    const std::size_t count = list.Count();
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned threads =
+        tick || count < kParallelRows || cores < 2 ? 1 : std::min(cores, kMaxMeasurers);
+    // Contiguous parts, so that each thread holds each folder open once.
+    const std::size_t part = (count + threads - 1) / threads;
+    std::vector<std::future<std::int64_t>> others;
+    // Rows from 0 to claimed have a thread; the first part is this one's.
+    std::size_t claimed = std::min(count, part);
+    for (unsigned t = 1; t < threads && claimed < count; ++t) {
+        const std::size_t first = claimed;
+        const std::size_t last = std::min(count, first + part);
+        try {
+            others.push_back(
+                std::async(std::launch::async, [&list, &fs, &locks, &credentials, first, last] {
+                    FileSizes sizes(fs, locks, credentials);
+                    return MeasureRows(list, first, last, sizes, {});
+                }));
+        } catch (const std::system_error&) {
+            break;  // no thread to be had: this one measures the rest itself
+        }
+        claimed = last;
+    }
+    FileSizes sizes(fs, locks, credentials);
+    std::int64_t total = MeasureRows(list, 0, std::min(count, part), sizes, tick);
+    if (claimed < count) {
+        total = SaturatingAdd(total, MeasureRows(list, claimed, count, sizes, tick));
+    }
+    for (std::future<std::int64_t>& other : others) total = SaturatingAdd(total, other.get());
+    return total;
+}
+
+}  // namespace
+
 JobSummary ComputeJobSummary(const JobList& list, const Regional& regional, FileSystem& fs,
                              const std::function<void()>& tick) {
-    std::int64_t total = 0;
+    const std::int64_t total = MeasureList(list, fs, tick);
     std::int64_t copies = 0;
     std::int64_t moves = 0;
     const std::string copyLabel = CopyLabel(regional.swedish);
     const std::string moveLabel = MoveLabel(regional.swedish);
-    // One look at the held locks instead of an exclusive open of every listed file.
-    const FlockSnapshot locks = FlockSnapshot::Read();
     for (std::size_t i = 0; i < list.Count(); ++i) {
         const JobItem& row = list.Row(i);
-        // Saturates rather than overflowing on absurd (sparse) sizes.
-        if (__builtin_add_overflow(total, FileSizeOfBySnapshot(row.SourcePath(), 0, fs, locks),
-                                   &total)) {
-            total = std::numeric_limits<std::int64_t>::max();
-        }
         if (row.Operation == copyLabel) ++copies;
         if (row.Operation == moveLabel) ++moves;
-        if (tick && (i + 1) % 2000 == 0) tick();
     }
 
     const bool swedish = regional.swedish;

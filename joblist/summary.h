@@ -16,8 +16,10 @@ struct JobSummary {
     std::int64_t totalBytes;  // the sum of FileSizeOf of every source file
 };
 
-// Counts the list, in the language and with the separators of regional; tick, when given, is called
-// every few thousand rows so that a window can keep painting while a long list is measured.
+// Counts the list, in the language and with the separators of regional; tick, when given, is
+// called every few thousand rows so that a window can keep painting while a long list is
+// measured. Without a tick a long list is measured by a few threads at once, so fs must then
+// answer calls from several threads (the system's does).
 JobSummary ComputeJobSummary(const JobList& list, const Regional& regional,
                              FileSystem& fs = SystemFileSystem(),
                              const std::function<void()>& tick = {});

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -236,6 +237,71 @@ int PosixFileSystem::ListNames(const std::string& folder, std::vector<std::strin
     const int error = errno;
     ::closedir(dir);
     return error != 0 ? -error : 0;
+}
+
+int PosixFileSystem::OpenFolderAt(int folderFd, const std::string& name) {
+    return Retry([&] {
+        return ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    });
+}
+
+int PosixFileSystem::ReadFolder(int folderFd, std::vector<FolderEntry>* entries) {
+    entries->clear();
+    // A stream of its own: closing it must not close the caller's descriptor.
+    const int streamFd = Retry([&] { return ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0); });
+    if (streamFd < 0) return streamFd;
+    DIR* dir = ::fdopendir(streamFd);
+    if (dir == nullptr) {
+        const int error = errno;
+        ::close(streamFd);
+        return -error;
+    }
+    ::rewinddir(dir);  // the duplicate shares its offset with folderFd
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            error = errno;
+            break;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            // Some file systems do not tell the type in the listing.
+            struct stat st;
+            isFolder =
+                ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries->push_back(FolderEntry{name, isFolder});
+    }
+    ::closedir(dir);
+    return -error;
+}
+
+int PosixFileSystem::ProbeAt(int folderFd, const std::string& name, FileStat* out) {
+    struct statx st;
+    constexpr unsigned kFields =
+        STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_INO | STATX_SIZE;
+    // AT_NO_AUTOMOUNT: as lstat, an automount point is looked at, not mounted.
+    const int result = Retry([&] {
+        return ::statx(folderFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kFields, &st);
+    });
+    if (result != 0) return result;
+    // A file system may leave out a field it was asked for; then it reads as unknown.
+    if ((st.stx_mask & (STATX_TYPE | STATX_MODE)) != (STATX_TYPE | STATX_MODE)) return -EIO;
+    const mode_t mode = st.stx_mode;
+    out->isRegular = S_ISREG(mode);
+    out->isDirectory = S_ISDIR(mode);
+    out->isSymlink = S_ISLNK(mode);
+    out->mode = mode;
+    out->owner = st.stx_uid;
+    out->group = st.stx_gid;
+    out->device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    out->inode = st.stx_ino;
+    out->size = static_cast<std::int64_t>(st.stx_size);
+    return 0;
 }
 
 FileSystem& SystemFileSystem() {

@@ -37,6 +37,12 @@ struct FileStat {
     std::uint64_t links = 0;   // st_nlink: how many names the file has
 };
 
+// One entry of a folder listing.
+struct FolderEntry {
+    std::string name;       // the name within the folder
+    bool isFolder = false;  // a folder itself, not a link to one
+};
+
 // Every call returns what its POSIX counterpart returns on success (0, a descriptor, a count)
 // and -errno on failure; errno itself is never the channel.
 class FileSystem {
@@ -96,6 +102,17 @@ class FileSystem {
     virtual int Chmod(const std::string& path, mode_t mode) = 0;
     // The names in a folder ("." and ".." left out), in the order the file system gives them.
     virtual int ListNames(const std::string& folder, std::vector<std::string>* names) = 0;
+    // Opens a subfolder of a held folder (O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), so
+    // that a symbolic link is never entered. Returns the descriptor.
+    virtual int OpenFolderAt(int folderFd, const std::string& name) = 0;
+    // Replaces *entries with the entries of a held folder from its start ("." and ".." left out),
+    // in the order the file system gives them. On a failure midway *entries keeps what was read
+    // before it.
+    virtual int ReadFolder(int folderFd, std::vector<FolderEntry>* entries) = 0;
+    // statx of a name in a held folder, never following a symbolic link, asking only for what a
+    // size needs: fills the type, mode, owner, group, device, inode and size of *out and leaves
+    // its other fields as they were.
+    virtual int ProbeAt(int folderFd, const std::string& name, FileStat* out) = 0;
 };
 
 // The real thing: thin wrappers around the system calls.
@@ -131,6 +148,9 @@ class PosixFileSystem : public FileSystem {
     int Link(const std::string& from, const std::string& to) override;
     int Chmod(const std::string& path, mode_t mode) override;
     int ListNames(const std::string& folder, std::vector<std::string>* names) override;
+    int OpenFolderAt(int folderFd, const std::string& name) override;
+    int ReadFolder(int folderFd, std::vector<FolderEntry>* entries) override;
+    int ProbeAt(int folderFd, const std::string& name, FileStat* out) override;
 };
 
 // A process-wide stateless POSIX instance for callers that are handed no other file system.

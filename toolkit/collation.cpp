@@ -14,19 +14,17 @@ struct Collator::Impl {
 
 namespace {
 
-// UTF-8 to UTF-16 for ICU; ill-formed bytes read as U+FFFD.
-std::u16string ToUtf16(const std::string& text) {
-    // Paths and names are far below this; the cap only keeps the int32 lengths of ICU valid.
-    const auto length =
-        static_cast<int32_t>(text.size() < INT32_MAX / 2 ? text.size() : INT32_MAX / 2);
-    std::u16string out(static_cast<std::size_t>(length) + 1, u'\0');
+// How many UTF-16 units a key is made from without a buffer on the heap: names and most paths.
+constexpr std::size_t kShortText = 256;
+
+// UTF-8 to UTF-16 for ICU into target (capacity units); ill-formed bytes read as U+FFFD.
+// Returns the number of units, or -1 when ICU refuses.
+int32_t ToUtf16(std::string_view text, char16_t* target, std::size_t capacity) {
     int32_t written = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &written, text.data(),
-                         length, 0xFFFD, nullptr, &status);
-    if (U_FAILURE(status)) return u"";
-    out.resize(static_cast<std::size_t>(written));
-    return out;
+    u_strFromUTF8WithSub(target, static_cast<int32_t>(capacity), &written, text.data(),
+                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    return U_FAILURE(status) ? -1 : written;
 }
 
 }  // namespace
@@ -48,23 +46,49 @@ Collator::~Collator() {
 }
 
 std::string Collator::SortKey(const std::string& text) const {
+    std::string key;
+    AppendSortKey(text, &key);
+    return key;
+}
+
+void Collator::AppendSortKey(std::string_view text, std::string* out) const {
     // Without a collator (ICU data missing) the bytes themselves order the texts.
-    if (!impl_->collator) return text;
-    const std::u16string source = ToUtf16(text);
-    const auto sourceLength = static_cast<int32_t>(source.size());
-    std::vector<uint8_t> key(source.size() * 4 + 16);
-    int32_t needed = ucol_getSortKey(impl_->collator, source.data(), sourceLength, key.data(),
-                                     static_cast<int32_t>(key.size()));
-    if (needed > static_cast<int32_t>(key.size())) {
-        key.resize(static_cast<std::size_t>(needed));
-        needed = ucol_getSortKey(impl_->collator, source.data(), sourceLength, key.data(), needed);
+    if (!impl_->collator) {
+        out->append(text);
+        return;
     }
-    if (needed <= 0) return "";
+    // Paths and names are far below this; the cap only keeps the int32 lengths of ICU valid.
+    if (text.size() > INT32_MAX / 2) text = text.substr(0, INT32_MAX / 2);
+    // A UTF-16 text has at most as many units as its UTF-8 form has bytes; short ones (nearly
+    // all) are converted on the stack.
+    char16_t shortBuffer[kShortText];
+    std::u16string longBuffer;
+    char16_t* source = shortBuffer;
+    if (text.size() + 1 > kShortText) {
+        longBuffer.resize(text.size() + 1);
+        source = longBuffer.data();
+    }
+    int32_t sourceLength = ToUtf16(text, source, text.size() + 1);
+    if (sourceLength < 0) sourceLength = 0;
+    const std::size_t start = out->size();
+    out->resize(start + static_cast<std::size_t>(sourceLength) * 4 + 16);
+    auto* key = reinterpret_cast<uint8_t*>(out->data() + start);
+    int32_t needed = ucol_getSortKey(impl_->collator, source, sourceLength, key,
+                                     static_cast<int32_t>(out->size() - start));
+    if (needed > static_cast<int32_t>(out->size() - start)) {
+        out->resize(start + static_cast<std::size_t>(needed));
+        key = reinterpret_cast<uint8_t*>(out->data() + start);
+        needed = ucol_getSortKey(impl_->collator, source, sourceLength, key, needed);
+    }
+    if (needed <= 0) {
+        out->resize(start);
+        return;
+    }
     // The key ends with a NUL that ICU adds for strcmp; it holds no other zero byte, so
     // dropping it keeps the order and lets std::string compare the keys.
     auto length = static_cast<std::size_t>(needed);
     if (key[length - 1] == 0) --length;
-    return std::string(reinterpret_cast<const char*>(key.data()), length);
+    out->resize(start + length);
 }
 
 int Collator::Compare(const std::string& a, const std::string& b) const {

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace sorvalen {
 
@@ -18,6 +19,8 @@ class Collator {
     // The binary sort key of a UTF-8 text (invalid bytes read as U+FFFD). Keys compare with
     // memcmp order (std::string operator<) exactly as Compare does.
     std::string SortKey(const std::string& text) const;
+    // Appends SortKey(text) to *out, so that many keys can share one buffer.
+    void AppendSortKey(std::string_view text, std::string* out) const;
     // Negative, zero or positive, like the platform's string comparison.
     int Compare(const std::string& a, const std::string& b) const;
 

@@ -100,12 +100,11 @@ bool WriteAll(FileSystem& fs, int fd, const std::string& bytes) {
 
 }  // namespace
 
-std::string UniqueFileName(const std::string& pattern, std::int64_t start) {
-    return FirstFreeName(SystemFileSystem(), pattern, start, nullptr);
+std::string UniqueFileName(const std::string& pattern, std::int64_t start, FileSystem& fs) {
+    return FirstFreeName(fs, pattern, start, nullptr);
 }
 
-std::string ReadTextFile(const std::string& path, TextEncoding encoding) {
-    FileSystem& fs = SystemFileSystem();
+std::string ReadTextFile(const std::string& path, TextEncoding encoding, FileSystem& fs) {
     if (!FileExists(fs, path)) return "";  // a folder, a FIFO or nothing: never opened
     const int fd = fs.OpenRead(path);
     if (fd < 0) return "";
@@ -127,8 +126,8 @@ std::string ReadTextFile(const std::string& path, TextEncoding encoding) {
     return DecodeUtf16Le(bytes, hasMark ? 2 : 0);
 }
 
-bool WriteTextFile(const std::string& path, const std::string& text, TextEncoding encoding) {
-    FileSystem& fs = SystemFileSystem();
+bool WriteTextFile(const std::string& path, const std::string& text, TextEncoding encoding,
+                   FileSystem& fs) {
     const std::string bytes =
         encoding == TextEncoding::Ansi ? text : std::string("\xFF\xFE") + EncodeUtf16Le(text);
     const std::string folder = ExtractFilePath(path);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/fakes.h"
 #include "support/permissions.h"
 #include "support/temp_dir.h"
 #include "toolkit/collation.h"
@@ -380,6 +382,45 @@ TEST_F(AddFolderTest, UnreadableFoldersAreReportedInOneCall) {
     Strings unreadable = ui.unreadable;
     std::sort(unreadable.begin(), unreadable.end());
     EXPECT_EQ(unreadable, (Strings{source + "2017/Trip/", source + "Empty/"}));
+}
+
+TEST_F(AddFolderTest, AListingThatFailsMidwayKeepsWhatWasReadAndReportsTheFolder) {
+    // The listing of 2017/ breaks off with an I/O error after x.txt: its subfolder Trip/ was
+    // never seen. Everything else of the tree is listed as usual.
+    test::FaultFileSystem fs;
+    fs.onReadFolder = [](const std::string& folder, std::vector<FolderEntry>* entries) -> long {
+        if (!folder.ends_with("/Photos/2017/")) return test::FaultFileSystem::kPass;
+        std::erase_if(*entries, [](const FolderEntry& entry) { return entry.name != "x.txt"; });
+        return -EIO;
+    };
+    for (const bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "real");
+        const std::string target = dir / (dryRun ? "planned/" : "made/");
+        MakeDirs(target);
+        Strings planned;
+        AddFolderOptions options;
+        if (dryRun) options.foldersToCreate = &planned;
+        JobList list;
+        ScriptedUi ui{"Copy"};
+        EXPECT_EQ(AddFolder(list, ui, source, target, fs, options), 5u);
+        const std::vector<Row> all = ExpectedRows("Copy");
+        std::vector<Row> expected(all.begin(), all.end() - 1);  // all but Trip/a.jpg
+        for (Row& row : expected) row.destination.replace(0, destination.size(), target);
+        EXPECT_EQ(Rows(list), expected);
+        // Told once, as for a folder that cannot be opened at all.
+        EXPECT_EQ(ui.unreadableCalls, 1);
+        EXPECT_EQ(ui.unreadable, Strings{source + "2017/"});
+        EXPECT_EQ(ui.events.back(), "summary");
+        // Only the folders that were seen are made.
+        const Strings made = {target + "Photos/", target + "Photos/2017/",
+                              target + "Photos/Empty/"};
+        if (dryRun) {
+            EXPECT_EQ(std::set<std::string>(planned.begin(), planned.end()),
+                      std::set<std::string>(made.begin(), made.end()));
+        } else {
+            EXPECT_EQ(FoldersUnder(target), std::set<std::string>(made.begin(), made.end()));
+        }
+    }
 }
 
 TEST_F(AddFolderTest, AMissingSourceAddsNothing) {

@@ -406,6 +406,43 @@ TEST_F(SortTest, TheCollationLocaleDecides) {
     EXPECT_EQ(list, (Strings{"/z/", "/\xC3\xA4/"}));
 }
 
+TEST_F(SortTest, OrderFileListGivesTheOrderOfTheWholePaths) {
+    // Trees whose files a folder-by-folder order could put elsewhere than the whole paths do:
+    // subfolders whose names sort before a folder's own files, folders whose names differ only in
+    // case or accents (their files interleave), ignorable bytes, one name the start of another.
+    const std::vector<Strings> trees = {
+        {"b.txt", "a.doc", "sub/x.txt", "sub/deeper/y.txt", "zeta/q", "x/1/2/3/f", "x/1/f", "x/f"},
+        {".git/config", "_build/o", "-x/y", "(old)/z", "a.txt", "b", " lead/c", "#tag/d"},
+        {"A/a.txt", "A/c.txt", "a/b.txt", "\xC3\xA9/x", "e/y", "E/w", "\xC3\x89/v"},
+        {"p\x01/a", "p/a", "p/b\x01", "q.txt", "\x01/z"},
+        {"a/z", "a b/y", "a-b/x", "ab/w", "a.txt", "a.b/v"},
+        {"<x/a", "x<y.txt", "x>y", ">/b", "x/<", "x/>"},
+        {"a\xEF\xBC\x8F"
+         "b/c",
+         "a/b/c", "a/bc", "\xC3\xA4/x", "z/y", "ZZ"},
+    };
+    for (const std::string locale : {"en_US", "sv_SE", ""}) {
+        for (std::size_t t = 0; t < trees.size(); ++t) {
+            SCOPED_TRACE("tree " + std::to_string(t) + " in [" + locale + "]");
+            TempDir dir;
+            const std::string root = dir / "root/";
+            for (const std::string& file : trees[t]) {
+                const std::size_t slash = file.rfind('/');
+                MakeDirs(root + (slash == std::string::npos ? "" : file.substr(0, slash)));
+                WriteFile(root + file, "");
+            }
+            Strings expected = ListFiles(root);
+            SortFileList(expected, locale);
+            const std::vector<FolderFiles> tree = ScanFiles(root);
+            Strings ordered;
+            for (const FileRef& file : OrderFileList(tree, root, locale)) {
+                ordered.push_back(tree[file.folder].path + tree[file.folder].names[file.name]);
+            }
+            EXPECT_EQ(ordered, expected);
+        }
+    }
+}
+
 TEST_F(SortTest, ShortListsStayAsTheyAre) {
     Strings empty;
     SortFileList(empty, collation);

@@ -103,5 +103,30 @@ TEST_F(SummaryTest, ASymbolicLinkCountsZeroBytesWhateverItPointsAt) {
     EXPECT_EQ(summary.line, "Wendlow: 6 File(s); 2.93 kB (3,000 B) | Copy: 5 / Move: 1");
 }
 
+TEST_F(SummaryTest, ALongListMeasuredInPartsCountsEveryRowOnce) {
+    // Long enough to be measured by several threads when no tick is given; rows in two folders
+    // take turns, some of them many times, so every part begins and ends somewhere else.
+    test::MakeDirs(dir / "one");
+    test::MakeDirs(dir / "two");
+    WriteFile(dir / "one/a", std::string(3, 'x'));
+    WriteFile(dir / "two/b", std::string(5, 'x'));
+    JobList list;
+    std::int64_t expected = 0;
+    for (int i = 0; i < 20011; ++i) {
+        const bool one = i % 7 < 4;
+        list.Append(JobItem{one ? "a" : (i % 3 == 0 ? "gone" : "b"), dir / (one ? "one/" : "two/"),
+                            "/dst/", "Copy", ""});
+        expected += one ? 3 : (i % 3 == 0 ? 0 : 5);
+    }
+    const JobSummary inParts = ComputeJobSummary(list, regional);
+    int ticks = 0;
+    const JobSummary inOne =
+        ComputeJobSummary(list, regional, SystemFileSystem(), [&ticks] { ++ticks; });
+    EXPECT_EQ(inParts.totalBytes, expected);
+    EXPECT_EQ(inOne.totalBytes, expected);
+    EXPECT_EQ(inParts.line, inOne.line);
+    EXPECT_EQ(ticks, 10);
+}
+
 }  // namespace
 }  // namespace sorvalen

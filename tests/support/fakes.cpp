@@ -212,6 +212,20 @@ int FaultFileSystem::UnlinkAt(int folderFd, const std::string& name) {
     return PosixFileSystem::UnlinkAt(folderFd, name);
 }
 
+int FaultFileSystem::ReadFolder(int folderFd, std::vector<FolderEntry>* entries) {
+    const int result = PosixFileSystem::ReadFolder(folderFd, entries);
+    long r;
+    if (onReadFolder) {
+        std::error_code error;
+        const std::string folder =
+            std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folderFd), error)
+                .string();
+        const std::string path = folder == "/" ? folder : folder + "/";
+        if (!error && Hooked(onReadFolder, &r, path, entries)) return static_cast<int>(r);
+    }
+    return result;
+}
+
 int FaultFileSystem::Rmdir(const std::string& path) {
     long r;
     if (Hooked(onRmdir, &r, path)) return static_cast<int>(r);

@@ -97,6 +97,9 @@ class FaultFileSystem : public PosixFileSystem {
     std::function<long(const std::string&, FileStat*)> onStat;
     // Lstat by path (a network client's cached answer, for example).
     std::function<long(const std::string&, FileStat*)> onLstat;
+    // After the real listing of a held folder (named by its path, ending with "/"): may change
+    // the entries, and replaces the result, as a listing that fails midway would.
+    std::function<long(const std::string& folder, std::vector<FolderEntry>* entries)> onReadFolder;
 
     int reads = 0, writes = 0, copyRanges = 0, fsyncs = 0, directorySyncs = 0, fileSystemSyncs = 0;
 
@@ -118,6 +121,7 @@ class FaultFileSystem : public PosixFileSystem {
     int SyncFileSystem(int fd) override;
     // Reaches onUnlink with the folder's path and the name joined.
     int UnlinkAt(int folderFd, const std::string& name) override;
+    int ReadFolder(int folderFd, std::vector<FolderEntry>* entries) override;
 };
 
 // Drive parts by the longest matching folder prefix; the default drive is "/".

@@ -1,4 +1,4 @@
-#include "toolkit/runtime.h"
+#include "platform/file_size.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/permissions.h"
 #include "support/temp_dir.h"
 
 namespace sorvalen {
@@ -134,6 +135,60 @@ TEST(FlockSnapshotTest, GivesTheSameAnswersAsTheExclusiveOpen) {
     }
     EXPECT_EQ(FileSizeOfBySnapshot(dir.Path(), -7, SystemFileSystem(), locks), -7);
     close(fd);
+}
+
+TEST(FileSizesTest, GivesTheSnapshotsAnswerForEveryKindOfEntry) {
+    test::TempDir dir;
+    for (const char* folder : {"a/", "b/"}) {
+        const std::string base = dir / folder;
+        test::MakeDirs(base + "sub");
+        test::WriteFile(base + "free", std::string(1234, 'x'));
+        test::WriteFile(base + "held", std::string(99, 'x'));
+        mkfifo((base + "fifo").c_str(), 0600);
+        symlink("free", (base + "link").c_str());
+        symlink("gone", (base + "dangling").c_str());
+    }
+    const int fd = open((dir / "b/held").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    const FlockSnapshot locks = FlockSnapshot::Read();
+    ASSERT_TRUE(locks.Valid());
+    // Back and forth between the folders, so that the held folder changes in between; "" is the
+    // folder itself.
+    const std::vector<std::pair<std::string, std::string>> looks = {
+        {"a/", "free"},        {"a/", "held"},     {"b/", "held"},     {"b/", "free"},
+        {"a/", "fifo"},        {"a/", "link"},     {"a/", "dangling"}, {"b/", "link"},
+        {"b/", "sub"},         {"b/", ""},         {"a/", "missing"},  {"missing/", "free"},
+        {"a/", "sub/../free"}, {"b/", "dangling"},
+    };
+    FileSizes sizes(SystemFileSystem());
+    for (const auto& [folder, name] : looks) {
+        SCOPED_TRACE(folder + name);
+        EXPECT_EQ(sizes.Of(dir / folder, name, -7),
+                  FileSizeOfBySnapshot(dir / folder + name, -7, SystemFileSystem(), locks));
+    }
+    EXPECT_EQ(sizes.Of(dir / "a/", "free", -7), 1234);
+    EXPECT_EQ(sizes.Of(dir / "b/", "held", -7), -7);
+    close(fd);
+}
+
+TEST(FileSizesTest, AFolderThatCanOnlyBeSearchedIsLookedIntoByPath) {
+    test::TempDir dir;
+    test::MakeDirs(dir / "search-only");
+    test::WriteFile(dir / "search-only/file", std::string(5, 'x'));
+    ASSERT_EQ(chmod((dir / "search-only").c_str(), 0111), 0);
+    std::int64_t size = 0;
+    {
+        test::PermissionsApply permissions;
+        if (!permissions.Active()) {
+            chmod((dir / "search-only").c_str(), 0700);
+            GTEST_SKIP() << "cannot give up the permission override";
+        }
+        FileSizes sizes(SystemFileSystem());
+        size = sizes.Of(dir / "search-only/", "file", -7);
+    }
+    chmod((dir / "search-only").c_str(), 0700);
+    EXPECT_EQ(size, 5);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Small runtime helpers.
+// File sizes as a copy would see them, and the snapshot of held locks that measures many at once.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,42 @@ class FlockSnapshot {
   private:
     bool valid_ = false;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> held_;  // sorted (device, inode)
+};
+
+// Who this process is, for the read permission that open(O_RDONLY) checks; read once so that
+// many files can be judged without a system call each.
+struct ReadCredentials {
+    uid_t user = 0;             // the effective user
+    gid_t group = 0;            // the effective group
+    std::vector<gid_t> groups;  // the supplementary groups
+    // The credentials of this process now.
+    static ReadCredentials Current();
+    // Whether open(O_RDONLY) would be allowed by the file's mode bits.
+    bool MayRead(const FileStat& st) const;
+};
+
+// Measures many files one after the other as FileSizeOfBySnapshot does, each with one statx
+// relative to its folder, which stays open while the next files lie in it too.
+class FileSizes {
+  public:
+    // Reads the held locks and the credentials once.
+    explicit FileSizes(FileSystem& fs);
+    // With locks and credentials read before, so that several measurers can share them.
+    FileSizes(FileSystem& fs, FlockSnapshot locks, ReadCredentials credentials);
+    ~FileSizes();
+    FileSizes(const FileSizes&) = delete;
+    FileSizes& operator=(const FileSizes&) = delete;
+
+    // FileSizeOfBySnapshot(folder + name, fallback) for folder ending with "/".
+    std::int64_t Of(const std::string& folder, const std::string& name, std::int64_t fallback);
+
+  private:
+    FileSystem& fs_;
+    FlockSnapshot locks_;
+    ReadCredentials credentials_;
+    std::string heldPath_;  // the folder that heldFd_ holds
+    int heldFd_ = -1;       // -1: none, or it could not be opened (then paths are used)
+    bool holding_ = false;  // heldPath_ was tried
 };
 
 // The answer of FileSizeOf from one lstat: the size of a regular file that this process may

@@ -1,4 +1,4 @@
-#include "toolkit/runtime.h"
+#include "platform/file_size.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -69,33 +69,75 @@ bool FlockSnapshot::Holds(std::uint64_t device, std::uint64_t inode) const {
     return std::binary_search(held_.begin(), held_.end(), std::make_pair(device, inode));
 }
 
-namespace {
+ReadCredentials ReadCredentials::Current() {
+    ReadCredentials credentials;
+    credentials.user = geteuid();
+    credentials.group = getegid();
+    const int count = getgroups(0, nullptr);
+    if (count > 0) {
+        credentials.groups.resize(static_cast<std::size_t>(count));
+        const int read = getgroups(count, credentials.groups.data());
+        credentials.groups.resize(read > 0 ? static_cast<std::size_t>(read) : 0);
+    }
+    return credentials;
+}
 
-// The read permission that open(O_RDONLY) would check, from the mode bits.
-bool MayRead(const FileStat& st) {
-    const uid_t user = geteuid();
+bool ReadCredentials::MayRead(const FileStat& st) const {
     if (user == 0) return true;
     if (st.owner == user) return (st.mode & S_IRUSR) != 0;
-    if (st.group == getegid()) return (st.mode & S_IRGRP) != 0;
-    gid_t groups[256];
-    const int count = getgroups(256, groups);
-    for (int i = 0; i < count; ++i) {
-        if (groups[i] == st.group) return (st.mode & S_IRGRP) != 0;
+    if (st.group == group || std::find(groups.begin(), groups.end(), st.group) != groups.end()) {
+        return (st.mode & S_IRGRP) != 0;
     }
     return (st.mode & S_IROTH) != 0;
 }
 
+namespace {
+
+// FileSizeOfBySnapshot's answer for what a look at the path found.
+std::int64_t SizeByLook(int lookResult, const FileStat& st, std::int64_t fallback,
+                        const FlockSnapshot& locks, const ReadCredentials& credentials) {
+    if (lookResult != 0) return fallback;
+    if (st.isSymlink) return 0;  // a link, copied as one
+    if (!st.isRegular || !credentials.MayRead(st)) return fallback;
+    if (locks.Holds(st.device, st.inode)) return fallback;
+    return st.size;
+}
+
 }  // namespace
+
+FileSizes::FileSizes(FileSystem& fs)
+    : FileSizes(fs, FlockSnapshot::Read(), ReadCredentials::Current()) {}
+
+FileSizes::FileSizes(FileSystem& fs, FlockSnapshot locks, ReadCredentials credentials)
+    : fs_(fs), locks_(std::move(locks)), credentials_(std::move(credentials)) {}
+
+FileSizes::~FileSizes() {
+    if (heldFd_ >= 0) fs_.Close(heldFd_);
+}
+
+std::int64_t FileSizes::Of(const std::string& folder, const std::string& name,
+                           std::int64_t fallback) {
+    if (!locks_.Valid()) return FileSizeOf(folder + name, fallback, fs_);
+    if (!holding_ || folder != heldPath_) {
+        if (heldFd_ >= 0) fs_.Close(heldFd_);
+        // A folder that cannot be opened (search permission only) is looked into by path.
+        heldFd_ = folder.empty() ? -1 : fs_.OpenFolder(folder);
+        heldPath_ = folder;
+        holding_ = true;
+    }
+    FileStat st;
+    // A name with no file of its own (the folder itself) is looked at by path, as lstat does.
+    const int result = heldFd_ >= 0 && !name.empty() ? fs_.ProbeAt(heldFd_, name, &st)
+                                                     : fs_.Lstat(folder + name, &st);
+    return SizeByLook(result, st, fallback, locks_, credentials_);
+}
 
 std::int64_t FileSizeOfBySnapshot(const std::string& path, std::int64_t fallback, FileSystem& fs,
                                   const FlockSnapshot& locks) {
     if (!locks.Valid()) return FileSizeOf(path, fallback, fs);
     FileStat st;
-    if (fs.Lstat(path, &st) != 0) return fallback;
-    if (st.isSymlink) return 0;  // a link, copied as one
-    if (!st.isRegular || !MayRead(st)) return fallback;
-    if (locks.Holds(st.device, st.inode)) return fallback;
-    return st.size;
+    const int result = fs.Lstat(path, &st);
+    return SizeByLook(result, st, fallback, locks, ReadCredentials::Current());
 }
 
 }  // namespace sorvalen
