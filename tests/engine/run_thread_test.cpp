@@ -1,0 +1,135 @@
+// A run whose jobs are carried out on a thread of their own while the list's owner shows the
+// events and marks the rows, as the window does: meant to be run under ThreadSanitizer too.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "support/engine_fixture.h"
+
+namespace sorvalen::test {
+namespace {
+
+// Carries events from the jobs' thread to the owner's thread through a locked queue, in order.
+class LockedQueueEvents : public RunEvents {
+  public:
+    explicit LockedQueueEvents(RunEvents& target) : target_(target) {}
+
+    void RunStarted(std::size_t jobCount) override {
+        Push([jobCount](RunEvents& e) { e.RunStarted(jobCount); });
+    }
+    void PhaseChanged(RunPhase phase) override {
+        Push([phase](RunEvents& e) { e.PhaseChanged(phase); });
+    }
+    void SummaryMeasured(const JobSummary& summary) override {
+        Push([summary](RunEvents& e) { e.SummaryMeasured(summary); });
+    }
+    void JobStarted(const JobStart& job) override {
+        Push([job](RunEvents& e) { e.JobStarted(job); });
+    }
+    void ProgressChanged(const RunProgress& progress) override {
+        Push([progress](RunEvents& e) { e.ProgressChanged(progress); });
+    }
+    void LiveFiguresChanged(const LiveFigures& figures) override {
+        Push([figures](RunEvents& e) { e.LiveFiguresChanged(figures); });
+    }
+    void JobSkipped(const JobSkip& skip) override {
+        Push([skip](RunEvents& e) { e.JobSkipped(skip); });
+    }
+    void JobDone(std::size_t index) override {
+        Push([index](RunEvents& e) { e.JobDone(index); });
+    }
+    void TransferFinished(const TransferTotals& totals) override {
+        Push([totals](RunEvents& e) { e.TransferFinished(totals); });
+    }
+    void AllJobsDone() override {
+        Push([](RunEvents& e) { e.AllJobsDone(); });
+    }
+    void RunFinished(RunOutcome outcome) override {
+        Push([outcome](RunEvents& e) { e.RunFinished(outcome); });
+    }
+
+    // Hands the waiting events to the target on the calling thread.
+    void Deliver() {
+        std::deque<std::function<void(RunEvents&)>> taken;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            taken.swap(queue_);
+        }
+        for (const auto& call : taken) call(target_);
+    }
+
+  private:
+    void Push(std::function<void(RunEvents&)> call) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(call));
+    }
+
+    RunEvents& target_;
+    std::mutex mutex_;
+    std::deque<std::function<void(RunEvents&)>> queue_;
+};
+
+// The window's side: the choreography, and the done marks in its list.
+class OwnerEvents : public ViewChoreography {
+  public:
+    OwnerEvents(RunView& view, const Regional& regional, JobList& list)
+        : ViewChoreography(view, regional), list_(list) {}
+    void JobDone(std::size_t index) override { list_.MarkDone(index); }
+
+  private:
+    JobList& list_;
+};
+
+class RunThreadTest : public EngineFixture {};
+
+TEST_F(RunThreadTest, JobsOnTheirOwnThreadWhileTheOwnerShowsAndMarksTheRows) {
+    const auto src = Folder("src"), dst = Folder("dst"), usb = Folder("usb");
+    drives.drives[usb] = "/mnt/usb";
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        WriteFile(src + name, PatternContent(3000 + i * 100, i));
+        AddJob(name, src, i % 3 == 0 ? usb : dst, /*move=*/i % 4 == 0);
+    }
+    AddJob("gone", src, dst);
+    options.bufferSizeIndex = 0;
+    OwnerEvents shown(view, regional, list);
+    LockedQueueEvents queued(shown);
+    ListRun run(RunContext{list, queued, shown, options, clock, fs, drives, regional, stop});
+    ASSERT_FALSE(run.Prepare().has_value());
+
+    std::atomic<bool> executed{false};
+    std::thread worker([&] {
+        run.Execute();
+        executed = true;
+    });
+    // The owner shows the events and reads the rows, as a list view paints them, meanwhile.
+    std::size_t shownNames = 0;
+    while (!executed) {
+        queued.Deliver();
+        for (std::size_t i = 0; i < list.Count(); ++i) shownNames += list.Row(i).FileName.size();
+        std::this_thread::yield();
+    }
+    worker.join();
+    queued.Deliver();
+    EXPECT_GT(shownNames, 0u);
+
+    EXPECT_EQ(run.Complete(), RunOutcome::Skipped);
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list.Row(0).FileName, "gone");
+    ASSERT_EQ(view.skipLog.size(), 1u);
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        EXPECT_EQ(ReadFile((i % 3 == 0 ? usb : dst) + name), PatternContent(3000 + i * 100, i))
+            << name;
+        EXPECT_EQ(PathExists(src + name), i % 4 != 0) << name;
+    }
+    EXPECT_EQ(view.allPercents.back(), 100);
+}
+
+}  // namespace
+}  // namespace sorvalen::test
