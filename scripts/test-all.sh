@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, configures, builds and runs every test: first
 # the normal (Release) build, then the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Both builds treat every compiler warning as an error.
+# UndefinedBehaviorSanitizer, then the core's tests under ThreadSanitizer. Every build treats
+# every compiler warning as an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -18,3 +19,13 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# The core runs jobs on a worker thread (as the window does) and measures long lists on several
+# threads. Qt's event queue is not instrumented, so the window's own thread is checked through
+# the core's test of a run on a worker thread rather than under the window.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVALEN_TSAN=ON -DSORVALEN_WERROR=ON \
+    -DSORVALEN_BUILD_GUI=OFF
+cmake --build build-tsan -j "$jobs" \
+    --target test_platform test_toolkit test_presentation test_joblist test_engine
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir build-tsan -L core --output-on-failure -j "$jobs"
