@@ -53,6 +53,12 @@ std::string QuotedPath(const std::string& path) {
     return "\"" + EscapeControlBytes(path) + "\"";
 }
 
+// A job's operation as the listings name it, in the interface language.
+std::string OperationWord(Operation operation) {
+    return operation == Operation::Move ? PickText(Language(), "Flytta", "Move")
+                                        : PickText(Language(), "Kopiera", "Copy");
+}
+
 // The --help text in the interface language.
 std::string HelpText() {
     return PickText(
@@ -175,10 +181,10 @@ class CliAddFolderUi : public AddFolderUi {
         // With --move the source is refused; a copy only hears why Move was not on offer.
         if (move_ || !quiet_) view_.PrintErr(message);
     }
-    std::optional<std::string> ChooseOperation(bool moveEnabled) override {
-        if (!move_) return CopyLabel();
+    std::optional<Operation> ChooseOperation(bool moveEnabled) override {
+        if (!move_) return Operation::Copy;
         if (!moveEnabled) return std::nullopt;
-        return MoveLabel();
+        return Operation::Move;
     }
     // The folder-creation status would only clutter a listing; the console shows none.
     void SetStatus(const std::string&) override {}
@@ -245,8 +251,8 @@ int RunTheList(ConsoleView& view, const CliOptions& options, JobList& list,
             PrintFoldersToCreate(view, foldersToCreate, list);
             for (std::size_t i = 0; i < list.Count(); ++i) {
                 const JobItem& item = list.Row(i);
-                view.PrintOut(item.Operation + " " + QuotedPath(item.SourcePath()) + " => " +
-                              QuotedPath(item.DestinationPath()));
+                view.PrintOut(OperationWord(item.operation) + " " + QuotedPath(item.SourcePath()) +
+                              " => " + QuotedPath(item.DestinationPath()));
             }
         }
         return unreadableFolders > 0 ? kExitSkipped : kExitDone;
@@ -404,7 +410,7 @@ int RunCli(const std::vector<std::string>& arguments) {
 
     JobList list;
     CliAddFolderUi ui(view, options.move, options.quiet);
-    const std::string label = options.move ? MoveLabel() : CopyLabel();
+    const Operation operation = options.move ? Operation::Move : Operation::Copy;
     // A dry run changes nothing on disk: the folders the adding would make are only listed.
     std::vector<std::string> foldersToCreate;
     AddFolderOptions addOptions;
@@ -413,7 +419,7 @@ int RunCli(const std::vector<std::string>& arguments) {
         if (source.isFolder) {
             AddFolder(list, ui, source.path, destination, SystemFileSystem(), addOptions);
         } else {
-            AppendFileJobs(list, {source.path}, destination, label);
+            AppendFileJobs(list, {source.path}, destination, operation);
         }
         if (view.IsTerminating()) return kExitInterrupted;
     }

@@ -113,8 +113,9 @@ void CreateDestinationFolders(RunState& run) {
 
 std::string StatusLine(const JobItem& item, std::size_t index, std::size_t count) {
     const bool swedish = Language();
-    return std::string(item.IsMove() ? PickText(swedish, "Flyttar fil", "Moving file")
-                                     : PickText(swedish, "Kopierar fil", "Copying file")) +
+    return std::string(item.operation == Operation::Move
+                           ? PickText(swedish, "Flyttar fil", "Moving file")
+                           : PickText(swedish, "Kopierar fil", "Copying file")) +
            " " + FormatInteger(static_cast<std::int64_t>(index + 1)) + " " +
            PickText(swedish, "av", "of") + " " + FormatInteger(static_cast<std::int64_t>(count)) +
            " => \"" + EscapeControlBytes(item.FileName) + "\"";
@@ -190,7 +191,7 @@ StepResult RunJob(RunState& run, std::size_t index, std::size_t count) {
     job.index = index;
     job.sourcePath = item.SourcePath();
     job.destinationPath = item.DestinationPath();
-    job.isMove = item.IsMove();
+    job.isMove = item.operation == Operation::Move;
     // A move still waiting for its flush would otherwise delete what this job puts at its
     // source, or this job would find a source that the one-by-one order has already moved.
     FlushIfPending(run, job.sourcePath, job.destinationPath);

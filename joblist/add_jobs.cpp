@@ -30,13 +30,13 @@ std::vector<std::string> MissingFolders(FileSystem& fs, const std::string& folde
 }  // namespace
 
 void AppendFileJobs(JobList& list, const std::vector<std::string>& filePaths,
-                    const std::string& destination, const std::string& operationLabel) {
+                    const std::string& destination, Operation operation) {
     const std::string destinationFolder = AddBackslash(destination);
     std::vector<JobItem> rows;
     rows.reserve(filePaths.size());
     for (const std::string& path : filePaths) {
         rows.push_back(JobItem{ExtractFileName(path), AddBackslash(ExtractFilePath(path)),
-                               destinationFolder, operationLabel, ""});
+                               destinationFolder, operation});
     }
     list.AppendMany(std::move(rows));
 }
@@ -90,9 +90,9 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
         moveEnabled = false;
     }
 
-    const std::optional<std::string> label = ui.ChooseOperation(moveEnabled);
-    if (!label) return 0;
-    if (*label == MoveLabel()) list.MoveSourceFolders().push_back(source);
+    const std::optional<Operation> operation = ui.ChooseOperation(moveEnabled);
+    if (!operation) return 0;
+    if (*operation == Operation::Move) list.MoveSourceFolders().push_back(source);
 
     ui.SetStatus(std::string(PickText(Language(), "Skapar mappar", "Creating folders")) + "...");
     ui.PumpMessages();
@@ -147,7 +147,7 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
         std::string sourceFolder = AddBackslash(ExtractFilePath(path));
         std::string destinationFolder = treeRoot + RelativePart(sourceFolder, source);
         rows.push_back(JobItem{ExtractFileName(path), std::move(sourceFolder),
-                               std::move(destinationFolder), *label, ""});
+                               std::move(destinationFolder), *operation});
     }
     const std::size_t added = rows.size();
     list.AppendMany(std::move(rows));

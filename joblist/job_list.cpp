@@ -4,14 +4,12 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "toolkit/language.h"
-
 namespace sorvalen {
 
 namespace {
 
 bool IsDone(const JobItem& item) {
-    return item.DoneMark == "X";
+    return item.done;
 }
 
 }  // namespace
@@ -33,7 +31,7 @@ void JobList::AppendMany(std::vector<JobItem> items) {
 }
 
 void JobList::MarkDone(std::size_t index) {
-    rows_.at(index).DoneMark = "X";
+    rows_.at(index).done = true;
     if (observer_) observer_->RowChanged(index);
 }
 
@@ -61,14 +59,6 @@ std::size_t JobList::RemoveDone() {
     rows_.erase(kept, rows_.end());
     if (observer_) observer_->ResetDone();
     return removed;
-}
-
-std::string CopyLabel() {
-    return PickText(Language(), "Kopiera", "Copy");
-}
-
-std::string MoveLabel() {
-    return PickText(Language(), "Flytta", "Move");
 }
 
 }  // namespace sorvalen

@@ -10,18 +10,19 @@
 
 namespace sorvalen {
 
+// What a job does with its file; the front ends and the list file give it their own words.
+enum class Operation { Copy, Move };
+
 // One job: one file copied or moved from a source folder to a destination folder.
 struct JobItem {
-    std::string FileName;           // name with extension, no folder part
-    std::string SourceFolder;       // ends with "/"
-    std::string DestinationFolder;  // ends with "/"
-    std::string Operation;          // "Kopiera"/"Flytta" or "Copy"/"Move"
-    std::string DoneMark;           // "" or "X"
+    std::string FileName;                   // name with extension, no folder part
+    std::string SourceFolder;               // ends with "/"
+    std::string DestinationFolder;          // ends with "/"
+    Operation operation = Operation::Copy;  // copy or move
+    bool done = false;                      // the run has done the job (the list's "X")
 
     std::string SourcePath() const { return SourceFolder + FileName; }
     std::string DestinationPath() const { return DestinationFolder + FileName; }
-    // A move exactly when the label is "Flytta" or "Move", whatever the interface language.
-    bool IsMove() const { return Operation == "Flytta" || Operation == "Move"; }
 };
 
 // A folder that adding a tree created under the destination, with what its source folder was
@@ -59,13 +60,13 @@ class JobList {
     void Append(JobItem item);
     // Appends many rows with one notification (none for an empty vector).
     void AppendMany(std::vector<JobItem> items);
-    // Sets DoneMark of row index to "X"; throws std::out_of_range beyond the last row.
+    // Marks row index done; throws std::out_of_range beyond the last row.
     void MarkDone(std::size_t index);
     // Removes row index, the rows below move up; throws std::out_of_range beyond the last row.
     void Delete(std::size_t index);
     // Removes every row (MoveSourceFolders stays: the "Clear all" command empties it itself).
     void Clear();
-    // Removes every row whose DoneMark is "X" in one linear pass; the others keep their order.
+    // Removes every row marked done in one linear pass; the others keep their order.
     // Returns the number removed.
     std::size_t RemoveDone();
 
@@ -88,9 +89,5 @@ class JobList {
     std::vector<TreeFolder> treeFolders_;
     JobListObserver* observer_ = nullptr;
 };
-
-// The operation labels of the interface language.
-std::string CopyLabel();  // "Kopiera" / "Copy"
-std::string MoveLabel();  // "Flytta" / "Move"
 
 }  // namespace sorvalen

@@ -205,21 +205,18 @@ ListFileContents ListFromJobs(const JobList& list) {
     contents.jobs.reserve(list.Count());
     for (std::size_t i = 0; i < list.Count(); ++i) {
         const JobItem& row = list.Row(i);
-        contents.jobs.push_back(ListEntry{row.IsMove() ? ListOperation::Move : ListOperation::Copy,
-                                          row.SourcePath(), row.DestinationFolder});
+        contents.jobs.push_back(ListEntry{row.operation, row.SourcePath(), row.DestinationFolder});
     }
     return contents;
 }
 
 std::size_t AppendListJobs(JobList& list, const ListFileContents& contents) {
-    const std::string copy = CopyLabel();
-    const std::string move = MoveLabel();
     std::vector<JobItem> rows;
     rows.reserve(contents.jobs.size());
     for (const ListEntry& job : contents.jobs) {
-        rows.push_back(JobItem{
-            ExtractFileName(job.source), AddBackslash(ExtractFilePath(job.source)),
-            AddBackslash(job.destination), job.operation == ListOperation::Move ? move : copy, ""});
+        rows.push_back(JobItem{ExtractFileName(job.source),
+                               AddBackslash(ExtractFilePath(job.source)),
+                               AddBackslash(job.destination), job.operation});
     }
     for (const std::string& folder : contents.moveSourceFolders) {
         for (const ListEntry& job : contents.jobs) {

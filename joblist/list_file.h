@@ -21,7 +21,8 @@ namespace sorvalen {
 // The first line of every list file.
 inline constexpr std::string_view kListFileHeader = "# sorvalen job list 1";
 
-enum class ListOperation { Copy, Move };
+// A list file's "copy" and "move" are the job's operation.
+using ListOperation = Operation;
 
 // One job of a list file.
 struct ListEntry {
@@ -64,7 +65,7 @@ std::string ListFileErrorMessage(const ListFileError& error);
 
 // The window's list as list-file contents.
 ListFileContents ListFromJobs(const JobList& list);
-// Appends the contents' jobs to the list with the interface language's operation labels. Trees
+// Appends the contents' jobs to the list. Trees
 // are kept only where a move job of these contents comes from inside them, so a list file can
 // never make the run remove empty folders that none of its moves touched. Returns the number
 // of rows added.

@@ -13,8 +13,6 @@ JobSummary ComputeJobSummary(const JobList& list, FileSystem& fs,
     std::int64_t total = 0;
     std::int64_t copies = 0;
     std::int64_t moves = 0;
-    const std::string copyLabel = CopyLabel();
-    const std::string moveLabel = MoveLabel();
     // One look at the held locks instead of an exclusive open of every listed file.
     const FlockSnapshot locks = FlockSnapshot::Read();
     for (std::size_t i = 0; i < list.Count(); ++i) {
@@ -24,8 +22,7 @@ JobSummary ComputeJobSummary(const JobList& list, FileSystem& fs,
                                    &total)) {
             total = std::numeric_limits<std::int64_t>::max();
         }
-        if (row.Operation == copyLabel) ++copies;
-        if (row.Operation == moveLabel) ++moves;
+        ++(row.operation == Operation::Move ? moves : copies);
         if (tick && (i + 1) % 2000 == 0) tick();
     }
 
@@ -42,11 +39,11 @@ JobSummary ComputeJobSummary(const JobList& list, FileSystem& fs,
     line += FormatInteger(total);
     line += " B)";
     line += " | ";
-    line += copyLabel;
+    line += PickText(swedish, "Kopiera", "Copy");
     line += ": ";
     line += FormatInteger(copies);
     line += " / ";
-    line += moveLabel;
+    line += PickText(swedish, "Flytta", "Move");
     line += ": ";
     line += FormatInteger(moves);
     return JobSummary{line, total};

@@ -1,6 +1,7 @@
 #include "shell/job_model.h"
 
 #include "shell/qt_bridge.h"
+#include "toolkit/language.h"
 
 namespace sorvalen {
 
@@ -50,9 +51,11 @@ QVariant JobModel::data(const QModelIndex& index, int role) const {
         case 2:
             return ToQString(item.DestinationFolder);
         case 3:
-            return ToQString(item.Operation);
+            return ToQString(item.operation == Operation::Move
+                                 ? PickText(Language(), "Flytta", "Move")
+                                 : PickText(Language(), "Kopiera", "Copy"));
         case 4:
-            return ToQString(item.DoneMark);
+            return item.done ? QStringLiteral("X") : QString();
         default:
             return {};
     }

@@ -244,7 +244,7 @@ class TfrmMain::AddFolderAdapter : public AddFolderUi {
     void NotifyMoveDisabled(const std::string& message) override {
         ShowInformation(owner_, message);
     }
-    std::optional<std::string> ChooseOperation(bool moveEnabled) override {
+    std::optional<Operation> ChooseOperation(bool moveEnabled) override {
         return owner_.AskOperation(moveEnabled);
     }
     void SetStatus(const std::string& text) override { owner_.SetStatus(text); }
@@ -661,10 +661,10 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-std::optional<std::string> TfrmMain::AskOperation(bool moveEnabled) {
+std::optional<Operation> TfrmMain::AskOperation(bool moveEnabled) {
     const int result = dialogs_->CopyOrMove(moveEnabled);
-    if (result == 255) return CopyLabel();
-    if (result == 240 && moveEnabled) return MoveLabel();
+    if (result == 255) return Operation::Copy;
+    if (result == 240 && moveEnabled) return Operation::Move;
     return std::nullopt;
 }
 

@@ -118,7 +118,7 @@ TEST_F(RunTest, SwedishTextsOfACleanRun) {
     UseSwedish(true);
     const auto src = Folder("src"), dst = Folder("dst");
     WriteFile(src + "a.txt", "1");
-    list.Append(JobItem{"a.txt", src, dst, "Kopiera", ""});
+    list.Append(JobItem{"a.txt", src, dst, Operation::Copy});
     Run();
     EXPECT_EQ(view.boxes[0].title, "Bekräfta");
     EXPECT_EQ(view.boxes[0].message, "Fortsätta?");

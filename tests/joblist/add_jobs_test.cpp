@@ -29,12 +29,12 @@ using test::WriteFile;
 // Records every request of the add-folder command and answers the prompt as scripted.
 class ScriptedUi : public AddFolderUi {
   public:
-    explicit ScriptedUi(std::optional<std::string> answer) : answer_(std::move(answer)) {}
+    explicit ScriptedUi(std::optional<Operation> answer) : answer_(std::move(answer)) {}
 
     void NotifyMoveDisabled(const std::string& message) override {
         events.push_back("notify: " + message);
     }
-    std::optional<std::string> ChooseOperation(bool moveEnabled) override {
+    std::optional<Operation> ChooseOperation(bool moveEnabled) override {
         events.push_back(moveEnabled ? "choose: move enabled" : "choose: move disabled");
         if (onChoose) onChoose();
         return answer_;
@@ -53,25 +53,26 @@ class ScriptedUi : public AddFolderUi {
     std::function<void()> onChoose;
 
   private:
-    std::optional<std::string> answer_;
+    std::optional<Operation> answer_;
 };
 
 struct Row {
-    std::string name, source, destination, operation;
+    std::string name, source, destination;
+    Operation operation;
     bool operator==(const Row&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Row& row) {
     return out << row.name << " | " << row.source << " | " << row.destination << " | "
-               << row.operation;
+               << (row.operation == Operation::Move ? "move" : "copy");
 }
 
 std::vector<Row> Rows(const JobList& list) {
     std::vector<Row> rows;
     for (std::size_t i = 0; i < list.Count(); ++i) {
         const JobItem& item = list.Row(i);
-        EXPECT_EQ(item.DoneMark, "");
-        rows.push_back({item.FileName, item.SourceFolder, item.DestinationFolder, item.Operation});
+        EXPECT_FALSE(item.done);
+        rows.push_back({item.FileName, item.SourceFolder, item.DestinationFolder, item.operation});
     }
     return rows;
 }
@@ -107,12 +108,12 @@ TEST_F(AddJobsTest, AppendFileJobsKeepsThePickedOrderInOneBlock) {
     } counter(&notifications);
     list.SetObserver(&counter);
 
-    AppendFileJobs(list, {"/b/z.txt", "/a/x", "/a/deep/y.doc"}, "/dest", "Kopiera");
-    AppendFileJobs(list, {"/"}, "/", "Copy");
-    EXPECT_EQ(Rows(list), (std::vector<Row>{{"z.txt", "/b/", "/dest/", "Kopiera"},
-                                            {"x", "/a/", "/dest/", "Kopiera"},
-                                            {"y.doc", "/a/deep/", "/dest/", "Kopiera"},
-                                            {"", "/", "/", "Copy"}}));
+    AppendFileJobs(list, {"/b/z.txt", "/a/x", "/a/deep/y.doc"}, "/dest", Operation::Move);
+    AppendFileJobs(list, {"/"}, "/", Operation::Copy);
+    EXPECT_EQ(Rows(list), (std::vector<Row>{{"z.txt", "/b/", "/dest/", Operation::Move},
+                                            {"x", "/a/", "/dest/", Operation::Move},
+                                            {"y.doc", "/a/deep/", "/dest/", Operation::Move},
+                                            {"", "/", "/", Operation::Copy}}));
     EXPECT_EQ(notifications, 2u);
 }
 
@@ -164,7 +165,7 @@ class AddFolderTest : public AddJobsTest {
     }
 
     // The rows the tree gives, in order.
-    std::vector<Row> ExpectedRows(const std::string& label) const {
+    std::vector<Row> ExpectedRows(Operation label) const {
         const std::string root = destination + "Photos/";
         return {
             {"c.doc", source, root, label},
@@ -182,12 +183,12 @@ class AddFolderTest : public AddJobsTest {
 
 TEST_F(AddFolderTest, CopyCreatesTheFoldersAndAppendsTheFilesInOrder) {
     JobList list;
-    ScriptedUi ui{"Copy"};
+    ScriptedUi ui{Operation::Copy};
     // The chosen folders come without a trailing "/".
     const std::size_t added = AddFolder(list, ui, source.substr(0, source.size() - 1),
                                         destination.substr(0, destination.size() - 1));
     EXPECT_EQ(added, 6u);
-    EXPECT_EQ(Rows(list), ExpectedRows("Copy"));
+    EXPECT_EQ(Rows(list), ExpectedRows(Operation::Copy));
     for (const char* folder : {"Photos/", "Photos/2017/", "Photos/2017/Trip/", "Photos/Empty/"}) {
         EXPECT_TRUE(PathExists(destination + folder)) << folder;
     }
@@ -199,9 +200,9 @@ TEST_F(AddFolderTest, CopyCreatesTheFoldersAndAppendsTheFilesInOrder) {
 TEST_F(AddFolderTest, MoveRemembersTheSourceEveryTime) {
     SetStartupLocaleSwedish(true);
     JobList list;
-    ScriptedUi ui{"Flytta"};
+    ScriptedUi ui{Operation::Move};
     EXPECT_EQ(AddFolder(list, ui, source, destination), 6u);
-    EXPECT_EQ(Rows(list), ExpectedRows("Flytta"));
+    EXPECT_EQ(Rows(list), ExpectedRows(Operation::Move));
     EXPECT_EQ(list.MoveSourceFolders(), (Strings{source}));
     EXPECT_EQ(ui.events, (Strings{"choose: move enabled", "status: Skapar mappar...", "pump",
                                   "status: ", "pump", "summary"}));
@@ -224,7 +225,7 @@ TEST_F(AddFolderTest, NoChoiceChangesNothing) {
 
 TEST_F(AddFolderTest, NothingIsCreatedBeforeTheChoice) {
     JobList list;
-    ScriptedUi ui{"Copy"};
+    ScriptedUi ui{Operation::Copy};
     bool existedAtChoice = true;
     ui.onChoose = [&] { existedAtChoice = PathExists(destination + "Photos"); };
     AddFolder(list, ui, source, destination);
@@ -236,7 +237,7 @@ TEST_F(AddFolderTest, ATreeWithoutFilesCreatesFoldersButNoRows) {
     MakeDirs(empty + "one/two");
     MakeDirs(empty + "three");
     JobList list;
-    ScriptedUi ui{"Move"};
+    ScriptedUi ui{Operation::Move};
     EXPECT_EQ(AddFolder(list, ui, empty, destination), 0u);
     EXPECT_EQ(list.Count(), 0u);
     EXPECT_EQ(list.MoveSourceFolders(), (Strings{empty}));
@@ -251,14 +252,14 @@ TEST_F(AddFolderTest, ATreeWithoutFilesCreatesFoldersButNoRows) {
 TEST_F(AddFolderTest, DestinationInsideSourceOffersOnlyCopy) {
     struct Case {
         bool swedish;
-        std::string label;
+        Operation label;
         std::string notice;
     };
     const std::vector<Case> cases = {
-        {false, "Copy",
+        {false, Operation::Copy,
          "The option \"Move\" has been disabled since the destination folder is inside the "
          "source folder."},
-        {true, "Kopiera",
+        {true, Operation::Copy,
          "Alternativet \"Flytta\" har inaktiverats eftersom m\xC3\xA5lmappen ligger inuti "
          "k\xC3\xA4llmappen."},
     };
@@ -284,7 +285,7 @@ TEST_F(AddFolderTest, DestinationInsideSourceOffersOnlyCopy) {
 
 TEST_F(AddFolderTest, TheSameFolderAsDestinationIsInsideToo) {
     JobList list;
-    ScriptedUi ui{"Copy"};
+    ScriptedUi ui{Operation::Copy};
     AddFolder(list, ui, source, source);
     ASSERT_FALSE(ui.events.empty());
     EXPECT_EQ(ui.events[0].rfind("notify: ", 0), 0u);
@@ -295,14 +296,14 @@ TEST_F(AddFolderTest, ASiblingWithALongerNameIsNotInside) {
     const std::string sibling = dir / "src/Photos2/";
     MakeDirs(sibling);
     JobList list;
-    ScriptedUi ui{"Move"};
+    ScriptedUi ui{Operation::Move};
     EXPECT_EQ(AddFolder(list, ui, source, sibling), 6u);
     EXPECT_EQ(ui.events[0], "choose: move enabled");
 }
 
 TEST_F(AddFolderTest, TheParentAsDestinationMapsEveryJobOntoItself) {
     JobList list;
-    ScriptedUi ui{"Copy"};
+    ScriptedUi ui{Operation::Copy};
     EXPECT_EQ(AddFolder(list, ui, source, dir / "src/"), 6u);
     for (const Row& row : Rows(list)) EXPECT_EQ(row.destination, row.source) << row;
     EXPECT_EQ(ui.events[0], "choose: move enabled");
@@ -338,13 +339,13 @@ TEST_F(AddFolderTest, ADryRunListsExactlyTheFoldersTheRealAddMakes) {
         AddFolderOptions dryRun;
         dryRun.foldersToCreate = &planned;
         JobList plannedList;
-        ScriptedUi planUi{"Copy"};
+        ScriptedUi planUi{Operation::Copy};
         const std::size_t plannedRows =
             AddFolder(plannedList, planUi, c.source, c.destination, SystemFileSystem(), dryRun);
         EXPECT_EQ(FoldersUnder(dir.Path()), before) << "a dry run changed the disk";
 
         JobList list;
-        ScriptedUi ui{"Copy"};
+        ScriptedUi ui{Operation::Copy};
         EXPECT_EQ(AddFolder(list, ui, c.source, c.destination), plannedRows);
         EXPECT_EQ(Rows(plannedList), Rows(list));
         std::set<std::string> made;
@@ -366,7 +367,7 @@ TEST_F(AddFolderTest, ADryRunListsExactlyTheFoldersTheRealAddMakes) {
 
 TEST_F(AddFolderTest, UnreadableFoldersAreReportedInOneCall) {
     JobList list;
-    ScriptedUi ui{"Copy"};
+    ScriptedUi ui{Operation::Copy};
     ASSERT_EQ(chmod((source + "2017/Trip").c_str(), 0), 0);
     ASSERT_EQ(chmod((source + "Empty").c_str(), 0), 0);
     std::size_t added = 0;
@@ -386,7 +387,7 @@ TEST_F(AddFolderTest, UnreadableFoldersAreReportedInOneCall) {
 
 TEST_F(AddFolderTest, AMissingSourceAddsNothing) {
     JobList list;
-    ScriptedUi ui{"Copy"};
+    ScriptedUi ui{Operation::Copy};
     EXPECT_EQ(AddFolder(list, ui, dir / "nothing here", destination), 0u);
     EXPECT_EQ(list.Count(), 0u);
     EXPECT_EQ(ui.events.back(), "pump");
@@ -405,7 +406,7 @@ TEST(AddFolderLargeTest, ALongScanLetsTheWindowPaintWhileItListsAndOrders) {
     for (int i = 0; i < 5000; ++i) test::WriteFile(source + "f" + std::to_string(i), "");
     test::MakeDirs(dir / "dest");
     JobList list;
-    ScriptedUi ui{"Copy"};
+    ScriptedUi ui{Operation::Copy};
     EXPECT_EQ(AddFolder(list, ui, source, dir / "dest"), 5000u);
     // The two designed pumps around the folder creation, and more while 5,000 files are listed
     // and ordered.

@@ -122,11 +122,11 @@ TEST(ListFileTest, ErrorMessagesNameTheLineInBothLanguages) {
     SetStartupLocaleSwedish(true);
 }
 
-TEST(ListFileTest, AppendUsesTheInterfaceLabelsAndKeepsOnlyTreesItsMovesComeFrom) {
+TEST(ListFileTest, AppendKeepsTheOperationsAndOnlyTreesItsMovesComeFrom) {
     SetCommandLineArguments(std::vector<std::string>{});
     SetStartupLocaleSwedish(false);
     JobList list;
-    list.Append(JobItem{"old", "/o/", "/p/", "Copy", "X"});
+    list.Append(JobItem{"old", "/o/", "/p/", Operation::Copy, true});
     ListFileContents contents;
     contents.moveSourceFolders = {"/src/", "/home/", "/copied/"};
     contents.jobs = {{ListOperation::Move, "/src/sub/a", "/dst/src/sub/"},
@@ -136,9 +136,9 @@ TEST(ListFileTest, AppendUsesTheInterfaceLabelsAndKeepsOnlyTreesItsMovesComeFrom
     EXPECT_EQ(list.Row(1).FileName, "a");
     EXPECT_EQ(list.Row(1).SourceFolder, "/src/sub/");
     EXPECT_EQ(list.Row(1).DestinationFolder, "/dst/src/sub/");
-    EXPECT_EQ(list.Row(1).Operation, "Move");
-    EXPECT_EQ(list.Row(2).Operation, "Copy");
-    EXPECT_EQ(list.Row(2).DoneMark, "");
+    EXPECT_EQ(list.Row(1).operation, Operation::Move);
+    EXPECT_EQ(list.Row(2).operation, Operation::Copy);
+    EXPECT_FALSE(list.Row(2).done);
     EXPECT_EQ(list.MoveSourceFolders(), std::vector<std::string>{"/src/"});
 
     // And back: the window's list as a file.
@@ -150,12 +150,37 @@ TEST(ListFileTest, AppendUsesTheInterfaceLabelsAndKeepsOnlyTreesItsMovesComeFrom
     SetStartupLocaleSwedish(true);
 }
 
+TEST(ListFileTest, TheWindowsListRoundTripsWithTheSameWordsInEitherLanguage) {
+    SetCommandLineArguments(std::vector<std::string>{});
+    for (const bool swedish : {true, false}) {
+        SetStartupLocaleSwedish(swedish);
+        JobList list;
+        list.Append(JobItem{"a", "/s/", "/d/", Operation::Move});
+        list.Append(JobItem{"b", "/s/", "/d/", Operation::Copy, true});
+        const std::string text = FormatListFile(ListFromJobs(list));
+        EXPECT_EQ(text, "# sorvalen job list 1\nmove\t/s/a\t/d/\ncopy\t/s/b\t/d/\n");
+
+        ListFileContents contents;
+        ListFileError error;
+        ASSERT_TRUE(ParseListFile(text, &contents, &error));
+        JobList back;
+        ASSERT_EQ(AppendListJobs(back, contents), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(back.Row(i).SourcePath(), list.Row(i).SourcePath());
+            EXPECT_EQ(back.Row(i).DestinationPath(), list.Row(i).DestinationPath());
+            EXPECT_EQ(back.Row(i).operation, list.Row(i).operation);
+            EXPECT_FALSE(back.Row(i).done);  // a loaded job is still to be done
+        }
+    }
+    SetStartupLocaleSwedish(true);
+}
+
 TEST(EditJobsTest, RemovingRowsDropsTreesWithNoMoveLeft) {
     JobList list;
-    list.Append(JobItem{"a", "/t1/", "/d/t1/", "Flytta", ""});
-    list.Append(JobItem{"b", "/t1/sub/", "/d/t1/sub/", "Flytta", ""});
-    list.Append(JobItem{"c", "/t2/", "/d/t2/", "Flytta", ""});
-    list.Append(JobItem{"d", "/t1/", "/e/", "Kopiera", ""});
+    list.Append(JobItem{"a", "/t1/", "/d/t1/", Operation::Move});
+    list.Append(JobItem{"b", "/t1/sub/", "/d/t1/sub/", Operation::Move});
+    list.Append(JobItem{"c", "/t2/", "/d/t2/", Operation::Move});
+    list.Append(JobItem{"d", "/t1/", "/e/", Operation::Copy});
     list.MoveSourceFolders() = {"/t1/", "/t2/", "/t1/"};
 
     // One of two moved rows of t1 gone: the tree stays; an index beyond the end is ignored.

@@ -9,18 +9,22 @@
 namespace sorvalen::test {
 namespace {
 
-JobItem Row(const std::string& name, const std::string& operation = "Kopiera") {
-    return JobItem{name, "/src/", "/dst/", operation, ""};
+JobItem Row(const std::string& name, Operation operation = Operation::Copy) {
+    return JobItem{name, "/src/", "/dst/", operation};
 }
 
 class JobModelTest : public ::testing::Test {
   protected:
+    void SetUp() override {
+        SetCommandLineArguments(std::vector<std::string>{});
+        SetStartupLocaleSwedish(true);
+    }
     JobList list;
     JobModel model{list};
 };
 
 TEST_F(JobModelTest, ShowsTheStoreColumnByColumnWithoutACopy) {
-    list.Append(JobItem{"a.txt", "/s/", "/d/", "Flytta", ""});
+    list.Append(JobItem{"a.txt", "/s/", "/d/", Operation::Move});
     ASSERT_EQ(model.rowCount(), 1);
     ASSERT_EQ(model.columnCount(), 5);
     const std::vector<std::string> expected = {"a.txt", "/s/", "/d/", "Flytta", ""};
@@ -30,6 +34,24 @@ TEST_F(JobModelTest, ShowsTheStoreColumnByColumnWithoutACopy) {
     }
     list.MarkDone(0);
     EXPECT_EQ(ToUtf8(model.data(model.index(0, 4)).toString()), "X");
+}
+
+TEST_F(JobModelTest, OperationColumnSpeaksTheInterfaceLanguage) {
+    struct Case {
+        bool swedish;
+        Operation operation;
+        const char* shown;
+    };
+    const Case cases[] = {{true, Operation::Copy, "Kopiera"},
+                          {true, Operation::Move, "Flytta"},
+                          {false, Operation::Copy, "Copy"},
+                          {false, Operation::Move, "Move"}};
+    for (const Case& c : cases) {
+        list.Clear();
+        SetStartupLocaleSwedish(c.swedish);
+        list.Append(Row("a", c.operation));
+        EXPECT_EQ(ToUtf8(model.data(model.index(0, 3)).toString()), c.shown);
+    }
 }
 
 TEST_F(JobModelTest, NamesAreDecodedForDisplayOnly) {
