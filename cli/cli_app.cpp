@@ -224,7 +224,7 @@ void PrintFoldersToCreate(ConsoleView& view, const std::vector<std::string>& pla
     std::vector<std::string> folders = planned;
     std::set<std::string> looked;
     for (std::size_t i = 0; i < list.Count(); ++i) {
-        const std::string& folder = list.Row(i).DestinationFolder;
+        const std::string& folder = list.Row(i).DestinationFolder();
         struct stat st {};
         if (looked.insert(folder).second && ::stat(folder.c_str(), &st) != 0) {
             folders.push_back(folder);
@@ -288,23 +288,25 @@ int RunTheList(ConsoleView& view, const CliOptions& options, JobList& list,
 int RunSavedList(ConsoleView& view, const CliOptions& options) {
     const bool sv = Language();
     const std::string& file = *options.listFile;
-    const std::string text = ReadTextFile(file, TextEncoding::Ansi);
-    if (text.empty()) {
-        return UsageError(view, PickText(sv, "listan kan inte läsas: ", "cannot read the list: ") +
-                                    QuotedPath(file));
-    }
-    ListFileContents contents;
-    ListFileError error;
-    if (!ParseListFile(text, &contents, &error)) {
-        return UsageError(view, QuotedPath(file) + ": " + ListFileErrorMessage(error));
+    JobList list;
+    {
+        // The text is let go once its rows exist.
+        const std::string text = ReadTextFile(file, TextEncoding::Ansi);
+        if (text.empty()) {
+            return UsageError(view,
+                              PickText(sv, "listan kan inte läsas: ", "cannot read the list: ") +
+                                  QuotedPath(file));
+        }
+        ListFileError error;
+        if (!AppendListFile(list, text, &error)) {
+            return UsageError(view, QuotedPath(file) + ": " + ListFileErrorMessage(error));
+        }
     }
     if (!options.dryRun && !options.assumeYes && ::isatty(STDIN_FILENO) != 1) {
         return UsageError(view, PickText(sv, "standardindata är ingen terminal; bekräfta med --yes",
                                          "standard input is not a terminal; confirm with --yes"));
     }
     InstallTerminationHandlers();
-    JobList list;
-    AppendListJobs(list, contents);
     return RunTheList(view, options, list, 0, {});
 }
 
@@ -425,8 +427,7 @@ int RunCli(const std::vector<std::string>& arguments) {
     }
 
     if (options.saveListFile) {
-        if (!WriteTextFile(*options.saveListFile, FormatListFile(ListFromJobs(list)),
-                           TextEncoding::Ansi)) {
+        if (!WriteTextFile(*options.saveListFile, FormatJobList(list), TextEncoding::Ansi)) {
             view.PrintErr("sorvalen-cli: " +
                           std::string(PickText(
                               sv, "listan kunde inte sparas: ", "the list could not be saved: ")) +

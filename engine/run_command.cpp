@@ -39,7 +39,7 @@ bool DetectNetworkRun(const RunContext& ctx) {
     std::string lastFolder;
     for (std::size_t i = 0; i < ctx.list.Count(); ++i) {
         const JobItem& item = ctx.list.Row(i);
-        for (const std::string* folder : {&item.SourceFolder, &item.DestinationFolder}) {
+        for (const std::string* folder : {&item.SourceFolder(), &item.DestinationFolder()}) {
             if (*folder == lastFolder) continue;
             lastFolder = *folder;
             if (LeftText(*folder, 2) == "//" || ctx.drives.IsNetworkFolder(*folder)) return true;
@@ -95,7 +95,7 @@ void CreateDestinationFolders(RunState& run) {
     std::string lastFolder;
     const std::time_t now = std::time(nullptr);
     for (std::size_t i = 0; i < run.ctx.list.Count(); ++i) {
-        const std::string& folder = run.ctx.list.Row(i).DestinationFolder;
+        const std::string& folder = run.ctx.list.Row(i).DestinationFolder();
         if (folder.empty() || folder == lastFolder) continue;
         lastFolder = folder;
         if (!seen.insert(folder).second) continue;
@@ -118,7 +118,7 @@ std::string StatusLine(const JobItem& item, std::size_t index, std::size_t count
                            : PickText(swedish, "Kopierar fil", "Copying file")) +
            " " + FormatInteger(static_cast<std::int64_t>(index + 1)) + " " +
            PickText(swedish, "av", "of") + " " + FormatInteger(static_cast<std::int64_t>(count)) +
-           " => \"" + EscapeControlBytes(item.FileName) + "\"";
+           " => \"" + EscapeControlBytes(item.FileName()) + "\"";
 }
 
 // JobBytes as FileSizeOf measures it: the size of a regular file opened "shared with nobody".

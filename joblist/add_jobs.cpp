@@ -31,12 +31,14 @@ std::vector<std::string> MissingFolders(FileSystem& fs, const std::string& folde
 
 void AppendFileJobs(JobList& list, const std::vector<std::string>& filePaths,
                     const std::string& destination, Operation operation) {
-    const std::string destinationFolder = AddBackslash(destination);
+    FolderInterner folders;
+    const SharedFolder destinationFolder = folders.Intern(AddBackslash(destination));
     std::vector<JobItem> rows;
     rows.reserve(filePaths.size());
     for (const std::string& path : filePaths) {
-        rows.push_back(JobItem{ExtractFileName(path), AddBackslash(ExtractFilePath(path)),
-                               destinationFolder, operation});
+        rows.emplace_back(ExtractFileName(path),
+                          folders.Intern(AddBackslash(ExtractFilePath(path))), destinationFolder,
+                          operation);
     }
     list.AppendMany(std::move(rows));
 }
@@ -136,19 +138,30 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
     std::vector<std::string> unreadable;
     // A tree of many files takes a while to list and order; the window keeps painting.
     const ProgressTick tick = [&ui] { ui.PumpMessages(); };
-    std::vector<std::string> files = ListFiles(source, &unreadable, tick);
-    if (!unreadable.empty()) ui.NotifyUnreadableFolders(unreadable);
-    if (files.empty()) return 0;
-    SortFileList(files, tick);
-
+    // Each file becomes its row as it is found, each folder of the tree stored once and shared
+    // by its rows: a long tree is never held as full paths beside its rows.
+    FolderInterner shared;
+    SharedFolder sourceFolder;
+    SharedFolder destinationFolder;
     std::vector<JobItem> rows;
-    rows.reserve(files.size());
-    for (const std::string& path : files) {
-        std::string sourceFolder = AddBackslash(ExtractFilePath(path));
-        std::string destinationFolder = treeRoot + RelativePart(sourceFolder, source);
-        rows.push_back(JobItem{ExtractFileName(path), std::move(sourceFolder),
-                               std::move(destinationFolder), *operation});
-    }
+    ForEachFile(
+        source,
+        [&](std::string&& path) {
+            const std::size_t nameStart = path.rfind('/') + 1;  // a found path is folder + name
+            const std::string_view folder(path.data(), nameStart);
+            if (!sourceFolder || *sourceFolder != folder) {
+                sourceFolder = shared.Intern(folder);
+                destinationFolder = shared.Intern(treeRoot + RelativePart(*sourceFolder, source));
+            }
+            rows.emplace_back(path.substr(nameStart), sourceFolder, destinationFolder, *operation);
+        },
+        &unreadable, tick);
+    if (!unreadable.empty()) ui.NotifyUnreadableFolders(unreadable);
+    if (rows.empty()) return 0;
+    ApplyOrder(rows,
+               FileListOrder(
+                   rows.size(), [&rows](std::size_t i) { return rows[i].SourcePath(); }, tick));
+
     const std::size_t added = rows.size();
     list.AppendMany(std::move(rows));
     ui.UpdateJobSummary();

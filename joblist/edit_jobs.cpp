@@ -25,7 +25,7 @@ void PruneMoveSourceFolders(JobList& list) {
         for (std::size_t i = 0; i < list.Count(); ++i) {
             const JobItem& row = list.Row(i);
             if (row.operation == Operation::Move &&
-                row.SourceFolder.compare(0, folder.size(), folder) == 0) {
+                row.SourceFolder().compare(0, folder.size(), folder) == 0) {
                 return false;
             }
         }

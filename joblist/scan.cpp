@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <numeric>
+#include <string_view>
 
 #include "toolkit/collation.h"
 #include "toolkit/strings.h"
@@ -187,25 +188,35 @@ class TreeWalk {
     std::size_t openCount_ = 0;
 };
 
-// Sorts list stably by the key of each element, computed once per element.
-void SortByKeys(std::vector<std::string>& list,
-                const std::function<std::string(const std::string&)>& keyOf,
-                const ProgressTick& tick = {}) {
-    if (list.size() < 2) return;
-    std::vector<std::string> keys;
-    keys.reserve(list.size());
-    for (const std::string& item : list) {
-        keys.push_back(keyOf(item));
-        if (tick && keys.size() % kTickEvery == 0) tick();
+// The stable order of count elements by their keys, each computed once: order[k] is the index
+// of the k-th element.
+std::vector<std::size_t> OrderByKeys(std::size_t count,
+                                     const std::function<std::string(std::size_t)>& keyOf,
+                                     const ProgressTick& tick = {}) {
+    // The keys lie end to end in one block: a key of its own per element would cost a string
+    // and a heap block each, more than the paths themselves in a long list.
+    std::string keys;
+    std::vector<std::size_t> ends;  // the end of key i in keys
+    ends.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string next = keyOf(i);
+        if (keys.size() + next.size() > keys.capacity()) {
+            // Room for the rest at this rate, so that the block is seldom copied to grow.
+            keys.reserve((keys.size() + next.size()) / (i + 1) * count * 5 / 4 + 64);
+        }
+        keys += next;
+        ends.push_back(keys.size());
+        if (tick && ends.size() % kTickEvery == 0) tick();
     }
-    std::vector<std::size_t> order(list.size());
+    const auto key = [&keys, &ends](std::size_t i) {
+        const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(keys).substr(begin, ends[i] - begin);
+    };
+    std::vector<std::size_t> order(count);
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
-                     [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-    std::vector<std::string> sorted;
-    sorted.reserve(list.size());
-    for (std::size_t index : order) sorted.push_back(std::move(list[index]));
-    list = std::move(sorted);
+                     [&key](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    return order;
 }
 
 }  // namespace
@@ -213,15 +224,23 @@ void SortByKeys(std::vector<std::string>& list,
 std::vector<std::string> ListFiles(const std::string& folder, std::vector<std::string>* unreadable,
                                    const ProgressTick& tick) {
     std::vector<std::string> files;
+    ForEachFile(
+        folder, [&files](std::string&& path) { files.push_back(std::move(path)); }, unreadable,
+        tick);
+    return files;
+}
+
+void ForEachFile(const std::string& folder, const std::function<void(std::string&& path)>& onFile,
+                 std::vector<std::string>* unreadable, const ProgressTick& tick) {
+    std::size_t found = 0;
     TreeWalk walk(
-        [&files, &tick](std::string&& path) {
-            files.push_back(std::move(path));
-            if (tick && files.size() % kTickEvery == 0) tick();
+        [&onFile, &found, &tick](std::string&& path) {
+            onFile(std::move(path));
+            if (tick && ++found % kTickEvery == 0) tick();
             return true;
         },
         nullptr, unreadable);
     walk.Run(folder);
-    return files;
 }
 
 std::vector<std::string> ListFolders(const std::string& folder) {
@@ -265,7 +284,9 @@ std::vector<std::string> SplitText(const std::string& text, const std::string& s
 void SortTextList(std::vector<std::string>& list) {
     if (list.size() < 2) return;
     const Collator collator(CollationLocale());
-    SortByKeys(list, [&collator](const std::string& text) { return collator.SortKey(text); });
+    ApplyOrder(list, OrderByKeys(list.size(), [&collator, &list](std::size_t i) {
+                   return collator.SortKey(list[i]);
+               }));
 }
 
 std::string FileListKey(const std::string& path) {
@@ -279,9 +300,17 @@ std::string FileListKey(const std::string& path) {
 
 void SortFileList(std::vector<std::string>& list, const ProgressTick& tick) {
     if (list.size() < 2) return;
+    ApplyOrder(list, FileListOrder(
+                         list.size(), [&list](std::size_t i) { return list[i]; }, tick));
+}
+
+std::vector<std::size_t> FileListOrder(std::size_t count,
+                                       const std::function<std::string(std::size_t)>& pathOf,
+                                       const ProgressTick& tick) {
     const Collator collator(CollationLocale());
-    SortByKeys(
-        list, [&collator](const std::string& path) { return collator.SortKey(FileListKey(path)); },
+    return OrderByKeys(
+        count,
+        [&collator, &pathOf](std::size_t i) { return collator.SortKey(FileListKey(pathOf(i))); },
         tick);
 }
 

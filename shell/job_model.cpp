@@ -45,11 +45,11 @@ QVariant JobModel::data(const QModelIndex& index, int role) const {
     const JobItem& item = list_.Row(static_cast<std::size_t>(index.row()));
     switch (index.column()) {
         case 0:
-            return ToQString(item.FileName);
+            return ToQString(item.FileName());
         case 1:
-            return ToQString(item.SourceFolder);
+            return ToQString(item.SourceFolder());
         case 2:
-            return ToQString(item.DestinationFolder);
+            return ToQString(item.DestinationFolder());
         case 3:
             return ToQString(item.operation == Operation::Move
                                  ? PickText(Language(), "Flytta", "Move")

@@ -1,4 +1,5 @@
 #include "joblist/add_jobs.h"
+#include "joblist/list_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -72,7 +73,8 @@ std::vector<Row> Rows(const JobList& list) {
     for (std::size_t i = 0; i < list.Count(); ++i) {
         const JobItem& item = list.Row(i);
         EXPECT_FALSE(item.done);
-        rows.push_back({item.FileName, item.SourceFolder, item.DestinationFolder, item.operation});
+        rows.push_back(
+            {item.FileName(), item.SourceFolder(), item.DestinationFolder(), item.operation});
     }
     return rows;
 }
@@ -115,6 +117,33 @@ TEST_F(AddJobsTest, AppendFileJobsKeepsThePickedOrderInOneBlock) {
                                             {"y.doc", "/a/deep/", "/dest/", Operation::Move},
                                             {"", "/", "/", Operation::Copy}}));
     EXPECT_EQ(notifications, 2u);
+}
+
+TEST(SharedFoldersTest, RowsShareTheirFoldersYetStayIndependent) {
+    JobList list;
+    AppendFileJobs(list, {"/a/x", "/a/y", "/b/z"}, "/dest", Operation::Copy);
+    ListFileContents contents;
+    contents.jobs = {{Operation::Move, "/a/x", "/dest/"}, {Operation::Move, "/a/y", "/dest/"}};
+    AppendListJobs(list, contents);
+    // One text per folder within an addition.
+    for (std::size_t first : {0u, 3u}) {
+        EXPECT_EQ(list.Row(first).SharedSourceFolder(), list.Row(first + 1).SharedSourceFolder());
+        EXPECT_EQ(list.Row(first).SharedDestinationFolder(),
+                  list.Row(first + 1).SharedDestinationFolder());
+    }
+    EXPECT_NE(list.Row(0).SharedSourceFolder(), list.Row(2).SharedSourceFolder());
+
+    // Marking, removing and clearing one row leaves its neighbours as they were.
+    list.MarkDone(0);
+    EXPECT_FALSE(list.Row(1).done);
+    list.RemoveDone();
+    list.Delete(2);  // the first move
+    ASSERT_EQ(list.Count(), 3u);
+    EXPECT_EQ(Rows(list), (std::vector<Row>{{"y", "/a/", "/dest/", Operation::Copy},
+                                            {"z", "/b/", "/dest/", Operation::Copy},
+                                            {"y", "/a/", "/dest/", Operation::Move}}));
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0u);
 }
 
 TEST(DestinationInsideSourceTest, ComparesWholeFolderNamesByteForByte) {

@@ -37,7 +37,7 @@ JobItem Job(const std::string& name) {
 
 std::vector<std::string> Names(const JobList& list) {
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < list.Count(); ++i) names.push_back(list.Row(i).FileName);
+    for (std::size_t i = 0; i < list.Count(); ++i) names.push_back(list.Row(i).FileName());
     return names;
 }
 

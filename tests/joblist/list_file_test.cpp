@@ -133,9 +133,9 @@ TEST(ListFileTest, AppendKeepsTheOperationsAndOnlyTreesItsMovesComeFrom) {
                      {ListOperation::Copy, "/copied/b", "/dst/"}};
     EXPECT_EQ(AppendListJobs(list, contents), 2u);
     ASSERT_EQ(list.Count(), 3u);
-    EXPECT_EQ(list.Row(1).FileName, "a");
-    EXPECT_EQ(list.Row(1).SourceFolder, "/src/sub/");
-    EXPECT_EQ(list.Row(1).DestinationFolder, "/dst/src/sub/");
+    EXPECT_EQ(list.Row(1).FileName(), "a");
+    EXPECT_EQ(list.Row(1).SourceFolder(), "/src/sub/");
+    EXPECT_EQ(list.Row(1).DestinationFolder(), "/dst/src/sub/");
     EXPECT_EQ(list.Row(1).operation, Operation::Move);
     EXPECT_EQ(list.Row(2).operation, Operation::Copy);
     EXPECT_FALSE(list.Row(2).done);
@@ -157,8 +157,10 @@ TEST(ListFileTest, TheWindowsListRoundTripsWithTheSameWordsInEitherLanguage) {
         JobList list;
         list.Append(JobItem{"a", "/s/", "/d/", Operation::Move});
         list.Append(JobItem{"b", "/s/", "/d/", Operation::Copy, true});
+        list.MoveSourceFolders().push_back("/s/");
         const std::string text = FormatListFile(ListFromJobs(list));
-        EXPECT_EQ(text, "# sorvalen job list 1\nmove\t/s/a\t/d/\ncopy\t/s/b\t/d/\n");
+        EXPECT_EQ(FormatJobList(list), text);
+        EXPECT_EQ(text, "# sorvalen job list 1\ntree\t/s/\nmove\t/s/a\t/d/\ncopy\t/s/b\t/d/\n");
 
         ListFileContents contents;
         ListFileError error;
@@ -171,6 +173,14 @@ TEST(ListFileTest, TheWindowsListRoundTripsWithTheSameWordsInEitherLanguage) {
             EXPECT_EQ(back.Row(i).operation, list.Row(i).operation);
             EXPECT_FALSE(back.Row(i).done);  // a loaded job is still to be done
         }
+        EXPECT_EQ(back.MoveSourceFolders(), std::vector<std::string>{"/s/"});
+        JobList direct;  // the one-pass reading gives the same rows
+        ASSERT_EQ(AppendListFile(direct, text, &error), std::optional<std::size_t>{2});
+        EXPECT_EQ(FormatJobList(direct), FormatJobList(back));
+        EXPECT_EQ(AppendListFile(direct, "# sorvalen job list 1\ncopy\t/a\n", &error),
+                  std::nullopt);
+        EXPECT_EQ(error.fault, ListFileFault::BadRecord);
+        EXPECT_EQ(direct.Count(), 2u);
     }
     SetStartupLocaleSwedish(true);
 }
@@ -190,8 +200,8 @@ TEST(EditJobsTest, RemovingRowsDropsTreesWithNoMoveLeft) {
     EXPECT_EQ(RemoveJobRows(list, {0, 0}), 1u);
     EXPECT_EQ(list.MoveSourceFolders(), std::vector<std::string>{"/t2/"});
     ASSERT_EQ(list.Count(), 2u);
-    EXPECT_EQ(list.Row(0).FileName, "c");
-    EXPECT_EQ(list.Row(1).FileName, "d");
+    EXPECT_EQ(list.Row(0).FileName(), "c");
+    EXPECT_EQ(list.Row(1).FileName(), "d");
     EXPECT_EQ(RemoveJobRows(list, {1, 0}), 2u);
     EXPECT_TRUE(list.MoveSourceFolders().empty());
 }

@@ -30,9 +30,9 @@ TEST_P(AddFilesTest, ThreeFilesWithCopyGiveThreeRowsInDialogOrder) {
     const std::vector<std::string> names = {"c.txt", "a.bin", "b"};
     for (std::size_t i = 0; i < 3; ++i) {
         const JobItem& row = w.Jobs().Row(i);
-        EXPECT_EQ(row.FileName, names[i]);
-        EXPECT_EQ(row.SourceFolder, temp / "src/");
-        EXPECT_EQ(row.DestinationFolder, temp / "dst/");
+        EXPECT_EQ(row.FileName(), names[i]);
+        EXPECT_EQ(row.SourceFolder(), temp / "src/");
+        EXPECT_EQ(row.DestinationFolder(), temp / "dst/");
         EXPECT_EQ(OperationShown(w, i), swedish ? "Kopiera" : "Copy");
         EXPECT_FALSE(row.done);
     }
@@ -59,7 +59,7 @@ TEST_F(AddCommandsTest, MoveAnswerAndRootDestination) {
     dialogs.prompts.push_back(240);
     w.btnAddFilesClick();
     ASSERT_EQ(w.Jobs().Count(), 1u);
-    EXPECT_EQ(w.Jobs().Row(0).DestinationFolder, "/");
+    EXPECT_EQ(w.Jobs().Row(0).DestinationFolder(), "/");
     EXPECT_EQ(OperationShown(w, 0), "Flytta");
 }
 
@@ -143,9 +143,9 @@ TEST_F(AddFolderTest, CopyCreatesEveryFolderAndAddsRowsInOrder) {
     };
     ASSERT_EQ(w.Jobs().Count(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(w.Jobs().Row(i).FileName, expected[i].name) << i;
-        EXPECT_EQ(w.Jobs().Row(i).SourceFolder, expected[i].sourceFolder) << i;
-        EXPECT_EQ(w.Jobs().Row(i).DestinationFolder, expected[i].destinationFolder) << i;
+        EXPECT_EQ(w.Jobs().Row(i).FileName(), expected[i].name) << i;
+        EXPECT_EQ(w.Jobs().Row(i).SourceFolder(), expected[i].sourceFolder) << i;
+        EXPECT_EQ(w.Jobs().Row(i).DestinationFolder(), expected[i].destinationFolder) << i;
         EXPECT_EQ(OperationShown(w, i), "Kopiera") << i;
     }
     EXPECT_TRUE(w.Jobs().MoveSourceFolders().empty());
@@ -241,7 +241,7 @@ TEST_F(AddFolderTest, UnreadableFoldersAreNamedInOneBoxAndTheRestIsAdded) {
     // What could be read is in the list.
     EXPECT_EQ(w.Jobs().Count(), 4u);
     for (std::size_t i = 0; i < w.Jobs().Count(); ++i) {
-        EXPECT_NE(w.Jobs().Row(i).FileName, "never.txt");
+        EXPECT_NE(w.Jobs().Row(i).FileName(), "never.txt");
     }
 }
 

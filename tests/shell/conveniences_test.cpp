@@ -75,7 +75,7 @@ TEST_P(ConveniencesTest, DeleteKeyRemovesSelectedRowsAndForgetsEmptiedTrees) {
     SelectRows(w, {1});
     w.actRemoveFromList->trigger();  // the context menu's item
     ASSERT_EQ(w.Jobs().Count(), 1u);
-    EXPECT_EQ(w.Jobs().Row(0).FileName, "b");
+    EXPECT_EQ(w.Jobs().Row(0).FileName(), "b");
     EXPECT_TRUE(w.Jobs().MoveSourceFolders().empty());
     EXPECT_EQ(w.Model().rowCount(), 1);
     EXPECT_NE(ToUtf8(w.lblWendlow->text()).find(Swedish() ? "1 Fil(er)" : "1 File(s)"),
@@ -143,7 +143,7 @@ TEST_P(ConveniencesTest, DroppedFilesAndFoldersAreAddedAsTheAddCommandsAddThem) 
     EXPECT_EQ(w.Jobs().Row(1).SourcePath(), temp / "src/f 2%.txt");
     EXPECT_EQ(OperationShown(w, 1), Copy());
     EXPECT_EQ(w.Jobs().Row(2).SourcePath(), temp / "src/tree/sub/g");
-    EXPECT_EQ(w.Jobs().Row(2).DestinationFolder, temp / "dst/tree/sub/");
+    EXPECT_EQ(w.Jobs().Row(2).DestinationFolder(), temp / "dst/tree/sub/");
     EXPECT_EQ(OperationShown(w, 2), Move());
     EXPECT_EQ(w.Jobs().MoveSourceFolders(), std::vector<std::string>{temp / "src/tree/"});
     const std::string prompt = Swedish() ? "Målmapp" : "Destination Folder";
@@ -163,7 +163,7 @@ TEST_P(ConveniencesTest, MissingStartUpPathsAreNamedInOneMessage) {
               std::string(Swedish() ? "Följande finns inte:" : "These do not exist:") + "\n" +
                   (temp / "gone1") + "\n" + (temp / "gone2"));
     ASSERT_EQ(w.Jobs().Count(), 1u);
-    EXPECT_EQ(w.Jobs().Row(0).FileName, "here");
+    EXPECT_EQ(w.Jobs().Row(0).FileName(), "here");
 }
 
 TEST_P(ConveniencesTest, WholeSkipLogOpensWithCopyAndSave) {
@@ -225,7 +225,7 @@ TEST_P(ConveniencesTest, SavedListOpensAgainWithTheInterfaceLabels) {
     dialogs.openFiles = {temp / "jobs.list"};
     w.mnuMainFileOpenList->trigger();
     ASSERT_EQ(w.Jobs().Count(), 3u);
-    EXPECT_EQ(w.Jobs().Row(1).FileName, "tab\there");
+    EXPECT_EQ(w.Jobs().Row(1).FileName(), "tab\there");
     EXPECT_EQ(OperationShown(w, 1), Move());
     EXPECT_EQ(w.Jobs().Row(2).SourcePath(), "/src/\xe5\xff");
     EXPECT_EQ(OperationShown(w, 2), Copy());

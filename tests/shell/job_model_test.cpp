@@ -60,7 +60,7 @@ TEST_F(JobModelTest, NamesAreDecodedForDisplayOnly) {
     const QString shown = model.data(model.index(0, 0)).toString();
     EXPECT_TRUE(shown.contains(QChar(0xFFFD)));
     EXPECT_TRUE(shown.startsWith(QStringLiteral("bad")));
-    EXPECT_EQ(list.Row(0).FileName, bytes);
+    EXPECT_EQ(list.Row(0).FileName(), bytes);
 }
 
 TEST_F(JobModelTest, OperationColumnIsRightAlignedAndNothingIsEditable) {

@@ -131,7 +131,7 @@ TEST_F(RunTest, ANameWithALineBreakGivesOneSkipLine) {
                   "The source file does not exist.");
     // The list keeps the exact name for the next run.
     ASSERT_EQ(w.Jobs().Count(), 1u);
-    EXPECT_EQ(w.Jobs().Row(0).FileName, forged);
+    EXPECT_EQ(w.Jobs().Row(0).FileName(), forged);
 }
 
 TEST_F(RunTest, SkippedJobStaysWithItsReasonAndAWarning) {
@@ -147,7 +147,7 @@ TEST_F(RunTest, SkippedJobStaysWithItsReasonAndAWarning) {
 
     EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Skipped);
     ASSERT_EQ(w.Jobs().Count(), 1u);
-    EXPECT_EQ(w.Jobs().Row(0).FileName, "gone");
+    EXPECT_EQ(w.Jobs().Row(0).FileName(), "gone");
     EXPECT_FALSE(w.Jobs().Row(0).done);
     EXPECT_EQ(ReadFile(temp / "dst/good"), "good");
     EXPECT_EQ(w.txtSkipped->document()->blockCount(), 1);
