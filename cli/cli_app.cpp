@@ -59,7 +59,8 @@ std::string OperationWord(Operation operation) {
                                         : PickText(Language(), "Kopiera", "Copy");
 }
 
-// The --help text in the interface language.
+}  // namespace
+
 std::string HelpText() {
     return PickText(
         Language(),
@@ -135,6 +136,8 @@ std::string HelpText() {
         "2 usage error, 130 interrupted (SIGINT/SIGTERM).");
 }
 
+namespace {
+
 // The message of a refused command line, in the interface language.
 std::string ParseErrorText(const ParseError& error) {
     const bool sv = Language();
@@ -146,7 +149,7 @@ std::string ParseErrorText(const ParseError& error) {
                    PickText(sv, " kräver ett värde", " requires a value");
         case ParseErrorKind::BadBufferSize:
             return PickText(sv, "ogiltig buffertstorlek ", "invalid buffer size ") +
-                   Quoted(error.argument) + " (1k, 2k, 4k, ... 512k, 1M, 2M, 4M, 8M)";
+                   Quoted(error.argument) + " (" + BufferSizeChoices() + ")";
         case ParseErrorKind::UnexpectedValue:
             return PickText(sv, "flaggan tar inget värde: ", "option takes no value: ") +
                    Quoted(error.argument);

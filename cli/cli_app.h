@@ -15,4 +15,7 @@ constexpr int kExitInterrupted = 130;  // SIGINT or SIGTERM stopped the run
 // caller has set the command-line switches and the start-up locale decisions.
 int RunCli(const std::vector<std::string>& arguments);
 
+// The --help text in the interface language.
+std::string HelpText();
+
 }  // namespace sorvalen::cli

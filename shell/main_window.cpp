@@ -403,9 +403,8 @@ void TfrmMain::BuildControls() {
     cbBufferSize->setEditable(false);
     cbBufferSize->setFont(FixedFont(13));
     cbBufferSize->setMaxVisibleItems(kBufferSizeCount);
-    for (const char* entry : {"1 kB", "2 kB", "4 kB", "8 kB", "16 kB", "32 kB", "64 kB", "128 kB",
-                              "256 kB", "512 kB", "1 MB", "2 MB", "4 MB", "8 MB"}) {
-        cbBufferSize->addItem(QString::fromLatin1(entry));
+    for (const BufferSizeEntry& entry : kBufferSizes) {
+        cbBufferSize->addItem(QString::fromLatin1(entry.label));
     }
     cbBufferSize->setCurrentIndex(kDefaultBufferSizeIndex);
 
