@@ -12,7 +12,10 @@
 #   BENCH_RUNS           timed runs per command and round (1)
 #   BENCH_WARMUP         warm-up runs per command, first round only (1)
 #   BENCH_TMPDIR         where the disk data goes (/var/tmp); tmpfs data goes to /dev/shm
+#   BENCH_MEMORY_FILES   number of empty files for the memory case's run (200000)
+#   BENCH_MEMORY_JOBS    number of jobs in the memory case's list (1000000)
 #   BENCH_CASES          space-separated subset of: big small medium move add buffers loop
+#                        memory (not in the default set)
 #   BENCH_BUILD_DIR      the Release build folder (<repository>/build-bench)
 set -euo pipefail
 
@@ -22,11 +25,14 @@ build=${BENCH_BUILD_DIR:-$repo/build-bench}
 if [[ ${BENCH_QUICK:-0} == 1 ]]; then
     : "${BENCH_BIG_MIB:=64}" "${BENCH_SMALL_FILES:=1000}" "${BENCH_MEDIUM_FILES:=100}"
     : "${BENCH_ADD_FILES:=1000}" "${BENCH_ROUNDS:=2}"
+    : "${BENCH_MEMORY_FILES:=2000}" "${BENCH_MEMORY_JOBS:=10000}"
 fi
 big_mib=${BENCH_BIG_MIB:-1024}
 small_files=${BENCH_SMALL_FILES:-10000}
 medium_files=${BENCH_MEDIUM_FILES:-1000}
 add_files=${BENCH_ADD_FILES:-100000}
+memory_files=${BENCH_MEMORY_FILES:-200000}
+memory_jobs=${BENCH_MEMORY_JOBS:-1000000}
 rounds=${BENCH_ROUNDS:-3}
 runs=${BENCH_RUNS:-1}
 warmup=${BENCH_WARMUP:-1}
@@ -190,6 +196,36 @@ if [[ " $cases " == *" add "* ]]; then
     rm -rf "$disk/add" "$disk/add-dst"
 fi
 
+# -- Peak memory (maximum resident set size, from /usr/bin/time): a run of many empty files
+# beside cp -a, and a saved list of a million jobs shown with --dry-run. Printed apart from the
+# timing table.
+peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+if [[ " $cases " == *" memory "* ]]; then
+    [[ -x /usr/bin/time ]] || { echo "bench: /usr/bin/time is needed for the memory case" >&2; exit 1; }
+    echo "== Creating $memory_files empty files in 100 folders"
+    make_tree "$disk/mem" "$memory_files" 0 100
+    rm -rf "$disk/mem-dst" && mkdir -p "$disk/mem-dst"
+    ours_kib=$(peak_kib $ours "$disk/mem" "$disk/mem-dst")
+    rm -rf "$disk/mem-dst" && mkdir -p "$disk/mem-dst"
+    cp_kib=$(peak_kib cp -a "$disk/mem" "$disk/mem-dst/")
+    rm -rf "$disk/mem" "$disk/mem-dst"
+    echo "== Writing a list of $memory_jobs jobs"
+    python3 - "$disk/mem.list" "$memory_jobs" <<'EOF'
+import sys
+with open(sys.argv[1], "w") as out:
+    out.write("# sorvalen job list 1\n")
+    for i in range(int(sys.argv[2])):
+        out.write("copy\t/nowhere/src/d%03d/f%07d.dat\t/nowhere/dst/d%03d/\n" % (i % 1000, i, i % 1000))
+EOF
+    list_kib=$(peak_kib "$cli" --dry-run --quiet --list "$disk/mem.list")
+    rm -f "$disk/mem.list"
+    memory_report=$(printf '%-48s %6s MiB\n' \
+        "run of $memory_files empty files: sorvalen-cli" "$((ours_kib / 1024))" \
+        "run of $memory_files empty files: cp -a" "$((cp_kib / 1024))" \
+        "list of $memory_jobs jobs (--dry-run --list)" "$((list_kib / 1024))")
+    echo "$memory_report"
+fi
+
 # -- Every buffer size on the big file, within the disk's file system.
 if [[ " $cases " == *" buffers "* ]]; then
     echo "== buffer sizes on the big file, disk -> disk"
@@ -258,3 +294,8 @@ for case, rows in cases.items():
         ratio = "%8.2f" % (median / best) if ours and best else ""
         print("%-34s %-24s %10.3f %s" % (case, name, median, ratio))
 EOF
+if [[ -n ${memory_report:-} ]]; then
+    echo
+    echo "== Peak memory (maximum resident set size)"
+    echo "$memory_report"
+fi

@@ -56,7 +56,14 @@ std::string QuotedPath(const std::string& path) {
     return "\"" + EscapeControlBytes(path) + "\"";
 }
 
-// The --help text in the interface language.
+// A job's operation as the listings name it, in Swedish (swedish) or English.
+std::string OperationWord(Operation operation, bool swedish) {
+    return operation == Operation::Move ? PickText(swedish, "Flytta", "Move")
+                                        : PickText(swedish, "Kopiera", "Copy");
+}
+
+}  // namespace
+
 std::string HelpText(bool swedish) {
     return PickText(
         swedish,
@@ -132,6 +139,8 @@ std::string HelpText(bool swedish) {
         "2 usage error, 130 interrupted (SIGINT/SIGTERM).");
 }
 
+namespace {
+
 // The message of a refused command line, in the interface language.
 std::string ParseErrorText(const ParseError& error, bool sv) {
     switch (error.kind) {
@@ -142,7 +151,7 @@ std::string ParseErrorText(const ParseError& error, bool sv) {
                    PickText(sv, " kräver ett värde", " requires a value");
         case ParseErrorKind::BadBufferSize:
             return PickText(sv, "ogiltig buffertstorlek ", "invalid buffer size ") +
-                   Quoted(error.argument) + " (1k, 2k, 4k, ... 512k, 1M, 2M, 4M, 8M)";
+                   Quoted(error.argument) + " (" + BufferSizeChoices() + ")";
         case ParseErrorKind::UnexpectedValue:
             return PickText(sv, "flaggan tar inget värde: ", "option takes no value: ") +
                    Quoted(error.argument);
@@ -178,10 +187,10 @@ class CliAddFolderUi : public AddFolderUi {
         // With --move the source is refused; a copy only hears why Move was not on offer.
         if (move_ || !quiet_) view_.PrintErr(message);
     }
-    std::optional<std::string> ChooseOperation(bool moveEnabled) override {
-        if (!move_) return CopyLabel(view_.RegionalChoices().swedish);
+    std::optional<Operation> ChooseOperation(bool moveEnabled) override {
+        if (!move_) return Operation::Copy;
         if (!moveEnabled) return std::nullopt;
-        return MoveLabel(view_.RegionalChoices().swedish);
+        return Operation::Move;
     }
     // The folder-creation status would only clutter a listing; the console shows none.
     void SetStatus(const std::string&) override {}
@@ -222,7 +231,7 @@ void PrintFoldersToCreate(ConsoleView& view, const std::vector<std::string>& pla
     std::vector<std::string> folders = planned;
     std::set<std::string> looked;
     for (std::size_t i = 0; i < list.Count(); ++i) {
-        const std::string& folder = list.Row(i).DestinationFolder;
+        const std::string& folder = list.Row(i).DestinationFolder();
         struct stat st {};
         if (looked.insert(folder).second && ::stat(folder.c_str(), &st) != 0) {
             folders.push_back(folder);
@@ -249,7 +258,8 @@ int RunTheList(ConsoleView& view, const CliOptions& options, JobList& list,
             PrintFoldersToCreate(view, foldersToCreate, list);
             for (std::size_t i = 0; i < list.Count(); ++i) {
                 const JobItem& item = list.Row(i);
-                view.PrintOut(item.Operation + " " + QuotedPath(item.SourcePath()) + " => " +
+                view.PrintOut(OperationWord(item.operation, view.RegionalChoices().swedish) + " " +
+                              QuotedPath(item.SourcePath()) + " => " +
                               QuotedPath(item.DestinationPath()));
             }
         }
@@ -287,23 +297,25 @@ int RunTheList(ConsoleView& view, const CliOptions& options, JobList& list,
 int RunSavedList(ConsoleView& view, const CliOptions& options) {
     const bool sv = view.RegionalChoices().swedish;
     const std::string& file = *options.listFile;
-    const std::string text = ReadTextFile(file, TextEncoding::Ansi);
-    if (text.empty()) {
-        return UsageError(view, PickText(sv, "listan kan inte läsas: ", "cannot read the list: ") +
-                                    QuotedPath(file));
-    }
-    ListFileContents contents;
-    ListFileError error;
-    if (!ParseListFile(text, &contents, &error)) {
-        return UsageError(view, QuotedPath(file) + ": " + ListFileErrorMessage(error, sv));
+    JobList list;
+    {
+        // The text is let go once its rows exist.
+        const std::string text = ReadTextFile(file, TextEncoding::Ansi);
+        if (text.empty()) {
+            return UsageError(view,
+                              PickText(sv, "listan kan inte läsas: ", "cannot read the list: ") +
+                                  QuotedPath(file));
+        }
+        ListFileError error;
+        if (!AppendListFile(list, text, &error)) {
+            return UsageError(view, QuotedPath(file) + ": " + ListFileErrorMessage(error, sv));
+        }
     }
     if (!options.dryRun && !options.assumeYes && ::isatty(STDIN_FILENO) != 1) {
         return UsageError(view, PickText(sv, "standardindata är ingen terminal; bekräfta med --yes",
                                          "standard input is not a terminal; confirm with --yes"));
     }
     InstallTerminationHandlers();
-    JobList list;
-    AppendListJobs(list, contents, sv);
     return RunTheList(view, options, list, 0, {});
 }
 
@@ -412,7 +424,7 @@ int RunCli(const std::vector<std::string>& arguments, const Regional& regional) 
 
     JobList list;
     CliAddFolderUi ui(view, options.move, options.quiet);
-    const std::string label = options.move ? MoveLabel(sv) : CopyLabel(sv);
+    const Operation operation = options.move ? Operation::Move : Operation::Copy;
     // A dry run changes nothing on disk: the folders the adding would make are only listed.
     std::vector<std::string> foldersToCreate;
     AddFolderOptions addOptions;
@@ -422,14 +434,13 @@ int RunCli(const std::vector<std::string>& arguments, const Regional& regional) 
         if (source.isFolder) {
             AddFolder(list, ui, source.path, destination, SystemFileSystem(), addOptions);
         } else {
-            AppendFileJobs(list, {source.path}, destination, label);
+            AppendFileJobs(list, {source.path}, destination, operation);
         }
         if (view.IsTerminating()) return kExitInterrupted;
     }
 
     if (options.saveListFile) {
-        if (!WriteTextFile(*options.saveListFile, FormatListFile(ListFromJobs(list)),
-                           TextEncoding::Ansi)) {
+        if (!WriteTextFile(*options.saveListFile, FormatJobList(list), TextEncoding::Ansi)) {
             view.PrintErr("sorvalen-cli: " +
                           std::string(PickText(
                               sv, "listan kunde inte sparas: ", "the list could not be saved: ")) +

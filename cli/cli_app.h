@@ -18,4 +18,7 @@ constexpr int kExitInterrupted = 130;  // SIGINT or SIGTERM stopped the run
 // and order.
 int RunCli(const std::vector<std::string>& arguments, const Regional& regional);
 
+// The --help text in Swedish (swedish) or English.
+std::string HelpText(bool swedish);
+
 }  // namespace sorvalen::cli

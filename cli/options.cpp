@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "engine/options.h"
+
 namespace sorvalen::cli {
 
 namespace {
@@ -41,6 +43,18 @@ constexpr FlagOption kFlags[] = {
 
 }  // namespace
 
+std::string BufferSizeChoices() {
+    // The first three and the last five: the doubling shows without all fourteen.
+    std::string text;
+    for (int index = 0; index < kBufferSizeCount; ++index) {
+        if (index == 3) text += ", ...";
+        if (index >= 3 && index < kBufferSizeCount - 5) continue;
+        if (index > 0) text += index == kBufferSizeCount - 5 ? " " : ", ";
+        text += kBufferSizes[index].shortLabel;
+    }
+    return text;
+}
+
 std::optional<int> ParseBufferSize(const std::string& text) {
     std::string lower = AsciiLower(text);
     std::size_t pos = 0;
@@ -61,8 +75,8 @@ std::optional<int> ParseBufferSize(const std::string& text) {
     } else {
         return std::nullopt;
     }
-    for (int index = 0; index < 14; ++index) {
-        if (bytes == (std::uint64_t{1024} << index)) return index;
+    for (int index = 0; index < kBufferSizeCount; ++index) {
+        if (bytes == kBufferSizes[index].bytes) return index;
     }
     return std::nullopt;
 }

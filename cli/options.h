@@ -10,7 +10,7 @@ namespace sorvalen::cli {
 // What the command line asks for. Paths keep the order and the bytes they were given in.
 struct CliOptions {
     bool move = false;
-    int bufferSizeIndex = 10;  // entry of the 14 buffer sizes; 10 is 1 MB
+    int bufferSizeIndex = 10;  // entry of kBufferSizes; 10 is 1 MB
     bool overwrite = true;
     bool copyFileDate = true;
     bool assumeYes = false;
@@ -53,6 +53,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
 // The buffer-size entry of a text such as "64k", "64 kB", "1M" or "1mb" (any letter case), or
 // nothing when the size is not one of 1 kB, 2 kB, ... 8 MB.
 std::optional<int> ParseBufferSize(const std::string& text);
+// The buffer sizes as the help and the messages list them: "1k, 2k, 4k, ... 512k, 1M, 2M, 4M, 8M".
+std::string BufferSizeChoices();
 
 // The arguments that switches are looked for in: those before a "--", so that a path after it
 // named like a switch (a folder "/ENGLISH") never changes the language.

@@ -46,7 +46,7 @@ StepResult OverwriteStep(RunState& run, JobState& job, const JobItem& item,
         return SkipJob(run, job, SkipReason::DestinationNotReplaceable,
                        {"access", 0, "the destination file has no write permission"});
     }
-    const int writable = run.ctx.fs.AccessWrite(item.DestinationFolder);
+    const int writable = run.ctx.fs.AccessWrite(item.DestinationFolder());
     if (writable != 0) {
         return SkipJob(run, job, SkipReason::DestinationNotReplaceable, {"access", -writable});
     }
@@ -61,11 +61,11 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
 
     // 1. Same folder: by text, and by identity, so that a link or a bind mount cannot make one
     // folder look like two.
-    if (item.SourceFolder == item.DestinationFolder) {
+    if (item.SourceFolder() == item.DestinationFolder()) {
         return SkipJob(run, job, SkipReason::SamePath);
     }
-    if (!run.networkRun && item.SourceFolder == run.checkedSourceFolder &&
-        item.DestinationFolder == run.checkedDestinationFolder) {
+    if (!run.networkRun && item.SourceFolder() == run.checkedSourceFolder &&
+        item.DestinationFolder() == run.checkedDestinationFolder) {
         // The previous job checked this very pair of folders a moment ago.
         job.destinationDevice = run.checkedDestinationDevice;
         job.destinationMayPassOnAcl = run.checkedDestinationMayPassOnAcl;
@@ -73,8 +73,8 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
         run.checkedSourceFolder.clear();
         run.checkedDestinationFolder.clear();
         FileStat sourceFolder, destinationFolder;
-        const int sourceFolderLook = fs.Stat(item.SourceFolder, &sourceFolder);
-        const int destinationFolderLook = fs.Stat(item.DestinationFolder, &destinationFolder);
+        const int sourceFolderLook = fs.Stat(item.SourceFolder(), &sourceFolder);
+        const int destinationFolderLook = fs.Stat(item.DestinationFolder(), &destinationFolder);
         const bool sourceFolderExists = sourceFolderLook == 0 && sourceFolder.isDirectory;
         const bool destinationFolderExists =
             destinationFolderLook == 0 && destinationFolder.isDirectory;
@@ -90,7 +90,7 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
         // 2. Network collision.
         if (run.networkRun) {
             const Collision collision =
-                CollisionTest(fs, item.SourceFolder, item.DestinationFolder);
+                CollisionTest(fs, item.SourceFolder(), item.DestinationFolder());
             // Identity alone cannot see one folder behind two network mounts; a copy onto itself
             // keeps the file, but a move would then delete its only copy.
             if (collision == Collision::Same || (collision == Collision::Undecided && job.isMove)) {
@@ -100,19 +100,19 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
 
         // 3, 4. The folders (seen again after the marker test, which touched them).
         const bool recheck = run.networkRun;
-        if (!(recheck ? FolderExists(fs, item.SourceFolder) : sourceFolderExists)) {
+        if (!(recheck ? FolderExists(fs, item.SourceFolder()) : sourceFolderExists)) {
             return SkipJob(run, job, SkipReason::SourceFolderMissing,
                            folderCause(sourceFolderLook));
         }
-        if (!(recheck ? FolderExists(fs, item.DestinationFolder) : destinationFolderExists)) {
+        if (!(recheck ? FolderExists(fs, item.DestinationFolder()) : destinationFolderExists)) {
             return SkipJob(run, job, SkipReason::DestinationFolderMissing,
                            folderCause(destinationFolderLook));
         }
         job.destinationDevice = destinationFolder.device;
-        job.destinationMayPassOnAcl = FolderMayPassOnAcl(item.DestinationFolder);
+        job.destinationMayPassOnAcl = FolderMayPassOnAcl(item.DestinationFolder());
         run.checkedDestinationMayPassOnAcl = job.destinationMayPassOnAcl;
-        run.checkedSourceFolder = item.SourceFolder;
-        run.checkedDestinationFolder = item.DestinationFolder;
+        run.checkedSourceFolder = item.SourceFolder();
+        run.checkedDestinationFolder = item.DestinationFolder();
         run.checkedDestinationDevice = destinationFolder.device;
     }
 

@@ -15,7 +15,7 @@ void FinishTreeFolders(RunState& run) {
     if (folders.empty()) return;
     std::unordered_set<std::string> busy;
     for (std::size_t i = 0; i < run.ctx.list.Count(); ++i) {
-        busy.insert(run.ctx.list.Row(i).DestinationFolder);
+        busy.insert(run.ctx.list.Row(i).DestinationFolder());
     }
     FileSystem& fs = run.ctx.fs;
     std::vector<TreeFolder> waiting;

@@ -5,7 +5,7 @@ namespace sorvalen {
 std::size_t BufferSizeForIndex(int index) {
     // Stored settings can hold any number; an index outside the list falls back to 1 MB.
     if (index < 0 || index >= kBufferSizeCount) index = kDefaultBufferSizeIndex;
-    return std::size_t{1024} << index;
+    return kBufferSizes[index].bytes;
 }
 
 }  // namespace sorvalen

@@ -2,11 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 
 namespace sorvalen {
 
 struct RunOptions {
-    // cbBufferSize: entry i gives 1024 * 2^i bytes; outside 0..13 the default entry 10 (1 MB).
+    // cbBufferSize: the entry of kBufferSizes; outside it the default entry (1 MB).
     int bufferSizeIndex = 10;
     // cbOverwrite: replace an existing destination file.
     bool overwrite = true;
@@ -14,8 +15,25 @@ struct RunOptions {
     bool copyFileDate = true;
 };
 
-constexpr int kDefaultBufferSizeIndex = 10;
-constexpr int kBufferSizeCount = 14;
+// One entry of the buffer sizes that both front ends offer.
+struct BufferSizeEntry {
+    std::size_t bytes;       // the block size of a job's copy loop
+    const char* label;       // as the window's list shows it: "64 kB"
+    const char* shortLabel;  // as the command line writes it: "64k"
+};
+
+// The buffer sizes in the order of their indices: 1024 * 2^i bytes.
+inline constexpr BufferSizeEntry kBufferSizes[] = {
+    {std::size_t{1} << 10, "1 kB", "1k"},     {std::size_t{1} << 11, "2 kB", "2k"},
+    {std::size_t{1} << 12, "4 kB", "4k"},     {std::size_t{1} << 13, "8 kB", "8k"},
+    {std::size_t{1} << 14, "16 kB", "16k"},   {std::size_t{1} << 15, "32 kB", "32k"},
+    {std::size_t{1} << 16, "64 kB", "64k"},   {std::size_t{1} << 17, "128 kB", "128k"},
+    {std::size_t{1} << 18, "256 kB", "256k"}, {std::size_t{1} << 19, "512 kB", "512k"},
+    {std::size_t{1} << 20, "1 MB", "1M"},     {std::size_t{1} << 21, "2 MB", "2M"},
+    {std::size_t{1} << 22, "4 MB", "4M"},     {std::size_t{1} << 23, "8 MB", "8M"},
+};
+constexpr int kBufferSizeCount = static_cast<int>(std::size(kBufferSizes));
+constexpr int kDefaultBufferSizeIndex = 10;  // 1 MB
 
 // The buffer size of an index; out-of-range indices give the default 1 MB.
 std::size_t BufferSizeForIndex(int index);

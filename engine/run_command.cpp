@@ -30,7 +30,7 @@ bool DetectNetworkRun(const RunContext& ctx) {
     std::string lastFolder;
     for (std::size_t i = 0; i < ctx.list.Count(); ++i) {
         const JobItem& item = ctx.list.Row(i);
-        for (const std::string* folder : {&item.SourceFolder, &item.DestinationFolder}) {
+        for (const std::string* folder : {&item.SourceFolder(), &item.DestinationFolder()}) {
             if (*folder == lastFolder) continue;
             lastFolder = *folder;
             if (LeftText(*folder, 2) == "//" || ctx.drives.IsNetworkFolder(*folder)) return true;
@@ -60,7 +60,7 @@ void CreateDestinationFolders(RunState& run) {
     std::string lastFolder;
     const std::time_t now = std::time(nullptr);
     for (std::size_t i = 0; i < run.ctx.list.Count(); ++i) {
-        const std::string& folder = run.ctx.list.Row(i).DestinationFolder;
+        const std::string& folder = run.ctx.list.Row(i).DestinationFolder();
         if (folder.empty() || folder == lastFolder) continue;
         lastFolder = folder;
         if (!seen.insert(folder).second) continue;
@@ -145,14 +145,14 @@ StepResult RunJob(RunState& run, std::size_t index, std::size_t count) {
     job.index = index;
     job.sourcePath = item.SourcePath();
     job.destinationPath = item.DestinationPath();
-    job.isMove = item.IsMove();
+    job.isMove = item.operation == Operation::Move;
     // A move still waiting for its flush would otherwise delete what this job puts at its
     // source, or this job would find a source that the one-by-one order has already moved.
     FlushIfPending(run, job.sourcePath, job.destinationPath);
     job.jobBytes = MeasureSource(run, job);
 
     run.ctx.events.JobStarted(
-        {index, count, job.isMove, item.FileName, job.sourcePath, job.destinationPath});
+        {index, count, job.isMove, item.FileName(), job.sourcePath, job.destinationPath});
 
     StepResult result;
     try {

@@ -65,7 +65,7 @@ StepResult CreateTemporaryCopy(RunState& run, JobState& job, const JobItem& item
     }
     int created = -EEXIST;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = TempName(item.DestinationFolder);
+        const std::string name = TempName(item.DestinationFolder());
         // Nobody else may read the copy while it is written: it gets the source's mode only when
         // it is complete.
         const int fd = fs.CreateExclusive(name, 0600);

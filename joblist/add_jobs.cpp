@@ -27,22 +27,18 @@ std::vector<std::string> MissingFolders(FileSystem& fs, const std::string& folde
     return {missing.rbegin(), missing.rend()};
 }
 
-// The one place where a file's job is made.
-JobItem FileJob(std::string name, const std::string& sourceFolder,
-                const std::string& destinationFolder, const std::string& operationLabel) {
-    return JobItem{std::move(name), sourceFolder, destinationFolder, operationLabel, ""};
-}
-
 }  // namespace
 
 void AppendFileJobs(JobList& list, const std::vector<std::string>& filePaths,
-                    const std::string& destination, const std::string& operationLabel) {
-    const std::string destinationFolder = AddBackslash(destination);
+                    const std::string& destination, Operation operation) {
+    FolderInterner folders;
+    const SharedFolder destinationFolder = folders.Intern(AddBackslash(destination));
     std::vector<JobItem> rows;
     rows.reserve(filePaths.size());
     for (const std::string& path : filePaths) {
-        rows.push_back(FileJob(ExtractFileName(path), AddBackslash(ExtractFilePath(path)),
-                               destinationFolder, operationLabel));
+        rows.emplace_back(ExtractFileName(path),
+                          folders.Intern(AddBackslash(ExtractFilePath(path))), destinationFolder,
+                          operation);
     }
     list.AppendMany(std::move(rows));
 }
@@ -96,9 +92,9 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
         moveEnabled = false;
     }
 
-    const std::optional<std::string> label = ui.ChooseOperation(moveEnabled);
-    if (!label) return 0;
-    if (*label == MoveLabel(options.regional.swedish)) list.MoveSourceFolders().push_back(source);
+    const std::optional<Operation> operation = ui.ChooseOperation(moveEnabled);
+    if (!operation) return 0;
+    if (*operation == Operation::Move) list.MoveSourceFolders().push_back(source);
 
     ui.SetStatus(
         std::string(PickText(options.regional.swedish, "Skapar mappar", "Creating folders")) +
@@ -150,18 +146,21 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
     const std::vector<FileRef> order =
         OrderFileList(tree, source, options.regional.collation, tick);
 
-    // Each folder's destination is made once, not once per file.
-    std::vector<std::string> targets;
+    // Each folder of the tree is stored once and shared by its rows, its destination made once.
+    FolderInterner shared;
+    std::vector<SharedFolder> sources;
+    std::vector<SharedFolder> targets;
+    sources.reserve(tree.size());
     targets.reserve(tree.size());
     for (const FolderFiles& group : tree) {
-        targets.push_back(treeRoot + RelativePart(group.path, source));
+        sources.push_back(shared.Intern(group.path));
+        targets.push_back(shared.Intern(treeRoot + RelativePart(group.path, source)));
     }
     std::vector<JobItem> rows;
     rows.reserve(order.size());
     for (const FileRef& file : order) {
-        FolderFiles& group = tree[file.folder];
-        rows.push_back(
-            FileJob(std::move(group.names[file.name]), group.path, targets[file.folder], *label));
+        rows.emplace_back(std::move(tree[file.folder].names[file.name]), sources[file.folder],
+                          targets[file.folder], *operation);
     }
     const std::size_t added = rows.size();
     list.AppendMany(std::move(rows));

@@ -13,9 +13,9 @@
 namespace sorvalen {
 
 // Appends one row per picked file path, in the given order, with the destination folder
-// (passed through AddBackslash) and the operation label.
+// (passed through AddBackslash) and the operation.
 void AppendFileJobs(JobList& list, const std::vector<std::string>& filePaths,
-                    const std::string& destination, const std::string& operationLabel);
+                    const std::string& destination, Operation operation);
 
 // True when destination (ending with "/") equals source or lies inside it, compared byte for
 // byte: both end with "/", so "/data2/" is not inside "/data/".
@@ -30,9 +30,9 @@ class AddFolderUi {
     virtual ~AddFolderUi() = default;
     // Step 4: the destination lies inside the source; tell the user that Move is not offered.
     virtual void NotifyMoveDisabled(const std::string& message) = 0;
-    // Step 5: the operation label chosen ("Kopiera"/"Copy" or "Flytta"/"Move"), or nothing when
-    // the user made no choice. moveEnabled is false after NotifyMoveDisabled.
-    virtual std::optional<std::string> ChooseOperation(bool moveEnabled) = 0;
+    // Step 5: the operation chosen, or nothing when the user made no choice. moveEnabled is
+    // false after NotifyMoveDisabled.
+    virtual std::optional<Operation> ChooseOperation(bool moveEnabled) = 0;
     // lblStatus.
     virtual void SetStatus(const std::string& text) = 0;
     virtual void PumpMessages() = 0;

@@ -24,7 +24,8 @@ void PruneMoveSourceFolders(JobList& list) {
     std::erase_if(folders, [&list](const std::string& folder) {
         for (std::size_t i = 0; i < list.Count(); ++i) {
             const JobItem& row = list.Row(i);
-            if (row.IsMove() && row.SourceFolder.compare(0, folder.size(), folder) == 0) {
+            if (row.operation == Operation::Move &&
+                row.SourceFolder().compare(0, folder.size(), folder) == 0) {
                 return false;
             }
         }

@@ -4,17 +4,59 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "toolkit/language.h"
-
 namespace sorvalen {
 
 namespace {
 
 bool IsDone(const JobItem& item) {
-    return item.DoneMark == "X";
+    return item.done;
 }
 
 }  // namespace
+
+SharedFolder FolderInterner::Intern(std::string_view folder) {
+    if (last_ && *last_ == folder) return last_;
+    const auto found = folders_.find(folder);
+    if (found != folders_.end()) {
+        last_ = found->second;
+    } else {
+        last_ = std::make_shared<const std::string>(folder);
+        folders_.emplace(std::string_view(*last_), last_);
+    }
+    return last_;
+}
+
+JobItem::JobItem(std::string fileName, const std::string& sourceFolder,
+                 const std::string& destinationFolder, Operation operation, bool done)
+    : JobItem(std::move(fileName), std::make_shared<const std::string>(sourceFolder),
+              std::make_shared<const std::string>(destinationFolder), operation, done) {}
+
+JobItem::JobItem(std::string fileName, SharedFolder sourceFolder, SharedFolder destinationFolder,
+                 Operation operation, bool done)
+    : operation(operation),
+      done(done),
+      fileName_(std::move(fileName)),
+      sourceFolder_(std::move(sourceFolder)),
+      destinationFolder_(std::move(destinationFolder)) {}
+
+const std::string& JobItem::Empty() {
+    static const std::string empty;
+    return empty;
+}
+
+std::string JobItem::SourcePath() const {
+    const std::string& folder = SourceFolder();
+    std::string path;
+    path.reserve(folder.size() + fileName_.size());
+    return path.append(folder).append(fileName_);
+}
+
+std::string JobItem::DestinationPath() const {
+    const std::string& folder = DestinationFolder();
+    std::string path;
+    path.reserve(folder.size() + fileName_.size());
+    return path.append(folder).append(fileName_);
+}
 
 void JobList::Append(JobItem item) {
     const std::size_t row = rows_.size();
@@ -27,13 +69,18 @@ void JobList::AppendMany(std::vector<JobItem> items) {
     if (items.empty()) return;
     const std::size_t first = rows_.size();
     if (observer_) observer_->RowsAboutToBeAppended(first, first + items.size() - 1);
-    rows_.reserve(first + items.size());
-    std::move(items.begin(), items.end(), std::back_inserter(rows_));
+    if (rows_.empty()) {
+        // Taking the vector over keeps a long list from being held twice while it moves in.
+        rows_ = std::move(items);
+    } else {
+        rows_.reserve(first + items.size());
+        std::move(items.begin(), items.end(), std::back_inserter(rows_));
+    }
     if (observer_) observer_->RowsAppended();
 }
 
 void JobList::MarkDone(std::size_t index) {
-    rows_.at(index).DoneMark = "X";
+    rows_.at(index).done = true;
     if (observer_) observer_->RowChanged(index);
 }
 
@@ -61,14 +108,6 @@ std::size_t JobList::RemoveDone() {
     rows_.erase(kept, rows_.end());
     if (observer_) observer_->ResetDone();
     return removed;
-}
-
-std::string CopyLabel(bool swedish) {
-    return PickText(swedish, "Kopiera", "Copy");
-}
-
-std::string MoveLabel(bool swedish) {
-    return PickText(swedish, "Flytta", "Move");
 }
 
 }  // namespace sorvalen

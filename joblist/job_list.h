@@ -4,24 +4,73 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace sorvalen {
 
-// One job: one file copied or moved from a source folder to a destination folder.
-struct JobItem {
-    std::string FileName;           // name with extension, no folder part
-    std::string SourceFolder;       // ends with "/"
-    std::string DestinationFolder;  // ends with "/"
-    std::string Operation;          // "Kopiera"/"Flytta" or "Copy"/"Move"
-    std::string DoneMark;           // "" or "X"
+// What a job does with its file; the front ends and the list file give it their own words.
+enum class Operation : std::uint8_t { Copy, Move };
 
-    std::string SourcePath() const { return SourceFolder + FileName; }
-    std::string DestinationPath() const { return DestinationFolder + FileName; }
-    // A move exactly when the label is "Flytta" or "Move", whatever the interface language.
-    bool IsMove() const { return Operation == "Flytta" || Operation == "Move"; }
+// An immutable folder text shared by the rows that lie in it, so that a tree's many jobs hold
+// each folder once and a job costs little more than its name.
+using SharedFolder = std::shared_ptr<const std::string>;
+
+// Hands out one shared text per distinct folder text; the builders of rows use one per addition.
+class FolderInterner {
+  public:
+    // The shared text equal to folder: the same one every time an equal text is asked for.
+    SharedFolder Intern(std::string_view folder);
+
+  private:
+    std::unordered_map<std::string_view, SharedFolder> folders_;  // keys view the values
+    SharedFolder last_;  // the latest answer: a tree's files come folder by folder
+};
+
+// One job: one file copied or moved from a source folder to a destination folder. The folders
+// are shared and never change; a row is edited only through JobList.
+class JobItem {
+  public:
+    JobItem() = default;
+    // A row with folders of its own.
+    JobItem(std::string fileName, const std::string& sourceFolder,
+            const std::string& destinationFolder, Operation operation = Operation::Copy,
+            bool done = false);
+    // A row with folders shared with other rows (from a FolderInterner).
+    JobItem(std::string fileName, SharedFolder sourceFolder, SharedFolder destinationFolder,
+            Operation operation = Operation::Copy, bool done = false);
+
+    // The name with extension, no folder part.
+    const std::string& FileName() const { return fileName_; }
+    // The source folder, ending with "/".
+    const std::string& SourceFolder() const { return sourceFolder_ ? *sourceFolder_ : Empty(); }
+    // The destination folder, ending with "/".
+    const std::string& DestinationFolder() const {
+        return destinationFolder_ ? *destinationFolder_ : Empty();
+    }
+    // The source folder as shared with the other rows in it.
+    const SharedFolder& SharedSourceFolder() const { return sourceFolder_; }
+    const SharedFolder& SharedDestinationFolder() const { return destinationFolder_; }
+    // Source folder + name.
+    std::string SourcePath() const;
+    // Destination folder + name.
+    std::string DestinationPath() const;
+
+    Operation operation = Operation::Copy;  // copy or move
+    bool done = false;                      // the run has done the job (the list's "X")
+
+  private:
+    // The text of a folder that was never set.
+    static const std::string& Empty();
+
+    std::string fileName_;
+    SharedFolder sourceFolder_;
+    SharedFolder destinationFolder_;
 };
 
 // A folder that adding a tree created under the destination, with what its source folder was
@@ -59,13 +108,13 @@ class JobList {
     void Append(JobItem item);
     // Appends many rows with one notification (none for an empty vector).
     void AppendMany(std::vector<JobItem> items);
-    // Sets DoneMark of row index to "X"; throws std::out_of_range beyond the last row.
+    // Marks row index done; throws std::out_of_range beyond the last row.
     void MarkDone(std::size_t index);
     // Removes row index, the rows below move up; throws std::out_of_range beyond the last row.
     void Delete(std::size_t index);
     // Removes every row (MoveSourceFolders stays: the "Clear all" command empties it itself).
     void Clear();
-    // Removes every row whose DoneMark is "X" in one linear pass; the others keep their order.
+    // Removes every row marked done in one linear pass; the others keep their order.
     // Returns the number removed.
     std::size_t RemoveDone();
 
@@ -88,9 +137,5 @@ class JobList {
     std::vector<TreeFolder> treeFolders_;
     JobListObserver* observer_ = nullptr;
 };
-
-// The operation labels of the interface language.
-std::string CopyLabel(bool swedish);  // "Kopiera" / "Copy"
-std::string MoveLabel(bool swedish);  // "Flytta" / "Move"
 
 }  // namespace sorvalen

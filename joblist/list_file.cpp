@@ -1,6 +1,7 @@
 #include "joblist/list_file.h"
 
 #include <cstdio>
+#include <unordered_set>
 
 #include "toolkit/language.h"
 #include "toolkit/strings.h"
@@ -28,11 +29,6 @@ std::vector<std::string_view> SplitTabs(std::string_view line) {
         fields.push_back(line.substr(start, tab - start));
         start = tab + 1;
     }
-}
-
-// True when path lies inside folder (which ends with "/"), compared byte for byte.
-bool Inside(const std::string& path, const std::string& folder) {
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0;
 }
 
 }  // namespace
@@ -120,10 +116,13 @@ std::string FormatListFile(const ListFileContents& contents) {
     return text;
 }
 
-bool ParseListFile(std::string_view text, ListFileContents* contents, ListFileError* error) {
-    *contents = ListFileContents{};
+namespace {
+
+// Hands each record of a list file's text to onTree(folder) or onJob(entry) in file order; on
+// the first bad line fills error and returns false (records before it were handed on).
+template <typename OnTree, typename OnJob>
+bool ReadRecords(std::string_view text, ListFileError* error, OnTree onTree, OnJob onJob) {
     *error = ListFileError{};
-    ListFileContents parsed;
     std::size_t lineNumber = 0;
     std::size_t start = 0;
     const auto fail = [&](ListFileFault fault) {
@@ -153,7 +152,7 @@ bool ParseListFile(std::string_view text, ListFileContents* contents, ListFileEr
             if (fields[1].empty() || fields[1].front() != '/') {
                 return fail(ListFileFault::NotAbsolute);
             }
-            parsed.moveSourceFolders.push_back(AddBackslash(fields[1]));
+            onTree(AddBackslash(fields[1]));
         } else if ((fields[0] == "copy" || fields[0] == "move") && fields.size() == 3) {
             const std::string& source = fields[1];
             const std::string& destination = fields[2];
@@ -161,16 +160,72 @@ bool ParseListFile(std::string_view text, ListFileContents* contents, ListFileEr
                 destination.empty() || destination.front() != '/') {
                 return fail(ListFileFault::NotAbsolute);
             }
-            parsed.jobs.push_back(
-                ListEntry{fields[0] == "move" ? ListOperation::Move : ListOperation::Copy, source,
-                          AddBackslash(destination)});
+            onJob(ListEntry{fields[0] == "move" ? ListOperation::Move : ListOperation::Copy,
+                            std::move(fields[1]), AddBackslash(destination)});
         } else {
             return fail(ListFileFault::BadRecord);
         }
     }
     if (lineNumber == 0) return fail(ListFileFault::NotAList);
-    *contents = std::move(parsed);
     return true;
+}
+
+// The row of a list file's job, its folders shared through folders.
+JobItem RowOf(const ListEntry& job, FolderInterner& folders) {
+    const std::size_t nameStart = job.source.rfind('/') + 1;  // sources begin with "/"
+    return JobItem(job.source.substr(nameStart),
+                   folders.Intern(std::string_view(job.source).substr(0, nameStart)),
+                   folders.Intern(AddBackslash(job.destination)), job.operation);
+}
+
+// Appends rows to list, with those of trees that a move of rows comes from inside of. Returns
+// the number of rows added.
+std::size_t AppendRows(JobList& list, std::vector<JobItem> rows,
+                       const std::vector<std::string>& trees) {
+    if (!trees.empty()) {
+        // Rows share their folders: each distinct source folder of a move is looked at once.
+        std::unordered_set<const std::string*> moveFolders;
+        for (const JobItem& row : rows) {
+            if (row.operation == Operation::Move) moveFolders.insert(&row.SourceFolder());
+        }
+        for (const std::string& folder : trees) {
+            for (const std::string* source : moveFolders) {
+                // Inside(source folder + name, folder), names being never empty.
+                if (source->compare(0, folder.size(), folder) == 0) {
+                    list.MoveSourceFolders().push_back(folder);
+                    break;
+                }
+            }
+        }
+    }
+    const std::size_t added = rows.size();
+    list.AppendMany(std::move(rows));
+    return added;
+}
+
+}  // namespace
+
+bool ParseListFile(std::string_view text, ListFileContents* contents, ListFileError* error) {
+    *contents = ListFileContents{};
+    ListFileContents parsed;
+    const bool ok = ReadRecords(
+        text, error,
+        [&parsed](std::string&& folder) { parsed.moveSourceFolders.push_back(std::move(folder)); },
+        [&parsed](ListEntry&& job) { parsed.jobs.push_back(std::move(job)); });
+    if (ok) *contents = std::move(parsed);
+    return ok;
+}
+
+std::optional<std::size_t> AppendListFile(JobList& list, std::string_view text,
+                                          ListFileError* error) {
+    FolderInterner folders;
+    std::vector<JobItem> rows;
+    std::vector<std::string> trees;
+    const bool ok = ReadRecords(
+        text, error, [&trees](std::string&& folder) { trees.push_back(std::move(folder)); },
+        [&rows, &folders](ListEntry&& job) { rows.push_back(RowOf(job, folders)); });
+    if (!ok) return std::nullopt;
+    return AppendRows(list, std::move(rows), trees);
 }
 
 std::string ListFileErrorMessage(const ListFileError& error, bool swedish) {
@@ -204,33 +259,34 @@ ListFileContents ListFromJobs(const JobList& list) {
     contents.jobs.reserve(list.Count());
     for (std::size_t i = 0; i < list.Count(); ++i) {
         const JobItem& row = list.Row(i);
-        contents.jobs.push_back(ListEntry{row.IsMove() ? ListOperation::Move : ListOperation::Copy,
-                                          row.SourcePath(), row.DestinationFolder});
+        contents.jobs.push_back(
+            ListEntry{row.operation, row.SourcePath(), row.DestinationFolder()});
     }
     return contents;
 }
 
-std::size_t AppendListJobs(JobList& list, const ListFileContents& contents, bool swedish) {
-    const std::string copy = CopyLabel(swedish);
-    const std::string move = MoveLabel(swedish);
+std::string FormatJobList(const JobList& list) {
+    ListFileContents trees;
+    trees.moveSourceFolders = list.MoveSourceFolders();
+    std::string text = FormatListFile(trees);
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        const JobItem& row = list.Row(i);
+        text += row.operation == Operation::Move ? "move\t" : "copy\t";
+        text += EscapeListField(row.SourceFolder());
+        text += EscapeListField(row.FileName());
+        text += '\t';
+        text += EscapeListField(row.DestinationFolder());
+        text += '\n';
+    }
+    return text;
+}
+
+std::size_t AppendListJobs(JobList& list, const ListFileContents& contents) {
+    FolderInterner folders;
     std::vector<JobItem> rows;
     rows.reserve(contents.jobs.size());
-    for (const ListEntry& job : contents.jobs) {
-        rows.push_back(JobItem{
-            ExtractFileName(job.source), AddBackslash(ExtractFilePath(job.source)),
-            AddBackslash(job.destination), job.operation == ListOperation::Move ? move : copy, ""});
-    }
-    for (const std::string& folder : contents.moveSourceFolders) {
-        for (const ListEntry& job : contents.jobs) {
-            if (job.operation == ListOperation::Move && Inside(job.source, folder)) {
-                list.MoveSourceFolders().push_back(folder);
-                break;
-            }
-        }
-    }
-    const std::size_t added = rows.size();
-    list.AppendMany(std::move(rows));
-    return added;
+    for (const ListEntry& job : contents.jobs) rows.push_back(RowOf(job, folders));
+    return AppendRows(list, std::move(rows), contents.moveSourceFolders);
 }
 
 }  // namespace sorvalen

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,8 @@ namespace sorvalen {
 // The first line of every list file.
 inline constexpr std::string_view kListFileHeader = "# sorvalen job list 1";
 
-enum class ListOperation { Copy, Move };
+// A list file's "copy" and "move" are the job's operation.
+using ListOperation = Operation;
 
 // One job of a list file.
 struct ListEntry {
@@ -64,10 +66,17 @@ std::string ListFileErrorMessage(const ListFileError& error, bool swedish);
 
 // The window's list as list-file contents.
 ListFileContents ListFromJobs(const JobList& list);
-// Appends the contents' jobs to the list with the interface language's operation labels. Trees
+// FormatListFile(ListFromJobs(list)) without the contents in between.
+std::string FormatJobList(const JobList& list);
+// Appends the contents' jobs to the list. Trees
 // are kept only where a move job of these contents comes from inside them, so a list file can
 // never make the run remove empty folders that none of its moves touched. Returns the number
 // of rows added.
-std::size_t AppendListJobs(JobList& list, const ListFileContents& contents, bool swedish);
+std::size_t AppendListJobs(JobList& list, const ListFileContents& contents);
+// ParseListFile then AppendListJobs in one pass, without holding the parsed jobs beside the
+// rows (a list of a million jobs stays small): on failure fills error, adds nothing and returns
+// nothing; else returns the number of rows added.
+std::optional<std::size_t> AppendListFile(JobList& list, std::string_view text,
+                                          ListFileError* error);
 
 }  // namespace sorvalen

@@ -32,7 +32,7 @@ std::int64_t MeasureRows(const JobList& list, std::size_t first, std::size_t las
     std::int64_t total = 0;
     for (std::size_t i = first; i < last; ++i) {
         const JobItem& row = list.Row(i);
-        total = SaturatingAdd(total, sizes.Of(row.SourceFolder, row.FileName, 0));
+        total = SaturatingAdd(total, sizes.Of(row.SourceFolder(), row.FileName(), 0));
         if (tick && (i + 1) % 2000 == 0) tick();
     }
     return total;
@@ -85,12 +85,8 @@ JobSummary ComputeJobSummary(const JobList& list, const Regional& regional, File
     const std::int64_t total = MeasureList(list, fs, tick);
     std::int64_t copies = 0;
     std::int64_t moves = 0;
-    const std::string copyLabel = CopyLabel(regional.swedish);
-    const std::string moveLabel = MoveLabel(regional.swedish);
     for (std::size_t i = 0; i < list.Count(); ++i) {
-        const JobItem& row = list.Row(i);
-        if (row.Operation == copyLabel) ++copies;
-        if (row.Operation == moveLabel) ++moves;
+        ++(list.Row(i).operation == Operation::Move ? moves : copies);
     }
 
     const bool swedish = regional.swedish;
@@ -107,11 +103,11 @@ JobSummary ComputeJobSummary(const JobList& list, const Regional& regional, File
     line += FormatInteger(separators, total);
     line += " B)";
     line += " | ";
-    line += copyLabel;
+    line += PickText(swedish, "Kopiera", "Copy");
     line += ": ";
     line += FormatInteger(separators, copies);
     line += " / ";
-    line += moveLabel;
+    line += PickText(swedish, "Flytta", "Move");
     line += ": ";
     line += FormatInteger(separators, moves);
     return JobSummary{line, total};

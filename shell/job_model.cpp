@@ -1,10 +1,12 @@
 #include "shell/job_model.h"
 
 #include "shell/qt_bridge.h"
+#include "toolkit/language.h"
 
 namespace sorvalen {
 
-JobModel::JobModel(JobList& list, QObject* parent) : QAbstractTableModel(parent), list_(list) {
+JobModel::JobModel(JobList& list, bool swedish, QObject* parent)
+    : QAbstractTableModel(parent), list_(list), swedish_(swedish) {
     captions_ = {QStringLiteral("Filnamn"), QStringLiteral("Källmapp"), QStringLiteral("Målmapp"),
                  QStringLiteral("Kopiera / Flytta"), QStringLiteral("X")};
     list_.SetObserver(this);
@@ -44,15 +46,17 @@ QVariant JobModel::data(const QModelIndex& index, int role) const {
     const JobItem& item = list_.Row(static_cast<std::size_t>(index.row()));
     switch (index.column()) {
         case 0:
-            return ToQString(item.FileName);
+            return ToQString(item.FileName());
         case 1:
-            return ToQString(item.SourceFolder);
+            return ToQString(item.SourceFolder());
         case 2:
-            return ToQString(item.DestinationFolder);
+            return ToQString(item.DestinationFolder());
         case 3:
-            return ToQString(item.Operation);
+            return ToQString(item.operation == Operation::Move
+                                 ? PickText(swedish_, "Flytta", "Move")
+                                 : PickText(swedish_, "Kopiera", "Copy"));
         case 4:
-            return ToQString(item.DoneMark);
+            return item.done ? QStringLiteral("X") : QString();
         default:
             return {};
     }

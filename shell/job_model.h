@@ -15,8 +15,9 @@ class JobModel : public QAbstractTableModel, public JobListObserver {
     static constexpr int kColumnCount = 5;
     static constexpr int kDoneMarkColumn = 4;
 
-    // Attaches itself as the list's observer; the captions start Swedish.
-    explicit JobModel(JobList& list, QObject* parent = nullptr);
+    // Attaches itself as the list's observer; the captions start Swedish, the operations are
+    // shown in Swedish (swedish) or English.
+    JobModel(JobList& list, bool swedish, QObject* parent = nullptr);
     // Detaches from the list.
     ~JobModel() override;
 
@@ -42,6 +43,7 @@ class JobModel : public QAbstractTableModel, public JobListObserver {
 
   private:
     JobList& list_;
+    bool swedish_;
     QStringList captions_;
 };
 

@@ -247,7 +247,7 @@ class TfrmMain::AddFolderAdapter : public AddFolderUi {
     void NotifyMoveDisabled(const std::string& message) override {
         ShowInformation(owner_, owner_.regional_.swedish, message);
     }
-    std::optional<std::string> ChooseOperation(bool moveEnabled) override {
+    std::optional<Operation> ChooseOperation(bool moveEnabled) override {
         return owner_.AskOperation(moveEnabled);
     }
     void SetStatus(const std::string& text) override { owner_.SetStatus(text); }
@@ -290,7 +290,7 @@ TfrmMain::TfrmMain(MainWindowServices services, QWidget* parent)
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setWindowIcon(RunIcon());
-    model_ = std::make_unique<JobModel>(jobs_);
+    model_ = std::make_unique<JobModel>(jobs_, regional_.swedish);
     BuildMenu();
     BuildControls();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -416,9 +416,8 @@ void TfrmMain::BuildControls() {
     cbBufferSize->setEditable(false);
     cbBufferSize->setFont(FixedFont(13));
     cbBufferSize->setMaxVisibleItems(kBufferSizeCount);
-    for (const char* entry : {"1 kB", "2 kB", "4 kB", "8 kB", "16 kB", "32 kB", "64 kB", "128 kB",
-                              "256 kB", "512 kB", "1 MB", "2 MB", "4 MB", "8 MB"}) {
-        cbBufferSize->addItem(QString::fromLatin1(entry));
+    for (const BufferSizeEntry& entry : kBufferSizes) {
+        cbBufferSize->addItem(QString::fromLatin1(entry.label));
     }
     cbBufferSize->setCurrentIndex(kDefaultBufferSizeIndex);
 
@@ -675,10 +674,10 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-std::optional<std::string> TfrmMain::AskOperation(bool moveEnabled) {
+std::optional<Operation> TfrmMain::AskOperation(bool moveEnabled) {
     const int result = dialogs_->CopyOrMove(moveEnabled);
-    if (result == 255) return CopyLabel(regional_.swedish);
-    if (result == 240 && moveEnabled) return MoveLabel(regional_.swedish);
+    if (result == 255) return Operation::Copy;
+    if (result == 240 && moveEnabled) return Operation::Move;
     return std::nullopt;
 }
 
@@ -869,7 +868,7 @@ void TfrmMain::mnuMainFileOpenListClick() {
                   *path + "\n" + ListFileErrorMessage(error, regional_.swedish));
         return;
     }
-    AppendListJobs(jobs_, contents, regional_.swedish);
+    AppendListJobs(jobs_, contents);
     UpdateJobSummary();
 }
 

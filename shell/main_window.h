@@ -199,7 +199,7 @@ class TfrmMain : public QMainWindow, public RunView {
     void FormDestroy();
     void FormPaint(QPainter& painter);
     // The copy-or-move prompt mapped to an operation label; nothing when no choice was made.
-    std::optional<std::string> AskOperation(bool moveEnabled);
+    std::optional<Operation> AskOperation(bool moveEnabled);
     // Enables the commands that change the list outside the designed controls.
     void SetListCommandsEnabled(bool enabled);
     // The end of a run as the desktop shows it: task bar reset, and a notification when the

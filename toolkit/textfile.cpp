@@ -110,6 +110,10 @@ std::string ReadTextFile(const std::string& path, TextEncoding encoding, FileSys
     if (fd < 0) return "";
     std::string bytes;
     bool ok = fs.LockExclusive(fd) == 0;
+    // One block of the file's size, so that a long text is not held twice while it grows.
+    FileStat st;
+    if (ok && fs.Fstat(fd, &st) == 0 && st.size > 0 && st.size <= (std::int64_t{1} << 30))
+        bytes.reserve(static_cast<std::size_t>(st.size));
     char buffer[1024];
     while (ok) {
         const ssize_t count = fs.Read(fd, buffer, sizeof buffer);
@@ -128,8 +132,10 @@ std::string ReadTextFile(const std::string& path, TextEncoding encoding, FileSys
 
 bool WriteTextFile(const std::string& path, const std::string& text, TextEncoding encoding,
                    FileSystem& fs) {
-    const std::string bytes =
-        encoding == TextEncoding::Ansi ? text : std::string("\xFF\xFE") + EncodeUtf16Le(text);
+    // Bytes as they are need no copy of a long text.
+    std::string encoded;
+    if (encoding != TextEncoding::Ansi) encoded = std::string("\xFF\xFE") + EncodeUtf16Le(text);
+    const std::string& bytes = encoding == TextEncoding::Ansi ? text : encoded;
     const std::string folder = ExtractFilePath(path);
     const std::string pattern = AddBackslash(folder) + "TEMP-?.TMP";
 

@@ -7,6 +7,8 @@
 #include "cli/cli_app.h"
 #include "cli/console_view.h"
 #include "cli/options.h"
+#include "engine/options.h"
+#include "platform/process.h"
 
 namespace sorvalen::cli {
 namespace {
@@ -110,6 +112,23 @@ TEST(ParseCommandLine, RefusesWhatItCannotCarryOut) {
         ASSERT_TRUE(result.error.has_value()) << c.arguments.size();
         EXPECT_EQ(result.error->kind, c.kind) << c.argument;
         EXPECT_EQ(result.error->argument, c.argument);
+    }
+}
+
+TEST(ParseBufferSize, ReadsBackEveryLabelOfTheTable) {
+    ASSERT_EQ(kBufferSizeCount, 14);
+    for (int index = 0; index < kBufferSizeCount; ++index) {
+        const BufferSizeEntry& entry = kBufferSizes[index];
+        EXPECT_EQ(entry.bytes, std::size_t{1024} << index);
+        EXPECT_EQ(ParseBufferSize(entry.label), index) << entry.label;
+        EXPECT_EQ(ParseBufferSize(entry.shortLabel), index) << entry.shortLabel;
+        EXPECT_EQ(BufferSizeForIndex(index), entry.bytes);
+    }
+    EXPECT_EQ(BufferSizeChoices(), "1k, 2k, 4k, ... 512k, 1M, 2M, 4M, 8M");
+    // The help lists the same sizes in both languages.
+    for (const bool swedish : {true, false}) {
+        EXPECT_NE(HelpText(swedish).find(": " + BufferSizeChoices() + "\n"), std::string::npos)
+            << swedish;
     }
 }
 

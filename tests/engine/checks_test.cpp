@@ -45,7 +45,7 @@ TEST_P(DiskSkips, SkipsWithTheReasonAndKeepsTheRow) {
         EXPECT_EQ(Run(), RunOutcome::Skipped);
 
         ASSERT_EQ(list.Count(), 1u);
-        EXPECT_EQ(list.Row(0).DoneMark, "");
+        EXPECT_FALSE(list.Row(0).done);
         const std::string expected = swedish
                                          ? std::string("Hoppade över fil \"") + job.SourcePath() +
                                                "\" - Anledning: " + ReasonSwedish(GetParam().reason)
@@ -181,7 +181,7 @@ TEST_P(FaultSkips, SkipsCorrectsTheTotalsAndLeavesNoPartialFile) {
     EXPECT_EQ(Run(), RunOutcome::Skipped);
 
     ASSERT_EQ(list.Count(), 1u);
-    EXPECT_EQ(list.Row(0).FileName, "bad");
+    EXPECT_EQ(list.Row(0).FileName(), "bad");
     EXPECT_THAT(view.skipLog, ElementsAre("Skipped file \"" + src +
                                           "bad\" - Reason: " + ReasonEnglish(GetParam().reason)));
     EXPECT_EQ(ReadFile(dst + "good"), PatternContent(1000, 4));

@@ -256,7 +256,9 @@ class PlainAddUi : public AddFolderUi {
   public:
     explicit PlainAddUi(bool move) : move_(move) {}
     void NotifyMoveDisabled(const std::string&) override {}
-    std::optional<std::string> ChooseOperation(bool) override { return move_ ? "Move" : "Copy"; }
+    std::optional<Operation> ChooseOperation(bool) override {
+        return move_ ? Operation::Move : Operation::Copy;
+    }
     void SetStatus(const std::string&) override {}
     void PumpMessages() override {}
     void UpdateJobSummary() override {}

@@ -246,7 +246,7 @@ TEST_F(BatchedMovesTest, ASourceReplacedWhileItWaitsIsKeptAndTheJobSkipped) {
     EXPECT_THAT(view.skipLog, ElementsAre("Skipped file \"" + home + "a.txt\" - Reason: " +
                                           ReasonEnglish(SkipReason::SourceNotDeleted)));
     ASSERT_EQ(list.Count(), 1u);
-    EXPECT_EQ(list.Row(0).FileName, "a.txt");
+    EXPECT_EQ(list.Row(0).FileName(), "a.txt");
 }
 
 TEST_F(BatchedMovesTest, ChangesThatKeepTheInodeAlsoKeepTheSource) {

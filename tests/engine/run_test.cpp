@@ -118,7 +118,7 @@ TEST_F(RunTest, SwedishTextsOfACleanRun) {
     UseSwedish(true);
     const auto src = Folder("src"), dst = Folder("dst");
     WriteFile(src + "a.txt", "1");
-    list.Append(JobItem{"a.txt", src, dst, "Kopiera", ""});
+    list.Append(JobItem{"a.txt", src, dst, Operation::Copy});
     Run();
     EXPECT_EQ(view.boxes[0].title, "Bekräfta");
     EXPECT_EQ(view.boxes[0].message, "Fortsätta?");
@@ -209,12 +209,12 @@ TEST_F(RunTest, TheJobsLeaveTheListAloneUntilTheCompletion) {
 
     EXPECT_THAT(events.done, ElementsAre(0u, 2u));
     ASSERT_EQ(list.Count(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(list.Row(i).DoneMark, "") << i;
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(list.Row(i).done) << i;
     EXPECT_EQ(ReadFile(dst + "moved"), "moved");
 
     EXPECT_EQ(run.Complete(), RunOutcome::Skipped);
     ASSERT_EQ(list.Count(), 1u);
-    EXPECT_EQ(list.Row(0).FileName, "gone");
+    EXPECT_EQ(list.Row(0).FileName(), "gone");
 }
 
 }  // namespace

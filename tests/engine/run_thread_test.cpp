@@ -111,7 +111,7 @@ TEST_F(RunThreadTest, JobsOnTheirOwnThreadWhileTheOwnerShowsAndMarksTheRows) {
     std::size_t shownNames = 0;
     while (!executed) {
         queued.Deliver();
-        for (std::size_t i = 0; i < list.Count(); ++i) shownNames += list.Row(i).FileName.size();
+        for (std::size_t i = 0; i < list.Count(); ++i) shownNames += list.Row(i).FileName().size();
         std::this_thread::yield();
     }
     worker.join();
@@ -120,7 +120,7 @@ TEST_F(RunThreadTest, JobsOnTheirOwnThreadWhileTheOwnerShowsAndMarksTheRows) {
 
     EXPECT_EQ(run.Complete(), RunOutcome::Skipped);
     ASSERT_EQ(list.Count(), 1u);
-    EXPECT_EQ(list.Row(0).FileName, "gone");
+    EXPECT_EQ(list.Row(0).FileName(), "gone");
     ASSERT_EQ(view.skipLog.size(), 1u);
     for (int i = 0; i < 40; ++i) {
         const std::string name = "f" + std::to_string(i);

@@ -1,4 +1,5 @@
 #include "joblist/add_jobs.h"
+#include "joblist/list_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -31,12 +32,12 @@ using test::WriteFile;
 // Records every request of the add-folder command and answers the prompt as scripted.
 class ScriptedUi : public AddFolderUi {
   public:
-    explicit ScriptedUi(std::optional<std::string> answer) : answer_(std::move(answer)) {}
+    explicit ScriptedUi(std::optional<Operation> answer) : answer_(std::move(answer)) {}
 
     void NotifyMoveDisabled(const std::string& message) override {
         events.push_back("notify: " + message);
     }
-    std::optional<std::string> ChooseOperation(bool moveEnabled) override {
+    std::optional<Operation> ChooseOperation(bool moveEnabled) override {
         events.push_back(moveEnabled ? "choose: move enabled" : "choose: move disabled");
         if (onChoose) onChoose();
         return answer_;
@@ -55,25 +56,27 @@ class ScriptedUi : public AddFolderUi {
     std::function<void()> onChoose;
 
   private:
-    std::optional<std::string> answer_;
+    std::optional<Operation> answer_;
 };
 
 struct Row {
-    std::string name, source, destination, operation;
+    std::string name, source, destination;
+    Operation operation;
     bool operator==(const Row&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Row& row) {
     return out << row.name << " | " << row.source << " | " << row.destination << " | "
-               << row.operation;
+               << (row.operation == Operation::Move ? "move" : "copy");
 }
 
 std::vector<Row> Rows(const JobList& list) {
     std::vector<Row> rows;
     for (std::size_t i = 0; i < list.Count(); ++i) {
         const JobItem& item = list.Row(i);
-        EXPECT_EQ(item.DoneMark, "");
-        rows.push_back({item.FileName, item.SourceFolder, item.DestinationFolder, item.Operation});
+        EXPECT_FALSE(item.done);
+        rows.push_back(
+            {item.FileName(), item.SourceFolder(), item.DestinationFolder(), item.operation});
     }
     return rows;
 }
@@ -107,13 +110,40 @@ TEST_F(AddJobsTest, AppendFileJobsKeepsThePickedOrderInOneBlock) {
     } counter(&notifications);
     list.SetObserver(&counter);
 
-    AppendFileJobs(list, {"/b/z.txt", "/a/x", "/a/deep/y.doc"}, "/dest", "Kopiera");
-    AppendFileJobs(list, {"/"}, "/", "Copy");
-    EXPECT_EQ(Rows(list), (std::vector<Row>{{"z.txt", "/b/", "/dest/", "Kopiera"},
-                                            {"x", "/a/", "/dest/", "Kopiera"},
-                                            {"y.doc", "/a/deep/", "/dest/", "Kopiera"},
-                                            {"", "/", "/", "Copy"}}));
+    AppendFileJobs(list, {"/b/z.txt", "/a/x", "/a/deep/y.doc"}, "/dest", Operation::Move);
+    AppendFileJobs(list, {"/"}, "/", Operation::Copy);
+    EXPECT_EQ(Rows(list), (std::vector<Row>{{"z.txt", "/b/", "/dest/", Operation::Move},
+                                            {"x", "/a/", "/dest/", Operation::Move},
+                                            {"y.doc", "/a/deep/", "/dest/", Operation::Move},
+                                            {"", "/", "/", Operation::Copy}}));
     EXPECT_EQ(notifications, 2u);
+}
+
+TEST(SharedFoldersTest, RowsShareTheirFoldersYetStayIndependent) {
+    JobList list;
+    AppendFileJobs(list, {"/a/x", "/a/y", "/b/z"}, "/dest", Operation::Copy);
+    ListFileContents contents;
+    contents.jobs = {{Operation::Move, "/a/x", "/dest/"}, {Operation::Move, "/a/y", "/dest/"}};
+    AppendListJobs(list, contents);
+    // One text per folder within an addition.
+    for (std::size_t first : {0u, 3u}) {
+        EXPECT_EQ(list.Row(first).SharedSourceFolder(), list.Row(first + 1).SharedSourceFolder());
+        EXPECT_EQ(list.Row(first).SharedDestinationFolder(),
+                  list.Row(first + 1).SharedDestinationFolder());
+    }
+    EXPECT_NE(list.Row(0).SharedSourceFolder(), list.Row(2).SharedSourceFolder());
+
+    // Marking, removing and clearing one row leaves its neighbours as they were.
+    list.MarkDone(0);
+    EXPECT_FALSE(list.Row(1).done);
+    list.RemoveDone();
+    list.Delete(2);  // the first move
+    ASSERT_EQ(list.Count(), 3u);
+    EXPECT_EQ(Rows(list), (std::vector<Row>{{"y", "/a/", "/dest/", Operation::Copy},
+                                            {"z", "/b/", "/dest/", Operation::Copy},
+                                            {"y", "/a/", "/dest/", Operation::Move}}));
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0u);
 }
 
 TEST(DestinationInsideSourceTest, ComparesWholeFolderNamesByteForByte) {
@@ -164,7 +194,7 @@ class AddFolderTest : public AddJobsTest {
     }
 
     // The rows the tree gives, in order.
-    std::vector<Row> ExpectedRows(const std::string& label) const {
+    std::vector<Row> ExpectedRows(Operation label) const {
         const std::string root = destination + "Photos/";
         return {
             {"c.doc", source, root, label},
@@ -182,12 +212,12 @@ class AddFolderTest : public AddJobsTest {
 
 TEST_F(AddFolderTest, CopyCreatesTheFoldersAndAppendsTheFilesInOrder) {
     JobList list;
-    ScriptedUi ui{"Copy"};
+    ScriptedUi ui{Operation::Copy};
     // The chosen folders come without a trailing "/".
     const std::size_t added = AddFolderIn(list, ui, source.substr(0, source.size() - 1),
                                           destination.substr(0, destination.size() - 1));
     EXPECT_EQ(added, 6u);
-    EXPECT_EQ(Rows(list), ExpectedRows("Copy"));
+    EXPECT_EQ(Rows(list), ExpectedRows(Operation::Copy));
     for (const char* folder : {"Photos/", "Photos/2017/", "Photos/2017/Trip/", "Photos/Empty/"}) {
         EXPECT_TRUE(PathExists(destination + folder)) << folder;
     }
@@ -199,9 +229,9 @@ TEST_F(AddFolderTest, CopyCreatesTheFoldersAndAppendsTheFilesInOrder) {
 TEST_F(AddFolderTest, MoveRemembersTheSourceEveryTime) {
     regional.swedish = true;
     JobList list;
-    ScriptedUi ui{"Flytta"};
+    ScriptedUi ui{Operation::Move};
     EXPECT_EQ(AddFolderIn(list, ui, source, destination), 6u);
-    EXPECT_EQ(Rows(list), ExpectedRows("Flytta"));
+    EXPECT_EQ(Rows(list), ExpectedRows(Operation::Move));
     EXPECT_EQ(list.MoveSourceFolders(), (Strings{source}));
     EXPECT_EQ(ui.events, (Strings{"choose: move enabled", "status: Skapar mappar...", "pump",
                                   "status: ", "pump", "summary"}));
@@ -224,7 +254,7 @@ TEST_F(AddFolderTest, NoChoiceChangesNothing) {
 
 TEST_F(AddFolderTest, NothingIsCreatedBeforeTheChoice) {
     JobList list;
-    ScriptedUi ui{"Copy"};
+    ScriptedUi ui{Operation::Copy};
     bool existedAtChoice = true;
     ui.onChoose = [&] { existedAtChoice = PathExists(destination + "Photos"); };
     AddFolderIn(list, ui, source, destination);
@@ -236,7 +266,7 @@ TEST_F(AddFolderTest, ATreeWithoutFilesCreatesFoldersButNoRows) {
     MakeDirs(empty + "one/two");
     MakeDirs(empty + "three");
     JobList list;
-    ScriptedUi ui{"Move"};
+    ScriptedUi ui{Operation::Move};
     EXPECT_EQ(AddFolderIn(list, ui, empty, destination), 0u);
     EXPECT_EQ(list.Count(), 0u);
     EXPECT_EQ(list.MoveSourceFolders(), (Strings{empty}));
@@ -251,14 +281,14 @@ TEST_F(AddFolderTest, ATreeWithoutFilesCreatesFoldersButNoRows) {
 TEST_F(AddFolderTest, DestinationInsideSourceOffersOnlyCopy) {
     struct Case {
         bool swedish;
-        std::string label;
+        Operation label;
         std::string notice;
     };
     const std::vector<Case> cases = {
-        {false, "Copy",
+        {false, Operation::Copy,
          "The option \"Move\" has been disabled since the destination folder is inside the "
          "source folder."},
-        {true, "Kopiera",
+        {true, Operation::Copy,
          "Alternativet \"Flytta\" har inaktiverats eftersom m\xC3\xA5lmappen ligger inuti "
          "k\xC3\xA4llmappen."},
     };
@@ -284,7 +314,7 @@ TEST_F(AddFolderTest, DestinationInsideSourceOffersOnlyCopy) {
 
 TEST_F(AddFolderTest, TheSameFolderAsDestinationIsInsideToo) {
     JobList list;
-    ScriptedUi ui{"Copy"};
+    ScriptedUi ui{Operation::Copy};
     AddFolderIn(list, ui, source, source);
     ASSERT_FALSE(ui.events.empty());
     EXPECT_EQ(ui.events[0].rfind("notify: ", 0), 0u);
@@ -295,14 +325,14 @@ TEST_F(AddFolderTest, ASiblingWithALongerNameIsNotInside) {
     const std::string sibling = dir / "src/Photos2/";
     MakeDirs(sibling);
     JobList list;
-    ScriptedUi ui{"Move"};
+    ScriptedUi ui{Operation::Move};
     EXPECT_EQ(AddFolderIn(list, ui, source, sibling), 6u);
     EXPECT_EQ(ui.events[0], "choose: move enabled");
 }
 
 TEST_F(AddFolderTest, TheParentAsDestinationMapsEveryJobOntoItself) {
     JobList list;
-    ScriptedUi ui{"Copy"};
+    ScriptedUi ui{Operation::Copy};
     EXPECT_EQ(AddFolderIn(list, ui, source, dir / "src/"), 6u);
     for (const Row& row : Rows(list)) EXPECT_EQ(row.destination, row.source) << row;
     EXPECT_EQ(ui.events[0], "choose: move enabled");
@@ -338,13 +368,13 @@ TEST_F(AddFolderTest, ADryRunListsExactlyTheFoldersTheRealAddMakes) {
         AddFolderOptions dryRun{regional};
         dryRun.foldersToCreate = &planned;
         JobList plannedList;
-        ScriptedUi planUi{"Copy"};
+        ScriptedUi planUi{Operation::Copy};
         const std::size_t plannedRows =
             AddFolder(plannedList, planUi, c.source, c.destination, SystemFileSystem(), dryRun);
         EXPECT_EQ(FoldersUnder(dir.Path()), before) << "a dry run changed the disk";
 
         JobList list;
-        ScriptedUi ui{"Copy"};
+        ScriptedUi ui{Operation::Copy};
         EXPECT_EQ(AddFolderIn(list, ui, c.source, c.destination), plannedRows);
         EXPECT_EQ(Rows(plannedList), Rows(list));
         std::set<std::string> made;
@@ -366,7 +396,7 @@ TEST_F(AddFolderTest, ADryRunListsExactlyTheFoldersTheRealAddMakes) {
 
 TEST_F(AddFolderTest, UnreadableFoldersAreReportedInOneCall) {
     JobList list;
-    ScriptedUi ui{"Copy"};
+    ScriptedUi ui{Operation::Copy};
     ASSERT_EQ(chmod((source + "2017/Trip").c_str(), 0), 0);
     ASSERT_EQ(chmod((source + "Empty").c_str(), 0), 0);
     std::size_t added = 0;
@@ -398,12 +428,12 @@ TEST_F(AddFolderTest, AListingThatFailsMidwayKeepsWhatWasReadAndReportsTheFolder
         const std::string target = dir / (dryRun ? "planned/" : "made/");
         MakeDirs(target);
         Strings planned;
-        AddFolderOptions options;
+        AddFolderOptions options{regional};
         if (dryRun) options.foldersToCreate = &planned;
         JobList list;
-        ScriptedUi ui{"Copy"};
+        ScriptedUi ui{Operation::Copy};
         EXPECT_EQ(AddFolder(list, ui, source, target, fs, options), 5u);
-        const std::vector<Row> all = ExpectedRows("Copy");
+        const std::vector<Row> all = ExpectedRows(Operation::Copy);
         std::vector<Row> expected(all.begin(), all.end() - 1);  // all but Trip/a.jpg
         for (Row& row : expected) row.destination.replace(0, destination.size(), target);
         EXPECT_EQ(Rows(list), expected);
@@ -425,7 +455,7 @@ TEST_F(AddFolderTest, AListingThatFailsMidwayKeepsWhatWasReadAndReportsTheFolder
 
 TEST_F(AddFolderTest, AMissingSourceAddsNothing) {
     JobList list;
-    ScriptedUi ui{"Copy"};
+    ScriptedUi ui{Operation::Copy};
     EXPECT_EQ(AddFolderIn(list, ui, dir / "nothing here", destination), 0u);
     EXPECT_EQ(list.Count(), 0u);
     EXPECT_EQ(ui.events.back(), "pump");
@@ -444,7 +474,7 @@ TEST(AddFolderLargeTest, ALongScanLetsTheWindowPaintWhileItListsAndOrders) {
     for (int i = 0; i < 5000; ++i) test::WriteFile(source + "f" + std::to_string(i), "");
     test::MakeDirs(dir / "dest");
     JobList list;
-    ScriptedUi ui{"Copy"};
+    ScriptedUi ui{Operation::Copy};
     EXPECT_EQ(AddFolder(list, ui, source, dir / "dest"), 5000u);
     // The two designed pumps around the folder creation, and more while 5,000 files are listed
     // and ordered.

@@ -32,12 +32,12 @@ class RecordingObserver : public JobListObserver {
 };
 
 JobItem Job(const std::string& name) {
-    return JobItem{name, "/src/", "/dst/", "Copy", ""};
+    return JobItem{name, "/src/", "/dst/", Operation::Copy};
 }
 
 std::vector<std::string> Names(const JobList& list) {
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < list.Count(); ++i) names.push_back(list.Row(i).FileName);
+    for (std::size_t i = 0; i < list.Count(); ++i) names.push_back(list.Row(i).FileName());
     return names;
 }
 
@@ -63,7 +63,7 @@ TEST_F(JobListTest, AppendAddsAtTheEndWithOneNotificationPair) {
     list.Append(Job("a"));
     list.Append(Job("a"));  // the same file twice gives two jobs
     EXPECT_EQ(Names(list), (Strings{"a", "a"}));
-    EXPECT_EQ(list.Row(1).DoneMark, "");
+    EXPECT_FALSE(list.Row(1).done);
     EXPECT_EQ(observer.events,
               (Events{"about to append 0-0", "appended", "about to append 1-1", "appended"}));
 }
@@ -79,8 +79,8 @@ TEST_F(JobListTest, AppendManyNotifiesOnceForTheWholeBlock) {
 TEST_F(JobListTest, MarkDoneSetsTheMarkAndReportsTheRow) {
     Fill(3);
     list.MarkDone(1);
-    EXPECT_EQ(list.Row(1).DoneMark, "X");
-    EXPECT_EQ(list.Row(0).DoneMark, "");
+    EXPECT_TRUE(list.Row(1).done);
+    EXPECT_FALSE(list.Row(0).done);
     EXPECT_EQ(observer.events, (Events{"changed 1"}));
 }
 
@@ -143,25 +143,10 @@ TEST_F(JobListTest, MoveSourceFoldersKeepDuplicates) {
     EXPECT_EQ(list.MoveSourceFolders(), (Strings{"/a/", "/a/"}));
 }
 
-TEST(JobItemTest, PathsAndMoveLabels) {
-    JobItem item{"f.txt", "/s/", "/d/", "Flytta", ""};
+TEST(JobItemTest, Paths) {
+    const JobItem item{"f.txt", "/s/", "/d/", Operation::Move};
     EXPECT_EQ(item.SourcePath(), "/s/f.txt");
     EXPECT_EQ(item.DestinationPath(), "/d/f.txt");
-    for (const char* label : {"Flytta", "Move"}) {
-        item.Operation = label;
-        EXPECT_TRUE(item.IsMove()) << label;
-    }
-    for (const char* label : {"Kopiera", "Copy", "move", "FLYTTA", ""}) {
-        item.Operation = label;
-        EXPECT_FALSE(item.IsMove()) << label;
-    }
-}
-
-TEST(JobLabelsTest, FollowTheInterfaceLanguage) {
-    EXPECT_EQ(CopyLabel(true), "Kopiera");
-    EXPECT_EQ(MoveLabel(true), "Flytta");
-    EXPECT_EQ(CopyLabel(false), "Copy");
-    EXPECT_EQ(MoveLabel(false), "Move");
 }
 
 }  // namespace

@@ -118,21 +118,21 @@ TEST(ListFileTest, ErrorMessagesNameTheLineInBothLanguages) {
               "Line 12: the path is not an absolute path.");
 }
 
-TEST(ListFileTest, AppendUsesTheInterfaceLabelsAndKeepsOnlyTreesItsMovesComeFrom) {
+TEST(ListFileTest, AppendKeepsTheOperationsAndOnlyTreesItsMovesComeFrom) {
     JobList list;
-    list.Append(JobItem{"old", "/o/", "/p/", "Copy", "X"});
+    list.Append(JobItem{"old", "/o/", "/p/", Operation::Copy, true});
     ListFileContents contents;
     contents.moveSourceFolders = {"/src/", "/home/", "/copied/"};
     contents.jobs = {{ListOperation::Move, "/src/sub/a", "/dst/src/sub/"},
                      {ListOperation::Copy, "/copied/b", "/dst/"}};
-    EXPECT_EQ(AppendListJobs(list, contents, false), 2u);
+    EXPECT_EQ(AppendListJobs(list, contents), 2u);
     ASSERT_EQ(list.Count(), 3u);
-    EXPECT_EQ(list.Row(1).FileName, "a");
-    EXPECT_EQ(list.Row(1).SourceFolder, "/src/sub/");
-    EXPECT_EQ(list.Row(1).DestinationFolder, "/dst/src/sub/");
-    EXPECT_EQ(list.Row(1).Operation, "Move");
-    EXPECT_EQ(list.Row(2).Operation, "Copy");
-    EXPECT_EQ(list.Row(2).DoneMark, "");
+    EXPECT_EQ(list.Row(1).FileName(), "a");
+    EXPECT_EQ(list.Row(1).SourceFolder(), "/src/sub/");
+    EXPECT_EQ(list.Row(1).DestinationFolder(), "/dst/src/sub/");
+    EXPECT_EQ(list.Row(1).operation, Operation::Move);
+    EXPECT_EQ(list.Row(2).operation, Operation::Copy);
+    EXPECT_FALSE(list.Row(2).done);
     EXPECT_EQ(list.MoveSourceFolders(), std::vector<std::string>{"/src/"});
 
     // And back: the window's list as a file.
@@ -143,12 +143,45 @@ TEST(ListFileTest, AppendUsesTheInterfaceLabelsAndKeepsOnlyTreesItsMovesComeFrom
     EXPECT_EQ(saved.moveSourceFolders, std::vector<std::string>{"/src/"});
 }
 
+TEST(ListFileTest, TheWindowsListRoundTripsWithTheSameWordsInEitherLanguage) {
+    // The words of the file are the same whatever the interface language.
+    {
+        JobList list;
+        list.Append(JobItem{"a", "/s/", "/d/", Operation::Move});
+        list.Append(JobItem{"b", "/s/", "/d/", Operation::Copy, true});
+        list.MoveSourceFolders().push_back("/s/");
+        const std::string text = FormatListFile(ListFromJobs(list));
+        EXPECT_EQ(FormatJobList(list), text);
+        EXPECT_EQ(text, "# sorvalen job list 1\ntree\t/s/\nmove\t/s/a\t/d/\ncopy\t/s/b\t/d/\n");
+
+        ListFileContents contents;
+        ListFileError error;
+        ASSERT_TRUE(ParseListFile(text, &contents, &error));
+        JobList back;
+        ASSERT_EQ(AppendListJobs(back, contents), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(back.Row(i).SourcePath(), list.Row(i).SourcePath());
+            EXPECT_EQ(back.Row(i).DestinationPath(), list.Row(i).DestinationPath());
+            EXPECT_EQ(back.Row(i).operation, list.Row(i).operation);
+            EXPECT_FALSE(back.Row(i).done);  // a loaded job is still to be done
+        }
+        EXPECT_EQ(back.MoveSourceFolders(), std::vector<std::string>{"/s/"});
+        JobList direct;  // the one-pass reading gives the same rows
+        ASSERT_EQ(AppendListFile(direct, text, &error), std::optional<std::size_t>{2});
+        EXPECT_EQ(FormatJobList(direct), FormatJobList(back));
+        EXPECT_EQ(AppendListFile(direct, "# sorvalen job list 1\ncopy\t/a\n", &error),
+                  std::nullopt);
+        EXPECT_EQ(error.fault, ListFileFault::BadRecord);
+        EXPECT_EQ(direct.Count(), 2u);
+    }
+}
+
 TEST(EditJobsTest, RemovingRowsDropsTreesWithNoMoveLeft) {
     JobList list;
-    list.Append(JobItem{"a", "/t1/", "/d/t1/", "Flytta", ""});
-    list.Append(JobItem{"b", "/t1/sub/", "/d/t1/sub/", "Flytta", ""});
-    list.Append(JobItem{"c", "/t2/", "/d/t2/", "Flytta", ""});
-    list.Append(JobItem{"d", "/t1/", "/e/", "Kopiera", ""});
+    list.Append(JobItem{"a", "/t1/", "/d/t1/", Operation::Move});
+    list.Append(JobItem{"b", "/t1/sub/", "/d/t1/sub/", Operation::Move});
+    list.Append(JobItem{"c", "/t2/", "/d/t2/", Operation::Move});
+    list.Append(JobItem{"d", "/t1/", "/e/", Operation::Copy});
     list.MoveSourceFolders() = {"/t1/", "/t2/", "/t1/"};
 
     // One of two moved rows of t1 gone: the tree stays; an index beyond the end is ignored.
@@ -158,8 +191,8 @@ TEST(EditJobsTest, RemovingRowsDropsTreesWithNoMoveLeft) {
     EXPECT_EQ(RemoveJobRows(list, {0, 0}), 1u);
     EXPECT_EQ(list.MoveSourceFolders(), std::vector<std::string>{"/t2/"});
     ASSERT_EQ(list.Count(), 2u);
-    EXPECT_EQ(list.Row(0).FileName, "c");
-    EXPECT_EQ(list.Row(1).FileName, "d");
+    EXPECT_EQ(list.Row(0).FileName(), "c");
+    EXPECT_EQ(list.Row(1).FileName(), "d");
     EXPECT_EQ(RemoveJobRows(list, {1, 0}), 2u);
     EXPECT_TRUE(list.MoveSourceFolders().empty());
 }

@@ -25,15 +25,15 @@ class SummaryTest : public ::testing::Test {
     // English with "," and "." unless a test changes it.
     Regional regional;
 
-    // Three jobs of 1,000 bytes each: two copies and one move in the given labels.
-    JobList ThreeJobs(const std::string& copy, const std::string& move) {
+    // Three jobs of 1,000 bytes each: two copies (one of them done) and one move.
+    JobList ThreeJobs() {
         JobList list;
         for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
             WriteFile(dir / name, std::string(1000, 'x'));
         }
-        list.Append(JobItem{"a.bin", dir.Path(), "/dst/", copy, ""});
-        list.Append(JobItem{"b.bin", dir.Path(), "/dst/", move, ""});
-        list.Append(JobItem{"c.bin", dir.Path(), "/dst/", copy, "X"});
+        list.Append(JobItem{"a.bin", dir.Path(), "/dst/", Operation::Copy});
+        list.Append(JobItem{"b.bin", dir.Path(), "/dst/", Operation::Move});
+        list.Append(JobItem{"c.bin", dir.Path(), "/dst/", Operation::Copy, true});
         return list;
     }
 
@@ -53,30 +53,24 @@ TEST_F(SummaryTest, EmptyListInBothLanguages) {
 }
 
 TEST_F(SummaryTest, CountsBytesCopiesAndMoves) {
-    const JobSummary summary = ComputeJobSummary(ThreeJobs("Copy", "Move"), regional);
+    const JobSummary summary = ComputeJobSummary(ThreeJobs(), regional);
     EXPECT_EQ(summary.totalBytes, 3000);
     EXPECT_EQ(summary.line, "Wendlow: 3 File(s); 2.93 kB (3,000 B) | Copy: 2 / Move: 1");
 }
 
 TEST_F(SummaryTest, SwedishUsesItsWordsAndSeparators) {
     regional = SwedishRegional();
-    const JobSummary summary = ComputeJobSummary(ThreeJobs("Kopiera", "Flytta"), regional);
+    const JobSummary summary = ComputeJobSummary(ThreeJobs(), regional);
     EXPECT_EQ(summary.totalBytes, 3000);
     EXPECT_EQ(summary.line,
               "Sorvalen: 3 Fil(er); 2,93 kB (3\xC2\xA0"
               "000 B) | Kopiera: 2 / Flytta: 1");
 }
 
-TEST_F(SummaryTest, LabelsCountOnlyWhenTheyMatchExactly) {
-    // Labels of the other language, or in another case, count as neither.
-    const JobSummary summary = ComputeJobSummary(ThreeJobs("copy", "Flytta"), regional);
-    EXPECT_EQ(summary.line, "Wendlow: 3 File(s); 2.93 kB (3,000 B) | Copy: 0 / Move: 0");
-}
-
 TEST_F(SummaryTest, MissingOrUnreadableSourcesAddNoBytes) {
-    JobList list = ThreeJobs("Copy", "Move");
-    list.Append(JobItem{"gone.bin", dir.Path(), "/dst/", "Move", ""});
-    list.Append(JobItem{"", dir.Path(), "/dst/", "Copy", ""});  // the folder itself
+    JobList list = ThreeJobs();
+    list.Append(JobItem{"gone.bin", dir.Path(), "/dst/", Operation::Move});
+    list.Append(JobItem{"", dir.Path(), "/dst/", Operation::Copy});  // the folder itself
     const JobSummary summary = ComputeJobSummary(list, regional);
     EXPECT_EQ(summary.totalBytes, 3000);
     EXPECT_EQ(summary.line, "Wendlow: 5 File(s); 2.93 kB (3,000 B) | Copy: 3 / Move: 2");
@@ -91,12 +85,12 @@ TEST_F(SummaryTest, MissingOrUnreadableSourcesAddNoBytes) {
 
 TEST_F(SummaryTest, ASymbolicLinkCountsZeroBytesWhateverItPointsAt) {
     // Links are copied as links: the 1,000-byte target is not counted through them.
-    JobList list = ThreeJobs("Copy", "Move");
+    JobList list = ThreeJobs();
     ASSERT_EQ(symlink("a.bin", (dir / "to-file").c_str()), 0);
     ASSERT_EQ(symlink("gone.bin", (dir / "dangling").c_str()), 0);
     ASSERT_EQ(symlink(dir.Path().c_str(), (dir / "to-folder").c_str()), 0);
     for (const char* name : {"to-file", "dangling", "to-folder"}) {
-        list.Append(JobItem{name, dir.Path(), "/dst/", "Copy", ""});
+        list.Append(JobItem{name, dir.Path(), "/dst/", Operation::Copy});
     }
     const JobSummary summary = ComputeJobSummary(list, regional);
     EXPECT_EQ(summary.totalBytes, 3000);
@@ -115,7 +109,7 @@ TEST_F(SummaryTest, ALongListMeasuredInPartsCountsEveryRowOnce) {
     for (int i = 0; i < 20011; ++i) {
         const bool one = i % 7 < 4;
         list.Append(JobItem{one ? "a" : (i % 3 == 0 ? "gone" : "b"), dir / (one ? "one/" : "two/"),
-                            "/dst/", "Copy", ""});
+                            "/dst/", Operation::Copy});
         expected += one ? 3 : (i % 3 == 0 ? 0 : 5);
     }
     const JobSummary inParts = ComputeJobSummary(list, regional);

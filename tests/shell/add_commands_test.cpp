@@ -30,11 +30,11 @@ TEST_P(AddFilesTest, ThreeFilesWithCopyGiveThreeRowsInDialogOrder) {
     const std::vector<std::string> names = {"c.txt", "a.bin", "b"};
     for (std::size_t i = 0; i < 3; ++i) {
         const JobItem& row = w.Jobs().Row(i);
-        EXPECT_EQ(row.FileName, names[i]);
-        EXPECT_EQ(row.SourceFolder, temp / "src/");
-        EXPECT_EQ(row.DestinationFolder, temp / "dst/");
-        EXPECT_EQ(row.Operation, swedish ? "Kopiera" : "Copy");
-        EXPECT_EQ(row.DoneMark, "");
+        EXPECT_EQ(row.FileName(), names[i]);
+        EXPECT_EQ(row.SourceFolder(), temp / "src/");
+        EXPECT_EQ(row.DestinationFolder(), temp / "dst/");
+        EXPECT_EQ(OperationShown(w, i), swedish ? "Kopiera" : "Copy");
+        EXPECT_FALSE(row.done);
     }
     EXPECT_EQ(w.Model().rowCount(), 3);
     EXPECT_EQ(dialogs.fileTitles, std::vector<std::string>{swedish ? "Välj en eller flera fil(er)"
@@ -59,8 +59,8 @@ TEST_F(AddCommandsTest, MoveAnswerAndRootDestination) {
     dialogs.prompts.push_back(240);
     w.btnAddFilesClick();
     ASSERT_EQ(w.Jobs().Count(), 1u);
-    EXPECT_EQ(w.Jobs().Row(0).DestinationFolder, "/");
-    EXPECT_EQ(w.Jobs().Row(0).Operation, "Flytta");
+    EXPECT_EQ(w.Jobs().Row(0).DestinationFolder(), "/");
+    EXPECT_EQ(OperationShown(w, 0), "Flytta");
 }
 
 struct CancelCase {
@@ -143,10 +143,10 @@ TEST_F(AddFolderTest, CopyCreatesEveryFolderAndAddsRowsInOrder) {
     };
     ASSERT_EQ(w.Jobs().Count(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(w.Jobs().Row(i).FileName, expected[i].name) << i;
-        EXPECT_EQ(w.Jobs().Row(i).SourceFolder, expected[i].sourceFolder) << i;
-        EXPECT_EQ(w.Jobs().Row(i).DestinationFolder, expected[i].destinationFolder) << i;
-        EXPECT_EQ(w.Jobs().Row(i).Operation, "Kopiera") << i;
+        EXPECT_EQ(w.Jobs().Row(i).FileName(), expected[i].name) << i;
+        EXPECT_EQ(w.Jobs().Row(i).SourceFolder(), expected[i].sourceFolder) << i;
+        EXPECT_EQ(w.Jobs().Row(i).DestinationFolder(), expected[i].destinationFolder) << i;
+        EXPECT_EQ(OperationShown(w, i), "Kopiera") << i;
     }
     EXPECT_TRUE(w.Jobs().MoveSourceFolders().empty());
     EXPECT_EQ(ToUtf8(w.lblStatus->text()), "");
@@ -176,7 +176,7 @@ TEST_F(AddFolderTest, DestinationInsideSourceOffersOnlyCopyOnce) {
     EXPECT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.promptMoveEnabled, (std::vector<bool>{false, true}));
     EXPECT_GT(w.Jobs().Count(), copies);
-    EXPECT_EQ(w.Jobs().Row(w.Jobs().Count() - 1).Operation, "Move");
+    EXPECT_EQ(OperationShown(w, w.Jobs().Count() - 1), "Move");
     EXPECT_EQ(w.Jobs().MoveSourceFolders(), std::vector<std::string>{source + "/"});
 }
 
@@ -241,7 +241,7 @@ TEST_F(AddFolderTest, UnreadableFoldersAreNamedInOneBoxAndTheRestIsAdded) {
     // What could be read is in the list.
     EXPECT_EQ(w.Jobs().Count(), 4u);
     for (std::size_t i = 0; i < w.Jobs().Count(); ++i) {
-        EXPECT_NE(w.Jobs().Row(i).FileName, "never.txt");
+        EXPECT_NE(w.Jobs().Row(i).FileName(), "never.txt");
     }
 }
 
@@ -295,8 +295,8 @@ TEST_F(ClearAllTest, EmptyListAsksNothingAndKeepsMoveSources) {
 TEST_F(ClearAllTest, CancelKeepsEverythingAndOkClearsEverything) {
     regional.swedish = false;
     TfrmMain& w = MakeWindow();
-    w.Jobs().Append(JobItem{"a", "/s/", "/d/", "Copy", ""});
-    w.Jobs().Append(JobItem{"b", "/s/", "/d/", "Move", ""});
+    w.Jobs().Append(JobItem{"a", "/s/", "/d/", Operation::Copy});
+    w.Jobs().Append(JobItem{"b", "/s/", "/d/", Operation::Move});
     w.Jobs().MoveSourceFolders().push_back("/s/");
     dialogs.answers = {BoxAnswer::Cancel, BoxAnswer::Ok};
 

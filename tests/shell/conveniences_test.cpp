@@ -60,9 +60,9 @@ TEST_P(ConveniencesTest, DeleteKeyRemovesSelectedRowsAndForgetsEmptiedTrees) {
     TfrmMain& w = MakeWindow();
     EXPECT_EQ(ToUtf8(w.actRemoveFromList->text()),
               Swedish() ? "Ta bort från listan" : "Remove from list");
-    w.Jobs().Append(JobItem{"a", "/t/", "/d/t/", Move(), ""});
-    w.Jobs().Append(JobItem{"b", "/x/", "/d/", Copy(), ""});
-    w.Jobs().Append(JobItem{"c", "/t/s/", "/d/t/s/", Move(), ""});
+    w.Jobs().Append(JobItem{"a", "/t/", "/d/t/", Operation::Move});
+    w.Jobs().Append(JobItem{"b", "/x/", "/d/", Operation::Copy});
+    w.Jobs().Append(JobItem{"c", "/t/s/", "/d/t/s/", Operation::Move});
     w.Jobs().MoveSourceFolders() = {"/t/"};
     w.UpdateJobSummary();
 
@@ -75,7 +75,7 @@ TEST_P(ConveniencesTest, DeleteKeyRemovesSelectedRowsAndForgetsEmptiedTrees) {
     SelectRows(w, {1});
     w.actRemoveFromList->trigger();  // the context menu's item
     ASSERT_EQ(w.Jobs().Count(), 1u);
-    EXPECT_EQ(w.Jobs().Row(0).FileName, "b");
+    EXPECT_EQ(w.Jobs().Row(0).FileName(), "b");
     EXPECT_TRUE(w.Jobs().MoveSourceFolders().empty());
     EXPECT_EQ(w.Model().rowCount(), 1);
     EXPECT_NE(ToUtf8(w.lblWendlow->text()).find(Swedish() ? "1 Fil(er)" : "1 File(s)"),
@@ -84,7 +84,7 @@ TEST_P(ConveniencesTest, DeleteKeyRemovesSelectedRowsAndForgetsEmptiedTrees) {
 
 TEST_P(ConveniencesTest, EnterOnAFocusedButtonClicksIt) {
     TfrmMain& w = MakeWindow();
-    w.Jobs().Append(JobItem{"a", "/t/", "/d/", Copy(), ""});
+    w.Jobs().Append(JobItem{"a", "/t/", "/d/", Operation::Copy});
     dialogs.answers = {BoxAnswer::Ok};
     PressKey(w.btnClearAll, Qt::Key_Return);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
@@ -141,10 +141,10 @@ TEST_P(ConveniencesTest, DroppedFilesAndFoldersAreAddedAsTheAddCommandsAddThem) 
     ASSERT_EQ(w.Jobs().Count(), 3u);
     EXPECT_EQ(w.Jobs().Row(0).SourcePath(), temp / "src/f1");
     EXPECT_EQ(w.Jobs().Row(1).SourcePath(), temp / "src/f 2%.txt");
-    EXPECT_EQ(w.Jobs().Row(1).Operation, Copy());
+    EXPECT_EQ(OperationShown(w, 1), Copy());
     EXPECT_EQ(w.Jobs().Row(2).SourcePath(), temp / "src/tree/sub/g");
-    EXPECT_EQ(w.Jobs().Row(2).DestinationFolder, temp / "dst/tree/sub/");
-    EXPECT_EQ(w.Jobs().Row(2).Operation, Move());
+    EXPECT_EQ(w.Jobs().Row(2).DestinationFolder(), temp / "dst/tree/sub/");
+    EXPECT_EQ(OperationShown(w, 2), Move());
     EXPECT_EQ(w.Jobs().MoveSourceFolders(), std::vector<std::string>{temp / "src/tree/"});
     const std::string prompt = Swedish() ? "Målmapp" : "Destination Folder";
     EXPECT_EQ(dialogs.folderPrompts, (std::vector<std::string>{prompt, prompt}));
@@ -163,7 +163,7 @@ TEST_P(ConveniencesTest, MissingStartUpPathsAreNamedInOneMessage) {
               std::string(Swedish() ? "Följande finns inte:" : "These do not exist:") + "\n" +
                   (temp / "gone1") + "\n" + (temp / "gone2"));
     ASSERT_EQ(w.Jobs().Count(), 1u);
-    EXPECT_EQ(w.Jobs().Row(0).FileName, "here");
+    EXPECT_EQ(w.Jobs().Row(0).FileName(), "here");
 }
 
 TEST_P(ConveniencesTest, WholeSkipLogOpensWithCopyAndSave) {
@@ -210,8 +210,8 @@ TEST_P(ConveniencesTest, SavedListOpensAgainWithTheInterfaceLabels) {
     EXPECT_TRUE(items[2]->isSeparator());
     EXPECT_EQ(items[3], w.mnuMainFileQuit);
 
-    w.Jobs().Append(JobItem{"tab\there", "/src/t/", "/dst/t/", "Flytta", ""});
-    w.Jobs().Append(JobItem{"\xe5\xff", "/src/", "/dst/", "Kopiera", ""});
+    w.Jobs().Append(JobItem{"tab\there", "/src/t/", "/dst/t/", Operation::Move});
+    w.Jobs().Append(JobItem{"\xe5\xff", "/src/", "/dst/", Operation::Copy});
     w.Jobs().MoveSourceFolders() = {"/src/t/"};
     dialogs.saveFiles = {temp / "jobs.list"};
     w.mnuMainFileSaveList->trigger();
@@ -221,14 +221,14 @@ TEST_P(ConveniencesTest, SavedListOpensAgainWithTheInterfaceLabels) {
 
     w.Jobs().Clear();
     w.Jobs().MoveSourceFolders().clear();
-    w.Jobs().Append(JobItem{"kept", "/k/", "/l/", Copy(), ""});
+    w.Jobs().Append(JobItem{"kept", "/k/", "/l/", Operation::Copy});
     dialogs.openFiles = {temp / "jobs.list"};
     w.mnuMainFileOpenList->trigger();
     ASSERT_EQ(w.Jobs().Count(), 3u);
-    EXPECT_EQ(w.Jobs().Row(1).FileName, "tab\there");
-    EXPECT_EQ(w.Jobs().Row(1).Operation, Move());
+    EXPECT_EQ(w.Jobs().Row(1).FileName(), "tab\there");
+    EXPECT_EQ(OperationShown(w, 1), Move());
     EXPECT_EQ(w.Jobs().Row(2).SourcePath(), "/src/\xe5\xff");
-    EXPECT_EQ(w.Jobs().Row(2).Operation, Copy());
+    EXPECT_EQ(OperationShown(w, 2), Copy());
     EXPECT_EQ(w.Jobs().MoveSourceFolders(), std::vector<std::string>{"/src/t/"});
     EXPECT_TRUE(dialogs.boxes.empty());
 

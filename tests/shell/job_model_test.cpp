@@ -9,18 +9,18 @@
 namespace sorvalen::test {
 namespace {
 
-JobItem Row(const std::string& name, const std::string& operation = "Kopiera") {
-    return JobItem{name, "/src/", "/dst/", operation, ""};
+JobItem Row(const std::string& name, Operation operation = Operation::Copy) {
+    return JobItem{name, "/src/", "/dst/", operation};
 }
 
 class JobModelTest : public ::testing::Test {
   protected:
     JobList list;
-    JobModel model{list};
+    JobModel model{list, true};
 };
 
 TEST_F(JobModelTest, ShowsTheStoreColumnByColumnWithoutACopy) {
-    list.Append(JobItem{"a.txt", "/s/", "/d/", "Flytta", ""});
+    list.Append(JobItem{"a.txt", "/s/", "/d/", Operation::Move});
     ASSERT_EQ(model.rowCount(), 1);
     ASSERT_EQ(model.columnCount(), 5);
     const std::vector<std::string> expected = {"a.txt", "/s/", "/d/", "Flytta", ""};
@@ -32,13 +32,31 @@ TEST_F(JobModelTest, ShowsTheStoreColumnByColumnWithoutACopy) {
     EXPECT_EQ(ToUtf8(model.data(model.index(0, 4)).toString()), "X");
 }
 
+TEST_F(JobModelTest, OperationColumnSpeaksTheInterfaceLanguage) {
+    struct Case {
+        bool swedish;
+        Operation operation;
+        const char* shown;
+    };
+    const Case cases[] = {{true, Operation::Copy, "Kopiera"},
+                          {true, Operation::Move, "Flytta"},
+                          {false, Operation::Copy, "Copy"},
+                          {false, Operation::Move, "Move"}};
+    for (const Case& c : cases) {
+        JobList rows;
+        const JobModel shown(rows, c.swedish);
+        rows.Append(Row("a", c.operation));
+        EXPECT_EQ(ToUtf8(shown.data(shown.index(0, 3)).toString()), c.shown);
+    }
+}
+
 TEST_F(JobModelTest, NamesAreDecodedForDisplayOnly) {
     const std::string bytes = std::string("bad\xff\xfename\n.txt");
     list.Append(Row(bytes));
     const QString shown = model.data(model.index(0, 0)).toString();
     EXPECT_TRUE(shown.contains(QChar(0xFFFD)));
     EXPECT_TRUE(shown.startsWith(QStringLiteral("bad")));
-    EXPECT_EQ(list.Row(0).FileName, bytes);
+    EXPECT_EQ(list.Row(0).FileName(), bytes);
 }
 
 TEST_F(JobModelTest, OperationColumnIsRightAlignedAndNothingIsEditable) {

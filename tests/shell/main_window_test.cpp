@@ -188,7 +188,7 @@ TEST_F(MainWindowTest, StatusLineShowsAnAmpersandAsItself) {
 
 TEST_F(MainWindowTest, QuitClosesTheWindowEvenWithJobsInTheList) {
     TfrmMain& w = MakeWindow();
-    w.Jobs().Append(JobItem{"a.txt", "/a/", "/b/", "Kopiera", ""});
+    w.Jobs().Append(JobItem{"a.txt", "/a/", "/b/", Operation::Copy});
     w.show();
     w.mnuMainFileQuit->trigger();
     EXPECT_FALSE(w.isVisible());

@@ -134,7 +134,7 @@ TEST_F(RunTest, ANameWithALineBreakGivesOneSkipLine) {
                   "The source file does not exist.");
     // The list keeps the exact name for the next run.
     ASSERT_EQ(w.Jobs().Count(), 1u);
-    EXPECT_EQ(w.Jobs().Row(0).FileName, forged);
+    EXPECT_EQ(w.Jobs().Row(0).FileName(), forged);
 }
 
 TEST_F(RunTest, SkippedJobStaysWithItsReasonAndAWarning) {
@@ -152,8 +152,8 @@ TEST_F(RunTest, SkippedJobStaysWithItsReasonAndAWarning) {
 
     EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Skipped);
     ASSERT_EQ(w.Jobs().Count(), 1u);
-    EXPECT_EQ(w.Jobs().Row(0).FileName, "gone");
-    EXPECT_EQ(w.Jobs().Row(0).DoneMark, "");
+    EXPECT_EQ(w.Jobs().Row(0).FileName(), "gone");
+    EXPECT_FALSE(w.Jobs().Row(0).done);
     EXPECT_EQ(ReadFile(temp / "dst/good"), "good");
     EXPECT_EQ(w.txtSkipped->document()->blockCount(), 1);
     EXPECT_FALSE(w.txtSkipped->toPlainText().isEmpty());
@@ -169,7 +169,7 @@ TEST_F(RunTest, MoveOnOneDriveRenamesTheFile) {
     WriteFile(temp / "src/m", "move me");
     TfrmMain& w = MakeWindow();
     AddFiles(w, {"m"}, 240);
-    ASSERT_EQ(w.Jobs().Row(0).Operation, "Flytta");
+    ASSERT_EQ(OperationShown(w, 0), "Flytta");
     dialogs.answers = {BoxAnswer::Yes};
     w.btnRunClick();
     WaitForRun(w);

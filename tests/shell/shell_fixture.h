@@ -21,6 +21,7 @@
 #include "shell/desktop_signals.h"
 #include "shell/keep_awake.h"
 #include "shell/main_window.h"
+#include "shell/qt_bridge.h"
 #include "shell/shell_dialogs.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
@@ -124,6 +125,11 @@ class CountingKeepAwake : public KeepAwake {
         return true;
     }
 };
+
+// The operation column of a row as the window's list shows it.
+inline std::string OperationShown(TfrmMain& w, std::size_t row) {
+    return ToUtf8(w.Model().data(w.Model().index(static_cast<int>(row), 3)).toString());
+}
 
 // A fresh language, command line, settings file and scripted dialogs per test.
 class ShellTest : public ::testing::Test {

@@ -24,7 +24,8 @@ std::string EngineFixture::Folder(const std::string& relative) {
 
 void EngineFixture::AddJob(const std::string& name, const std::string& sourceFolder,
                            const std::string& destinationFolder, bool move) {
-    list.Append(JobItem{name, sourceFolder, destinationFolder, move ? "Move" : "Copy", ""});
+    list.Append(
+        JobItem{name, sourceFolder, destinationFolder, move ? Operation::Move : Operation::Copy});
 }
 
 RunOutcome EngineFixture::Run() {
