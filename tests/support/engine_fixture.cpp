@@ -1,5 +1,7 @@
 #include "support/engine_fixture.h"
 
+#include <cerrno>
+
 #include "platform/process.h"
 #include "presentation/numbers.h"
 #include "toolkit/language.h"
@@ -8,6 +10,13 @@ namespace sorvalen::test {
 
 void EngineFixture::SetUp() {
     UseSwedish(false);
+    // Most tests watch the block loop through the buffer, whatever file system holds the temporary
+    // folder: no clone, and a local file system's type. Tests of the other methods set their own.
+    fs.onClone = [](int) -> long { return -EOPNOTSUPP; };
+    fs.onFileSystemType = [](int, std::int64_t* type) -> long {
+        *type = kExt4Type;
+        return 0;
+    };
 }
 
 void EngineFixture::TearDown() {

@@ -13,6 +13,10 @@
 
 namespace sorvalen::test {
 
+// statfs types the tests give the fixture's file system: a local one and a network one.
+constexpr std::int64_t kExt4Type = 0xEF53;
+constexpr std::int64_t kNfsType = 0x6969;
+
 class EngineFixture : public ::testing::Test {
   public:
     void SetUp() override;
