@@ -49,6 +49,14 @@ FlockSnapshot FlockSnapshot::Parse(const std::string& text) {
     // hold nothing. Device numbers are hexadecimal, the inode decimal.
     FlockSnapshot snapshot;
     snapshot.valid_ = true;
+    snapshot.user_ = geteuid();
+    snapshot.group_ = getegid();
+    const int count = getgroups(0, nullptr);
+    if (count > 0) {
+        snapshot.groups_.resize(static_cast<std::size_t>(count));
+        const int got = getgroups(count, snapshot.groups_.data());
+        snapshot.groups_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
@@ -69,23 +77,15 @@ bool FlockSnapshot::Holds(std::uint64_t device, std::uint64_t inode) const {
     return std::binary_search(held_.begin(), held_.end(), std::make_pair(device, inode));
 }
 
-namespace {
-
-// The read permission that open(O_RDONLY) would check, from the mode bits.
-bool MayRead(const FileStat& st) {
-    const uid_t user = geteuid();
-    if (user == 0) return true;
-    if (st.owner == user) return (st.mode & S_IRUSR) != 0;
-    if (st.group == getegid()) return (st.mode & S_IRGRP) != 0;
-    gid_t groups[256];
-    const int count = getgroups(256, groups);
-    for (int i = 0; i < count; ++i) {
-        if (groups[i] == st.group) return (st.mode & S_IRGRP) != 0;
+bool FlockSnapshot::MayRead(const FileStat& st) const {
+    if (user_ == 0) return true;
+    if (st.owner == user_) return (st.mode & S_IRUSR) != 0;
+    if (st.group == group_) return (st.mode & S_IRGRP) != 0;
+    for (const gid_t group : groups_) {
+        if (group == st.group) return (st.mode & S_IRGRP) != 0;
     }
     return (st.mode & S_IROTH) != 0;
 }
-
-}  // namespace
 
 std::int64_t FileSizeOfBySnapshot(const std::string& path, std::int64_t fallback, FileSystem& fs,
                                   const FlockSnapshot& locks) {
@@ -93,7 +93,7 @@ std::int64_t FileSizeOfBySnapshot(const std::string& path, std::int64_t fallback
     FileStat st;
     if (fs.Lstat(path, &st) != 0) return fallback;
     if (st.isSymlink) return 0;  // a link, copied as one
-    if (!st.isRegular || !MayRead(st)) return fallback;
+    if (!st.isRegular || !locks.MayRead(st)) return fallback;
     if (locks.Holds(st.device, st.inode)) return fallback;
     return st.size;
 }

@@ -28,10 +28,16 @@ class FlockSnapshot {
     bool Valid() const { return valid_; }
     // True when a flock is held on the file with this device and inode.
     bool Holds(std::uint64_t device, std::uint64_t inode) const;
+    // True when open(O_RDONLY) by this process would pass the permission bits of st.
+    bool MayRead(const FileStat& st) const;
 
   private:
     bool valid_ = false;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> held_;  // sorted (device, inode)
+    // The process's credentials, read once with the snapshot rather than once per file.
+    uid_t user_ = 0;             // effective user
+    gid_t group_ = 0;            // effective group
+    std::vector<gid_t> groups_;  // supplementary groups
 };
 
 // The answer of FileSizeOf from one lstat: the size of a regular file that this process may
