@@ -46,6 +46,10 @@ void CopyMethods::CloneFailed(const DevicePair& pair, int error) {
 BlockMethod CopyMethods::BlockMethodFor(FileSystem& fs, const DevicePair& pair, int sourceFd,
                                         int destinationFd) {
     PairState& state = pairs_[pair];
+    if (!state.blockKnown && pair.first == pair.second) {
+        state.block = BlockMethod::KernelCopy;
+        state.blockKnown = true;
+    }
     if (!state.blockKnown) {
         std::int64_t sourceType = 0, destinationType = 0;
         const bool known = fs.FileSystemType(sourceFd, &sourceType) == 0 &&

@@ -1,8 +1,9 @@
 // How the bytes of a file travel to its copy, chosen per pair of file systems rather than per
-// block: a whole-file clone where the destination can share the source's extents (xfs, btrfs),
-// the kernel's copy where a network file system copies on its server (NFS, SMB, Ceph), and
-// otherwise read and write through the user's buffer, which on local file systems is faster
-// than copy_file_range's splice.
+// block: a whole-file clone where the destination can share the source's extents (xfs, btrfs);
+// copy_file_range within one file system (the kernel copies between its own pages, one copy
+// fewer than read and write) and between network file systems whose server copies (NFS, SMB,
+// Ceph, FUSE); otherwise (two local file systems, which the kernel never copies between) read
+// and write through the user's buffer.
 #pragma once
 
 #include <cstdint>
@@ -45,9 +46,9 @@ class CopyMethods {
     // Notes a clone that failed with error (positive errno): a refusal ends the tries for the
     // pair, any other error leaves them on.
     void CloneFailed(const DevicePair& pair, int error);
-    // The block method for the pair: the first time, from the types of the file systems that
-    // hold sourceFd and destinationFd (read and write when a type cannot be read); afterwards
-    // from memory.
+    // The block method for the pair: the kernel copy within one device; between two, the first
+    // time from the types of the file systems that hold sourceFd and destinationFd (read and
+    // write when a type cannot be read); afterwards from memory.
     BlockMethod BlockMethodFor(FileSystem& fs, const DevicePair& pair, int sourceFd,
                                int destinationFd);
     // Notes that the kernel copy refused the pair: read and write from now on.

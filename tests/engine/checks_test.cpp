@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         FaultCase{"SourceGrowsDuringTheCopy", SkipReason::SourceModified,
                   [](FaultFileSystem& fs, const std::string& source) {
-                      fs.onRead = [source](int call, std::size_t) -> long {
+                      fs.onCopyRange = [source](int call, std::size_t) -> long {
                           if (call == 1) {
                               FILE* f = fopen(source.c_str(), "ab");
                               fputs("more", f);

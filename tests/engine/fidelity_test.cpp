@@ -177,7 +177,7 @@ TEST_F(FidelityTest, SeveralNamesOfOneFileBecomeSeveralNamesOfOneCopy) {
     EXPECT_EQ(a.st_nlink, 3u);
     EXPECT_EQ(ReadFile(dst + "b"), PatternContent(5000));
     // One transfer for the three names.
-    EXPECT_EQ(fs.reads, 1);
+    EXPECT_EQ(fs.copyRanges, 1);
 }
 
 TEST_F(FidelityTest, AFileWithSeveralNamesIsCopiedWhenItsFirstCopyWasSkipped) {
@@ -211,26 +211,18 @@ TEST_F(FidelityTest, HolesStayHolesOnEveryCopyPathAndTheBarsCountEveryByte) {
     struct Case {
         const char* name;
         std::function<void(FaultFileSystem&)> arrange;
-        int copyRanges;  // kernel copies expected: 0 for none, -1 for some
-    };
-    const auto networkTypes = [](FaultFileSystem& fs) {
-        fs.onFileSystemType = [](int, std::int64_t* type) -> long {
-            *type = kNfsType;
-            return 0;
-        };
+        int copyRanges;  // kernel copies expected: -1 for several
     };
     const Case cases[] = {
-        {"read and write", [](FaultFileSystem&) {}, 0},
-        {"kernel copy", networkTypes, -1},
-        {"kernel copy refused",
-         [&](FaultFileSystem& fs) {
-             networkTypes(fs);
+        {"kernel copy", [](FaultFileSystem&) {}, -1},
+        {"read and write after a refused kernel copy",
+         [](FaultFileSystem& fs) {
              fs.onCopyRange = [](int, std::size_t) -> long { return -EXDEV; };
          },
          1},
         // A clone that failed part-way leaves an emptied copy to the block loop.
         {"clone failed", [](FaultFileSystem& fs) { fs.onClone = [](int) -> long { return -EIO; }; },
-         0},
+         -1},
     };
     int round = 0;
     for (const Case& c : cases) {

@@ -159,7 +159,7 @@ TEST_F(MovesTest, ClosingDuringALaterCopyStillCompletesTheFinishedMoves) {
     AddJob("moved", src, dst, /*move=*/true);
     AddJob("big", src, dst);
     options.bufferSizeIndex = 0;
-    fs.onRead = [&](int call, std::size_t) {
+    fs.onCopyRange = [&](int call, std::size_t) {
         if (call == 3) view.terminating = true;
         return FaultFileSystem::kPass;
     };

@@ -138,14 +138,14 @@ TEST_F(RunTest, ClosingDuringACopyStopsAfterTheBlockAndLeavesNoPartialFile) {
     AddJob("big", src, dst);
     AddJob("next", src, dst);
     options.bufferSizeIndex = 0;
-    fs.onRead = [&](int call, std::size_t) {
+    fs.onCopyRange = [&](int call, std::size_t) {
         if (call == 3) view.terminating = true;
         return FaultFileSystem::kPass;
     };
 
     EXPECT_EQ(Run(), RunOutcome::Terminated);
 
-    EXPECT_EQ(fs.reads, 3);  // stopped right after the block
+    EXPECT_EQ(fs.copyRanges, 3);  // stopped right after the block
     EXPECT_EQ(ReadFile(dst + "big"), "old destination");
     EXPECT_FALSE(PathExists(dst + "next"));
     EXPECT_EQ(ListDirectory(dst).size(), 1u);

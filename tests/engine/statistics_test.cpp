@@ -68,7 +68,7 @@ TEST_F(StatisticsTest, LiveSpeedTwoSecondsIntoTheRun) {
     WriteFile(src + "f", PatternContent(3 * 1024 * 1024));
     AddJob("f", src, dst);
     clock.tick = 5000;  // every reading gives 5000 until the third block
-    fs.onRead = [&](int call, std::size_t) {
+    fs.onCopyRange = [&](int call, std::size_t) {
         if (call == 3) clock.tick = 7000;
         return FaultFileSystem::kPass;
     };
@@ -86,8 +86,8 @@ TEST_F(StatisticsTest, LiveRemainingTimeTenSecondsIntoTheRun) {
         WriteFile(src + "f", PatternContent(2 * 1024 * 1024));
         AddJob("f", src, dst);
         clock.tick = 5000;
-        fs.reads = 0;
-        fs.onRead = [&](int call, std::size_t) {
+        fs.copyRanges = 0;
+        fs.onCopyRange = [&](int call, std::size_t) {
             if (call == 1) clock.tick = 15000;
             return FaultFileSystem::kPass;
         };

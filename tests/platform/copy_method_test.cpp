@@ -78,9 +78,13 @@ TEST(CopyMethodTest, TheBlockMethodIsDecidedOncePerPairAndARefusalEndsTheKernelC
     methods.KernelCopyFailed(network);
     EXPECT_EQ(methods.BlockMethodFor(fs, network, 10, 11), BlockMethod::ReadWrite);
 
+    // Within one device the kernel copies between its own pages, whatever the type.
+    EXPECT_EQ(methods.BlockMethodFor(fs, {9, 9}, 10, 11), BlockMethod::KernelCopy);
+    EXPECT_EQ(fs.typeLooks, 4);
+
     // A type that cannot be read gives the loop that works everywhere.
     fs.onFileSystemType = [](int, std::int64_t*) -> long { return -EIO; };
-    EXPECT_EQ(methods.BlockMethodFor(fs, {8, 8}, 10, 11), BlockMethod::ReadWrite);
+    EXPECT_EQ(methods.BlockMethodFor(fs, {8, 9}, 10, 11), BlockMethod::ReadWrite);
 }
 
 // Opens in and creates out for a clone; both descriptors or a failed assertion.

@@ -1,7 +1,7 @@
 // I/O faults at random points of whole runs: libfiu's POSIX wrappers (read, write, open, close,
 // fsync, rename, unlink, the folder reads) and our own points for copy_file_range, the clone,
 // renameat2 and syncfs, over many seeded runs of a copy job list and a move job list, on one file
-// system (a clone tried, then the read/write loop) and across two.
+// system (a clone tried, then the kernel copy) and across two (the read/write loop).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +24,7 @@ struct FaultMix {
 // The last mix takes in the folder reads of the scan too. A failing closedir is left out: libfiu
 // then skips the real call and leaks the stream, which glibc's closedir never does.
 const FaultMix kMixes[] = {
-    {"read/write/clone, failing and short", {"posix/io/rw/*"}},
+    {"read/write/copy_file_range/clone, failing and short", {"posix/io/rw/*"}},
     {"open/close", {"posix/io/oc/*"}},
     {"fsync/syncfs/rename/unlink",
      {"posix/io/sync/*", "posix/io/dir/rename", "posix/io/dir/renameat2", "posix/io/dir/unlink"}},
@@ -172,9 +172,10 @@ TEST_F(FaultInjection, SeededRunsOfCopiesAndMovesLoseNothing) {
     // The suite must really have injected what it claims, and seen both outcomes. (syncfs runs
     // once per move run, too rarely to count on here; EveryCallFailing covers it.)
     for (const char* point : {"posix/io/rw/read", "posix/io/rw/write", "posix/io/rw/read/reduce",
-                              "posix/io/rw/write/reduce", "posix/io/rw/ficlone", "posix/io/oc/open",
-                              "posix/io/oc/close", "posix/io/dir/rename", "posix/io/dir/renameat2",
-                              "posix/io/dir/unlink"}) {
+                              "posix/io/rw/write/reduce", "posix/io/rw/copy_file_range",
+                              "posix/io/rw/copy_file_range/reduce", "posix/io/rw/ficlone",
+                              "posix/io/oc/open", "posix/io/oc/close", "posix/io/dir/rename",
+                              "posix/io/dir/renameat2", "posix/io/dir/unlink"}) {
         if (seeds >= 64) {
             EXPECT_GT(faults[point], 0) << point << " never fired";
         }
@@ -242,10 +243,15 @@ struct AlwaysFailing {
 };
 
 const AlwaysFailing kAlwaysFailing[] = {
-    // Local file systems copy through read(); the mount table is read through it before the run.
-    {"ReadsOnOneFileSystem", {"posix/io/rw/read"}, false, false, AlwaysFailing::None},
+    // The kernel copy needs no read(); the mount table is read through read() before the run.
+    {"ReadsOnOneFileSystem", {"posix/io/rw/read"}, false, false, AlwaysFailing::All},
     {"ReadsAcrossFileSystems", {"posix/io/rw/read"}, true, true, AlwaysFailing::None},
     {"WritesAcrossFileSystems", {"posix/io/rw/write"}, false, true, AlwaysFailing::Some},
+    {"KernelCopiesFallBackToReadAndWrite",
+     {"posix/io/rw/copy_file_range"},
+     false,
+     false,
+     AlwaysFailing::All},
     // Whatever a clone answers, its file is copied block by block.
     {"ClonesFallBackToCopyingTheBlocks", {"posix/io/rw/ficlone"}, false, false, AlwaysFailing::All},
     {"Opens", {"posix/io/oc/open"}, false, false, AlwaysFailing::None},

@@ -658,7 +658,7 @@ struct FaultMix {
 };
 
 const FaultMix kMixes[] = {
-    {"read/write/clone", {"posix/io/rw/*"}},
+    {"read/write/copy_file_range", {"posix/io/rw/*"}},
     {"open/close", {"posix/io/oc/*"}},
     {"fsync/syncfs/rename/unlink",
      {"posix/io/sync/*", "posix/io/dir/rename", "posix/io/dir/renameat2", "posix/io/dir/unlink"}},

@@ -13,9 +13,8 @@
 
 namespace sorvalen::test {
 
-// statfs types the tests give the fixture's file system: a local one and a network one.
+// The statfs type the fixture's file system reports: a local file system.
 constexpr std::int64_t kExt4Type = 0xEF53;
-constexpr std::int64_t kNfsType = 0x6969;
 
 class EngineFixture : public ::testing::Test {
   public:
