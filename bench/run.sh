@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Benchmarks sorvalen-cli against the usual tools (cp, rsync, dd, tar, mv, find | sort) with
-# hyperfine and prints the medians and our ratio to the best peer (below 1: we are faster).
+# Benchmarks sorvalen-cli against the usual tools (cp, rsync, rclone, dd, a plain read/write loop,
+# tar, mv, find | sort) with hyperfine and prints the medians and our ratio to the best peer
+# (below 1: we are faster).
 #
 # Environment:
 #   BENCH_QUICK=1        a smoke run: 64 MiB, 1,000 files, 2 rounds
@@ -14,8 +15,10 @@
 #   BENCH_TMPDIR         where the disk data goes (/var/tmp); tmpfs data goes to /dev/shm
 #   BENCH_MEMORY_FILES   number of empty files for the memory case's run (200000)
 #   BENCH_MEMORY_JOBS    number of jobs in the memory case's list (1000000)
-#   BENCH_CASES          space-separated subset of: big small medium move add buffers loop
-#                        memory (not in the default set)
+#   BENCH_CASES          space-separated subset of:
+#                        big small medium real move add buffers loop memory (memory is not in the
+#                        default set)
+#   BENCH_REAL_TREE      the real tree copied (like cp -a) for the real case (/usr/share)
 #   BENCH_BUILD_DIR      the Release build folder (<repository>/build-bench)
 set -euo pipefail
 
@@ -36,7 +39,8 @@ memory_jobs=${BENCH_MEMORY_JOBS:-1000000}
 rounds=${BENCH_ROUNDS:-3}
 runs=${BENCH_RUNS:-1}
 warmup=${BENCH_WARMUP:-1}
-cases=${BENCH_CASES:-big small medium move add buffers loop}
+cases=${BENCH_CASES:-big small medium real move add buffers loop}
+real_tree=${BENCH_REAL_TREE:-/usr/share}
 
 export LC_ALL=C LANG=C
 
@@ -84,6 +88,31 @@ for i in range(count):
     with open(os.path.join(root, "d%03d" % (i % folders), "f%06d.dat" % i), "wb") as out:
         out.write(data)
 EOF
+}
+
+# The plain peer of the big cases: read and write through one 1 MiB buffer, nothing else.
+rwloop=$disk/rwloop.py
+cat >"$rwloop" <<'EOF'
+import os, sys
+source = os.open(sys.argv[1], os.O_RDONLY)
+copy = os.open(sys.argv[2], os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+buffer = bytearray(1 << 20)
+view = memoryview(buffer)
+while True:
+    n = os.readv(source, [buffer])
+    if n == 0:
+        break
+    written = 0
+    while written < n:
+        written += os.write(copy, view[written:n])
+EOF
+
+# rclone copies local folders without a configuration; it is a peer only where installed.
+rclone_peer() {
+    local src=$1 dst=$2
+    if command -v rclone >/dev/null; then
+        echo "rclone --transfers 4::rclone copy -q --config /dev/null --transfers 4 $src $dst"
+    fi
 }
 
 # measure CASE PREPARE NAME::COMMAND...: times the commands in turn, round after round (one
@@ -142,7 +171,8 @@ if [[ " $cases " == *" big "* ]]; then
             "cp --reflink=never::cp --reflink=never $disk/big.bin $dst/" \
             "cp::cp $disk/big.bin $dst/" \
             "rsync --whole-file::rsync --whole-file $disk/big.bin $dst/" \
-            "dd bs=1M::dd if=$disk/big.bin of=$dst/big.bin bs=1M status=none"
+            "dd bs=1M::dd if=$disk/big.bin of=$dst/big.bin bs=1M status=none" \
+            "rw loop 1 MiB::python3 $rwloop $disk/big.bin $dst/big.bin"
         rm -rf "$dst"
     done
 fi
@@ -154,15 +184,40 @@ tree_case() {
     echo "== Creating $label: $count files of $size bytes in $folders folders"
     make_tree "$src" "$count" "$size" "$folders"
     echo "== $label tree, disk -> disk"
+    local -a peers=("cp -r::cp -r $src $dst/" "rsync -a::rsync -a $src $dst/"
+        "tar c | tar x::tar -C $disk -cf - $label | tar -C $dst -xf -")
+    local rclone
+    rclone=$(rclone_peer "$src" "$dst/$label")
+    if [[ -n $rclone ]]; then peers+=("$rclone"); fi
     measure "$label ${count}x${size}B" "rm -rf $dst && mkdir -p $dst" \
-        "sorvalen-cli::$ours $src $dst" \
-        "cp -r::cp -r $src $dst/" \
-        "rsync -a::rsync -a $src $dst/" \
-        "tar c | tar x::tar -C $disk -cf - $label | tar -C $dst -xf -"
+        "sorvalen-cli::$ours $src $dst" "${peers[@]}"
     rm -rf "$dst"
 }
 if [[ " $cases " == *" small "* ]]; then tree_case small "$small_files" 4096 100; fi
 if [[ " $cases " == *" medium "* ]]; then tree_case medium "$medium_files" 1048576 10; fi
+
+# -- A real tree (a copy of /usr/share by default), like for like with cp -a: links as links,
+# several names as several names, permissions, owners, attributes and times; to the disk and to
+# tmpfs.
+if [[ " $cases " == *" real "* ]]; then
+    if [[ -d $real_tree ]]; then
+        real_src=$disk/real
+        echo "== Copying the real tree $real_tree to $real_src"
+        cp -a "$real_tree" "$real_src"
+        echo "   $(find "$real_src" | wc -l) entries, $(du -sh "$real_src" | cut -f1)"
+        for target in disk shm; do
+            if [[ $target == disk ]]; then dst=$disk/real-dst; else dst=$shm/real-dst; fi
+            echo "== real tree, disk -> $target"
+            measure "real tree disk->$target" "rm -rf $dst && mkdir -p $dst" \
+                "sorvalen-cli::$ours $real_src $dst" \
+                "cp -a::cp -a $real_src $dst/"
+            rm -rf "$dst"
+        done
+        rm -rf "$real_src"
+    else
+        echo "== real tree case skipped: $real_tree is not a folder"
+    fi
+fi
 
 # -- Moves of trees across file systems: tmpfs -> disk, so that flushing the moved files to disk
 # before their sources are deleted is part of what is measured. The source is made again from a
@@ -247,6 +302,10 @@ loop_case() {
         echo "== $fs loop image case skipped: mkfs.$fs is not installed"
         return
     fi
+    if ((EUID != 0)); then
+        echo "== $fs loop image case skipped: mounting a loop image needs root"
+        return
+    fi
     loop_image=$disk/$fs.img
     truncate -s $((big_mib * 3 + 1024))M "$loop_image"
     mkdir -p "$disk/$fs"
@@ -265,7 +324,9 @@ loop_case() {
         "sorvalen-cli::$ours $loop_mount/big.bin $dst" \
         "cp --reflink=never::cp --reflink=never $loop_mount/big.bin $dst/" \
         "cp::cp $loop_mount/big.bin $dst/" \
-        "rsync --whole-file::rsync --whole-file $loop_mount/big.bin $dst/"
+        "rsync --whole-file::rsync --whole-file $loop_mount/big.bin $dst/" \
+        "dd bs=1M::dd if=$loop_mount/big.bin of=$dst/big.bin bs=1M status=none" \
+        "rw loop 1 MiB::python3 $rwloop $loop_mount/big.bin $dst/big.bin"
     umount "$loop_mount"
     loop_mount=""
     rm -f "$loop_image"

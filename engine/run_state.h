@@ -15,6 +15,7 @@
 #include "engine/reasons.h"
 #include "engine/run.h"
 #include "engine/statistics.h"
+#include "platform/copy_method.h"
 #include "platform/hard_links.h"
 
 namespace sorvalen {
@@ -87,9 +88,9 @@ struct RunState {
     // The held source folders of the waiting moves, by folder text.
     std::unordered_map<std::string, int> pendingFolders;
     std::int64_t pendingBytes = 0;
-    // Pairs of (source, destination) devices where copy_file_range answered that it cannot
-    // copy: the rest of the run goes straight to the read/write loop for them.
-    std::set<std::pair<std::uint64_t, std::uint64_t>> noKernelCopy;
+    // Per pair of (source, destination) devices: whether a clone is still worth trying and how
+    // blocks are moved, learnt from the first files of the pair.
+    CopyMethods copyMethods;
     // Sources with more than one name that this run copied: a later job of the same file onto
     // the same file system becomes a hard link to the first copy, as cp -a does.
     HardLinkMap firstCopies;

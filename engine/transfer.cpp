@@ -1,5 +1,5 @@
-// The transfer of one job: the source opened exclusively, the copy written block by block under
-// a temporary name in the destination folder, then verified and renamed into place.
+// The transfer of one job: the source opened exclusively, the copy cloned whole or written block
+// by block under a temporary name in the destination folder, then verified and renamed into place.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,17 +13,6 @@
 #include "platform/sparse.h"
 
 namespace sorvalen {
-
-namespace {
-
-// Answers of copy_file_range that mean "not here": the read/write loop takes over.
-bool KernelCopyRefused(int error) {
-    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
-           error == EBADF || error == EPERM || error == ETXTBSY || error == EOVERFLOW ||
-           error == EISDIR;
-}
-
-}  // namespace
 
 std::string TempName(const std::string& folder) {
     static std::mt19937_64 generator{std::random_device{}()};
@@ -102,20 +91,39 @@ bool WriteAll(FileSystem& fs, int fd, const char* data, std::size_t n, SkipCause
     return true;
 }
 
-}  // namespace
+// How a clone of the whole file went.
+enum class CloneOutcome {
+    Cloned,     // the copy shares all of the source's content
+    NotCloned,  // no clone was made: the blocks are to be copied
+    Failed,     // the copy could not be emptied after a failed clone (job.writeCause)
+};
 
-StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
+// Clones the whole source into the empty temporary copy where the pair of file systems may still
+// share extents; a refusal is remembered for the pair, so later files go straight to the blocks.
+CloneOutcome TryClone(RunState& run, JobState& job, const DevicePair& pair, std::int64_t size) {
+    if (size <= 0 || !run.copyMethods.MayClone(pair)) return CloneOutcome::NotCloned;
     FileSystem& fs = run.ctx.fs;
-    job.jobStartTick = run.ctx.clock.TickCount();
+    const int cloned = fs.Clone(job.sourceFd, job.tempFd);
+    if (cloned == 0) return CloneOutcome::Cloned;
+    run.copyMethods.CloneFailed(pair, -cloned);
+    if (IsCloneRefusal(-cloned)) return CloneOutcome::NotCloned;
+    // Any other failure (no space, I/O) may have shared part of the file before it stopped: the
+    // blocks are copied into an empty file, and meet the real error themselves if it stays.
+    const int emptied = fs.Truncate(job.tempFd, 0);
+    if (emptied == 0) return CloneOutcome::NotCloned;
+    job.writeCause = {"ftruncate", -emptied};
+    return CloneOutcome::Failed;
+}
 
-    FileStat source;
-    if (OpenSource(run, job, &source) != StepResult::Continue) return StepResult::Skipped;
-    job.source = source;  // what is copied; a move deletes its source only while it is this file
-    if (CreateTemporaryCopy(run, job, item) != StepResult::Continue) return StepResult::Skipped;
-
-    const auto devicePair = std::make_pair(source.device, job.destinationDevice);
-    bool kernelCopy = run.noKernelCopy.count(devicePair) == 0;
-    std::int64_t sourceSize = source.size;
+// Moves the source's blocks into the temporary copy with the pair's block method, skipping the
+// holes of a sparse source; *sourceSize follows a source that grows. False when a write, seek or
+// truncation failed (job.writeCause); a failed read only marks the job for the verification.
+bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const FileStat& source,
+                std::int64_t* sourceSizeInOut) {
+    FileSystem& fs = run.ctx.fs;
+    bool kernelCopy = run.copyMethods.BlockMethodFor(fs, pair, job.sourceFd, job.tempFd) ==
+                      BlockMethod::KernelCopy;
+    std::int64_t& sourceSize = *sourceSizeInOut;
     bool writeFailed = false;
     // Holes of a sparse source are skipped on both sides, so the copy stays sparse; they count
     // as done on the bars all the same.
@@ -163,8 +171,8 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
             } else if (copied < 0) {
                 // Refused for this pair of file systems: remember it for the rest of the run.
                 // Any other error is left to the read/write loop to classify.
-                if (KernelCopyRefused(static_cast<int>(-copied)))
-                    run.noKernelCopy.insert(devicePair);
+                if (IsKernelCopyRefusal(static_cast<int>(-copied)))
+                    run.copyMethods.KernelCopyFailed(pair);
                 kernelCopy = false;
                 viaBuffer = true;
             }
@@ -208,6 +216,39 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
             job.writeCause = {"ftruncate", -finished};
             writeFailed = true;
         }
+    }
+    return !writeFailed;
+}
+
+}  // namespace
+
+StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
+    job.jobStartTick = run.ctx.clock.TickCount();
+
+    FileStat source;
+    if (OpenSource(run, job, &source) != StepResult::Continue) return StepResult::Skipped;
+    job.source = source;  // what is copied; a move deletes its source only while it is this file
+    if (CreateTemporaryCopy(run, job, item) != StepResult::Continue) return StepResult::Skipped;
+
+    const DevicePair pair{source.device, job.destinationDevice};
+    std::int64_t sourceSize = source.size;
+    bool writeFailed = false;
+    switch (TryClone(run, job, pair, sourceSize)) {
+        case CloneOutcome::Cloned:
+            // The whole file at once, holes and all: the bars jump to its end.
+            run.doneBytes += sourceSize;
+            job.jobDoneBytes += sourceSize;
+            UpdateBars(run, job.jobDoneBytes, sourceSize);
+            if (static_cast<std::int32_t>(run.ctx.clock.TickCount() - run.nextUpdateTick) >= 0) {
+                UpdateLiveLabels(run);
+            }
+            break;
+        case CloneOutcome::NotCloned:
+            writeFailed = !CopyBlocks(run, job, pair, source, &sourceSize);
+            break;
+        case CloneOutcome::Failed:
+            writeFailed = true;
+            break;
     }
 
     if (!writeFailed && Terminating(run)) {

@@ -2,9 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,6 +78,21 @@ ssize_t PosixFileSystem::Write(int fd, const void* buffer, std::size_t count) {
 
 ssize_t PosixFileSystem::CopyRange(int inFd, int outFd, std::size_t count) {
     return Retry([&] { return ::copy_file_range(inFd, nullptr, outFd, nullptr, count, 0); });
+}
+
+int PosixFileSystem::Clone(int inFd, int outFd) {
+    return Retry([&] { return ::ioctl(outFd, FICLONE, inFd); });
+}
+
+int PosixFileSystem::FileSystemType(int fd, std::int64_t* type) {
+    struct statfs st;
+    const int result = Retry([&] { return ::fstatfs(fd, &st); });
+    if (result == 0) *type = static_cast<std::int64_t>(st.f_type);
+    return result;
+}
+
+int PosixFileSystem::Truncate(int fd, std::int64_t size) {
+    return Retry([&] { return ::ftruncate(fd, static_cast<off_t>(size)); });
 }
 
 int PosixFileSystem::Fsync(int fd) {

@@ -62,6 +62,14 @@ class FileSystem {
     virtual ssize_t Write(int fd, const void* buffer, std::size_t count) = 0;
     // Kernel-side copy of up to count bytes from the current offsets (copy_file_range).
     virtual ssize_t CopyRange(int inFd, int outFd, std::size_t count) = 0;
+    // Makes outFd share all of inFd's content (ioctl FICLONE), holes included, without copying a
+    // byte; the offsets stay where they are. -EOPNOTSUPP, -EXDEV, -EINVAL or -ENOTTY where the
+    // two files' file systems cannot share extents.
+    virtual int Clone(int inFd, int outFd) = 0;
+    // The type of the file system that holds fd (fstatfs f_type: 0x6969 for NFS, ...).
+    virtual int FileSystemType(int fd, std::int64_t* type) = 0;
+    // ftruncate(2): gives the open file exactly size bytes.
+    virtual int Truncate(int fd, std::int64_t size) = 0;
     virtual int Fsync(int fd) = 0;
     virtual int Close(int fd) = 0;
     virtual int Fstat(int fd, FileStat* out) = 0;
@@ -125,6 +133,9 @@ class PosixFileSystem : public FileSystem {
     ssize_t Read(int fd, void* buffer, std::size_t count) override;
     ssize_t Write(int fd, const void* buffer, std::size_t count) override;
     ssize_t CopyRange(int inFd, int outFd, std::size_t count) override;
+    int Clone(int inFd, int outFd) override;
+    int FileSystemType(int fd, std::int64_t* type) override;
+    int Truncate(int fd, std::int64_t size) override;
     int Fsync(int fd) override;
     int Close(int fd) override;
     int Fstat(int fd, FileStat* out) override;

@@ -9,6 +9,8 @@
 
 #include <dirent.h>
 
+#include <functional>
+
 #include "engine/reasons.h"
 #include "joblist/add_jobs.h"
 #include "support/engine_fixture.h"
@@ -205,14 +207,32 @@ TEST_F(FidelityTest, MovingEveryNameOfAFileAcrossDrivesDeletesEveryName) {
 }
 
 TEST_F(FidelityTest, HolesStayHolesOnEveryCopyPathAndTheBarsCountEveryByte) {
-    for (const bool kernelCopy : {true, false}) {
-        SCOPED_TRACE(kernelCopy ? "kernel copy" : "read and write");
-        const auto src = Folder(kernelCopy ? "k/src" : "rw/src"),
-                   dst = Folder(kernelCopy ? "k/dst" : "rw/dst");
+    // Each way the blocks can go, and each way back from a method that did not work.
+    struct Case {
+        const char* name;
+        std::function<void(FaultFileSystem&)> arrange;
+        int copyRanges;  // kernel copies expected: -1 for several
+    };
+    const Case cases[] = {
+        {"kernel copy", [](FaultFileSystem&) {}, -1},
+        {"read and write after a refused kernel copy",
+         [](FaultFileSystem& fs) {
+             fs.onCopyRange = [](int, std::size_t) -> long { return -EXDEV; };
+         },
+         1},
+        // A clone that failed part-way leaves an emptied copy to the block loop.
+        {"clone failed", [](FaultFileSystem& fs) { fs.onClone = [](int) -> long { return -EIO; }; },
+         -1},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string at = std::to_string(++round);
+        const auto src = Folder(at + "/src"), dst = Folder(at + "/dst");
         const std::string data = PatternContent(1 << 20);
         const std::int64_t size = 64 << 20;
         {
-            const int fd = open((src + "sparse").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int fd = open((src + "sparse").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0640);
             ASSERT_GE(fd, 0);
             // Data in the middle, holes before, between and at the end.
             ASSERT_EQ(pwrite(fd, data.data(), data.size(), 8 << 20), ssize_t(data.size()));
@@ -220,9 +240,12 @@ TEST_F(FidelityTest, HolesStayHolesOnEveryCopyPathAndTheBarsCountEveryByte) {
             ASSERT_EQ(ftruncate(fd, size), 0);
             close(fd);
         }
-        if (!kernelCopy) {
-            fs.onCopyRange = [](int, std::size_t) -> long { return -EXDEV; };
-        }
+        ASSERT_EQ(chmod((src + "sparse").c_str(), 0640), 0);
+        SetFileTimes(src + "sparse", 1000000000, 5, 1100000000, 7);
+        SetUp();
+        fs.onCopyRange = nullptr;
+        fs.copyRanges = 0;
+        c.arrange(fs);
         list.Clear();
         view.allPercents.clear();
         AddJob("sparse", src, dst);
@@ -233,8 +256,15 @@ TEST_F(FidelityTest, HolesStayHolesOnEveryCopyPathAndTheBarsCountEveryByte) {
         EXPECT_EQ(copy.st_size, size);
         EXPECT_LE(copy.st_blocks, source.st_blocks + 64);
         EXPECT_EQ(ReadFile(dst + "sparse"), ReadFile(src + "sparse"));
+        EXPECT_EQ(copy.st_mode & 07777, 0640u);
+        EXPECT_EQ(copy.st_mtim.tv_sec, 1100000000);
+        EXPECT_EQ(copy.st_mtim.tv_nsec, 7);
         EXPECT_EQ(view.allPercents.back(), 100);
-        fs.onCopyRange = nullptr;
+        if (c.copyRanges >= 0) {
+            EXPECT_EQ(fs.copyRanges, c.copyRanges);
+        } else {
+            EXPECT_GT(fs.copyRanges, 1);
+        }
     }
 }
 

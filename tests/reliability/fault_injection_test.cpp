@@ -1,7 +1,7 @@
 // I/O faults at random points of whole runs: libfiu's POSIX wrappers (read, write, open, close,
-// fsync, rename, unlink, the folder reads) and our own points for copy_file_range, renameat2 and
-// syncfs, over many seeded runs of a copy job list and a move job list, on one file system (the
-// kernel copy) and across two (the read/write loop).
+// fsync, rename, unlink, the folder reads) and our own points for copy_file_range, the clone,
+// renameat2 and syncfs, over many seeded runs of a copy job list and a move job list, on one file
+// system (a clone tried, then the kernel copy) and across two (the read/write loop).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +24,7 @@ struct FaultMix {
 // The last mix takes in the folder reads of the scan too. A failing closedir is left out: libfiu
 // then skips the real call and leaks the stream, which glibc's closedir never does.
 const FaultMix kMixes[] = {
-    {"read/write/copy_file_range, failing and short", {"posix/io/rw/*"}},
+    {"read/write/copy_file_range/clone, failing and short", {"posix/io/rw/*"}},
     {"open/close", {"posix/io/oc/*"}},
     {"fsync/syncfs/rename/unlink",
      {"posix/io/sync/*", "posix/io/dir/rename", "posix/io/dir/renameat2", "posix/io/dir/unlink"}},
@@ -171,11 +171,11 @@ TEST_F(FaultInjection, SeededRunsOfCopiesAndMovesLoseNothing) {
     EXPECT_EQ(total.lost, 0);
     // The suite must really have injected what it claims, and seen both outcomes. (syncfs runs
     // once per move run, too rarely to count on here; EveryCallFailing covers it.)
-    for (const char* point :
-         {"posix/io/rw/read", "posix/io/rw/write", "posix/io/rw/read/reduce",
-          "posix/io/rw/write/reduce", "posix/io/rw/copy_file_range",
-          "posix/io/rw/copy_file_range/reduce", "posix/io/oc/open", "posix/io/oc/close",
-          "posix/io/dir/rename", "posix/io/dir/renameat2", "posix/io/dir/unlink"}) {
+    for (const char* point : {"posix/io/rw/read", "posix/io/rw/write", "posix/io/rw/read/reduce",
+                              "posix/io/rw/write/reduce", "posix/io/rw/copy_file_range",
+                              "posix/io/rw/copy_file_range/reduce", "posix/io/rw/ficlone",
+                              "posix/io/oc/open", "posix/io/oc/close", "posix/io/dir/rename",
+                              "posix/io/dir/renameat2", "posix/io/dir/unlink"}) {
         if (seeds >= 64) {
             EXPECT_GT(faults[point], 0) << point << " never fired";
         }
@@ -252,6 +252,8 @@ const AlwaysFailing kAlwaysFailing[] = {
      false,
      false,
      AlwaysFailing::All},
+    // Whatever a clone answers, its file is copied block by block.
+    {"ClonesFallBackToCopyingTheBlocks", {"posix/io/rw/ficlone"}, false, false, AlwaysFailing::All},
     {"Opens", {"posix/io/oc/open"}, false, false, AlwaysFailing::None},
     // An interrupted close counts as done: the descriptor is gone all the same.
     {"Closes", {"posix/io/oc/close"}, true, true, AlwaysFailing::Some},

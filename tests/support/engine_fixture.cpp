@@ -1,9 +1,18 @@
 #include "support/engine_fixture.h"
 
+#include <cerrno>
+
 namespace sorvalen::test {
 
 void EngineFixture::SetUp() {
     UseSwedish(false);
+    // Most tests watch the block loop, whatever file system holds the temporary folder: no clone,
+    // and a local file system's type. Tests of the other methods set their own.
+    fs.onClone = [](int) -> long { return -EOPNOTSUPP; };
+    fs.onFileSystemType = [](int, std::int64_t* type) -> long {
+        *type = kExt4Type;
+        return 0;
+    };
 }
 
 void EngineFixture::TearDown() {

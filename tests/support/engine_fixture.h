@@ -15,6 +15,9 @@
 
 namespace sorvalen::test {
 
+// The statfs type the fixture's file system reports: a local file system.
+constexpr std::int64_t kExt4Type = 0xEF53;
+
 class EngineFixture : public ::testing::Test {
   public:
     void SetUp() override;

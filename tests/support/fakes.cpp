@@ -154,6 +154,20 @@ ssize_t FaultFileSystem::CopyRange(int inFd, int outFd, std::size_t count) {
     return PosixFileSystem::CopyRange(inFd, outFd, count);
 }
 
+int FaultFileSystem::Clone(int inFd, int outFd) {
+    long r;
+    ++clones;
+    if (Hooked(onClone, &r, clones)) return static_cast<int>(r);
+    return PosixFileSystem::Clone(inFd, outFd);
+}
+
+int FaultFileSystem::FileSystemType(int fd, std::int64_t* type) {
+    long r;
+    ++typeLooks;
+    if (Hooked(onFileSystemType, &r, fd, type)) return static_cast<int>(r);
+    return PosixFileSystem::FileSystemType(fd, type);
+}
+
 int FaultFileSystem::Fsync(int fd) {
     long r;
     ++fsyncs;

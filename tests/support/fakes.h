@@ -87,6 +87,10 @@ class FaultFileSystem : public PosixFileSystem {
     std::function<long(int call, std::size_t count)> onRead;
     std::function<long(int call, std::size_t count)> onWrite;
     std::function<long(int call, std::size_t count)> onCopyRange;
+    // (call number from 1): a clone's answer, 0 for one made by the hook itself.
+    std::function<long(int call)> onClone;
+    // The file-system type of a descriptor: a hook may store one in *type and return 0.
+    std::function<long(int fd, std::int64_t* type)> onFileSystemType;
     std::function<long(const std::string& from, const std::string& to)> onRename;
     // Also for names deleted relative to a held folder (the folder's path + "/" + name).
     std::function<long(const std::string&)> onUnlink;
@@ -102,6 +106,7 @@ class FaultFileSystem : public PosixFileSystem {
     std::function<long(const std::string& folder, std::vector<FolderEntry>* entries)> onReadFolder;
 
     int reads = 0, writes = 0, copyRanges = 0, fsyncs = 0, directorySyncs = 0, fileSystemSyncs = 0;
+    int clones = 0, typeLooks = 0;
 
     int OpenRead(const std::string& path) override;
     int CreateExclusive(const std::string& path, mode_t mode) override;
@@ -109,6 +114,8 @@ class FaultFileSystem : public PosixFileSystem {
     ssize_t Read(int fd, void* buffer, std::size_t count) override;
     ssize_t Write(int fd, const void* buffer, std::size_t count) override;
     ssize_t CopyRange(int inFd, int outFd, std::size_t count) override;
+    int Clone(int inFd, int outFd) override;
+    int FileSystemType(int fd, std::int64_t* type) override;
     int Fsync(int fd) override;
     int Close(int fd) override;
     int Stat(const std::string& path, FileStat* out) override;

@@ -1,5 +1,6 @@
 // Preloaded ahead of libfiu's POSIX wrappers in the fault runs of the reliability suite. It adds
-// failure points for the calls libfiu does not wrap (copy_file_range, renameat2, syncfs, unlinkat),
+// failure points for the calls libfiu does not wrap (copy_file_range, the FICLONE ioctl, renameat2,
+// syncfs, unlinkat),
 // keeps the standard streams out of the faults (the skip log must reach the test), and writes the
 // name of every failure that fires, one per line, to the file named by SORVALEN_FAULT_LOG.
 #ifndef _GNU_SOURCE
@@ -7,12 +8,14 @@
 #endif
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +91,26 @@ ssize_t copy_file_range(int inFd, loff_t* inOffset, int outFd, loff_t* outOffset
         return -1;
     }
     return real(inFd, inOffset, outFd, outOffset, length, flags);
+}
+
+// Whole-file clones; every other request passes straight through.
+int ioctl(int fd, unsigned long request, ...) {
+    va_list arguments;
+    va_start(arguments, request);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    using Fn = int (*)(int, unsigned long, ...);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "ioctl"));
+    static const int kErrors[] = {EIO, ENOSPC, EOPNOTSUPP, EXDEV, EINVAL};
+    if (request == FICLONE && fiu_fail("posix/io/rw/ficlone")) {
+        errno = PickErrno(kErrors, sizeof kErrors / sizeof kErrors[0]);
+        return -1;
+    }
+    if (!real) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real(fd, request, argument);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {

@@ -1,0 +1,71 @@
+#include "platform/copy_method.h"
+
+#include <cerrno>
+
+namespace sorvalen {
+
+namespace {
+
+// statfs f_type values of the file systems whose servers copy for copy_file_range.
+constexpr std::int64_t kNfs = 0x6969;
+constexpr std::int64_t kSmb2 = 0xFE534D42;
+constexpr std::int64_t kCifs = 0xFF534D42;
+constexpr std::int64_t kCeph = 0x00C36400;
+constexpr std::int64_t kFuse = 0x65735546;
+
+}  // namespace
+
+bool KernelCopyOffloads(std::int64_t sourceType, std::int64_t destinationType) {
+    // SMB mounts show either magic depending on the dialect; both are one client.
+    const auto family = [](std::int64_t type) { return type == kSmb2 ? kCifs : type; };
+    if (family(sourceType) != family(destinationType)) return false;
+    const std::int64_t type = family(sourceType);
+    return type == kNfs || type == kCifs || type == kCeph || type == kFuse;
+}
+
+bool IsCloneRefusal(int error) {
+    return error == EOPNOTSUPP || error == EXDEV || error == EINVAL || error == ENOTTY ||
+           error == ENOSYS;
+}
+
+bool IsKernelCopyRefusal(int error) {
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+           error == EBADF || error == EPERM || error == ETXTBSY || error == EOVERFLOW ||
+           error == EISDIR;
+}
+
+bool CopyMethods::MayClone(const DevicePair& pair) const {
+    const auto found = pairs_.find(pair);
+    return found == pairs_.end() || !found->second.cloneRefused;
+}
+
+void CopyMethods::CloneFailed(const DevicePair& pair, int error) {
+    if (IsCloneRefusal(error)) pairs_[pair].cloneRefused = true;
+}
+
+BlockMethod CopyMethods::BlockMethodFor(FileSystem& fs, const DevicePair& pair, int sourceFd,
+                                        int destinationFd) {
+    PairState& state = pairs_[pair];
+    if (!state.blockKnown && pair.first == pair.second) {
+        state.block = BlockMethod::KernelCopy;
+        state.blockKnown = true;
+    }
+    if (!state.blockKnown) {
+        std::int64_t sourceType = 0, destinationType = 0;
+        const bool known = fs.FileSystemType(sourceFd, &sourceType) == 0 &&
+                           fs.FileSystemType(destinationFd, &destinationType) == 0;
+        state.block = known && KernelCopyOffloads(sourceType, destinationType)
+                          ? BlockMethod::KernelCopy
+                          : BlockMethod::ReadWrite;
+        state.blockKnown = true;
+    }
+    return state.block;
+}
+
+void CopyMethods::KernelCopyFailed(const DevicePair& pair) {
+    PairState& state = pairs_[pair];
+    state.blockKnown = true;
+    state.block = BlockMethod::ReadWrite;
+}
+
+}  // namespace sorvalen
