@@ -4,6 +4,7 @@
 
 #include "engine/events.h"
 #include "engine/view.h"
+#include "joblist/job_list.h"
 #include "toolkit/regional.h"
 
 namespace sorvalen {
@@ -39,6 +40,18 @@ class ViewChoreography : public RunEvents, public RunPrompts {
     const Regional& regional_;
     int currentPercent_ = 0;  // what the bars show
     int allPercent_ = 0;
+};
+
+// The choreography of a front end that owns the list and gets the events from the jobs' thread:
+// it marks each done row as its event arrives, so the list shows the marks during the run.
+class ListOwnerChoreography : public ViewChoreography {
+  public:
+    ListOwnerChoreography(RunView& view, const Regional& regional, JobList& list)
+        : ViewChoreography(view, regional), list_(list) {}
+    void JobDone(std::size_t index) override { list_.MarkDone(index); }
+
+  private:
+    JobList& list_;
 };
 
 // "Copying file 3 of 10 => "name"" in the language of regional, the name escaped.

@@ -16,50 +16,6 @@ void QueuedRunEvents::Post(std::function<void(RunEvents&)> call) {
         &receiver_, [target, call = std::move(call)] { call(*target); }, Qt::QueuedConnection);
 }
 
-void QueuedRunEvents::RunStarted(std::size_t jobCount) {
-    Post([jobCount](RunEvents& e) { e.RunStarted(jobCount); });
-}
-
-void QueuedRunEvents::PhaseChanged(RunPhase phase) {
-    Post([phase](RunEvents& e) { e.PhaseChanged(phase); });
-}
-
-void QueuedRunEvents::SummaryMeasured(const JobSummary& summary) {
-    Post([summary](RunEvents& e) { e.SummaryMeasured(summary); });
-}
-
-void QueuedRunEvents::JobStarted(const JobStart& job) {
-    Post([job](RunEvents& e) { e.JobStarted(job); });
-}
-
-void QueuedRunEvents::ProgressChanged(const RunProgress& progress) {
-    Post([progress](RunEvents& e) { e.ProgressChanged(progress); });
-}
-
-void QueuedRunEvents::LiveFiguresChanged(const LiveFigures& figures) {
-    Post([figures](RunEvents& e) { e.LiveFiguresChanged(figures); });
-}
-
-void QueuedRunEvents::JobSkipped(const JobSkip& skip) {
-    Post([skip](RunEvents& e) { e.JobSkipped(skip); });
-}
-
-void QueuedRunEvents::JobDone(std::size_t index) {
-    Post([index](RunEvents& e) { e.JobDone(index); });
-}
-
-void QueuedRunEvents::TransferFinished(const TransferTotals& totals) {
-    Post([totals](RunEvents& e) { e.TransferFinished(totals); });
-}
-
-void QueuedRunEvents::AllJobsDone() {
-    Post([](RunEvents& e) { e.AllJobsDone(); });
-}
-
-void QueuedRunEvents::RunFinished(RunOutcome outcome) {
-    Post([outcome](RunEvents& e) { e.RunFinished(outcome); });
-}
-
 WindowRun::WindowRun(QObject& receiver, RunView& view, JobList& list, const RunOptions& options,
                      FileSystem& fs, const Regional& regional, const std::atomic<bool>& terminating)
     : shown_(view, regional, list),

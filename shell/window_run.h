@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "engine/events_relay.h"
 #include "engine/run.h"
 #include "engine/view_choreography.h"
 #include "platform/clock.h"
@@ -18,38 +19,16 @@ namespace sorvalen {
 
 // Forwards every event to target on receiver's thread: at once when called there, otherwise
 // queued behind the earlier ones.
-class QueuedRunEvents : public RunEvents {
+class QueuedRunEvents : public RunEventsRelay {
   public:
     QueuedRunEvents(QObject& receiver, RunEvents& target) : receiver_(receiver), target_(target) {}
 
-    void RunStarted(std::size_t jobCount) override;
-    void PhaseChanged(RunPhase phase) override;
-    void SummaryMeasured(const JobSummary& summary) override;
-    void JobStarted(const JobStart& job) override;
-    void ProgressChanged(const RunProgress& progress) override;
-    void LiveFiguresChanged(const LiveFigures& figures) override;
-    void JobSkipped(const JobSkip& skip) override;
-    void JobDone(std::size_t index) override;
-    void TransferFinished(const TransferTotals& totals) override;
-    void AllJobsDone() override;
-    void RunFinished(RunOutcome outcome) override;
+  protected:
+    void Post(std::function<void(RunEvents&)> call) override;
 
   private:
-    void Post(std::function<void(RunEvents&)> call);
-
     QObject& receiver_;
     RunEvents& target_;
-};
-
-// The events as the window shows them, and the done marks in the window's list.
-class WindowRunEvents : public ViewChoreography {
-  public:
-    WindowRunEvents(RunView& view, const Regional& regional, JobList& list)
-        : ViewChoreography(view, regional), list_(list) {}
-    void JobDone(std::size_t index) override { list_.MarkDone(index); }
-
-  private:
-    JobList& list_;
 };
 
 class WindowRun {
@@ -75,7 +54,7 @@ class WindowRun {
   private:
     SystemClock clock_;
     MountDriveResolver drives_;
-    WindowRunEvents shown_;
+    ListOwnerChoreography shown_;
     QueuedRunEvents queued_;
     ListRun run_;
     std::uint32_t started_;

@@ -9,49 +9,16 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/events_relay.h"
 #include "support/engine_fixture.h"
 
 namespace sorvalen::test {
 namespace {
 
 // Carries events from the jobs' thread to the owner's thread through a locked queue, in order.
-class LockedQueueEvents : public RunEvents {
+class LockedQueueEvents : public RunEventsRelay {
   public:
     explicit LockedQueueEvents(RunEvents& target) : target_(target) {}
-
-    void RunStarted(std::size_t jobCount) override {
-        Push([jobCount](RunEvents& e) { e.RunStarted(jobCount); });
-    }
-    void PhaseChanged(RunPhase phase) override {
-        Push([phase](RunEvents& e) { e.PhaseChanged(phase); });
-    }
-    void SummaryMeasured(const JobSummary& summary) override {
-        Push([summary](RunEvents& e) { e.SummaryMeasured(summary); });
-    }
-    void JobStarted(const JobStart& job) override {
-        Push([job](RunEvents& e) { e.JobStarted(job); });
-    }
-    void ProgressChanged(const RunProgress& progress) override {
-        Push([progress](RunEvents& e) { e.ProgressChanged(progress); });
-    }
-    void LiveFiguresChanged(const LiveFigures& figures) override {
-        Push([figures](RunEvents& e) { e.LiveFiguresChanged(figures); });
-    }
-    void JobSkipped(const JobSkip& skip) override {
-        Push([skip](RunEvents& e) { e.JobSkipped(skip); });
-    }
-    void JobDone(std::size_t index) override {
-        Push([index](RunEvents& e) { e.JobDone(index); });
-    }
-    void TransferFinished(const TransferTotals& totals) override {
-        Push([totals](RunEvents& e) { e.TransferFinished(totals); });
-    }
-    void AllJobsDone() override {
-        Push([](RunEvents& e) { e.AllJobsDone(); });
-    }
-    void RunFinished(RunOutcome outcome) override {
-        Push([outcome](RunEvents& e) { e.RunFinished(outcome); });
-    }
 
     // Hands the waiting events to the target on the calling thread.
     void Deliver() {
@@ -63,26 +30,16 @@ class LockedQueueEvents : public RunEvents {
         for (const auto& call : taken) call(target_);
     }
 
-  private:
-    void Push(std::function<void(RunEvents&)> call) {
+  protected:
+    void Post(std::function<void(RunEvents&)> call) override {
         std::lock_guard<std::mutex> lock(mutex_);
         queue_.push_back(std::move(call));
     }
 
+  private:
     RunEvents& target_;
     std::mutex mutex_;
     std::deque<std::function<void(RunEvents&)>> queue_;
-};
-
-// The window's side: the choreography, and the done marks in its list.
-class OwnerEvents : public ViewChoreography {
-  public:
-    OwnerEvents(RunView& view, const Regional& regional, JobList& list)
-        : ViewChoreography(view, regional), list_(list) {}
-    void JobDone(std::size_t index) override { list_.MarkDone(index); }
-
-  private:
-    JobList& list_;
 };
 
 class RunThreadTest : public EngineFixture {};
@@ -97,7 +54,7 @@ TEST_F(RunThreadTest, JobsOnTheirOwnThreadWhileTheOwnerShowsAndMarksTheRows) {
     }
     AddJob("gone", src, dst);
     options.bufferSizeIndex = 0;
-    OwnerEvents shown(view, regional, list);
+    ListOwnerChoreography shown(view, regional, list);
     LockedQueueEvents queued(shown);
     ListRun run(RunContext{list, queued, shown, options, clock, fs, drives, regional, stop});
     ASSERT_FALSE(run.Prepare().has_value());

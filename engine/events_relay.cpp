@@ -1,0 +1,49 @@
+#include "engine/events_relay.h"
+
+namespace sorvalen {
+
+void RunEventsRelay::RunStarted(std::size_t jobCount) {
+    Post([jobCount](RunEvents& e) { e.RunStarted(jobCount); });
+}
+
+void RunEventsRelay::PhaseChanged(RunPhase phase) {
+    Post([phase](RunEvents& e) { e.PhaseChanged(phase); });
+}
+
+void RunEventsRelay::SummaryMeasured(const JobSummary& summary) {
+    Post([summary](RunEvents& e) { e.SummaryMeasured(summary); });
+}
+
+void RunEventsRelay::JobStarted(const JobStart& job) {
+    Post([job](RunEvents& e) { e.JobStarted(job); });
+}
+
+void RunEventsRelay::ProgressChanged(const RunProgress& progress) {
+    Post([progress](RunEvents& e) { e.ProgressChanged(progress); });
+}
+
+void RunEventsRelay::LiveFiguresChanged(const LiveFigures& figures) {
+    Post([figures](RunEvents& e) { e.LiveFiguresChanged(figures); });
+}
+
+void RunEventsRelay::JobSkipped(const JobSkip& skip) {
+    Post([skip](RunEvents& e) { e.JobSkipped(skip); });
+}
+
+void RunEventsRelay::JobDone(std::size_t index) {
+    Post([index](RunEvents& e) { e.JobDone(index); });
+}
+
+void RunEventsRelay::TransferFinished(const TransferTotals& totals) {
+    Post([totals](RunEvents& e) { e.TransferFinished(totals); });
+}
+
+void RunEventsRelay::AllJobsDone() {
+    Post([](RunEvents& e) { e.AllJobsDone(); });
+}
+
+void RunEventsRelay::RunFinished(RunOutcome outcome) {
+    Post([outcome](RunEvents& e) { e.RunFinished(outcome); });
+}
+
+}  // namespace sorvalen
