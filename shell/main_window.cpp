@@ -861,14 +861,13 @@ void TfrmMain::mnuMainFileOpenListClick() {
                       *path);
         return;
     }
-    ListFileContents contents;
+    // Straight into rows: a long list is never held twice. A bad line adds nothing.
     ListFileError error;
-    if (!ParseListFile(text, &contents, &error)) {
+    if (!AppendListFile(jobs_, text, &error)) {
         ShowError(*this, regional_.swedish,
                   *path + "\n" + ListFileErrorMessage(error, regional_.swedish));
         return;
     }
-    AppendListJobs(jobs_, contents);
     UpdateJobSummary();
 }
 
@@ -878,7 +877,7 @@ void TfrmMain::mnuMainFileSaveListClick() {
     const auto path =
         dialogs_->SaveFile(this, PickText(regional_.swedish, "Spara lista", "Save list"));
     if (!path || path->empty()) return;
-    if (!WriteTextFile(*path, FormatListFile(ListFromJobs(jobs_)), TextEncoding::Ansi)) {
+    if (!WriteTextFile(*path, FormatJobList(jobs_), TextEncoding::Ansi)) {
         ShowError(*this, regional_.swedish,
                   std::string(PickText(regional_.swedish, "Listan kunde inte sparas:\n",
                                        "The list could not be saved:\n")) +
