@@ -13,6 +13,9 @@ struct RunOptions {
     bool overwrite = true;
     // cbCopyFileDate: give the copy the source's last access and last write times.
     bool copyFileDate = true;
+    // --jobs: how many files may be copied at once; 0 chooses by the machine (about its cores,
+    // one where a rotational disk takes part). A network run always copies one at a time.
+    int jobs = 0;
 };
 
 // One entry of the buffer sizes that both front ends offer.

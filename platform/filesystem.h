@@ -121,6 +121,9 @@ class FileSystem {
     // size needs: fills the type, mode, owner, group, device, inode and size of *out and leaves
     // its other fields as they were.
     virtual int ProbeAt(int folderFd, const std::string& name, FileStat* out) = 0;
+    // True when the block device behind st_dev device spins (its queue's "rotational" flag, or
+    // that of the disk holding the partition); false where no block device can be found.
+    virtual bool IsRotational(std::uint64_t device) = 0;
 };
 
 // The real thing: thin wrappers around the system calls.
@@ -162,6 +165,7 @@ class PosixFileSystem : public FileSystem {
     int OpenFolderAt(int folderFd, const std::string& name) override;
     int ReadFolder(int folderFd, std::vector<FolderEntry>* entries) override;
     int ProbeAt(int folderFd, const std::string& name, FileStat* out) override;
+    bool IsRotational(std::uint64_t device) override;
 };
 
 // A process-wide stateless POSIX instance for callers that are handed no other file system.
