@@ -81,6 +81,20 @@ std::optional<int> ParseBufferSize(const std::string& text) {
     return std::nullopt;
 }
 
+std::optional<int> ParseJobCount(const std::string& text) {
+    if (AsciiLower(text) == "auto") return 0;
+    if (text.empty()) return std::nullopt;
+    int number = 0;
+    for (const char ch : text) {
+        if (ch < '0' || ch > '9') return std::nullopt;
+        number = number * 10 + (ch - '0');
+        // Checked at every digit, so a long run of digits cannot overflow.
+        if (number > kMaxJobs) return std::nullopt;
+    }
+    if (number < 1) return std::nullopt;
+    return number;
+}
+
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     ParseResult result;
     CliOptions& options = result.options;
@@ -109,7 +123,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             }
         }
 
-        if (name == "--buffer-size" || name == "--list" || name == "--save-list") {
+        if (name == "--buffer-size" || name == "--jobs" || name == "--list" ||
+            name == "--save-list") {
             std::string value;
             if (inlineValue) {
                 value = *inlineValue;
@@ -123,6 +138,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
                 options.listFile = value;
             } else if (name == "--save-list") {
                 options.saveListFile = value;
+            } else if (name == "--jobs") {
+                const std::optional<int> jobs = ParseJobCount(value);
+                if (!jobs) {
+                    result.error = ParseError{ParseErrorKind::BadJobCount, value};
+                    return result;
+                }
+                options.jobs = *jobs;
             } else {
                 const std::optional<int> index = ParseBufferSize(value);
                 if (!index) {

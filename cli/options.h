@@ -7,10 +7,14 @@
 
 namespace sorvalen::cli {
 
+// The most files --jobs lets run at once: more only adds seeking and open descriptors.
+constexpr int kMaxJobs = 64;
+
 // What the command line asks for. Paths keep the order and the bytes they were given in.
 struct CliOptions {
     bool move = false;
     int bufferSizeIndex = 10;  // entry of kBufferSizes; 10 is 1 MB
+    int jobs = 0;              // --jobs: files copied at once, 1..kMaxJobs; 0 (auto) by the machine
     bool overwrite = true;
     bool copyFileDate = true;
     bool assumeYes = false;
@@ -27,8 +31,9 @@ struct CliOptions {
 // Why a command line was refused; the argument concerned is kept for the message.
 enum class ParseErrorKind {
     UnknownOption,    // an argument that begins with "-" and is no option
-    MissingArgument,  // --buffer-size as the last argument
+    MissingArgument,  // --buffer-size, --jobs, --list or --save-list as the last argument
     BadBufferSize,    // a size that is not one of the 14 entries
+    BadJobCount,      // --jobs with neither "auto" nor a whole number from 1 to kMaxJobs
     UnexpectedValue,  // "--move=x": an option that takes no value was given one
     TooFewPaths,      // fewer than one SOURCE and a DESTINATION
     ListWithPaths,    // --list with SOURCE or DESTINATION, --move or --save-list
@@ -53,6 +58,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
 // The buffer-size entry of a text such as "64k", "64 kB", "1M" or "1mb" (any letter case), or
 // nothing when the size is not one of 1 kB, 2 kB, ... 8 MB.
 std::optional<int> ParseBufferSize(const std::string& text);
+// The --jobs value of "auto" (any letter case), which is 0, or of a whole number from 1 to
+// kMaxJobs written in digits only; nothing for any other text.
+std::optional<int> ParseJobCount(const std::string& text);
 // The buffer sizes as the help and the messages list them: "1k, 2k, 4k, ... 512k, 1M, 2M, 4M, 8M".
 std::string BufferSizeChoices();
 

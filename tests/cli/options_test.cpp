@@ -32,6 +32,7 @@ void ExpectSame(const CliOptions& actual, const CliOptions& expected, const char
     SCOPED_TRACE(name);
     EXPECT_EQ(actual.move, expected.move);
     EXPECT_EQ(actual.bufferSizeIndex, expected.bufferSizeIndex);
+    EXPECT_EQ(actual.jobs, expected.jobs);
     EXPECT_EQ(actual.overwrite, expected.overwrite);
     EXPECT_EQ(actual.copyFileDate, expected.copyFileDate);
     EXPECT_EQ(actual.assumeYes, expected.assumeYes);
@@ -112,6 +113,52 @@ TEST(ParseCommandLine, RefusesWhatItCannotCarryOut) {
         ASSERT_TRUE(result.error.has_value()) << c.arguments.size();
         EXPECT_EQ(result.error->kind, c.kind) << c.argument;
         EXPECT_EQ(result.error->argument, c.argument);
+    }
+}
+
+TEST(ParseCommandLine, ReadsTheNumberOfJobsOrRefusesIt) {
+    struct Case {
+        Args arguments;
+        std::optional<int> jobs;  // nothing: refused
+        ParseErrorKind kind = ParseErrorKind::BadJobCount;
+        std::string argument = "";
+    };
+    const std::vector<Case> cases = {
+        {{"src", "dst"}, 0},
+        {{"--jobs", "1", "src", "dst"}, 1},
+        {{"src", "dst", "--jobs=64"}, 64},
+        {{"--jobs", "007", "src", "dst"}, 7},
+        {{"--jobs", "auto", "src", "dst"}, 0},
+        {{"--jobs=AUTO", "--jobs", "3", "src", "dst"}, 3},  // the last one counts
+        {{"--jobs=4", "--dry-run", "--save-list", "f", "src", "dst"}, 4},
+        {{"--list", "f", "--jobs", "2"}, 2},
+        {{"--jobs", "0", "src", "dst"}, std::nullopt, ParseErrorKind::BadJobCount, "0"},
+        {{"--jobs", "65", "src", "dst"}, std::nullopt, ParseErrorKind::BadJobCount, "65"},
+        {{"--jobs", "-1", "src", "dst"}, std::nullopt, ParseErrorKind::BadJobCount, "-1"},
+        {{"--jobs=+4", "src", "dst"}, std::nullopt, ParseErrorKind::BadJobCount, "+4"},
+        {{"--jobs=", "src", "dst"}, std::nullopt, ParseErrorKind::BadJobCount, ""},
+        {{"--jobs", "", "src", "dst"}, std::nullopt, ParseErrorKind::BadJobCount, ""},
+        {{"--jobs", "four", "src", "dst"}, std::nullopt, ParseErrorKind::BadJobCount, "four"},
+        {{"--jobs", "2.5", "src", "dst"}, std::nullopt, ParseErrorKind::BadJobCount, "2.5"},
+        {{"--jobs", " 4", "src", "dst"}, std::nullopt, ParseErrorKind::BadJobCount, " 4"},
+        {{"--jobs", "4294967300", "src", "dst"},
+         std::nullopt,
+         ParseErrorKind::BadJobCount,
+         "4294967300"},
+        {{"--jobs", "autos", "src", "dst"}, std::nullopt, ParseErrorKind::BadJobCount, "autos"},
+        {{"src", "dst", "--jobs"}, std::nullopt, ParseErrorKind::MissingArgument, "--jobs"},
+    };
+    for (const Case& c : cases) {
+        const ParseResult result = ParseCommandLine(c.arguments);
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        if (c.jobs) {
+            EXPECT_FALSE(result.error.has_value());
+            EXPECT_EQ(result.options.jobs, *c.jobs);
+        } else {
+            ASSERT_TRUE(result.error.has_value());
+            EXPECT_EQ(result.error->kind, c.kind);
+            EXPECT_EQ(result.error->argument, c.argument);
+        }
     }
 }
 
