@@ -65,6 +65,7 @@ std::string OperationWord(Operation operation, bool swedish) {
 }  // namespace
 
 std::string HelpText(bool swedish) {
+    static_assert(kMaxJobs == 64, "the --jobs lines of the help name the largest count");
     return PickText(
         swedish,
         "Användning: sorvalen-cli [FLAGGOR] KÄLLA... MÅL\n"
@@ -81,6 +82,8 @@ std::string HelpText(bool swedish) {
         "  --move               flytta i stället för att kopiera (tömda källmappar tas bort)\n"
         "  --buffer-size STORL  blockstorlek: 1k, 2k, 4k, ... 512k, 1M, 2M, 4M, 8M\n"
         "                       (även 1kB, 1MB; standard 1M)\n"
+        "  --jobs N             kopiera upp till N filer samtidigt, 1 till 64 (standard auto:\n"
+        "                       efter datorn; en i taget mot nätverk och snurrande diskar)\n"
         "  --no-overwrite       hoppa över filer vars mål redan finns\n"
         "  --no-file-date       ge inte kopiorna källans åtkomst- och ändringstid\n"
         "  --yes                kör utan att fråga \"Fortsätta? [j/N]\" (krävs när\n"
@@ -116,6 +119,8 @@ std::string HelpText(bool swedish) {
         "  --move               move instead of copy (emptied source folders are removed)\n"
         "  --buffer-size SIZE   block size: 1k, 2k, 4k, ... 512k, 1M, 2M, 4M, 8M\n"
         "                       (also 1kB, 1MB; default 1M)\n"
+        "  --jobs N             copy up to N files at once, 1 to 64 (default auto: by the\n"
+        "                       machine; one at a time on the network and spinning disks)\n"
         "  --no-overwrite       skip files whose destination already exists\n"
         "  --no-file-date       do not give copies the source's access and modification times\n"
         "  --yes                run without asking \"Continue? [y/N]\" (required when standard\n"
@@ -152,6 +157,10 @@ std::string ParseErrorText(const ParseError& error, bool sv) {
         case ParseErrorKind::BadBufferSize:
             return PickText(sv, "ogiltig buffertstorlek ", "invalid buffer size ") +
                    Quoted(error.argument) + " (" + BufferSizeChoices() + ")";
+        case ParseErrorKind::BadJobCount:
+            return PickText(sv, "ogiltigt antal för --jobs ", "invalid number for --jobs ") +
+                   Quoted(error.argument) + PickText(sv, " (1 till ", " (1 to ") +
+                   std::to_string(kMaxJobs) + PickText(sv, " eller auto)", ", or auto)");
         case ParseErrorKind::UnexpectedValue:
             return PickText(sv, "flaggan tar inget värde: ", "option takes no value: ") +
                    Quoted(error.argument);
@@ -268,6 +277,7 @@ int RunTheList(ConsoleView& view, const CliOptions& options, JobList& list,
 
     RunOptions runOptions;
     runOptions.bufferSizeIndex = options.bufferSizeIndex;
+    runOptions.jobs = options.jobs;
     runOptions.overwrite = options.overwrite;
     runOptions.copyFileDate = options.copyFileDate;
     SystemClock clock;

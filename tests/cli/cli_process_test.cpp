@@ -196,6 +196,38 @@ TEST_F(CliProcess, QuietPrintsOnlyProblems) {
     EXPECT_EQ(ReadFile(temp / "dst/a.txt"), "a");
 }
 
+TEST_F(CliProcess, SeveralFilesAtOnceCopyTheSameAndReportInListOrder) {
+    const Tree tree = MakeTree(Base() + "/src");
+    const std::vector<std::string> loose = {"f1", "f2", "f3", "f4", "f5", "f6"};
+    for (const std::string& name : loose) WriteFile(temp / name, PatternContent(70000, 4));
+    for (const Args& jobs : {Args{"--jobs", "1"}, Args{"--jobs=4"}, Args{"--jobs", "auto"}}) {
+        SCOPED_TRACE(jobs.back());
+        const std::string dst = Base() + "/dst-" + jobs.back();
+        // The existing f2 and f5 are skipped; their lines come in the order of the list.
+        MakeDirs(dst);
+        WriteFile(dst + "/f2", "old 2");
+        WriteFile(dst + "/f5", "old 5");
+        Args arguments = {"--yes", "--no-overwrite", Base() + "/src"};
+        for (const std::string& name : loose) arguments.push_back(Base() + "/" + name);
+        arguments.push_back(dst);
+        arguments.insert(arguments.begin(), jobs.begin(), jobs.end());
+
+        const CliResult result = Run(arguments);
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_EQ(Lines(result.err),
+                  (Args{"Skipped file \"" + Base() + "/f2\" - Reason: " + kEnglishExists,
+                        "Skipped file \"" + Base() + "/f5\" - Reason: " + kEnglishExists,
+                        kEnglishWarning}));
+        ExpectTree(dst + "/src", tree);
+        for (const std::string& name : loose) {
+            const bool kept = name == "f2" || name == "f5";
+            EXPECT_TRUE(ReadFile(dst + "/" + name) ==
+                        (kept ? "old " + name.substr(1) : PatternContent(70000, 4)))
+                << name;
+        }
+    }
+}
+
 TEST_F(CliProcess, UsageErrorsChangeNothing) {
     MakeTree(Base() + "/src");
     WriteFile(temp / "file.txt", "x");
@@ -210,6 +242,7 @@ TEST_F(CliProcess, UsageErrorsChangeNothing) {
         {{"--yes", src, dst, "--buffer-size"}, "option '--buffer-size' requires a value"},
         {{"--yes", "--buffer-size", "3k", src, dst},
          "invalid buffer size '3k' (1k, 2k, 4k, ... 512k, 1M, 2M, 4M, 8M)"},
+        {{"--yes", "--jobs=0", src, dst}, "invalid number for --jobs '0' (1 to 64, or auto)"},
         {{"--yes", dst}, "at least one SOURCE and a DESTINATION are needed"},
         {{"--yes"}, "at least one SOURCE and a DESTINATION are needed"},
         {{"--yes", src, Base() + "/missing", dst},
