@@ -1,5 +1,5 @@
-# Bash completion for sorvalen-cli: its long options, the buffer sizes after --buffer-size,
-# and files and folders for SOURCE and DESTINATION.
+# Bash completion for sorvalen-cli: its long options, the buffer sizes after --buffer-size, some
+# counts after --jobs, and files and folders for SOURCE and DESTINATION.
 
 # Fills COMPREPLY for the word at COMP_CWORD of COMP_WORDS.
 _sorvalen_cli() {
@@ -7,8 +7,9 @@ _sorvalen_cli() {
     local prev=""
     ((COMP_CWORD > 0)) && prev="${COMP_WORDS[COMP_CWORD - 1]}"
     local sizes="1k 2k 4k 8k 16k 32k 64k 128k 256k 512k 1M 2M 4M 8M"
-    local options="--move --buffer-size --no-overwrite --no-file-date --yes --dry-run --verbose
-                   --quiet --list --save-list --swedish --english --help --version --"
+    local jobs="auto 1 2 4 8"
+    local options="--move --buffer-size --jobs --no-overwrite --no-file-date --yes --dry-run
+                   --verbose --quiet --list --save-list --swedish --english --help --version --"
     COMPREPLY=()
 
     # After "--" every word is a path, even one that looks like an option.
@@ -22,22 +23,27 @@ _sorvalen_cli() {
 
     if ((!ended)); then
         # "=" splits a word in bash's default COMP_WORDBREAKS: "--buffer-size=4" arrives as
-        # "--buffer-size" "=" "4".
-        local sizeWanted=0
-        if [[ $prev == --buffer-size ]]; then
-            sizeWanted=1
+        # "--buffer-size" "=" "4". The options whose values are offered: --buffer-size, --jobs.
+        local valued=""
+        if [[ $prev == --buffer-size || $prev == --jobs ]]; then
+            valued=$prev
             [[ $cur == = ]] && cur=""
         elif [[ $prev == = ]] && ((COMP_CWORD > 1)) &&
-            [[ ${COMP_WORDS[COMP_CWORD - 2]} == --buffer-size ]]; then
-            sizeWanted=1
-        elif [[ $cur == --buffer-size=* ]]; then
-            # COMP_WORDBREAKS without "=": the value is still part of the word.
-            local value="${cur#--buffer-size=}"
-            mapfile -t COMPREPLY < <(compgen -P "--buffer-size=" -W "$sizes" -- "$value")
-            return 0
+            [[ ${COMP_WORDS[COMP_CWORD - 2]} == --buffer-size ||
+                ${COMP_WORDS[COMP_CWORD - 2]} == --jobs ]]; then
+            valued=${COMP_WORDS[COMP_CWORD - 2]}
         fi
-        if ((sizeWanted)); then
-            mapfile -t COMPREPLY < <(compgen -W "$sizes" -- "$cur")
+        # COMP_WORDBREAKS without "=": the value is still part of the word.
+        local prefix=""
+        if [[ -z $valued && ($cur == --buffer-size=* || $cur == --jobs=*) ]]; then
+            valued=${cur%%=*}
+            prefix="$valued="
+            cur=${cur#*=}
+        fi
+        if [[ -n $valued ]]; then
+            local choices=$sizes
+            [[ $valued == --jobs ]] && choices=$jobs
+            mapfile -t COMPREPLY < <(compgen -P "$prefix" -W "$choices" -- "$cur")
             return 0
         fi
         if [[ $cur == -* ]]; then

@@ -44,7 +44,7 @@ expect "--no-overwrite|--no-file-date" --no
 expect "--dry-run" a.iso --dr
 expect "--swedish" --sw
 expect "--verbose|--version" --ver
-expect "--move|--buffer-size|--no-overwrite|--no-file-date|--yes|--dry-run|--verbose|--quiet|--list|--save-list|\
+expect "--move|--buffer-size|--jobs|--no-overwrite|--no-file-date|--yes|--dry-run|--verbose|--quiet|--list|--save-list|\
 --swedish|--english|--help|--version|--" --
 # Buffer sizes, as a separate word and after "=" (which bash splits off as a word of its own).
 expect "$sizes" --buffer-size ""
@@ -54,6 +54,15 @@ expect "$sizes" --buffer-size =
 expect "16k" --buffer-size = 16
 # A word with "=" still in it, as when COMP_WORDBREAKS lacks "=".
 expect "--buffer-size=4k|--buffer-size=4M" --buffer-size=4
+# Job counts, the same three ways.
+jobs="auto|1|2|4|8"
+expect "$jobs" --jobs ""
+expect "auto" --yes --jobs a
+expect "$jobs" --jobs =
+expect "1" --jobs = 1
+expect "--jobs=auto" --jobs=a
+expect "--jobs" --jo
+expect "b.iso" --jobs 4 a.iso b
 # Files and folders for SOURCE and DESTINATION, names with blanks kept whole.
 expect "a.iso" a.
 expect "photos 2026" --move ph
