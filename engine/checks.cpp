@@ -18,12 +18,19 @@ void ReleaseJobFiles(RunState& run, JobState& job) {
 }
 
 StepResult SkipJob(RunState& run, JobState& job, SkipReason reason, SkipCause cause) {
-    run.totalBytes -= job.jobBytes;
-    run.doneBytes -= job.jobDoneBytes;
     ReleaseJobFiles(run, job);
-    ++run.skippedJobs;
-    run.ctx.events.JobSkipped({job.index, job.sourcePath, reason, cause});
+    job.skipReason = reason;
+    job.skipCause = cause;
     return StepResult::Skipped;
+}
+
+void ReportSkip(RunState& run, std::size_t index, const std::string& sourcePath,
+                std::int64_t jobBytes, std::int64_t countedDoneBytes, SkipReason reason,
+                const SkipCause& cause) {
+    run.totalBytes -= jobBytes;
+    run.doneBytes -= countedDoneBytes;
+    ++run.skippedJobs;
+    run.ctx.events.JobSkipped({index, sourcePath, reason, cause});
 }
 
 namespace {
@@ -127,6 +134,7 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
     FileStat destination;
     const bool destinationSeen = fs.Lstat(job.destinationPath, &destination) == 0;
     job.destinationIsFolder = destinationSeen && destination.isDirectory;
+    job.destinationLinks = destinationSeen ? destination.links : 0;
     if (destinationSeen && !destination.isDirectory) {
         FileStat target;
         // The destination is the source file itself (a hard link, or a link to it): never

@@ -90,7 +90,7 @@ StepResult LinkToFirstCopy(RunState& run, JobState& job) {
     const StepResult committed = CommitCopy(run, job);
     if (committed != StepResult::Continue) return committed;
     // Nothing is transferred: like a quick move, the job leaves the byte total.
-    run.totalBytes -= job.jobBytes;
+    job.leftTotal = true;
     job.linkedToFirstCopy = true;
     return StepResult::Continue;
 }

@@ -20,8 +20,8 @@ StepResult QuickMove(RunState& run, JobState& job) {
                           : fs.RenameNoReplace(job.sourcePath, job.destinationPath);
     if (moved == -EXDEV) return StepResult::Continue;  // not one drive after all: copy it
     if (moved != 0) return SkipJob(run, job, SkipReason::QuickMoveFailed, {"rename", -moved});
-    run.totalBytes -= job.jobBytes;
-    MarkJobDone(run, job.index);
+    job.quickMoved = true;
+    job.leftTotal = true;
     return StepResult::Done;
 }
 
@@ -39,14 +39,10 @@ bool SameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-StepResult SkipPendingMove(RunState& run, const RunState::PendingMove& move, SkipReason reason,
-                           SkipCause cause = {}) {
-    JobState job;
-    job.index = move.index;
-    job.sourcePath = move.sourcePath;
-    job.jobBytes = move.jobBytes;
-    job.jobDoneBytes = move.jobDoneBytes;
-    return SkipJob(run, job, reason, cause);
+// A waiting move whose source cannot be deleted: its copy counted as done when it was released.
+void SkipPendingMove(RunState& run, const RunState::PendingMove& move, SkipReason reason,
+                     const SkipCause& cause = {}) {
+    ReportSkip(run, move.index, move.sourcePath, move.jobBytes, move.jobDoneBytes, reason, cause);
 }
 
 // Deletes the source of one flushed move, but only while its name still holds the very file that
@@ -129,22 +125,21 @@ StepResult QueueSourceDeletion(RunState& run, JobState& job) {
     return StepResult::Continue;
 }
 
-void FlushIfPending(RunState& run, const std::string& sourcePath,
-                    const std::string& destinationPath) {
-    if (run.pendingPaths.empty()) return;
+bool TouchesPendingMoves(RunState& run, const std::string& sourcePath,
+                         const std::string& destinationPath) {
+    if (run.pendingPaths.empty()) return false;
     if (run.pendingPaths.count(sourcePath) > 0 || run.pendingPaths.count(destinationPath) > 0) {
-        FlushPendingMoves(run);
-        return;
+        return true;
     }
-    if (run.pendingLinkedFiles.empty()) return;
+    if (run.pendingLinkedFiles.empty()) return false;
     for (const std::string* path : {&sourcePath, &destinationPath}) {
         FileStat st;
         if (run.ctx.fs.Lstat(*path, &st) == 0 &&
             run.pendingLinkedFiles.count({st.device, st.inode}) > 0) {
-            FlushPendingMoves(run);
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 void FlushPendingMoves(RunState& run) {

@@ -4,21 +4,44 @@
 
 namespace sorvalen {
 
-void UpdateBars(RunState& run, std::int64_t position, std::int64_t size) {
+void UpdateBars(RunState& run, std::int64_t position, std::int64_t size, std::int64_t runDone) {
     const int current = static_cast<int>(Clamp64(ScaledRatio(position, size, 100), 0, 100));
-    const int all =
-        static_cast<int>(Clamp64(ScaledRatio(run.doneBytes, run.totalBytes, 100), 0, 100));
+    const int all = static_cast<int>(Clamp64(ScaledRatio(runDone, run.totalBytes, 100), 0, 100));
     if (current == run.currentPercent && all == run.allPercent) return;
     run.currentPercent = current;
     run.allPercent = all;
-    run.ctx.events.ProgressChanged({size, position, current, run.totalBytes, run.doneBytes, all});
+    run.ctx.events.ProgressChanged({size, position, current, run.totalBytes, runDone, all});
 }
 
-void UpdateLiveLabels(RunState& run) {
+bool LiveLabelsDue(RunState& run) {
+    // Signed difference: the 32-bit tick wraps every 49 days.
+    return static_cast<std::int32_t>(run.ctx.clock.TickCount() - run.nextUpdateTick) >= 0;
+}
+
+void UpdateLiveLabels(RunState& run, std::int64_t runDone) {
     Clock& clock = run.ctx.clock;
     run.ctx.events.LiveFiguresChanged(
-        {run.totalBytes, run.doneBytes, clock.TickCount() - run.runStartTick});
+        {run.totalBytes, runDone, clock.TickCount() - run.runStartTick});
     run.nextUpdateTick = clock.TickCount() + 1000;
+}
+
+void ShowJobProgress(RunState& run, JobState& job, std::int64_t size) {
+    if (job.published != nullptr) {
+        job.published->size.store(size, std::memory_order_relaxed);
+        job.published->position.store(job.jobDoneBytes, std::memory_order_relaxed);
+        job.published->shown.store(true, std::memory_order_release);
+        return;
+    }
+    job.progressShown = true;
+    job.progressSize = size;
+    UpdateBars(run, job.jobDoneBytes, size, run.doneBytes + job.jobDoneBytes);
+}
+
+void ShowLiveLabelsWhenDue(RunState& run, const JobState& job) {
+    // A worker's job is shown by the run's thread, which keeps the labels itself.
+    if (job.published == nullptr && LiveLabelsDue(run)) {
+        UpdateLiveLabels(run, run.doneBytes + job.jobDoneBytes);
+    }
 }
 
 }  // namespace sorvalen

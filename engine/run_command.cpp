@@ -6,7 +6,7 @@
 #include <new>
 #include <unordered_set>
 
-#include "engine/run_state.h"
+#include "engine/jobs.h"
 #include "joblist/summary.h"
 #include "platform/file_size.h"
 #include "toolkit/language.h"
@@ -73,103 +73,6 @@ void CreateDestinationFolders(RunState& run) {
         }
     }
     run.ctx.events.PhaseChanged(RunPhase::Copying);
-}
-
-// JobBytes as FileSizeOf measures it: the size of a regular file opened "shared with nobody".
-// The descriptor and its lock are kept for the transfer, so a job opens its source once. A
-// symbolic link is looked at itself, never followed: it is copied as a link of 0 bytes.
-std::int64_t MeasureSource(RunState& run, JobState& job) {
-    FileSystem& fs = run.ctx.fs;
-    job.sourceLookResult = fs.Lstat(job.sourcePath, &job.source);
-    // Only a regular file is opened: opening a device may act on it.
-    if (job.sourceLookResult != 0 || !job.source.isRegular) return 0;
-    const int fd = fs.OpenRead(job.sourcePath);
-    if (fd < 0) return 0;
-    FileStat opened;
-    // The name must still be the file that was looked at, not a link put there since.
-    if (fs.LockExclusive(fd) != 0 || fs.Fstat(fd, &opened) != 0 || !opened.isRegular ||
-        opened.device != job.source.device || opened.inode != job.source.inode) {
-        fs.Close(fd);
-        return 0;
-    }
-    job.sourceFd = fd;
-    job.source = opened;
-    return opened.size;
-}
-
-void ReadSourceTimes(JobState& job) {
-    job.haveSourceTimes = job.sourceLookResult == 0;
-    if (job.haveSourceTimes) job.sourceTimes = job.source.times;
-}
-
-// The steps of one job after its status line; every failure ends in a skip.
-StepResult RunJobSteps(RunState& run, JobState& job, const JobItem& item) {
-    if (run.ctx.options.copyFileDate) ReadSourceTimes(job);
-
-    StepResult result = RunChecks(run, job, item);
-    if (result != StepResult::Continue) return result;
-
-    if (job.isMove && job.sourceDrive == job.destinationDrive) {
-        result = QuickMove(run, job);
-        if (result != StepResult::Continue) return result;
-        // The kernel said the two paths are on different file systems after all.
-    }
-
-    if (job.source.isSymlink) {
-        result = CopyLink(run, job);
-    } else {
-        result = LinkToFirstCopy(run, job);
-        if (result == StepResult::Continue && !job.linkedToFirstCopy) {
-            result = Transfer(run, job, item);
-            if (result == StepResult::Continue) result = VerifyAndCommit(run, job, item);
-            if (result == StepResult::Continue) RememberFirstCopy(run, job);
-        }
-    }
-    if (result != StepResult::Continue) return result;
-    if (job.isMove) {
-        // The job is finished with its group, once the group is on disk.
-        result = QueueSourceDeletion(run, job);
-        return result == StepResult::Continue ? StepResult::Done : result;
-    }
-    MarkJobDone(run, job.index);
-    if (!job.linkedToFirstCopy) {
-        run.statistics.Add(job.sourceDrive, job.destinationDrive, job.jobDoneBytes,
-                           static_cast<std::uint32_t>(job.jobEndTick - job.jobStartTick));
-    }
-    return StepResult::Done;
-}
-
-StepResult RunJob(RunState& run, std::size_t index, std::size_t count) {
-    const JobItem item = run.ctx.list.Row(index);
-    JobState job;
-    job.index = index;
-    job.sourcePath = item.SourcePath();
-    job.destinationPath = item.DestinationPath();
-    job.isMove = item.operation == Operation::Move;
-    // A move still waiting for its flush would otherwise delete what this job puts at its
-    // source, or this job would find a source that the one-by-one order has already moved.
-    FlushIfPending(run, job.sourcePath, job.destinationPath);
-    job.jobBytes = MeasureSource(run, job);
-
-    run.ctx.events.JobStarted(
-        {index, count, job.isMove, item.FileName(), job.sourcePath, job.destinationPath});
-
-    StepResult result;
-    try {
-        job.sourceDrive = run.ctx.drives.DrivePart(job.sourcePath);
-        job.destinationDrive = run.ctx.drives.DrivePart(job.destinationPath);
-        result = RunJobSteps(run, job, item);
-    } catch (...) {
-        // Any failure that no check names ends this job alone.
-        try {
-            result = SkipJob(run, job, SkipReason::Unexpected);
-        } catch (...) {
-            result = StepResult::Skipped;
-        }
-    }
-    // A quick move or a skip may leave the source open; nothing outlives its job.
-    ReleaseJobFiles(run, job);
-    return result;
 }
 
 void CompleteRun(RunState& run) {
@@ -239,12 +142,11 @@ void ListRun::Execute() {
     run.doneBytes = 0;
     run.transferStartTick = context.clock.TickCount();
 
-    const std::size_t count = context.list.Count();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (RunJob(run, i, count) == StepResult::Terminated) {
-            run.terminated = true;
-            break;
-        }
+    run.workers = ChooseWorkers(run);
+    if (run.workers > 1) {
+        RunJobsInParallel(run);
+    } else {
+        RunJobsOneByOne(run);
     }
     // Moves still waiting for their flush are completed, also when the program is closing.
     FlushPendingMoves(run);

@@ -1,10 +1,12 @@
 // The state of one run and of its current job, shared by the phases of the engine.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -19,6 +21,9 @@
 #include "platform/hard_links.h"
 
 namespace sorvalen {
+
+// How a step of a job ended.
+enum class StepResult { Continue, Done, Skipped, Terminated };
 
 // The buffer of a run, page-aligned, allocated once.
 struct AlignedFree {
@@ -50,9 +55,12 @@ struct RunState {
     std::uint32_t transferStartTick = 0;
     std::uint32_t transferEndTick = 0;
     std::int64_t totalBytes = 0;
+    // The bytes of the jobs released so far; the job being shown adds its own progress.
     std::int64_t doneBytes = 0;
-    CopyBuffer buffer;
+    CopyBuffer buffer;  // the block buffer of jobs carried out on the run's own thread
     std::size_t bufferSize = 0;
+    // How many jobs' transfers may be under way at once (1: one by one on the run's thread).
+    int workers = 1;
     RunStatistics statistics;
     std::size_t skippedJobs = 0;
     int currentPercent = 0;  // the Tag of the current-file bar
@@ -91,6 +99,7 @@ struct RunState {
     // Per pair of (source, destination) devices: whether a clone is still worth trying and how
     // blocks are moved, learnt from the first files of the pair.
     CopyMethods copyMethods;
+    std::mutex copyMethodsMutex;  // the workers share copyMethods
     // Sources with more than one name that this run copied: a later job of the same file onto
     // the same file system becomes a hard link to the first copy, as cp -a does.
     HardLinkMap firstCopies;
@@ -100,6 +109,13 @@ struct RunState {
     std::string checkedDestinationFolder;
     std::uint64_t checkedDestinationDevice = 0;
     bool checkedDestinationMayPassOnAcl = true;
+};
+
+// The progress of a job on a worker, published for the run's thread to show.
+struct JobProgress {
+    std::atomic<std::int64_t> position{0};
+    std::atomic<std::int64_t> size{0};
+    std::atomic<bool> shown{false};  // a position has been published
 };
 
 struct JobState {
@@ -134,7 +150,27 @@ struct JobState {
     bool linkedToFirstCopy = false;
     // The destination path names a folder (seen by the existing-destination check).
     bool destinationIsFolder = false;
+    // The number of names of an existing destination file (0 when there is none).
+    std::uint64_t destinationLinks = 0;
     FileTimes sourceTimes;
+
+    // How the job ended, kept for its release in list order.
+    StepResult result = StepResult::Continue;
+    SkipReason skipReason = SkipReason::Unexpected;
+    SkipCause skipCause;
+    // Nothing was transferred (a quick move, or a new name of an earlier copy): the job leaves
+    // the byte total instead of adding to the done bytes.
+    bool leftTotal = false;
+    bool quickMoved = false;
+    // The job's JobStarted event has gone out.
+    bool announced = false;
+    // The block buffer of the thread that carries out the transfer.
+    char* buffer = nullptr;
+    // Set while the transfer runs on a worker: its progress goes here, not to the events.
+    JobProgress* published = nullptr;
+    // The bars' last position and size for this job, once the copy loop has shown any.
+    bool progressShown = false;
+    std::int64_t progressSize = 0;
 };
 
 // True once the program is closing.
@@ -144,12 +180,14 @@ inline bool Terminating(const RunState& run) {
 // Records a row as done and tells the front end.
 void MarkJobDone(RunState& run, std::size_t index);
 
-// How a step of a job ended.
-enum class StepResult { Continue, Done, Skipped, Terminated };
-
-// Gives the current job up: corrects the totals, closes its files, removes its temporary copy,
-// tells the front end why. Returns StepResult::Skipped.
+// Gives a job up: closes its files, removes its temporary copy and keeps why for its release.
+// Returns StepResult::Skipped.
 StepResult SkipJob(RunState& run, JobState& job, SkipReason reason, SkipCause cause = {});
+// Tells the front end that a job was skipped and takes it out of the totals (its done bytes are
+// those already counted as done).
+void ReportSkip(RunState& run, std::size_t index, const std::string& sourcePath,
+                std::int64_t jobBytes, std::int64_t countedDoneBytes, SkipReason reason,
+                const SkipCause& cause);
 // Closes whatever the job holds open and removes its temporary copy, silently.
 void ReleaseJobFiles(RunState& run, JobState& job);
 
@@ -172,10 +210,10 @@ StepResult QuickMove(RunState& run, JobState& job);
 // Deletes the source of a move whose copy is verified and in place, after the flush of its group:
 // the job waits in the group (Continue); a full group is flushed at once.
 StepResult QueueSourceDeletion(RunState& run, JobState& job);
-// Finishes the waiting group first when the job's source or destination path is the source of a
-// waiting move, or another name of a waiting source with several names.
-void FlushIfPending(RunState& run, const std::string& sourcePath,
-                    const std::string& destinationPath);
+// True when the job's source or destination path is the source of a waiting move, or another name
+// of a waiting source with several names: the group must be finished before the job starts.
+bool TouchesPendingMoves(RunState& run, const std::string& sourcePath,
+                         const std::string& destinationPath);
 // Flushes the destination file system of the waiting moves, then deletes their sources and
 // marks them done (or skips them when the flush or a deletion fails).
 void FlushPendingMoves(RunState& run);
@@ -213,9 +251,17 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item);
 // the destination name.
 StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& item);
 
-// The live speed and remaining-time labels.
-void UpdateLiveLabels(RunState& run);
-// Sets the bars' Tags when the percentages changed.
-void UpdateBars(RunState& run, std::int64_t position, std::int64_t size);
+// The live speed and remaining-time labels, with runDone bytes done.
+void UpdateLiveLabels(RunState& run, std::int64_t runDone);
+// True when the live labels are due again.
+bool LiveLabelsDue(RunState& run);
+// Sets the bars' Tags when the percentages changed: the job at position of size, the run at
+// runDone bytes.
+void UpdateBars(RunState& run, std::int64_t position, std::int64_t size, std::int64_t runDone);
+// Shows the copy loop's progress of a job (job.jobDoneBytes of size): on the run's thread as the
+// bars, on a worker published for the run's thread.
+void ShowJobProgress(RunState& run, JobState& job, std::int64_t size);
+// The live labels of a job on the run's thread, when they are due.
+void ShowLiveLabelsWhenDue(RunState& run, const JobState& job);
 
 }  // namespace sorvalen

@@ -15,7 +15,8 @@
 namespace sorvalen {
 
 std::string TempName(const std::string& folder) {
-    static std::mt19937_64 generator{std::random_device{}()};
+    // One generator per thread: workers name their copies at the same time.
+    thread_local std::mt19937_64 generator{std::random_device{}()};
     static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string name = folder + ".sorvalen-";
     std::uint64_t value = generator();
@@ -101,11 +102,18 @@ enum class CloneOutcome {
 // Clones the whole source into the empty temporary copy where the pair of file systems may still
 // share extents; a refusal is remembered for the pair, so later files go straight to the blocks.
 CloneOutcome TryClone(RunState& run, JobState& job, const DevicePair& pair, std::int64_t size) {
-    if (size <= 0 || !run.copyMethods.MayClone(pair)) return CloneOutcome::NotCloned;
+    if (size <= 0) return CloneOutcome::NotCloned;
+    {
+        const std::lock_guard<std::mutex> lock(run.copyMethodsMutex);
+        if (!run.copyMethods.MayClone(pair)) return CloneOutcome::NotCloned;
+    }
     FileSystem& fs = run.ctx.fs;
     const int cloned = fs.Clone(job.sourceFd, job.tempFd);
     if (cloned == 0) return CloneOutcome::Cloned;
-    run.copyMethods.CloneFailed(pair, -cloned);
+    {
+        const std::lock_guard<std::mutex> lock(run.copyMethodsMutex);
+        run.copyMethods.CloneFailed(pair, -cloned);
+    }
     if (IsCloneRefusal(-cloned)) return CloneOutcome::NotCloned;
     // Any other failure (no space, I/O) may have shared part of the file before it stopped: the
     // blocks are copied into an empty file, and meet the real error themselves if it stays.
@@ -121,8 +129,12 @@ CloneOutcome TryClone(RunState& run, JobState& job, const DevicePair& pair, std:
 bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const FileStat& source,
                 std::int64_t* sourceSizeInOut) {
     FileSystem& fs = run.ctx.fs;
-    bool kernelCopy = run.copyMethods.BlockMethodFor(fs, pair, job.sourceFd, job.tempFd) ==
-                      BlockMethod::KernelCopy;
+    bool kernelCopy;
+    {
+        const std::lock_guard<std::mutex> lock(run.copyMethodsMutex);
+        kernelCopy = run.copyMethods.BlockMethodFor(fs, pair, job.sourceFd, job.tempFd) ==
+                     BlockMethod::KernelCopy;
+    }
     std::int64_t& sourceSize = *sourceSizeInOut;
     bool writeFailed = false;
     // Holes of a sparse source are skipped on both sides, so the copy stays sparse; they count
@@ -147,14 +159,14 @@ bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const File
                     break;
                 }
                 const std::int64_t hole = segment.dataStart - offset;
-                run.doneBytes += hole;
                 job.jobDoneBytes += hole;
                 offset = segment.dataStart;
-                UpdateBars(run, job.jobDoneBytes, sourceSize);
+                ShowJobProgress(run, job, sourceSize);
                 if (offset >= sourceSize) break;  // a hole up to the end
             }
         }
         std::size_t want = run.bufferSize;
+        char* const buffer = job.buffer;
         if (sparse)
             want = static_cast<std::size_t>(
                 std::min<std::int64_t>(static_cast<std::int64_t>(want), segment.dataEnd - offset));
@@ -171,21 +183,23 @@ bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const File
             } else if (copied < 0) {
                 // Refused for this pair of file systems: remember it for the rest of the run.
                 // Any other error is left to the read/write loop to classify.
-                if (IsKernelCopyRefusal(static_cast<int>(-copied)))
+                if (IsKernelCopyRefusal(static_cast<int>(-copied))) {
+                    const std::lock_guard<std::mutex> lock(run.copyMethodsMutex);
                     run.copyMethods.KernelCopyFailed(pair);
+                }
                 kernelCopy = false;
                 viaBuffer = true;
             }
         }
         if (viaBuffer) {
-            const ssize_t got = fs.Read(job.sourceFd, run.buffer.get(), want);
+            const ssize_t got = fs.Read(job.sourceFd, buffer, want);
             // A failed read counts as the end of the file; the verification skips the job.
             n = got > 0 ? static_cast<std::size_t>(got) : 0;
             if (got < 0) {
                 job.readFailed = true;
                 job.readCause = {"read", static_cast<int>(-got)};
             }
-            if (n > 0 && !WriteAll(fs, job.tempFd, run.buffer.get(), n, &job.writeCause)) {
+            if (n > 0 && !WriteAll(fs, job.tempFd, buffer, n, &job.writeCause)) {
                 writeFailed = true;
             }
         }
@@ -193,20 +207,16 @@ bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const File
 
         offset += static_cast<std::int64_t>(n);
         dataCopied += static_cast<std::int64_t>(n);
-        run.doneBytes += static_cast<std::int64_t>(n);
         job.jobDoneBytes += static_cast<std::int64_t>(n);
         if (job.jobDoneBytes > sourceSize) {
             FileStat now;
             if (fs.Fstat(job.sourceFd, &now) == 0) sourceSize = now.size;
         }
-        UpdateBars(run, job.jobDoneBytes, sourceSize);
+        ShowJobProgress(run, job, sourceSize);
         // The size seen at the open is reached: a further call would only find the end. A file
         // that grew meanwhile fails the verification all the same.
         const bool complete = sourceSize > 0 && job.jobDoneBytes == sourceSize;
-        // Signed difference: the 32-bit tick wraps every 49 days.
-        if (static_cast<std::int32_t>(run.ctx.clock.TickCount() - run.nextUpdateTick) >= 0) {
-            UpdateLiveLabels(run);
-        }
+        ShowLiveLabelsWhenDue(run, job);
         if (Terminating(run) || complete) break;
     }
     // A hole at the end was never written: the copy gets its full size.
@@ -236,12 +246,9 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
     switch (TryClone(run, job, pair, sourceSize)) {
         case CloneOutcome::Cloned:
             // The whole file at once, holes and all: the bars jump to its end.
-            run.doneBytes += sourceSize;
             job.jobDoneBytes += sourceSize;
-            UpdateBars(run, job.jobDoneBytes, sourceSize);
-            if (static_cast<std::int32_t>(run.ctx.clock.TickCount() - run.nextUpdateTick) >= 0) {
-                UpdateLiveLabels(run);
-            }
+            ShowJobProgress(run, job, sourceSize);
+            ShowLiveLabelsWhenDue(run, job);
             break;
         case CloneOutcome::NotCloned:
             writeFailed = !CopyBlocks(run, job, pair, source, &sourceSize);

@@ -6,6 +6,9 @@ namespace sorvalen::test {
 
 void EngineFixture::SetUp() {
     UseSwedish(false);
+    // One job at a time, so that a test's hooks see the calls in one order; the tests of several
+    // jobs at once set their own number.
+    options.jobs = 1;
     // Most tests watch the block loop, whatever file system holds the temporary folder: no clone,
     // and a local file system's type. Tests of the other methods set their own.
     fs.onClone = [](int) -> long { return -EOPNOTSUPP; };

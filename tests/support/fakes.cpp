@@ -1,5 +1,7 @@
 #include "support/fakes.h"
 
+#include <mutex>
+
 #include <filesystem>
 
 namespace sorvalen::test {
@@ -83,6 +85,7 @@ void RecordingView::FocusRunButton() {
 }
 
 std::uint32_t ScriptedClock::TickCount() {
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (!script.empty()) {
         const std::uint32_t value = script.front();
         script.pop_front();
@@ -95,9 +98,11 @@ std::uint32_t ScriptedClock::TickCount() {
 
 namespace {
 
+// Hooks run one at a time, whichever thread of a run calls: the tests' hooks keep plain counters.
 template <typename Hook, typename... Args>
-bool Hooked(const Hook& hook, long* result, Args&&... args) {
+bool Hooked(std::recursive_mutex& mutex, const Hook& hook, long* result, Args&&... args) {
     if (!hook) return false;
+    const std::lock_guard<std::recursive_mutex> lock(mutex);
     const long value = hook(std::forward<Args>(args)...);
     if (value == FaultFileSystem::kPass) return false;
     *result = value;
@@ -108,26 +113,26 @@ bool Hooked(const Hook& hook, long* result, Args&&... args) {
 
 int FaultFileSystem::OpenRead(const std::string& path) {
     long r;
-    if (Hooked(onOpenRead, &r, path)) return static_cast<int>(r);
+    if (Hooked(hookMutex_, onOpenRead, &r, path)) return static_cast<int>(r);
     return PosixFileSystem::OpenRead(path);
 }
 
 int FaultFileSystem::CreateExclusive(const std::string& path, mode_t mode) {
     long r;
-    if (Hooked(onCreateExclusive, &r, path)) return static_cast<int>(r);
+    if (Hooked(hookMutex_, onCreateExclusive, &r, path)) return static_cast<int>(r);
     return PosixFileSystem::CreateExclusive(path, mode);
 }
 
 int FaultFileSystem::LockExclusive(int fd) {
     long r;
-    if (Hooked(onLockExclusive, &r, fd)) return static_cast<int>(r);
+    if (Hooked(hookMutex_, onLockExclusive, &r, fd)) return static_cast<int>(r);
     return PosixFileSystem::LockExclusive(fd);
 }
 
 ssize_t FaultFileSystem::Read(int fd, void* buffer, std::size_t count) {
     long r;
-    ++reads;
-    if (Hooked(onRead, &r, reads, count)) {
+    const int call = ++reads;
+    if (Hooked(hookMutex_, onRead, &r, call, count)) {
         if (r <= 0) return r;
         return PosixFileSystem::Read(fd, buffer, static_cast<std::size_t>(r));
     }
@@ -136,8 +141,8 @@ ssize_t FaultFileSystem::Read(int fd, void* buffer, std::size_t count) {
 
 ssize_t FaultFileSystem::Write(int fd, const void* buffer, std::size_t count) {
     long r;
-    ++writes;
-    if (Hooked(onWrite, &r, writes, count)) {
+    const int call = ++writes;
+    if (Hooked(hookMutex_, onWrite, &r, call, count)) {
         if (r <= 0) return r;
         return PosixFileSystem::Write(fd, buffer, static_cast<std::size_t>(r));
     }
@@ -146,8 +151,8 @@ ssize_t FaultFileSystem::Write(int fd, const void* buffer, std::size_t count) {
 
 ssize_t FaultFileSystem::CopyRange(int inFd, int outFd, std::size_t count) {
     long r;
-    ++copyRanges;
-    if (Hooked(onCopyRange, &r, copyRanges, count)) {
+    const int call = ++copyRanges;
+    if (Hooked(hookMutex_, onCopyRange, &r, call, count)) {
         if (r <= 0) return r;
         return PosixFileSystem::CopyRange(inFd, outFd, static_cast<std::size_t>(r));
     }
@@ -156,28 +161,28 @@ ssize_t FaultFileSystem::CopyRange(int inFd, int outFd, std::size_t count) {
 
 int FaultFileSystem::Clone(int inFd, int outFd) {
     long r;
-    ++clones;
-    if (Hooked(onClone, &r, clones)) return static_cast<int>(r);
+    const int call = ++clones;
+    if (Hooked(hookMutex_, onClone, &r, call)) return static_cast<int>(r);
     return PosixFileSystem::Clone(inFd, outFd);
 }
 
 int FaultFileSystem::FileSystemType(int fd, std::int64_t* type) {
     long r;
     ++typeLooks;
-    if (Hooked(onFileSystemType, &r, fd, type)) return static_cast<int>(r);
+    if (Hooked(hookMutex_, onFileSystemType, &r, fd, type)) return static_cast<int>(r);
     return PosixFileSystem::FileSystemType(fd, type);
 }
 
 int FaultFileSystem::Fsync(int fd) {
     long r;
     ++fsyncs;
-    if (Hooked(onFsync, &r, fd)) return static_cast<int>(r);
+    if (Hooked(hookMutex_, onFsync, &r, fd)) return static_cast<int>(r);
     return PosixFileSystem::Fsync(fd);
 }
 
 int FaultFileSystem::Close(int fd) {
     long r;
-    if (Hooked(onClose, &r, fd)) {
+    if (Hooked(hookMutex_, onClose, &r, fd)) {
         PosixFileSystem::Close(fd);
         return static_cast<int>(r);
     }
@@ -186,31 +191,31 @@ int FaultFileSystem::Close(int fd) {
 
 int FaultFileSystem::Stat(const std::string& path, FileStat* out) {
     long r;
-    if (Hooked(onStat, &r, path, out)) return static_cast<int>(r);
+    if (Hooked(hookMutex_, onStat, &r, path, out)) return static_cast<int>(r);
     return PosixFileSystem::Stat(path, out);
 }
 
 int FaultFileSystem::Lstat(const std::string& path, FileStat* out) {
     long r;
-    if (Hooked(onLstat, &r, path, out)) return static_cast<int>(r);
+    if (Hooked(hookMutex_, onLstat, &r, path, out)) return static_cast<int>(r);
     return PosixFileSystem::Lstat(path, out);
 }
 
 int FaultFileSystem::Rename(const std::string& from, const std::string& to) {
     long r;
-    if (Hooked(onRename, &r, from, to)) return static_cast<int>(r);
+    if (Hooked(hookMutex_, onRename, &r, from, to)) return static_cast<int>(r);
     return PosixFileSystem::Rename(from, to);
 }
 
 int FaultFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
     long r;
-    if (Hooked(onRename, &r, from, to)) return static_cast<int>(r);
+    if (Hooked(hookMutex_, onRename, &r, from, to)) return static_cast<int>(r);
     return PosixFileSystem::RenameNoReplace(from, to);
 }
 
 int FaultFileSystem::Unlink(const std::string& path) {
     long r;
-    if (Hooked(onUnlink, &r, path)) return static_cast<int>(r);
+    if (Hooked(hookMutex_, onUnlink, &r, path)) return static_cast<int>(r);
     return PosixFileSystem::Unlink(path);
 }
 
@@ -221,7 +226,7 @@ int FaultFileSystem::UnlinkAt(int folderFd, const std::string& name) {
         const auto folder =
             std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folderFd), error);
         const std::string path = (folder.string() == "/" ? "" : folder.string()) + "/" + name;
-        if (!error && Hooked(onUnlink, &r, path)) return static_cast<int>(r);
+        if (!error && Hooked(hookMutex_, onUnlink, &r, path)) return static_cast<int>(r);
     }
     return PosixFileSystem::UnlinkAt(folderFd, name);
 }
@@ -235,14 +240,15 @@ int FaultFileSystem::ReadFolder(int folderFd, std::vector<FolderEntry>* entries)
             std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folderFd), error)
                 .string();
         const std::string path = folder == "/" ? folder : folder + "/";
-        if (!error && Hooked(onReadFolder, &r, path, entries)) return static_cast<int>(r);
+        if (!error && Hooked(hookMutex_, onReadFolder, &r, path, entries))
+            return static_cast<int>(r);
     }
     return result;
 }
 
 int FaultFileSystem::Rmdir(const std::string& path) {
     long r;
-    if (Hooked(onRmdir, &r, path)) return static_cast<int>(r);
+    if (Hooked(hookMutex_, onRmdir, &r, path)) return static_cast<int>(r);
     return PosixFileSystem::Rmdir(path);
 }
 
@@ -254,7 +260,7 @@ int FaultFileSystem::SyncDirectory(const std::string& path) {
 int FaultFileSystem::SyncFileSystem(int fd) {
     long r;
     ++fileSystemSyncs;
-    if (Hooked(onSyncFileSystem, &r, fd)) return static_cast<int>(r);
+    if (Hooked(hookMutex_, onSyncFileSystem, &r, fd)) return static_cast<int>(r);
     return PosixFileSystem::SyncFileSystem(fd);
 }
 

@@ -2,10 +2,12 @@
 // clock, a file system with injectable faults, and drive parts by folder prefix.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,9 @@ class ScriptedClock : public Clock {
     // When not empty, TickCount returns these first, in order.
     std::deque<std::uint32_t> script;
     LocalDateTime now{2017, 3, 5, 9, 4, 7, 999};
+
+  private:
+    std::mutex mutex_;  // the workers of a run read the clock too
 };
 
 // The POSIX file system with a hook in front of each interesting call: a hook that returns a
@@ -105,8 +110,10 @@ class FaultFileSystem : public PosixFileSystem {
     // the entries, and replaces the result, as a listing that fails midway would.
     std::function<long(const std::string& folder, std::vector<FolderEntry>* entries)> onReadFolder;
 
-    int reads = 0, writes = 0, copyRanges = 0, fsyncs = 0, directorySyncs = 0, fileSystemSyncs = 0;
-    int clones = 0, typeLooks = 0;
+    // Counted from every thread of a run.
+    std::atomic<int> reads{0}, writes{0}, copyRanges{0}, fsyncs{0}, directorySyncs{0},
+        fileSystemSyncs{0};
+    std::atomic<int> clones{0}, typeLooks{0};
 
     int OpenRead(const std::string& path) override;
     int CreateExclusive(const std::string& path, mode_t mode) override;
@@ -129,6 +136,9 @@ class FaultFileSystem : public PosixFileSystem {
     // Reaches onUnlink with the folder's path and the name joined.
     int UnlinkAt(int folderFd, const std::string& name) override;
     int ReadFolder(int folderFd, std::vector<FolderEntry>* entries) override;
+
+  private:
+    std::recursive_mutex hookMutex_;  // one hook at a time; a hook may call the file system
 };
 
 // Drive parts by the longest matching folder prefix; the default drive is "/".

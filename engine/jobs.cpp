@@ -1,0 +1,160 @@
+// One job: measured, checked and prepared on the run's thread, transferred (maybe on a worker),
+// released in list order.
+#include "engine/jobs.h"
+
+namespace sorvalen {
+
+namespace {
+
+void ReadSourceTimes(JobState& job) {
+    job.haveSourceTimes = job.sourceLookResult == 0;
+    if (job.haveSourceTimes) job.sourceTimes = job.source.times;
+}
+
+}  // namespace
+
+void BeginJob(JobState& job, std::size_t index, const JobItem& item) {
+    job.index = index;
+    job.sourcePath = item.SourcePath();
+    job.destinationPath = item.DestinationPath();
+    job.isMove = item.operation == Operation::Move;
+}
+
+// JobBytes as FileSizeOf measures it: the size of a regular file opened "shared with nobody".
+// The descriptor and its lock are kept for the transfer, so a job opens its source once. A
+// symbolic link is looked at itself, never followed: it is copied as a link of 0 bytes.
+std::int64_t MeasureSource(RunState& run, JobState& job) {
+    FileSystem& fs = run.ctx.fs;
+    job.sourceLookResult = fs.Lstat(job.sourcePath, &job.source);
+    // Only a regular file is opened: opening a device may act on it.
+    if (job.sourceLookResult != 0 || !job.source.isRegular) return 0;
+    const int fd = fs.OpenRead(job.sourcePath);
+    if (fd < 0) return 0;
+    FileStat opened;
+    // The name must still be the file that was looked at, not a link put there since.
+    if (fs.LockExclusive(fd) != 0 || fs.Fstat(fd, &opened) != 0 || !opened.isRegular ||
+        opened.device != job.source.device || opened.inode != job.source.inode) {
+        fs.Close(fd);
+        return 0;
+    }
+    job.sourceFd = fd;
+    job.source = opened;
+    return opened.size;
+}
+
+void AnnounceJob(RunState& run, JobState& job, const JobItem& item) {
+    if (job.announced) return;
+    job.announced = true;
+    run.ctx.events.JobStarted({job.index, run.ctx.list.Count(), job.isMove, item.FileName(),
+                               job.sourcePath, job.destinationPath});
+}
+
+StepResult PrepareJob(RunState& run, JobState& job, const JobItem& item) {
+    if (run.ctx.options.copyFileDate) ReadSourceTimes(job);
+
+    StepResult result = RunChecks(run, job, item);
+    if (result != StepResult::Continue) return result;
+
+    if (job.isMove && job.sourceDrive == job.destinationDrive) {
+        result = QuickMove(run, job);
+        if (result != StepResult::Continue) return result;
+        // The kernel said the two paths are on different file systems after all.
+    }
+    if (job.source.isSymlink) {
+        result = CopyLink(run, job);
+        return result == StepResult::Continue ? StepResult::Done : result;
+    }
+    result = LinkToFirstCopy(run, job);
+    if (result == StepResult::Continue && job.linkedToFirstCopy) return StepResult::Done;
+    return result;
+}
+
+StepResult TransferJob(RunState& run, JobState& job, const JobItem& item) {
+    StepResult result = Transfer(run, job, item);
+    if (result == StepResult::Continue) result = VerifyAndCommit(run, job, item);
+    return result == StepResult::Continue ? StepResult::Done : result;
+}
+
+void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
+    AnnounceJob(run, job, item);
+    switch (job.result) {
+        case StepResult::Skipped:
+            // Its bytes were never counted as done.
+            ReportSkip(run, job.index, job.sourcePath, job.jobBytes, 0, job.skipReason,
+                       job.skipCause);
+            return;
+        case StepResult::Terminated:
+            run.terminated = true;
+            return;
+        case StepResult::Continue:
+        case StepResult::Done:
+            break;
+    }
+    if (job.leftTotal) {
+        run.totalBytes -= job.jobBytes;
+    } else {
+        run.doneBytes += job.jobDoneBytes;
+    }
+    if (job.quickMoved) {
+        MarkJobDone(run, job.index);
+        return;
+    }
+    RememberFirstCopy(run, job);
+    if (job.isMove) {
+        // The job is finished with its group, once the group is on disk.
+        QueueSourceDeletion(run, job);
+        return;
+    }
+    MarkJobDone(run, job.index);
+    if (!job.linkedToFirstCopy) {
+        run.statistics.Add(job.sourceDrive, job.destinationDrive, job.jobDoneBytes,
+                           static_cast<std::uint32_t>(job.jobEndTick - job.jobStartTick));
+    }
+}
+
+namespace {
+
+StepResult RunJob(RunState& run, std::size_t index) {
+    const JobItem item = run.ctx.list.Row(index);
+    JobState job;
+    BeginJob(job, index, item);
+    // A move still waiting for its flush would otherwise delete what this job puts at its
+    // source, or this job would find a source that the one-by-one order has already moved.
+    if (TouchesPendingMoves(run, job.sourcePath, job.destinationPath)) FlushPendingMoves(run);
+    job.jobBytes = MeasureSource(run, job);
+    AnnounceJob(run, job, item);
+
+    StepResult result;
+    try {
+        job.sourceDrive = run.ctx.drives.DrivePart(job.sourcePath);
+        job.destinationDrive = run.ctx.drives.DrivePart(job.destinationPath);
+        result = PrepareJob(run, job, item);
+        if (result == StepResult::Continue) {
+            job.buffer = run.buffer.get();
+            result = TransferJob(run, job, item);
+        }
+    } catch (...) {
+        // Any failure that no check names ends this job alone.
+        try {
+            result = SkipJob(run, job, SkipReason::Unexpected);
+        } catch (...) {
+            result = StepResult::Skipped;
+        }
+    }
+    // A quick move or a skip may leave the source open; nothing outlives its job.
+    ReleaseJobFiles(run, job);
+    job.result = result;
+    ReleaseJob(run, job, item);
+    return result;
+}
+
+}  // namespace
+
+void RunJobsOneByOne(RunState& run) {
+    const std::size_t count = run.ctx.list.Count();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (RunJob(run, i) == StepResult::Terminated) break;
+    }
+}
+
+}  // namespace sorvalen

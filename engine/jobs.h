@@ -1,0 +1,39 @@
+// One job from its start to its release: what the run's thread does in list order, and the
+// transfer that may run on a worker in between.
+#pragma once
+
+#include <cstddef>
+
+#include "engine/run_state.h"
+
+namespace sorvalen {
+
+// Fills in the job of row index from its list row: paths and operation.
+void BeginJob(JobState& job, std::size_t index, const JobItem& item);
+// Looks at the source without following a link and, for a regular file, opens and locks it for
+// the transfer; sets job.source and returns the job's bytes (0 when it cannot be opened).
+std::int64_t MeasureSource(RunState& run, JobState& job);
+// Sends the job's JobStarted event, once.
+void AnnounceJob(RunState& run, JobState& job, const JobItem& item);
+// The steps before a transfer, on the run's thread: the checks, a quick move, a link copied as a
+// link, a new name of an earlier copy. Continue when the job's bytes must still be transferred;
+// any failure is a skip.
+StepResult PrepareJob(RunState& run, JobState& job, const JobItem& item);
+// The transfer, its verification and the rename into place, on any thread: touches only the job,
+// the file system, the run's options and its shared copy methods. Done or a skip.
+StepResult TransferJob(RunState& run, JobState& job, const JobItem& item);
+// Tells the front end how the job ended, in list order, and books it: the totals, the done row,
+// the statistics, a move's source deletion, a first copy of a file with several names.
+void ReleaseJob(RunState& run, JobState& job, const JobItem& item);
+
+// How many transfers the run may have under way at once: one for a network run; otherwise the
+// number asked for, or, when none was, about the number of cores (at most a handful) and one
+// where a folder of the list lies on a rotational disk.
+int ChooseWorkers(RunState& run);
+// Carries out the jobs one by one on the run's thread.
+void RunJobsOneByOne(RunState& run);
+// Carries out the jobs with up to run.workers transfers at once on worker threads, keeping
+// everything the front end sees, and every result, as the one-by-one order gives it.
+void RunJobsInParallel(RunState& run);
+
+}  // namespace sorvalen

@@ -1,0 +1,332 @@
+// Several transfers at once. The run's thread keeps the list order for everything else: it
+// prepares each job (checks, quick moves, links) in order, hands the transfer of a regular file
+// to a worker, and releases the jobs in order, so that skip lines, done rows, bars, statistics
+// and the report come out exactly as the one-by-one order gives them. A job waits while an
+// earlier unreleased job names its source or destination, so every result is the one-by-one
+// result too.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/jobs.h"
+
+namespace sorvalen {
+
+namespace {
+
+// More would only add threads that wait for the disk; a handful keeps several small files in
+// flight on any machine.
+constexpr int kMaxAutomaticWorkers = 4;
+constexpr int kMaxWorkers = 64;
+// Jobs prepared ahead of the oldest unreleased one, per worker: enough to keep the workers busy
+// behind a large file, few enough to hold little (each holds its source open).
+constexpr std::size_t kWindowPerWorker = 8;
+// How often the run's thread shows the progress of the oldest job while it waits for it.
+constexpr auto kShowInterval = std::chrono::milliseconds(50);
+
+bool AnyFolderOnRotationalDisk(RunState& run) {
+    FileSystem& fs = run.ctx.fs;
+    std::unordered_set<std::string> seenFolders;
+    std::unordered_map<std::uint64_t, bool> devices;
+    const JobList& list = run.ctx.list;
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        const JobItem& item = list.Row(i);
+        for (const std::string* folder : {&item.SourceFolder(), &item.DestinationFolder()}) {
+            if (!seenFolders.insert(*folder).second) continue;
+            FileStat st;
+            if (fs.Stat(*folder, &st) != 0) continue;
+            auto [known, added] = devices.try_emplace(st.device, false);
+            if (added) known->second = fs.IsRotational(st.device);
+            if (known->second) return true;
+        }
+    }
+    return false;
+}
+
+std::string AsciiLower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// A prepared job on its way through a worker.
+struct Slot {
+    JobItem item;
+    JobState job;
+    JobProgress progress;
+    // The names this job works on, as keys that another name of the same place gives too.
+    std::string keys[2];
+    bool finished = false;  // guarded by the pool's mutex
+};
+
+class ParallelRun {
+  public:
+    ParallelRun(RunState& run, int workers) : run_(run) {
+        window_ = kWindowPerWorker * static_cast<std::size_t>(workers);
+        constexpr std::size_t kPage = 4096;
+        const std::size_t bytes = (run.bufferSize + kPage - 1) / kPage * kPage;
+        for (int i = 0; i < workers; ++i) {
+            void* memory = std::aligned_alloc(kPage, bytes);
+            if (!memory) throw std::bad_alloc();
+            buffers_.emplace_back(static_cast<char*>(memory));
+        }
+        for (int i = 0; i < workers; ++i) {
+            threads_.emplace_back([this, i] { Work(buffers_[static_cast<std::size_t>(i)].get()); });
+        }
+    }
+
+    ~ParallelRun() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            // Jobs that no worker took (the run ended early) give their sources back.
+            for (Slot* slot : queue_) ReleaseJobFiles(run_, slot->job);
+            queue_.clear();
+        }
+        workAvailable_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+    ParallelRun(const ParallelRun&) = delete;
+    ParallelRun& operator=(const ParallelRun&) = delete;
+
+    void RunAll() {
+        const std::size_t count = run_.ctx.list.Count();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (run_.terminated || Terminating(run_)) {
+                run_.terminated = true;
+                break;
+            }
+            Dispatch(i);
+        }
+        Drain();
+    }
+
+  private:
+    // The worker's loop: the next prepared job's transfer, until the run ends.
+    void Work(char* buffer) {
+        for (;;) {
+            Slot* slot;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                workAvailable_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                slot = queue_.front();
+                queue_.pop_front();
+            }
+            JobState& job = slot->job;
+            job.buffer = buffer;
+            job.published = &slot->progress;
+            StepResult result;
+            try {
+                result = TransferJob(run_, job, slot->item);
+            } catch (...) {
+                try {
+                    result = SkipJob(run_, job, SkipReason::Unexpected);
+                } catch (...) {
+                    result = StepResult::Skipped;
+                }
+            }
+            ReleaseJobFiles(run_, job);
+            job.result = result;
+            job.published = nullptr;
+            job.buffer = nullptr;
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                slot->finished = true;
+            }
+            jobFinished_.notify_all();
+        }
+    }
+
+    // The identity of a folder (device and inode), so that a folder reached through a link or a
+    // bind mount is the same key; by text when it cannot be looked at.
+    const std::string& FolderKey(const std::string& folder) {
+        auto [known, added] = folderKeys_.try_emplace(folder);
+        if (added) {
+            FileStat st;
+            known->second = run_.ctx.fs.Stat(folder, &st) == 0
+                                ? std::to_string(st.device) + ":" + std::to_string(st.inode)
+                                : "?" + folder;
+        }
+        return known->second;
+    }
+
+    bool Busy(const Slot& slot) const {
+        return busy_.count(slot.keys[0]) > 0 || busy_.count(slot.keys[1]) > 0;
+    }
+
+    void Dispatch(std::size_t index) {
+        auto owned = std::make_unique<Slot>();
+        Slot& slot = *owned;
+        slot.item = run_.ctx.list.Row(index);
+        JobState& job = slot.job;
+        BeginJob(job, index, slot.item);
+        // Letter case folded: on a file system that ignores it two spellings are one file.
+        const std::string name = AsciiLower(slot.item.FileName());
+        slot.keys[0] = FolderKey(slot.item.SourceFolder()) + "/" + name;
+        slot.keys[1] = FolderKey(slot.item.DestinationFolder()) + "/" + name;
+        // An earlier job that works on the same name first finishes and is released, so this
+        // job sees what it left, as one by one.
+        while (Busy(slot) || open_.size() >= window_) RetireOrWait();
+
+        if (TouchesPendingMoves(run_, job.sourcePath, job.destinationPath)) {
+            Drain();
+            FlushPendingMoves(run_);
+        }
+        job.jobBytes = MeasureSource(run_, job);
+        // A file with several names may be any other job's file under another name: it goes
+        // alone, after everything before it (its lock would also stop a job on another name).
+        bool alone = job.sourceLookResult == 0 && job.source.isRegular && job.source.links > 1;
+        if (alone && !open_.empty()) {
+            ReleaseJobFiles(run_, job);
+            Drain();
+            job = JobState{};
+            BeginJob(job, index, slot.item);
+            job.jobBytes = MeasureSource(run_, job);
+        }
+
+        StepResult result;
+        try {
+            job.sourceDrive = run_.ctx.drives.DrivePart(job.sourcePath);
+            job.destinationDrive = run_.ctx.drives.DrivePart(job.destinationPath);
+            result = PrepareJob(run_, job, slot.item);
+        } catch (...) {
+            try {
+                result = SkipJob(run_, job, SkipReason::Unexpected);
+            } catch (...) {
+                result = StepResult::Skipped;
+            }
+        }
+        // Replacing a file with several names changes the other names' link count, which a
+        // waiting move of one of them checks: it goes alone too.
+        alone = alone || job.destinationLinks > 1;
+        if (result == StepResult::Continue && alone) {
+            Drain();
+            job.buffer = run_.buffer.get();
+            try {
+                result = TransferJob(run_, job, slot.item);
+            } catch (...) {
+                try {
+                    result = SkipJob(run_, job, SkipReason::Unexpected);
+                } catch (...) {
+                    result = StepResult::Skipped;
+                }
+            }
+            job.buffer = nullptr;
+        }
+        busy_.insert(slot.keys[0]);
+        busy_.insert(slot.keys[1]);
+        open_.push_back(std::move(owned));
+        if (result == StepResult::Continue) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                queue_.push_back(&slot);
+            }
+            workAvailable_.notify_one();
+        } else {
+            ReleaseJobFiles(run_, job);
+            job.result = result;
+            slot.finished = true;  // no worker has seen it
+        }
+        RetireFinished();
+    }
+
+    bool HeadFinished() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return open_.front()->finished;
+    }
+
+    // Releases the finished jobs at the front, in list order; true when any was released.
+    bool RetireFinished() {
+        bool any = false;
+        while (!open_.empty() && HeadFinished()) {
+            Release(*open_.front());
+            open_.pop_front();
+            any = true;
+        }
+        return any;
+    }
+
+    void Release(Slot& slot) {
+        ShowProgress(slot);
+        ReleaseJob(run_, slot.job, slot.item);
+        for (const std::string& key : slot.keys) busy_.erase(busy_.find(key));
+        if (LiveLabelsDue(run_)) UpdateLiveLabels(run_, run_.doneBytes);
+    }
+
+    // The oldest job on the bars: its start, and how far its copy has come.
+    void ShowProgress(Slot& slot) {
+        AnnounceJob(run_, slot.job, slot.item);
+        if (!slot.progress.shown.load(std::memory_order_acquire)) return;
+        const std::int64_t position = slot.progress.position.load(std::memory_order_relaxed);
+        const std::int64_t size = slot.progress.size.load(std::memory_order_relaxed);
+        UpdateBars(run_, position, size, run_.doneBytes + position);
+    }
+
+    // Releases what is finished at the front, or else waits a moment for the oldest job while
+    // showing its progress.
+    void RetireOrWait() {
+        if (RetireFinished() || open_.empty()) return;
+        Slot& head = *open_.front();
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            jobFinished_.wait_for(lock, kShowInterval, [&] { return head.finished; });
+        }
+        if (RetireFinished()) return;
+        ShowProgress(head);
+        if (LiveLabelsDue(run_)) {
+            const std::int64_t position = head.progress.position.load(std::memory_order_relaxed);
+            UpdateLiveLabels(run_, run_.doneBytes + position);
+        }
+    }
+
+    // Releases every job under way.
+    void Drain() {
+        while (!open_.empty()) RetireOrWait();
+    }
+
+    RunState& run_;
+    std::size_t window_ = 0;
+    std::vector<CopyBuffer> buffers_;
+    std::vector<std::thread> threads_;
+
+    std::mutex mutex_;
+    std::condition_variable workAvailable_;
+    std::condition_variable jobFinished_;
+    std::deque<Slot*> queue_;  // prepared jobs waiting for a worker
+    bool stopping_ = false;
+
+    // Only the run's thread touches these.
+    std::deque<std::unique_ptr<Slot>> open_;  // dispatched, not yet released, in list order
+    std::unordered_multiset<std::string> busy_;
+    std::unordered_map<std::string, std::string> folderKeys_;
+};
+
+}  // namespace
+
+int ChooseWorkers(RunState& run) {
+    // The collision test writes markers into the folders, and a network folder's identity cannot
+    // tell two mounts of one place apart: such runs go one by one.
+    if (run.networkRun) return 1;
+    if (run.ctx.options.jobs > 0) return std::min(run.ctx.options.jobs, kMaxWorkers);
+    if (AnyFolderOnRotationalDisk(run)) return 1;
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores, 1, kMaxAutomaticWorkers);
+}
+
+void RunJobsInParallel(RunState& run) {
+    ParallelRun parallel(run, run.workers);
+    parallel.RunAll();
+}
+
+}  // namespace sorvalen
