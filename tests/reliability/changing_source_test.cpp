@@ -108,7 +108,8 @@ TEST_P(VanishingSources, AreSkippedWithAReasonAndTheRestIsDone) {
 
     bool deleted = false;
     ChildOptions options;
-    options.arguments = {"--yes", "--verbose", "--buffer-size", "1k"};
+    // One job at a time: the later files must still be waiting when the first one is copied.
+    options.arguments = {"--yes", "--verbose", "--buffer-size", "1k", "--jobs", "1"};
     if (move) options.arguments.push_back("--move");
     options.arguments.insert(options.arguments.end(), {tree, destination});
     options.onTick = [&](pid_t) {

@@ -27,6 +27,7 @@ struct InterruptCase {
     bool folder;
     Trigger trigger;
     int signal;
+    int jobs = 1;  // files copied at once
 };
 
 const InterruptCase kCases[] = {
@@ -42,6 +43,11 @@ const InterruptCase kCases[] = {
     {"MoveByCopyingTerminatedHalfWay", true, true, false, Trigger::TemporaryHalfWritten, SIGTERM},
     {"FolderCopyInterruptedAfterFilesAreInPlace", false, false, true, Trigger::FilesInPlace,
      SIGINT},
+    {"FolderMoveByCopyingWithFourJobsKilled", true, true, true, Trigger::FilesInPlace, SIGKILL, 4},
+    {"FolderCopyWithFourJobsKilledAsATemporaryAppears", false, false, true,
+     Trigger::TemporaryAppears, SIGKILL, 4},
+    {"FolderMoveByCopyingWithFourJobsInterrupted", true, true, true, Trigger::FilesInPlace, SIGINT,
+     4},
 };
 
 struct Totals {
@@ -114,7 +120,8 @@ TEST_P(Interruption, NothingHalfDoneAndASecondRunCompletes) {
                                           : std::vector<Job>{FileJob(source, destination, c.move)};
         const int olderFiles = 1;
 
-        std::vector<std::string> arguments = {"--yes", "--verbose"};
+        std::vector<std::string> arguments = {"--yes", "--verbose", "--jobs",
+                                              std::to_string(c.jobs)};
         if (c.move) arguments.push_back("--move");
 
         ChildOptions first;
@@ -172,7 +179,9 @@ TEST_P(Interruption, NothingHalfDoneAndASecondRunCompletes) {
         // The same list again: what is left of it, with whatever the first run left behind.
         std::vector<Job> remaining;
         if (c.folder) {
-            remaining = FolderJobs(source, destination, c.move);
+            // Every file of the tree: those a closing run moved are done already (their sources
+            // gone, their copies complete), which is what the check expects of a done move.
+            remaining = jobs;
         } else if (PathExists(source)) {
             remaining.push_back(FileJob(source, destination, c.move));
         }

@@ -447,14 +447,15 @@ int RunDeadline() {
 
 // Writes the list file and gives the command line that runs it.
 std::vector<std::string> WriteListFile(const MixedList& list, const std::string& file,
-                                       const char* bufferSize) {
+                                       const char* bufferSize, int jobs) {
     ListFileContents contents;
     for (const MixedJob& job : list.jobs) {
         contents.jobs.push_back(ListEntry{job.move ? ListOperation::Move : ListOperation::Copy,
                                           job.Source(), job.destinationFolder});
     }
     std::ofstream(file, std::ios::binary) << FormatListFile(contents);
-    std::vector<std::string> arguments = {"--yes", "--buffer-size", bufferSize, "--list", file};
+    std::vector<std::string> arguments = {"--yes", "--buffer-size", bufferSize,          "--list",
+                                          file,    "--jobs",        std::to_string(jobs)};
     if (!list.overwrite) arguments.push_back("--no-overwrite");
     if (!list.fileDates) arguments.push_back("--no-file-date");
     return arguments;
@@ -561,6 +562,11 @@ std::string ListText(const MixedList& list) {
     return text;
 }
 
+// Half the lists run one job at a time, half with several in flight, which must end the same.
+int JobsFor(unsigned seed) {
+    return (seed / 2) % 2 == 0 ? 1 : 4;
+}
+
 // Seeds per mode: SORVALEN_MIXED_SEED runs just that one, SORVALEN_MIXED_SEEDS that many.
 std::vector<unsigned> Seeds(unsigned first, int inCi, int sanitized) {
     if (const char* one = std::getenv("SORVALEN_MIXED_SEED")) {
@@ -611,7 +617,7 @@ TEST_F(MixedLists, PlainRunsEndExactlyAsTheModel) {
         SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + ListText(list));
         ChildOptions options;
         options.deadlineSeconds = RunDeadline();
-        options.arguments = WriteListFile(list, listFile_, seed % 2 ? "4k" : "64k");
+        options.arguments = WriteListFile(list, listFile_, seed % 2 ? "4k" : "64k", JobsFor(seed));
         const ChildResult result = RunCli(options);
         ++figures.lists;
         const Expectation expected = RunModel(list, list.initial);
@@ -684,7 +690,7 @@ TEST_F(MixedLists, FaultRunsEndAsTheModelWithTheirOwnSkips) {
         const std::string log = work_ / ("faults" + std::to_string(seed));
         ChildOptions options;
         options.deadlineSeconds = RunDeadline();
-        options.arguments = WriteListFile(list, listFile_, seed % 2 ? "4k" : "64k");
+        options.arguments = WriteListFile(list, listFile_, seed % 2 ? "4k" : "64k", JobsFor(seed));
         options.environment =
             preload.Environment(mix.points, probability, seed, log, seed % 8 == 0);
         const ChildResult result = RunCli(options);
@@ -761,21 +767,24 @@ struct Prefix {
     std::map<std::string, Entry> pending;  // source path -> what it held
 };
 
+// The model after one more job of the list, with the deletions that may still wait.
+Prefix Extend(const Prefix& before, const MixedList& list, const MixedJob& job) {
+    Prefix next = before;
+    next.pending.erase(job.Source());
+    next.pending.erase(job.Destination());
+    if (ModelReason(next.state, job, list.overwrite) == 0) {
+        const Entry moved = next.state.at(job.Source());
+        ApplyJob(next.state, next.links, job, job.move, list.fileDates);
+        if (job.move && job.acrossFileSystems) next.pending[job.Source()] = moved;
+    }
+    return next;
+}
+
 // The model after 0, 1, ... all jobs, with the deletions that may still wait.
 std::vector<Prefix> Prefixes(const MixedList& list) {
     std::vector<Prefix> prefixes(1);
     prefixes[0].state = list.initial;
-    for (const MixedJob& job : list.jobs) {
-        Prefix next = prefixes.back();
-        next.pending.erase(job.Source());
-        next.pending.erase(job.Destination());
-        if (ModelReason(next.state, job, list.overwrite) == 0) {
-            const Entry moved = next.state.at(job.Source());
-            ApplyJob(next.state, next.links, job, job.move, list.fileDates);
-            if (job.move && job.acrossFileSystems) next.pending[job.Source()] = moved;
-        }
-        prefixes.push_back(std::move(next));
-    }
+    for (const MixedJob& job : list.jobs) prefixes.push_back(Extend(prefixes.back(), list, job));
     return prefixes;
 }
 
@@ -791,6 +800,25 @@ std::vector<std::string> PrefixDifferences(const Prefix& prefix, const State& ac
     return Differences(allowed, actual, false);
 }
 
+// With several jobs in flight a kill may also find later jobs of the list done, each on names
+// that no unfinished earlier job used: the disk is the model after prefix k and then some of the
+// later jobs, in list order. Found greedily: a later job is taken when it brings the model
+// closer to the disk. Returns the differences that remain.
+std::vector<std::string> PrefixAndLaterDifferences(const MixedList& list, const Prefix& prefix,
+                                                   std::size_t k, const State& actual) {
+    Prefix model = prefix;
+    std::vector<std::string> differences = PrefixDifferences(model, actual);
+    for (std::size_t j = k; j < list.jobs.size() && !differences.empty(); ++j) {
+        Prefix with = Extend(model, list, list.jobs[j]);
+        std::vector<std::string> closer = PrefixDifferences(with, actual);
+        if (closer.size() < differences.size()) {
+            model = std::move(with);
+            differences = std::move(closer);
+        }
+    }
+    return differences;
+}
+
 TEST_F(MixedLists, KilledRunsShowAPrefixAndASecondRunCompletes) {
     Figures figures;
     int workLength = 20;
@@ -800,7 +828,7 @@ TEST_F(MixedLists, KilledRunsShowAPrefixAndASecondRunCompletes) {
         SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + ListText(list));
         ChildOptions first;
         first.deadlineSeconds = RunDeadline();
-        first.arguments = WriteListFile(list, listFile_, "4k");
+        first.arguments = WriteListFile(list, listFile_, "4k", JobsFor(seed));
         std::mt19937 random(seed);
         // The moment: a seeded number of ticks (about a millisecond each) after the disk first
         // shows the run at work (a temporary copy, or a file count that changed), within the
@@ -855,14 +883,18 @@ TEST_F(MixedLists, KilledRunsShowAPrefixAndASecondRunCompletes) {
         std::size_t closestPrefix = 0;
         bool explained = false;
         for (std::size_t k = 0; k < prefixes.size() && !explained; ++k) {
-            std::vector<std::string> differences = PrefixDifferences(prefixes[k], afterKill);
+            std::vector<std::string> differences =
+                JobsFor(seed) == 1 ? PrefixDifferences(prefixes[k], afterKill)
+                                   : PrefixAndLaterDifferences(list, prefixes[k], k, afterKill);
             explained = differences.empty();
             if (k == 0 || differences.size() < closest.size()) {
                 closest = std::move(differences);
                 closestPrefix = k;
             }
         }
-        if (explained && closestPrefix > 0 && closestPrefix < list.jobs.size()) {
+        // Some jobs done and some not: the disk is neither the start nor the end of the list.
+        if (explained && !PrefixDifferences(prefixes.front(), afterKill).empty() &&
+            !PrefixDifferences(prefixes.back(), afterKill).empty()) {
             ++figures.killsMidList;
         }
         if (!explained) {

@@ -19,17 +19,21 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
 using FailFn = int (*)(const char*);
 
+// The program's workers call in from several threads at once.
+std::mutex g_mutex;
 int g_logFd = -2;  // -2: not opened yet; -1: no log
 std::uint64_t g_random = 0;
 
 // A small generator of our own, so that the program's random numbers stay untouched; seeded
 // from the same FIU_PRNG_SEED as libfiu, so that a seed repeats its run.
 std::uint64_t NextRandom() {
+    const std::lock_guard<std::mutex> lock(g_mutex);
     if (g_random == 0) {
         const char* seed = std::getenv("FIU_PRNG_SEED");
         g_random = 0x9E3779B97F4A7C15ull ^ (seed ? std::strtoull(seed, nullptr, 10) : 1);
@@ -42,6 +46,7 @@ std::uint64_t NextRandom() {
 
 // Appends one line to the log with raw system calls: the wrappers must not see them.
 void LogFailure(const char* name) {
+    const std::lock_guard<std::mutex> lock(g_mutex);
     if (g_logFd == -2) {
         const char* path = std::getenv("SORVALEN_FAULT_LOG");
         g_logFd = path ? static_cast<int>(syscall(SYS_openat, AT_FDCWD, path,

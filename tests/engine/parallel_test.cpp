@@ -1,0 +1,249 @@
+// Several jobs in flight: every result, and everything the window shows apart from the live
+// progress, is what the same list gives one job at a time.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/run_state.h"
+#include "support/engine_fixture.h"
+
+namespace sorvalen::test {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+// What a run left, with the run's root cut off every path so two roots compare.
+struct Outcome {
+    RunOutcome outcome = RunOutcome::Completed;
+    std::vector<std::string> shown;             // status and skip lines, in order
+    std::vector<std::string> rows;              // the rows left in the list
+    std::map<std::string, std::string> files;   // path -> content (or "link:" target)
+    std::set<std::set<std::string>> hardLinks;  // groups of names of one file
+};
+
+std::string Relative(std::string text, const std::string& root) {
+    for (std::size_t at; (at = text.find(root)) != std::string::npos;) text.erase(at, root.size());
+    return text;
+}
+
+void ReadTree(const std::string& root, const std::string& folder, Outcome* out,
+              std::map<ino_t, std::set<std::string>>* inodes) {
+    for (const std::string& name : ListDirectory(root + folder)) {
+        const std::string path = folder + name;
+        struct stat st;
+        ASSERT_EQ(lstat((root + path).c_str(), &st), 0);
+        if (S_ISDIR(st.st_mode)) {
+            ReadTree(root, path + "/", out, inodes);
+        } else if (S_ISLNK(st.st_mode)) {
+            char target[256] = {};
+            ASSERT_GT(readlink((root + path).c_str(), target, sizeof target - 1), 0);
+            out->files[path] = std::string("link:") + target;
+        } else {
+            out->files[path] = ReadFile(root + path);
+            if (st.st_nlink > 1) (*inodes)[st.st_ino].insert(path);
+        }
+    }
+}
+
+class ParallelTest : public EngineFixture {
+  protected:
+    // Builds the case's files under root (ending with "/") and its list, runs it with jobs at
+    // once, and tells what came out.
+    Outcome RunCase(const std::function<void(const std::string& root)>& build, int jobs,
+                    const std::string& rootName) {
+        list.Clear();
+        view = RecordingView{};
+        const std::string root = Folder(rootName);
+        build(root);
+        options.jobs = jobs;
+        Outcome out;
+        out.outcome = Run();
+        for (const std::string& event : view.events) {
+            if (event.rfind("status:", 0) == 0 || event.rfind("log:", 0) == 0) {
+                out.shown.push_back(Relative(event, root));
+            }
+        }
+        for (std::size_t i = 0; i < list.Count(); ++i) {
+            out.rows.push_back(Relative(list.Row(i).SourcePath(), root) + " > " +
+                               Relative(list.Row(i).DestinationFolder(), root));
+        }
+        std::map<ino_t, std::set<std::string>> inodes;
+        ReadTree(root, "", &out, &inodes);
+        for (const auto& [inode, names] : inodes) out.hardLinks.insert(names);
+        return out;
+    }
+
+    void ExpectSameAsOneByOne(const std::function<void(const std::string& root)>& build) {
+        const Outcome one = RunCase(build, 1, "one");
+        const Outcome four = RunCase(build, 4, "four");
+        EXPECT_EQ(four.outcome, one.outcome);
+        EXPECT_THAT(four.shown, ElementsAreArray(one.shown));
+        EXPECT_THAT(four.rows, ElementsAreArray(one.rows));
+        EXPECT_EQ(four.files, one.files);
+        EXPECT_EQ(four.hardLinks, one.hardLinks);
+    }
+
+  public:
+    // Appends a job by root-relative folders.
+    void Job(const std::string& root, const std::string& name, const std::string& from,
+             const std::string& to, bool move = false) {
+        MakeDirs(root + from);
+        MakeDirs(root + to);
+        AddJob(name, root + from + "/", root + to + "/", move);
+    }
+};
+
+struct ListCase {
+    const char* name;
+    bool overwrite;
+    std::function<void(ParallelTest&, const std::string& root)> build;
+};
+
+// Lists whose later jobs depend on earlier ones, each behind a large first file that keeps the
+// workers busy while the rest are prepared.
+const ListCase kLists[] = {
+    {"ACopyOfACopyAndAMoveOfIt", true,
+     [](ParallelTest& t, const std::string& root) {
+         t.Job(root, "big", "a", "b");
+         WriteFile(root + "a/big", PatternContent(3 << 20, 1));
+         WriteFile(root + "a/x", "first");
+         t.Job(root, "x", "a", "b");
+         t.Job(root, "x", "b", "c");
+         t.Job(root, "x", "c", "d", /*move=*/true);
+         t.Job(root, "x", "c", "e");  // its source moved away by the job before
+     }},
+    {"OneDestinationTwiceWithoutOverwrite", false,
+     [](ParallelTest& t, const std::string& root) {
+         t.Job(root, "big", "a", "d");
+         WriteFile(root + "a/big", PatternContent(2 << 20, 2));
+         for (const char* folder : {"a", "b", "c"}) {
+             MakeDirs(root + folder);
+             WriteFile(root + folder + "/same", std::string("from ") + folder);
+             t.Job(root, "same", folder, "d");
+         }
+     }},
+    {"AMoveThenACopyBackOntoItsSource", true,
+     [](ParallelTest& t, const std::string& root) {
+         MakeDirs(root + "a");
+         for (int i = 0; i < 20; ++i) {
+             WriteFile(root + "a/f" + std::to_string(i), PatternContent(5000 + i, 10 + i));
+             t.Job(root, "f" + std::to_string(i), "a", "usb", /*move=*/true);
+         }
+         t.Job(root, "f3", "usb", "a");  // back where the waiting move deletes from
+         t.Job(root, "f4", "a", "b");    // moved away: skipped as missing
+     }},
+    {"NamesOfOneFileAndLinks", true,
+     [](ParallelTest& t, const std::string& root) {
+         MakeDirs(root + "a");
+         WriteFile(root + "a/h1", PatternContent(70000, 3));
+         ASSERT_EQ(link((root + "a/h1").c_str(), (root + "a/h2").c_str()), 0);
+         ASSERT_EQ(symlink("h1", (root + "a/s").c_str()), 0);
+         WriteFile(root + "a/plain", "plain");
+         for (const char* name : {"h1", "plain", "s", "h2"}) t.Job(root, name, "a", "d");
+         t.Job(root, "h2", "a", "e", /*move=*/true);
+     }},
+};
+
+void PrintTo(const ListCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ParallelLists : public ParallelTest, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(ParallelLists, EndExactlyAsOneJobAtATime) {
+    // A different drive for "usb" makes its moves copy and wait for the flush.
+    drives.drives[temp / "one/usb/"] = "/mnt/usb";
+    drives.drives[temp / "four/usb/"] = "/mnt/usb";
+    options.overwrite = GetParam().overwrite;
+    options.bufferSizeIndex = 2;  // 4 kB blocks: the large file takes a while
+    ExpectSameAsOneByOne([&](const std::string& root) { GetParam().build(*this, root); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParallelLists, ::testing::ValuesIn(kLists),
+                         [](const ::testing::TestParamInfo<ListCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(ParallelTest, FaultsOnTheWorkersSkipTheirOwnJobsInListOrder) {
+    // Failures in each step a worker carries out: the copy's creation, a write, the rename.
+    const auto build = [&](const std::string& root) {
+        MakeDirs(root + "src");
+        for (int i = 0; i < 40; ++i) {
+            const std::string name = "f" + std::to_string(100 + i);
+            WriteFile(root + "src/" + name, PatternContent(3000 + 100 * i, i));
+            Job(root, name, "src", "dst");
+        }
+    };
+    const auto inject = [&](const std::string& root) {
+        fs.onCreateExclusive = [](const std::string&) -> long { return FaultFileSystem::kPass; };
+        fs.onRename = [root](const std::string&, const std::string& to) -> long {
+            return to == root + "dst/f105" || to == root + "dst/f131" ? -EIO
+                                                                      : FaultFileSystem::kPass;
+        };
+        fs.onOpenRead = [root](const std::string& path) -> long {
+            return path == root + "src/f117" ? -EACCES : FaultFileSystem::kPass;
+        };
+    };
+    const Outcome one = RunCase(
+        [&](const std::string& root) {
+            build(root);
+            inject(root);
+        },
+        1, "one");
+    const Outcome four = RunCase(
+        [&](const std::string& root) {
+            build(root);
+            inject(root);
+        },
+        4, "four");
+    EXPECT_EQ(four.outcome, RunOutcome::Skipped);
+    EXPECT_THAT(four.shown, ElementsAreArray(one.shown));
+    EXPECT_THAT(four.rows,
+                ElementsAreArray({"src/f105 > dst/", "src/f117 > dst/", "src/f131 > dst/"}));
+    EXPECT_EQ(four.files, one.files);
+    EXPECT_EQ(view.allPercents.back(), 100);
+}
+
+TEST_F(ParallelTest, ClosingMarksExactlyTheFinishedJobsAndLeavesNoCopy) {
+    const auto src = Folder("src"), dst = Folder("dst");
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "f" + std::to_string(100 + i);
+        WriteFile(src + name, PatternContent(20000 + 977 * i, i));
+        AddJob(name, src, dst);
+    }
+    options.jobs = 4;
+    options.bufferSizeIndex = 0;  // 1 kB blocks: closing comes in the middle of files
+    int blocks = 0;
+    fs.onCopyRange = [&](int, std::size_t) -> long {
+        if (++blocks == 400) stop = true;
+        return FaultFileSystem::kPass;
+    };
+    EXPECT_EQ(Run(), RunOutcome::Terminated);
+
+    // Every row marked done has its complete copy, and every complete copy's row is marked: a
+    // later run neither repeats a finished job nor drops an unfinished one.
+    int done = 0;
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        const JobItem& row = list.Row(i);
+        const bool complete = PathExists(dst + row.FileName()) &&
+                              ReadFile(dst + row.FileName()) == ReadFile(src + row.FileName());
+        EXPECT_EQ(row.done, complete) << row.FileName();
+        EXPECT_EQ(PathExists(dst + row.FileName()), complete) << row.FileName();
+        done += row.done ? 1 : 0;
+    }
+    EXPECT_LT(done, 60);
+    for (const std::string& name : ListDirectory(dst)) {
+        EXPECT_FALSE(IsTemporaryCopyName(name)) << name;
+    }
+}
+
+}  // namespace
+}  // namespace sorvalen::test
