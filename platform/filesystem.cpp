@@ -326,8 +326,8 @@ int PosixFileSystem::ProbeAt(int folderFd, const std::string& name, FileStat* ou
 bool PosixFileSystem::IsRotational(std::uint64_t device) {
     // Devices without a block device behind them (tmpfs, network, btrfs subvolumes) have major 0.
     if (major(device) == 0) return false;
-    const std::string base = "/sys/dev/block/" + std::to_string(major(device)) + ":" +
-                             std::to_string(minor(device));
+    const std::string base =
+        "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
     // A partition has no queue of its own; the disk that holds it is one folder up.
     for (const char* queue : {"/queue/rotational", "/../queue/rotational"}) {
         std::FILE* file = std::fopen((base + queue).c_str(), "re");
