@@ -275,6 +275,7 @@ TfrmMain::TfrmMain(MainWindowServices services, QWidget* parent)
       desktop_(services.desktop != nullptr ? services.desktop : &SessionDesktopSignals()),
       fs_(services.fileSystem != nullptr ? services.fileSystem : &SystemFileSystem()),
       regional_(std::move(services.regional)),
+      runJobs_(services.jobs),
       notifyAfterMs_(services.notifyAfterMs) {
     if (settingsFile_.empty()) {
         const SettingsFiles files = SystemSettingsFiles();
@@ -730,6 +731,7 @@ void TfrmMain::btnRunClick() {
     options.bufferSizeIndex = cbBufferSize->currentIndex();
     options.overwrite = cbOverwrite->isChecked();
     options.copyFileDate = cbCopyFileDate->isChecked();
+    options.jobs = runJobs_;
     run_ = std::make_unique<WindowRun>(*this, *this, jobs_, options, *fs_, regional_, terminating_);
     if (const std::optional<RunOutcome> outcome = run_->Prepare()) {
         EndRun(*outcome);

@@ -60,6 +60,7 @@ struct MainWindowServices {
                                          // is announced with a desktop notification
     FileSystem* fileSystem = nullptr;    // what runs work on; nullptr: the system's
     Regional regional;  // the language, number separators and name order (main: StartupRegional)
+    int jobs = 0;       // files copied at once; 0: chosen by the machine
 };
 
 class TfrmMain : public QMainWindow, public RunView {
@@ -222,6 +223,7 @@ class TfrmMain : public QMainWindow, public RunView {
     DesktopSignals* desktop_;
     FileSystem* fs_;
     Regional regional_;
+    int runJobs_ = 0;  // files copied at once in a run; 0: chosen by the machine
     std::int64_t notifyAfterMs_;
     std::string openDialogTitle_;
     bool commandActive_ = false;

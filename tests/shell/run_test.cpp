@@ -165,6 +165,40 @@ TEST_F(RunTest, SkippedJobStaysWithItsReasonAndAWarning) {
     for (QWidget* control : RunControls(w)) EXPECT_TRUE(control->isEnabled());
 }
 
+TEST_F(RunTest, FourFilesAtOnceShowTheSkipsInListOrderAndKeepOnlyThoseRows) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        names.push_back("f" + std::to_string(100 + i));
+        WriteFile(temp / ("src/" + names.back()), PatternContent(2000 + 50 * i, i));
+    }
+    regional.swedish = false;
+    jobs = 4;
+    TfrmMain& w = MakeWindow();
+    AddFiles(w, names, 255);
+    for (const std::string gone : {"f107", "f121", "f133"}) RemoveTree(temp / ("src/" + gone));
+    dialogs.answers = {BoxAnswer::Yes};
+
+    w.btnRunClick();
+    WaitForRun(w);
+
+    EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Skipped);
+    ASSERT_EQ(w.Jobs().Count(), 3u);
+    const QStringList lines = w.txtSkipped->toPlainText().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    const char* expected[] = {"f107", "f121", "f133"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(w.Jobs().Row(static_cast<std::size_t>(i)).FileName(), expected[i]);
+        EXPECT_TRUE(lines[i].contains(QString("/src/") + expected[i])) << ToUtf8(lines[i]);
+    }
+    for (int i = 0; i < 40; ++i) {
+        if (i == 7 || i == 21 || i == 33) continue;
+        EXPECT_EQ(
+            ReadFile(temp / ("dst/" + names[static_cast<std::size_t>(i)])),
+            PatternContent(2000 + 50 * static_cast<std::size_t>(i), static_cast<unsigned>(i)));
+    }
+    for (QWidget* control : RunControls(w)) EXPECT_TRUE(control->isEnabled());
+}
+
 TEST_F(RunTest, MoveOnOneDriveRenamesTheFile) {
     WriteFile(temp / "src/m", "move me");
     TfrmMain& w = MakeWindow();

@@ -155,6 +155,7 @@ class ShellTest : public ::testing::Test {
         services.notifyAfterMs = notifyAfterMs;
         services.fileSystem = &fs;
         services.regional = regional;
+        services.jobs = jobs;
         window = std::make_unique<TfrmMain>(services);
         return *window;
     }
@@ -200,6 +201,8 @@ class ShellTest : public ::testing::Test {
     // The file system of the runs: the real one, with hooks that run on the jobs' thread.
     FaultFileSystem fs;
     std::int64_t notifyAfterMs = 10000;
+    // Files copied at once: one, so that the hooks see one order on every machine.
+    int jobs = 1;
     std::unique_ptr<TfrmMain> window;
 };
 
