@@ -20,12 +20,19 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-# The core runs jobs on a worker thread (as the window does) and measures long lists on several
-# threads. Qt's event queue is not instrumented, so the window's own thread is checked through
-# the core's test of a run on a worker thread rather than under the window.
+# The core runs jobs on a worker thread (as the window does), copies several files at once on
+# worker threads and measures long lists on several threads. Qt's event queue is not
+# instrumented, so the window's own thread is checked through the core's test of a run on a
+# worker thread rather than under the window. The command line's mixed lists and interruptions
+# (half of them with four jobs) run too; the fault runs do not, as their preloaded fault library
+# and ThreadSanitizer's own interceptors do not mix.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVALEN_TSAN=ON -DSORVALEN_WERROR=ON \
     -DSORVALEN_BUILD_GUI=OFF
 cmake --build build-tsan -j "$jobs" \
-    --target test_platform test_toolkit test_presentation test_joblist test_engine
+    --target test_platform test_toolkit test_presentation test_joblist test_engine sorvalen-cli \
+    test_reliability
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build-tsan -L core --output-on-failure -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 SORVALEN_MIXED_SEEDS=16 \
+    ctest --test-dir build-tsan -R 'MixedLists[.](Plain|Killed)|Interruption' --output-on-failure \
+    -j "$jobs"
