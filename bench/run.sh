@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Benchmarks sorvalen-cli against the usual tools (cp, rsync, rclone, dd, a plain read/write loop,
+# Benchmarks sorvalen-cli (as chosen by the machine, and with four files at once) against the usual
+# tools (cp, rsync, rclone, dd, a plain read/write loop,
 # tar, mv, find | sort) with hyperfine and prints the medians and our ratio to the best peer
 # (below 1: we are faster).
 #
@@ -190,7 +191,8 @@ tree_case() {
     rclone=$(rclone_peer "$src" "$dst/$label")
     if [[ -n $rclone ]]; then peers+=("$rclone"); fi
     measure "$label ${count}x${size}B" "rm -rf $dst && mkdir -p $dst" \
-        "sorvalen-cli::$ours $src $dst" "${peers[@]}"
+        "sorvalen-cli::$ours $src $dst" "sorvalen-cli --jobs 4::$ours --jobs 4 $src $dst" \
+        "${peers[@]}"
     rm -rf "$dst"
 }
 if [[ " $cases " == *" small "* ]]; then tree_case small "$small_files" 4096 100; fi
@@ -210,6 +212,7 @@ if [[ " $cases " == *" real "* ]]; then
             echo "== real tree, disk -> $target"
             measure "real tree disk->$target" "rm -rf $dst && mkdir -p $dst" \
                 "sorvalen-cli::$ours $real_src $dst" \
+                "sorvalen-cli --jobs 4::$ours --jobs 4 $real_src $dst" \
                 "cp -a::cp -a $real_src $dst/"
             rm -rf "$dst"
         done
@@ -231,7 +234,8 @@ move_case() {
     measure "move $label ${count}x${size}B shm->disk" \
         "rm -rf $dst $src && mkdir -p $dst && cp -r $pristine $src" \
         "sorvalen-cli --move::$ours --move $src $dst" \
-        "mv::mv $src $dst/"
+        "sorvalen-cli --move --jobs 4::$ours --move --jobs 4 $src $dst" \
+        "mv::mv $src $dst/" "mv && sync::sh -c 'mv $src $dst/ && sync'"
     rm -rf "$dst" "$src" "$pristine"
 }
 if [[ " $cases " == *" move "* ]]; then
