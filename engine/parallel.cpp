@@ -212,6 +212,8 @@ class ParallelRun {
         alone = alone || job.destinationLinks > 1;
         if (result == StepResult::Continue && alone) {
             Drain();
+            // The oldest job now: its start goes out before its progress.
+            AnnounceJob(run_, job, slot.item);
             job.buffer = run_.buffer.get();
             try {
                 result = TransferJob(run_, job, slot.item);
@@ -318,10 +320,12 @@ int ChooseWorkers(RunState& run) {
     // The collision test writes markers into the folders, and a network folder's identity cannot
     // tell two mounts of one place apart: such runs go one by one.
     if (run.networkRun) return 1;
-    if (run.ctx.options.jobs > 0) return std::min(run.ctx.options.jobs, kMaxWorkers);
+    const int rows = static_cast<int>(std::min<std::size_t>(run.ctx.list.Count(), kMaxWorkers));
+    if (rows <= 1) return 1;
+    if (run.ctx.options.jobs > 0) return std::min(run.ctx.options.jobs, rows);
     if (AnyFolderOnRotationalDisk(run)) return 1;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores, 1, kMaxAutomaticWorkers);
+    return std::clamp(cores, 1, std::min(kMaxAutomaticWorkers, rows));
 }
 
 void RunJobsInParallel(RunState& run) {
