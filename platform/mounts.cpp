@@ -1,5 +1,7 @@
 #include "platform/mounts.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <ios>
 #include <iterator>
@@ -124,10 +126,33 @@ std::string MountDriveResolver::DrivePart(const std::string& path) {
         const auto known = drivesByFolder_.find(folder);
         if (known != drivesByFolder_.end()) return known->second;
     }
-    const MountEntry* entry = table_.Find(ResolvePathLeniently(folder));
+    const MountEntry* entry = table_.Find(ResolvedFolder(folder));
     std::string drive = entry != nullptr ? entry->mountPoint : "/";
     if (!folder.empty()) drivesByFolder_.emplace(folder, drive);
     return drive;
+}
+
+std::string MountDriveResolver::ResolvedFolder(const std::string& folder) {
+    if (folder.empty() || folder[0] != '/' || folder == "/") return ResolvePathLeniently(folder);
+    const auto known = resolvedByFolder_.find(folder);
+    if (known != resolvedByFolder_.end()) return known->second;
+    const std::string path = folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+    const std::size_t slash = path.rfind('/');
+    const std::string name = path.substr(slash + 1);
+    std::string resolved;
+    struct stat st;
+    // A plain folder is its parent's resolved text and its name; a link, a missing name or a
+    // name that is not plain goes the long way.
+    if (!name.empty() && name != "." && name != ".." && ::lstat(path.c_str(), &st) == 0 &&
+        S_ISDIR(st.st_mode)) {
+        resolved = ResolvedFolder(path.substr(0, slash + 1));
+        if (resolved.empty() || resolved.back() != '/') resolved += '/';
+        resolved += name;
+    } else {
+        resolved = ResolvePathLeniently(folder);
+    }
+    resolvedByFolder_.emplace(folder, resolved);
+    return resolved;
 }
 
 bool MountDriveResolver::IsNetworkFolder(const std::string& folder) {

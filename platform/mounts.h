@@ -60,6 +60,12 @@ class MountDriveResolver : public DriveResolver {
     // turn, so one remembered folder would miss every time.
     std::unordered_map<std::string, std::string> drivesByFolder_;
     std::unordered_map<std::string, bool> networkByFolder_;
+    // Resolved folder texts (no final "/" but for the root): a tree's folders are resolved from
+    // their parent's answer with one look at their own name, instead of the whole path anew.
+    std::unordered_map<std::string, std::string> resolvedByFolder_;
+
+    // The resolved text of folder (ending with "/"), as ResolvePathLeniently gives it.
+    std::string ResolvedFolder(const std::string& folder);
 };
 
 }  // namespace sorvalen

@@ -133,6 +133,23 @@ TEST_F(ResolvePathTest, ResolverAnswersByTheResolvedFolder) {
     EXPECT_TRUE(resolver.IsNetworkFolder("//server/share/"));
 }
 
+TEST_F(ResolvePathTest, AFolderIsResolvedFromItsParentsAnswer) {
+    MountDriveResolver resolver(MountTable({{"/", "ext4"}, {real_ + "/real/sub", "nfs4"}}));
+    MakeDirs(dir_ / "real/sub/deeper/deepest");
+    MakeDirs(dir_ / "real/other");
+    ASSERT_EQ(symlink((dir_ / "real/sub").c_str(), (dir_ / "real/other/to-sub").c_str()), 0);
+    // Parents asked first, then children below them, through a link in the middle, a missing
+    // folder, and names that are not plain.
+    EXPECT_EQ(resolver.DrivePart(dir_ / "link/"), "/");
+    EXPECT_EQ(resolver.DrivePart(dir_ / "link/sub/"), real_ + "/real/sub");
+    EXPECT_EQ(resolver.DrivePart(dir_ / "link/sub/deeper/deepest/file"), real_ + "/real/sub");
+    EXPECT_EQ(resolver.DrivePart(dir_ / "real/other/file"), "/");
+    EXPECT_EQ(resolver.DrivePart(dir_ / "real/other/to-sub/deeper/file"), real_ + "/real/sub");
+    EXPECT_EQ(resolver.DrivePart(dir_ / "real/other/missing/new/file"), "/");
+    EXPECT_EQ(resolver.DrivePart(dir_ / "real/other/../sub/file"), real_ + "/real/sub");
+    EXPECT_EQ(resolver.DrivePart(dir_ / "real/other/./to-sub/file"), real_ + "/real/sub");
+}
+
 TEST_F(ResolvePathTest, ALinkAsTheLastNameIsNotFollowed) {
     MountDriveResolver resolver(MountTable({{"/", "ext4"}, {real_ + "/real", "nfs4"}}));
     ASSERT_EQ(symlink((dir_ / "real/sub").c_str(), (dir_ / "file-link").c_str()), 0);
