@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -79,22 +80,18 @@ class ParallelRun {
             if (!memory) throw std::bad_alloc();
             buffers_.emplace_back(static_cast<char*>(memory));
         }
-        for (int i = 0; i < workers; ++i) {
-            threads_.emplace_back([this, i] { Work(buffers_[static_cast<std::size_t>(i)].get()); });
+        try {
+            for (int i = 0; i < workers; ++i) {
+                threads_.emplace_back(
+                    [this, i] { Work(buffers_[static_cast<std::size_t>(i)].get()); });
+            }
+        } catch (...) {
+            Stop();
+            throw;
         }
     }
 
-    ~ParallelRun() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-            // Jobs that no worker took (the run ended early) give their sources back.
-            for (Slot* slot : queue_) ReleaseJobFiles(run_, slot->job);
-            queue_.clear();
-        }
-        workAvailable_.notify_all();
-        for (std::thread& thread : threads_) thread.join();
-    }
+    ~ParallelRun() { Stop(); }
 
     ParallelRun(const ParallelRun&) = delete;
     ParallelRun& operator=(const ParallelRun&) = delete;
@@ -112,6 +109,20 @@ class ParallelRun {
     }
 
   private:
+    // Ends the workers after their current job; jobs that no worker took (the run ended early)
+    // give their sources back.
+    void Stop() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            for (Slot* slot : queue_) ReleaseJobFiles(run_, slot->job);
+            queue_.clear();
+        }
+        workAvailable_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+        threads_.clear();
+    }
+
     // The worker's loop: the next prepared job's transfer, until the run ends.
     void Work(char* buffer) {
         for (;;) {
@@ -329,8 +340,16 @@ int ChooseWorkers(RunState& run) {
 }
 
 void RunJobsInParallel(RunState& run) {
-    ParallelRun parallel(run, run.workers);
-    parallel.RunAll();
+    std::unique_ptr<ParallelRun> parallel;
+    try {
+        parallel = std::make_unique<ParallelRun>(run, run.workers);
+    } catch (const std::system_error&) {
+        // No threads to be had (a process limit): the jobs go one by one instead.
+        run.workers = 1;
+        RunJobsOneByOne(run);
+        return;
+    }
+    parallel->RunAll();
 }
 
 }  // namespace sorvalen
