@@ -124,23 +124,14 @@ StepResult RunJob(RunState& run, std::size_t index) {
     job.jobBytes = MeasureSource(run, job);
     AnnounceJob(run, job, item);
 
-    StepResult result;
-    try {
+    const StepResult result = Guarded(run, job, [&] {
         job.sourceDrive = run.ctx.drives.DrivePart(job.sourcePath);
         job.destinationDrive = run.ctx.drives.DrivePart(job.destinationPath);
-        result = PrepareJob(run, job, item);
-        if (result == StepResult::Continue) {
-            job.buffer = run.buffer.get();
-            result = TransferJob(run, job, item);
-        }
-    } catch (...) {
-        // Any failure that no check names ends this job alone.
-        try {
-            result = SkipJob(run, job, SkipReason::Unexpected);
-        } catch (...) {
-            result = StepResult::Skipped;
-        }
-    }
+        const StepResult prepared = PrepareJob(run, job, item);
+        if (prepared != StepResult::Continue) return prepared;
+        job.buffer = run.buffer.get();
+        return TransferJob(run, job, item);
+    });
     // A quick move or a skip may leave the source open; nothing outlives its job.
     ReleaseJobFiles(run, job);
     job.result = result;

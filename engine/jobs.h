@@ -30,6 +30,21 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item);
 // number asked for, or, when none was, about the number of cores (at most a handful) and one
 // where a folder of the list lies on a rotational disk.
 int ChooseWorkers(RunState& run);
+// Runs one step of a job and returns its result; any failure that no check names (an exception)
+// skips this job alone.
+template <typename Step>
+StepResult Guarded(RunState& run, JobState& job, Step step) {
+    try {
+        return step();
+    } catch (...) {
+        try {
+            return SkipJob(run, job, SkipReason::Unexpected);
+        } catch (...) {
+            return StepResult::Skipped;
+        }
+    }
+}
+
 // Carries out the jobs one by one on the run's thread.
 void RunJobsOneByOne(RunState& run);
 // Carries out the jobs with up to run.workers transfers at once on worker threads, keeping

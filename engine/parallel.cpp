@@ -137,16 +137,8 @@ class ParallelRun {
             JobState& job = slot->job;
             job.buffer = buffer;
             job.published = &slot->progress;
-            StepResult result;
-            try {
-                result = TransferJob(run_, job, slot->item);
-            } catch (...) {
-                try {
-                    result = SkipJob(run_, job, SkipReason::Unexpected);
-                } catch (...) {
-                    result = StepResult::Skipped;
-                }
-            }
+            const StepResult result =
+                Guarded(run_, job, [&] { return TransferJob(run_, job, slot->item); });
             ReleaseJobFiles(run_, job);
             job.result = result;
             job.published = nullptr;
@@ -206,18 +198,11 @@ class ParallelRun {
             job.jobBytes = MeasureSource(run_, job);
         }
 
-        StepResult result;
-        try {
+        StepResult result = Guarded(run_, job, [&] {
             job.sourceDrive = run_.ctx.drives.DrivePart(job.sourcePath);
             job.destinationDrive = run_.ctx.drives.DrivePart(job.destinationPath);
-            result = PrepareJob(run_, job, slot.item);
-        } catch (...) {
-            try {
-                result = SkipJob(run_, job, SkipReason::Unexpected);
-            } catch (...) {
-                result = StepResult::Skipped;
-            }
-        }
+            return PrepareJob(run_, job, slot.item);
+        });
         // Replacing a file with several names changes the other names' link count, which a
         // waiting move of one of them checks: it goes alone too.
         alone = alone || job.destinationLinks > 1;
@@ -226,15 +211,7 @@ class ParallelRun {
             // The oldest job now: its start goes out before its progress.
             AnnounceJob(run_, job, slot.item);
             job.buffer = run_.buffer.get();
-            try {
-                result = TransferJob(run_, job, slot.item);
-            } catch (...) {
-                try {
-                    result = SkipJob(run_, job, SkipReason::Unexpected);
-                } catch (...) {
-                    result = StepResult::Skipped;
-                }
-            }
+            result = Guarded(run_, job, [&] { return TransferJob(run_, job, slot.item); });
             job.buffer = nullptr;
         }
         busy_.insert(slot.keys[0]);
