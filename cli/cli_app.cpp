@@ -439,6 +439,7 @@ int RunCli(const std::vector<std::string>& arguments, const Regional& regional) 
     std::vector<std::string> foldersToCreate;
     AddFolderOptions addOptions;
     addOptions.regional = view.RegionalChoices();
+    addOptions.cancel = &g_terminate;
     if (options.dryRun || options.saveListFile) addOptions.foldersToCreate = &foldersToCreate;
     for (const Source& source : sources) {
         if (source.isFolder) {

@@ -13,8 +13,10 @@ void ReleaseJobFiles(RunState& run, JobState& job) {
     if (job.tempFd >= 0) fs.Close(job.tempFd);
     job.tempFd = -1;
     // The copy never reached the destination name; nothing half-written stays behind.
-    if (!job.tempPath.empty()) fs.Unlink(job.tempPath);
-    job.tempPath.clear();
+    if (!job.tempName.empty() && job.destinationFolder) {
+        fs.UnlinkAt(job.destinationFolder->Fd(), job.tempName);
+    }
+    job.tempName.clear();
 }
 
 StepResult SkipJob(RunState& run, JobState& job, SkipReason reason, SkipCause cause) {
@@ -46,19 +48,23 @@ bool HasNoWriteBit(const FileStat& st) {
 // The existing destination file: refused without the overwrite option, refused when it has no
 // write bit or its folder cannot be written; otherwise it is replaced later by the rename of the
 // verified copy, so it stays intact until then.
-StepResult OverwriteStep(RunState& run, JobState& job, const JobItem& item,
-                         const FileStat& destination) {
+StepResult OverwriteStep(RunState& run, JobState& job, const FileStat& destination) {
     if (!run.ctx.options.overwrite) return SkipJob(run, job, SkipReason::DestinationExists);
     if (HasNoWriteBit(destination)) {
         return SkipJob(run, job, SkipReason::DestinationNotReplaceable,
                        {"access", 0, "the destination file has no write permission"});
     }
-    const int writable = run.ctx.fs.AccessWrite(item.DestinationFolder());
+    const int writable = run.ctx.fs.AccessWriteAt(job.destinationFolder->Fd());
     if (writable != 0) {
         return SkipJob(run, job, SkipReason::DestinationNotReplaceable, {"access", -writable});
     }
     job.destinationExists = true;
     return StepResult::Continue;
+}
+
+// Why a folder of the job could not be held, as a skip tells it.
+SkipCause FolderCause(const FolderFailure& failure) {
+    return SkipCause{failure.operation, failure.error, failure.note};
 }
 
 }  // namespace
@@ -71,57 +77,51 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
     if (item.SourceFolder() == item.DestinationFolder()) {
         return SkipJob(run, job, SkipReason::SamePath);
     }
-    if (!run.networkRun && item.SourceFolder() == run.checkedSourceFolder &&
-        item.DestinationFolder() == run.checkedDestinationFolder) {
-        // The previous job checked this very pair of folders a moment ago.
-        job.destinationDevice = run.checkedDestinationDevice;
-        job.destinationMayPassOnAcl = run.checkedDestinationMayPassOnAcl;
-    } else {
-        run.checkedSourceFolder.clear();
-        run.checkedDestinationFolder.clear();
-        FileStat sourceFolder, destinationFolder;
-        const int sourceFolderLook = fs.Stat(item.SourceFolder(), &sourceFolder);
-        const int destinationFolderLook = fs.Stat(item.DestinationFolder(), &destinationFolder);
-        const bool sourceFolderExists = sourceFolderLook == 0 && sourceFolder.isDirectory;
-        const bool destinationFolderExists =
-            destinationFolderLook == 0 && destinationFolder.isDirectory;
-        // Why a folder is missing: what stat said, or that it is something else.
-        const auto folderCause = [](int look) {
-            return look != 0 ? SkipCause{"stat", -look} : SkipCause{"stat", ENOTDIR};
-        };
-        if (sourceFolderExists && destinationFolderExists &&
-            SameObject(sourceFolder, destinationFolder)) {
-            return SkipJob(run, job, SkipReason::SamePath);
-        }
-
-        // 2. Network collision.
-        if (run.networkRun) {
-            const Collision collision =
-                CollisionTest(fs, item.SourceFolder(), item.DestinationFolder());
-            // Identity alone cannot see one folder behind two network mounts; a copy onto itself
-            // keeps the file, but a move would then delete its only copy.
-            if (collision == Collision::Same || (collision == Collision::Undecided && job.isMove)) {
-                return SkipJob(run, job, SkipReason::NetworkCollision);
-            }
-        }
-
-        // 3, 4. The folders (seen again after the marker test, which touched them).
-        const bool recheck = run.networkRun;
-        if (!(recheck ? FolderExists(fs, item.SourceFolder()) : sourceFolderExists)) {
-            return SkipJob(run, job, SkipReason::SourceFolderMissing,
-                           folderCause(sourceFolderLook));
-        }
-        if (!(recheck ? FolderExists(fs, item.DestinationFolder()) : destinationFolderExists)) {
-            return SkipJob(run, job, SkipReason::DestinationFolderMissing,
-                           folderCause(destinationFolderLook));
-        }
-        job.destinationDevice = destinationFolder.device;
-        job.destinationMayPassOnAcl = FolderMayPassOnAcl(item.DestinationFolder());
-        run.checkedDestinationMayPassOnAcl = job.destinationMayPassOnAcl;
-        run.checkedSourceFolder = item.SourceFolder();
-        run.checkedDestinationFolder = item.DestinationFolder();
-        run.checkedDestinationDevice = destinationFolder.device;
+    if (job.sourceFolder && job.destinationFolder &&
+        job.sourceFolder->Id() == job.destinationFolder->Id()) {
+        return SkipJob(run, job, SkipReason::SamePath);
     }
+
+    // 2. Network collision.
+    if (run.networkRun && job.sourceFolder && job.destinationFolder) {
+        const Collision collision =
+            CollisionTest(fs, job.sourceFolder->Fd(), job.destinationFolder->Fd());
+        // Identity alone cannot see one folder behind two network mounts; a copy onto itself
+        // keeps the file, but a move would then delete its only copy.
+        if (collision == Collision::Same || (collision == Collision::Undecided && job.isMove)) {
+            return SkipJob(run, job, SkipReason::NetworkCollision);
+        }
+    }
+
+    // 3, 4. The folders, held as they were added: missing, or no longer the same folder (a link
+    // or another folder in its place), they are not used.
+    if (!job.sourceFolder) {
+        return SkipJob(run, job, SkipReason::SourceFolderMissing,
+                       FolderCause(job.sourceFolderFailure));
+    }
+    if (!job.destinationFolder) {
+        return SkipJob(run, job, SkipReason::DestinationFolderMissing,
+                       FolderCause(job.destinationFolderFailure));
+    }
+    if (run.networkRun) {
+        // The marker test went through the folders: a network folder may have gone meanwhile.
+        FileStat st;
+        const int looked = fs.Fstat(job.sourceFolder->Fd(), &st);
+        if (looked != 0) {
+            return SkipJob(run, job, SkipReason::SourceFolderMissing, {"fstat", -looked});
+        }
+        const int lookedAgain = fs.Fstat(job.destinationFolder->Fd(), &st);
+        if (lookedAgain != 0) {
+            return SkipJob(run, job, SkipReason::DestinationFolderMissing,
+                           {"fstat", -lookedAgain});
+        }
+    }
+    job.destinationDevice = job.destinationFolder->Id().device;
+    if (run.checkedDestination != job.destinationFolder) {
+        run.checkedDestination = job.destinationFolder;
+        run.checkedDestinationMayPassOnAcl = FolderMayPassOnAcl(job.destinationFolder->Fd());
+    }
+    job.destinationMayPassOnAcl = run.checkedDestinationMayPassOnAcl;
 
     // 5. The source file: anything but a folder; a special file is refused when it is opened.
     const FileStat& source = job.source;
@@ -131,18 +131,19 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
     }
 
     // 6. An existing destination file.
+    const int destinationFd = job.destinationFolder->Fd();
     FileStat destination;
-    const bool destinationSeen = fs.Lstat(job.destinationPath, &destination) == 0;
+    const bool destinationSeen = fs.LstatAt(destinationFd, job.name, &destination) == 0;
     job.destinationIsFolder = destinationSeen && destination.isDirectory;
     job.destinationLinks = destinationSeen ? destination.links : 0;
     if (destinationSeen && !destination.isDirectory) {
         FileStat target;
         // The destination is the source file itself (a hard link, or a link to it): never
-        // written, never deleted.
-        if (fs.Stat(job.destinationPath, &target) == 0 && SameObject(target, source)) {
+        // written, never deleted. Only looked at, where a link leads.
+        if (fs.StatAt(destinationFd, job.name, &target) == 0 && SameObject(target, source)) {
             return SkipJob(run, job, SkipReason::SamePath);
         }
-        return OverwriteStep(run, job, item, destination);
+        return OverwriteStep(run, job, destination);
     }
     return StepResult::Continue;
 }

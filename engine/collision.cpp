@@ -15,16 +15,16 @@ constexpr std::size_t kMarkerLength = 12;
 
 enum class Marker { None, Ours, Foreign };
 
-// What is at path: nothing, a marker of this program (a regular file holding exactly the marker
-// text), or something of the user's that must not be touched.
-Marker LookAtMarker(FileSystem& fs, const std::string& path) {
+// What is in a held folder under the marker's name: nothing, a marker of this program (a regular
+// file holding exactly the marker text), or something of the user's that must not be touched.
+Marker LookAtMarker(FileSystem& fs, int folderFd) {
     FileStat st;
-    const int looked = fs.Lstat(path, &st);
+    const int looked = fs.LstatAt(folderFd, kMarkerName, &st);
     if (looked == -ENOENT) return Marker::None;
     if (looked != 0 || !st.isRegular) return Marker::Foreign;
     // A network client may answer lstat from its cache: a marker that the other mount of the
     // folder has just removed still shows, with its old size. What can be read now decides.
-    const int fd = fs.OpenRead(path);
+    const int fd = fs.OpenReadAt(folderFd, kMarkerName);
     if (fd == -ENOENT) return Marker::None;
     if (fd < 0) return Marker::Foreign;
     char content[kMarkerLength + 1];
@@ -40,42 +40,41 @@ Marker LookAtMarker(FileSystem& fs, const std::string& path) {
     return ours ? Marker::Ours : Marker::Foreign;
 }
 
-// Writes a new marker at path without ever replacing a file that is there.
-bool WriteMarker(FileSystem& fs, const std::string& path) {
-    const int fd = fs.CreateExclusive(path, 0644);
+// Writes a new marker into a held folder without ever replacing a file that is there.
+bool WriteMarker(FileSystem& fs, int folderFd) {
+    const int fd = fs.CreateExclusiveAt(folderFd, kMarkerName, 0644);
     if (fd < 0) return false;
     const bool written =
         fs.Write(fd, kMarkerText, kMarkerLength) == static_cast<ssize_t>(kMarkerLength);
     const bool closed = fs.Close(fd) == 0;
     if (written && closed) return true;
-    fs.Unlink(path);
+    fs.UnlinkAt(folderFd, kMarkerName);
     return false;
 }
 
 }  // namespace
 
-Collision CollisionTest(FileSystem& fs, const std::string& sourceFolder,
-                        const std::string& destinationFolder) {
-    const std::string sourceMarker = sourceFolder + kMarkerName;
-    const std::string destinationMarker = destinationFolder + kMarkerName;
+Collision CollisionTest(FileSystem& fs, int sourceFolderFd, int destinationFolderFd) {
     // A marker left by an interrupted run must not look like a collision; a user's file of that
     // name is never deleted; the caller then decides by the folders' identity alone, which the
     // same-folder check has already compared.
-    for (const std::string* marker : {&sourceMarker, &destinationMarker}) {
-        switch (LookAtMarker(fs, *marker)) {
+    for (const int folder : {sourceFolderFd, destinationFolderFd}) {
+        switch (LookAtMarker(fs, folder)) {
             case Marker::None:
                 break;
             case Marker::Ours:
-                fs.Unlink(*marker);
+                fs.UnlinkAt(folder, kMarkerName);
                 break;
             case Marker::Foreign:
                 return Collision::Undecided;
         }
     }
-    // A write that fails (missing folder, no permission) is silent: the folder checks report it.
-    if (!WriteMarker(fs, destinationMarker)) return Collision::Distinct;
-    const bool same = LookAtMarker(fs, sourceMarker) == Marker::Ours;
-    if (LookAtMarker(fs, destinationMarker) == Marker::Ours) fs.Unlink(destinationMarker);
+    // A write that fails (no permission) is silent: the folder checks report it.
+    if (!WriteMarker(fs, destinationFolderFd)) return Collision::Distinct;
+    const bool same = LookAtMarker(fs, sourceFolderFd) == Marker::Ours;
+    if (LookAtMarker(fs, destinationFolderFd) == Marker::Ours) {
+        fs.UnlinkAt(destinationFolderFd, kMarkerName);
+    }
     return same ? Collision::Same : Collision::Distinct;
 }
 

@@ -1,14 +1,21 @@
 // The folders that adding a tree created: once none of their jobs remains, they get their
 // source folder's exact mode and, with file dates, its times (the files written into them
 // changed those).
-#include <fcntl.h>
-
 #include <unordered_set>
 
 #include "engine/run_state.h"
 #include "platform/metadata.h"
 
 namespace sorvalen {
+
+namespace {
+
+// The folder as the list holds it, or one by its text where the list recorded none.
+SharedFolder Recorded(const SharedFolder& folder, const std::string& text) {
+    return folder ? folder : FolderOfText(text);
+}
+
+}  // namespace
 
 void FinishTreeFolders(RunState& run) {
     std::vector<TreeFolder>& folders = run.ctx.list.TreeFolders();
@@ -25,32 +32,30 @@ void FinishTreeFolders(RunState& run) {
             waiting.push_back(*it);
             continue;
         }
-        FileStat now;
-        // Only the folder this program made: not a link or a file put in its place since.
-        if (fs.Lstat(it->destinationFolder, &now) != 0 || !now.isDirectory) continue;
-        ApplyFolderMetadata(fs, *it);
+        // Only the folder this program made: not a link, a file or another folder put in its
+        // place since.
+        const FolderHandle target =
+            run.folders.Open(Recorded(it->destination, it->destinationFolder));
+        if (!target) continue;
+        ApplyFolderMetadata(fs, run.folders, *it, target->Fd());
         if (run.ctx.options.copyFileDate) {
-            SetTimesAt(AT_FDCWD, it->destinationFolder, FileTimes{it->access, it->modify},
-                       FollowLinks::No);
+            fs.SetTimes(target->Fd(), FileTimes{it->access, it->modify});
         }
     }
     folders.assign(waiting.rbegin(), waiting.rend());
 }
 
-void ApplyFolderMetadata(FileSystem& fs, const TreeFolder& folder) {
-    const int target = fs.OpenFolder(folder.destinationFolder);
-    if (target < 0) return;
-    const int source = fs.OpenFolder(folder.sourceFolder);
+void ApplyFolderMetadata(FileSystem& fs, FolderHandles& folders, const TreeFolder& folder,
+                         int target) {
+    const FolderHandle source = folders.Open(Recorded(folder.source, folder.sourceFolder));
     FileStat st;
-    if (source >= 0 && fs.Fstat(source, &st) == 0) {
+    if (source && fs.Fstat(source->Fd(), &st) == 0) {
         // The bits as they were when the tree was added: a move has emptied the folder since.
         st.mode = (st.mode & ~mode_t{07777}) | folder.mode;
-        CopyMetadata(source, st, target);
+        CopyMetadata(source->Fd(), st, target);
     } else {
-        fs.Chmod(folder.destinationFolder, folder.mode & ~mode_t{06000});
+        fs.ChangeMode(target, folder.mode & ~mode_t{06000});
     }
-    if (source >= 0) fs.Close(source);
-    fs.Close(target);
 }
 
 }  // namespace sorvalen

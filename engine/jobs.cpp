@@ -2,6 +2,8 @@
 // released in list order.
 #include "engine/jobs.h"
 
+#include <cerrno>
+
 namespace sorvalen {
 
 namespace {
@@ -15,9 +17,16 @@ void ReadSourceTimes(JobState& job) {
 
 void BeginJob(JobState& job, std::size_t index, const JobItem& item) {
     job.index = index;
+    job.name = item.FileName();
     job.sourcePath = item.SourcePath();
     job.destinationPath = item.DestinationPath();
     job.isMove = item.operation == Operation::Move;
+}
+
+void OpenJobFolders(RunState& run, JobState& job, const JobItem& item) {
+    job.sourceFolder = run.folders.Open(item.SharedSourceFolder(), &job.sourceFolderFailure);
+    job.destinationFolder =
+        run.folders.Open(item.SharedDestinationFolder(), &job.destinationFolderFailure);
 }
 
 // JobBytes as FileSizeOf measures it: the size of a regular file opened "shared with nobody".
@@ -25,10 +34,16 @@ void BeginJob(JobState& job, std::size_t index, const JobItem& item) {
 // symbolic link is looked at itself, never followed: it is copied as a link of 0 bytes.
 std::int64_t MeasureSource(RunState& run, JobState& job) {
     FileSystem& fs = run.ctx.fs;
-    job.sourceLookResult = fs.Lstat(job.sourcePath, &job.source);
-    // Only a regular file is opened: opening a device may act on it.
+    if (!job.sourceFolder) {
+        job.sourceLookResult = -ENOENT;  // the folder check tells why
+        return 0;
+    }
+    const int folder = job.sourceFolder->Fd();
+    job.sourceLookResult = fs.LstatAt(folder, job.name, &job.source);
+    // Only a regular file is opened: opening a device may act on it. The open follows no link
+    // and the descriptor is looked at again, so a name swapped meanwhile is not read either.
     if (job.sourceLookResult != 0 || !job.source.isRegular) return 0;
-    const int fd = fs.OpenRead(job.sourcePath);
+    const int fd = fs.OpenReadAt(folder, job.name);
     if (fd < 0) return 0;
     FileStat opened;
     // The name must still be the file that was looked at, not a link put there since.
@@ -100,6 +115,9 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
         return;
     }
     RememberFirstCopy(run, job);
+    if (job.source.isRegular && job.source.links > 1) {
+        run.firstCopyFolders.try_emplace(item.DestinationFolder(), item.SharedDestinationFolder());
+    }
     if (job.isMove) {
         // The job is finished with its group, once the group is on disk.
         QueueSourceDeletion(run, job);
@@ -118,9 +136,10 @@ StepResult RunJob(RunState& run, std::size_t index) {
     const JobItem item = run.ctx.list.Row(index);
     JobState job;
     BeginJob(job, index, item);
+    OpenJobFolders(run, job, item);
     // A move still waiting for its flush would otherwise delete what this job puts at its
     // source, or this job would find a source that the one-by-one order has already moved.
-    if (TouchesPendingMoves(run, job.sourcePath, job.destinationPath)) FlushPendingMoves(run);
+    if (TouchesPendingMoves(run, job)) FlushPendingMoves(run);
     job.jobBytes = MeasureSource(run, job);
     AnnounceJob(run, job, item);
 

@@ -30,27 +30,27 @@ bool IsTemporaryCopyName(const std::string& name) {
     return true;
 }
 
-void RemoveStaleTemporaryCopies(FileSystem& fs, const std::string& folder, std::time_t now) {
-    std::vector<std::string> names;
-    if (fs.ListNames(folder, &names) != 0) return;
-    for (const std::string& name : names) {
-        if (!IsTemporaryCopyName(name)) continue;
-        const std::string path = folder + name;
+void RemoveStaleTemporaryCopies(FileSystem& fs, int folderFd, std::time_t now) {
+    std::vector<FolderEntry> entries;
+    if (fs.ReadFolder(folderFd, &entries) != 0) return;
+    for (const FolderEntry& entry : entries) {
+        const std::string& name = entry.name;
+        if (entry.isFolder || !IsTemporaryCopyName(name)) continue;
         FileStat st;
-        if (fs.Lstat(path, &st) != 0) continue;
+        if (fs.LstatAt(folderFd, name, &st) != 0) continue;
         const bool old = now - st.change.tv_sec >= kGraceSeconds;
         if (st.isSymlink || (st.isRegular && st.links > 1)) {
-            if (old) fs.Unlink(path);
+            if (old) fs.UnlinkAt(folderFd, name);
             continue;
         }
         if (!st.isRegular) continue;
-        const int fd = fs.OpenRead(path);
+        const int fd = fs.OpenReadAt(folderFd, name);
         if (fd < 0) continue;
         FileStat opened;
         // Removed only while this run holds the lock, so a live run's copy is never touched.
         if (fs.LockExclusive(fd) == 0 && fs.Fstat(fd, &opened) == 0 && opened.inode == st.inode &&
             opened.device == st.device) {
-            fs.Unlink(path);
+            fs.UnlinkAt(folderFd, name);
         }
         fs.Close(fd);
     }

@@ -5,24 +5,25 @@
 
 #include "engine/run_state.h"
 #include "platform/symlinks.h"
+#include "toolkit/strings.h"
 
 namespace sorvalen {
 
 namespace {
 
-// Creates a temporary name in the destination folder by create(name); -EEXIST tries another.
+// Creates a temporary name in the held folder by create(name); -EEXIST tries another. *made
+// receives the last answer.
 template <typename Create>
-bool MakeTemporaryName(RunState& run, JobState& job, const std::string& folder, Create create) {
+bool MakeTemporaryName(JobState& job, Create create, int* made) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = TempName(folder);
-        const int made = create(name);
-        if (made == 0) {
-            job.tempPath = name;
+        const std::string name = TempName();
+        *made = create(name);
+        if (*made == 0) {
+            job.tempName = name;
             return true;
         }
-        if (made != -EEXIST) return false;
+        if (*made != -EEXIST) return false;
     }
-    (void)run;
     return false;
 }
 
@@ -34,21 +35,23 @@ StepResult CopyLink(RunState& run, JobState& job) {
     if (job.destinationIsFolder) {
         return SkipJob(run, job, SkipReason::DestinationNotCreated, {"rename", EISDIR});
     }
+    const int sourceFolder = job.sourceFolder->Fd();
+    const int destinationFolder = job.destinationFolder->Fd();
     std::string target;
-    const int read = fs.ReadLink(job.sourcePath, &target);
+    const int read = fs.ReadLinkAt(sourceFolder, job.name, &target);
     if (read != 0) return SkipJob(run, job, SkipReason::SourceNotReadable, {"readlink", -read});
-    const std::string folder = job.destinationPath.substr(0, job.destinationPath.rfind('/') + 1);
     int made = 0;
-    if (!MakeTemporaryName(run, job, folder, [&](const std::string& name) {
-            return made = fs.Symlink(target, name);
-        })) {
+    if (!MakeTemporaryName(
+            job,
+            [&](const std::string& name) { return fs.SymlinkAt(target, destinationFolder, name); },
+            &made)) {
         return SkipJob(run, job, SkipReason::DestinationNotCreated, {"symlink", -made});
     }
     // Owner, attributes and (with file dates) times of the link itself; an I/O error fails it.
     LinkMetadataOptions metadata;
     metadata.times = run.ctx.options.copyFileDate;
-    const MetadataResult kept =
-        CopyLinkMetadata(AT_FDCWD, job.sourcePath, job.source, AT_FDCWD, job.tempPath, metadata);
+    const MetadataResult kept = CopyLinkMetadata(sourceFolder, job.name, job.source,
+                                                 destinationFolder, job.tempName, metadata);
     if (kept.error != 0) {
         return SkipJob(run, job, SkipReason::ReadWriteError, {"metadata", -kept.error});
     }
@@ -58,11 +61,11 @@ StepResult CopyLink(RunState& run, JobState& job) {
     // its very text.
     FileStat now;
     std::string copied;
-    if (fs.Lstat(job.sourcePath, &now) != 0 || !now.isSymlink ||
+    if (fs.LstatAt(sourceFolder, job.name, &now) != 0 || !now.isSymlink ||
         !(SourceIdentity::Of(now) == SourceIdentity::Of(job.source))) {
         return SkipJob(run, job, SkipReason::SourceModified);
     }
-    if (fs.ReadLink(job.tempPath, &copied) != 0 || copied != target) {
+    if (fs.ReadLinkAt(destinationFolder, job.tempName, &copied) != 0 || copied != target) {
         return SkipJob(run, job, SkipReason::SizeMismatch);
     }
     return CommitCopy(run, job);
@@ -72,19 +75,31 @@ StepResult LinkToFirstCopy(RunState& run, JobState& job) {
     if (!job.source.isRegular) return StepResult::Continue;
     const HardLinkMap::Copy* first = run.firstCopies.Find(job.source, job.destinationDevice);
     if (first == nullptr || first->path == job.destinationPath) return StepResult::Continue;
+    // The first copy's folder, held again only while it is still the folder it was made in.
+    const auto folder = run.firstCopyFolders.find(ExtractFilePath(first->path));
+    if (folder == run.firstCopyFolders.end()) return StepResult::Continue;
+    const FolderHandle firstFolder = run.folders.Open(folder->second);
+    if (!firstFolder) return StepResult::Continue;
 
     FileSystem& fs = run.ctx.fs;
-    const std::string folder = job.destinationPath.substr(0, job.destinationPath.rfind('/') + 1);
-    if (!MakeTemporaryName(run, job, folder,
-                           [&](const std::string& name) { return fs.Link(first->path, name); })) {
-        job.tempPath.clear();
+    const int destinationFolder = job.destinationFolder->Fd();
+    const std::string firstName = ExtractFileName(first->path);
+    int made = 0;
+    if (!MakeTemporaryName(
+            job,
+            [&](const std::string& name) {
+                return fs.LinkAt(firstFolder->Fd(), firstName, destinationFolder, name);
+            },
+            &made)) {
+        job.tempName.clear();
         return StepResult::Continue;  // links refused here: copy it
     }
     // The first copy may have been replaced since; only a link to it is what cp -a gives.
     FileStat linked;
-    if (fs.Lstat(job.tempPath, &linked) != 0 || linked.inode != first->inode) {
-        fs.Unlink(job.tempPath);
-        job.tempPath.clear();
+    if (fs.LstatAt(destinationFolder, job.tempName, &linked) != 0 ||
+        linked.inode != first->inode) {
+        fs.UnlinkAt(destinationFolder, job.tempName);
+        job.tempName.clear();
         return StepResult::Continue;
     }
     const StepResult committed = CommitCopy(run, job);
@@ -98,7 +113,10 @@ StepResult LinkToFirstCopy(RunState& run, JobState& job) {
 void RememberFirstCopy(RunState& run, const JobState& job) {
     if (!job.source.isRegular || job.source.links < 2 || job.linkedToFirstCopy) return;
     FileStat copy;
-    if (run.ctx.fs.Lstat(job.destinationPath, &copy) != 0) return;
+    if (!job.destinationFolder ||
+        run.ctx.fs.LstatAt(job.destinationFolder->Fd(), job.name, &copy) != 0) {
+        return;
+    }
     run.firstCopies.Remember(job.source, job.destinationPath, copy.device, copy.inode);
 }
 

@@ -15,9 +15,10 @@ StepResult QuickMove(RunState& run, JobState& job) {
     FileSystem& fs = run.ctx.fs;
     // An existing destination passed the overwrite step and is replaced atomically; otherwise
     // nothing that appears meanwhile may be replaced.
-    const int moved = job.destinationExists
-                          ? fs.Rename(job.sourcePath, job.destinationPath)
-                          : fs.RenameNoReplace(job.sourcePath, job.destinationPath);
+    const int from = job.sourceFolder->Fd();
+    const int to = job.destinationFolder->Fd();
+    const int moved = job.destinationExists ? fs.RenameAt(from, job.name, to, job.name)
+                                            : fs.RenameNoReplaceAt(from, job.name, to, job.name);
     if (moved == -EXDEV) return StepResult::Continue;  // not one drive after all: copy it
     if (moved != 0) return SkipJob(run, job, SkipReason::QuickMoveFailed, {"rename", -moved});
     job.quickMoved = true;
@@ -53,9 +54,10 @@ void SkipPendingMove(RunState& run, const RunState::PendingMove& move, SkipReaso
 SkipCause DeleteCopiedSource(
     FileSystem& fs, const RunState::PendingMove& move,
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t>& deletedNames) {
-    if (move.sourceFolderFd < 0) return {"open", 0, "the source folder could not be held"};
+    if (!move.sourceFolder) return {"open", 0, "the source folder could not be held"};
+    const int folder = move.sourceFolder->Fd();
     FileStat now;
-    const int looked = fs.LstatAt(move.sourceFolderFd, move.sourceName, &now);
+    const int looked = fs.LstatAt(folder, move.sourceName, &now);
     if (looked != 0) return {"lstat", -looked};
     const auto key = std::make_pair(move.identity.device, move.identity.inode);
     const auto deleted = deletedNames.find(key);
@@ -66,20 +68,27 @@ SkipCause DeleteCopiedSource(
     if (!(SourceIdentity::Of(now) == expected)) {
         return {"lstat", 0, "the source is no longer the file that was copied"};
     }
-    const int unlinked = fs.UnlinkAt(move.sourceFolderFd, move.sourceName);
+    const int unlinked = fs.UnlinkAt(folder, move.sourceName);
     if (unlinked != 0) return {"unlink", -unlinked};
     if (move.links > 1) ++deletedNames[key];
     return {};
 }
 
-// The held descriptor of a source folder, opened for the first move of the group from it; -1
-// when it cannot be opened (the move then keeps its source).
-int HoldSourceFolder(RunState& run, const std::string& folder) {
-    const auto found = run.pendingFolders.find(folder);
-    if (found != run.pendingFolders.end()) return found->second;
-    const int fd = run.ctx.fs.OpenFolder(folder);
-    if (fd >= 0) run.pendingFolders.emplace(folder, fd);
-    return fd < 0 ? -1 : fd;
+// Removes the emptied root of a move's tree from the folder above it, but only while its name there
+// is still the folder that was held.
+void RemoveHeldFolder(FileSystem& fs, const ListFolder& folder, const HeldFolder& held) {
+    std::string path = folder.path;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || path == "/") return;
+    const int parent = fs.OpenFolder(path.substr(0, slash + 1));
+    if (parent < 0) return;
+    const std::string name = path.substr(slash + 1);
+    FileStat st;
+    if (fs.LstatAt(parent, name, &st) == 0 && st.isDirectory && FolderId::Of(st) == held.Id()) {
+        fs.RmdirAt(parent, name);
+    }
+    fs.Close(parent);
 }
 
 }  // namespace
@@ -102,11 +111,11 @@ StepResult QueueSourceDeletion(RunState& run, JobState& job) {
     RunState::PendingMove move;
     move.index = job.index;
     move.sourcePath = job.sourcePath;
-    move.sourceName = ExtractFileName(job.sourcePath);
-    move.sourceFolderFd = HoldSourceFolder(run, ExtractFilePath(job.sourcePath));
+    move.sourceName = job.name;
+    move.sourceFolder = job.sourceFolder;
     move.identity = SourceIdentity::Of(job.source);
     move.links = job.source.links;
-    move.destinationFolder = ExtractFilePath(job.destinationPath);
+    move.destinationFolder = job.destinationFolder;
     move.jobBytes = job.jobBytes;
     move.jobDoneBytes = job.jobDoneBytes;
     move.destinationDevice = job.destinationDevice;
@@ -117,6 +126,7 @@ StepResult QueueSourceDeletion(RunState& run, JobState& job) {
                            static_cast<std::uint32_t>(job.jobEndTick - job.jobStartTick));
     run.pendingBytes += move.jobDoneBytes;
     run.pendingPaths.insert(move.sourcePath);
+    run.pendingFolders.insert(move.sourceFolder.get());
     if (move.links > 1) run.pendingLinkedFiles.insert({move.identity.device, move.identity.inode});
     run.pendingMoves.push_back(std::move(move));
     if (run.pendingMoves.size() >= kMaxPendingMoves || run.pendingBytes >= kMaxPendingBytes) {
@@ -125,16 +135,16 @@ StepResult QueueSourceDeletion(RunState& run, JobState& job) {
     return StepResult::Continue;
 }
 
-bool TouchesPendingMoves(RunState& run, const std::string& sourcePath,
-                         const std::string& destinationPath) {
+bool TouchesPendingMoves(RunState& run, const JobState& job) {
     if (run.pendingPaths.empty()) return false;
-    if (run.pendingPaths.count(sourcePath) > 0 || run.pendingPaths.count(destinationPath) > 0) {
+    if (run.pendingPaths.count(job.sourcePath) > 0 ||
+        run.pendingPaths.count(job.destinationPath) > 0) {
         return true;
     }
     if (run.pendingLinkedFiles.empty()) return false;
-    for (const std::string* path : {&sourcePath, &destinationPath}) {
+    for (const FolderHandle* folder : {&job.sourceFolder, &job.destinationFolder}) {
         FileStat st;
-        if (run.ctx.fs.Lstat(*path, &st) == 0 &&
+        if (*folder && run.ctx.fs.LstatAt((*folder)->Fd(), job.name, &st) == 0 &&
             run.pendingLinkedFiles.count({st.device, st.inode}) > 0) {
             return true;
         }
@@ -148,22 +158,14 @@ void FlushPendingMoves(RunState& run) {
     run.ctx.events.PhaseChanged(RunPhase::Flushing);
     std::vector<RunState::PendingMove> moves;
     moves.swap(run.pendingMoves);
-    std::unordered_map<std::string, int> folders;
-    folders.swap(run.pendingFolders);
+    run.pendingFolders.clear();
     run.pendingPaths.clear();
     run.pendingLinkedFiles.clear();
     run.pendingBytes = 0;
 
     // One syncfs puts every copy of the group and its folder entry on disk.
-    SkipCause flushFailure{"open", 0};
-    const int fd = fs.OpenRead(moves.front().destinationFolder);
-    if (fd >= 0) {
-        const int synced = fs.SyncFileSystem(fd);
-        flushFailure = synced == 0 ? SkipCause{} : SkipCause{"syncfs", -synced};
-        fs.Close(fd);
-    } else {
-        flushFailure.error = -fd;
-    }
+    const int synced = fs.SyncFileSystem(moves.front().destinationFolder->Fd());
+    const SkipCause flushFailure = synced == 0 ? SkipCause{} : SkipCause{"syncfs", -synced};
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> deletedNames;
     for (const auto& move : moves) {
         try {
@@ -180,22 +182,35 @@ void FlushPendingMoves(RunState& run) {
             SkipPendingMove(run, move, SkipReason::Unexpected);
         }
     }
-    for (const auto& [folder, folderFd] : folders) fs.Close(folderFd);
 }
 
 void DeleteEmptiedFolders(RunState& run) {
     FileSystem& fs = run.ctx.fs;
     run.ctx.events.PhaseChanged(RunPhase::DeletingFolders);
-    for (const std::string& folder : run.ctx.list.MoveSourceFolders()) {
-        if (folder.empty() || TreeHoldsAnyFile(folder, fs)) continue;
+    for (const std::string& text : run.ctx.list.MoveSourceFolders()) {
+        if (text.empty()) continue;
+        // The folder as the move's tree was added; one replaced since (or a link put in its
+        // place) is left alone, and nothing is followed below it.
+        SharedFolder folder = run.ctx.list.MoveSourceRecord(text);
+        if (!folder) folder = FolderOfText(text);
+        const FolderHandle root = run.folders.Open(folder);
+        if (!root || TreeHoldsAnyFileAt(root->Fd(), fs)) continue;
         // Children come after their parents in the listing, so the reverse removes the deepest
         // first. rmdir removes nothing but an empty folder and follows no link.
-        const std::vector<std::string> folders = ListFolders(folder, fs);
+        const std::vector<std::string> folders = ListFoldersAt(root->Fd(), fs);
         for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-            fs.Rmdir(it->substr(0, it->size() - 1));
+            const std::string relative = it->substr(0, it->size() - 1);
+            const std::size_t slash = relative.rfind('/');
+            if (slash == std::string::npos) {
+                fs.RmdirAt(root->Fd(), relative);
+                continue;
+            }
+            const int parent = fs.OpenFolderBeneath(root->Fd(), relative.substr(0, slash));
+            if (parent < 0) continue;
+            fs.RmdirAt(parent, relative.substr(slash + 1));
+            fs.Close(parent);
         }
-        fs.Rmdir(folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1)
-                                                           : folder);
+        RemoveHeldFolder(fs, *folder, *root);
     }
     run.ctx.events.PhaseChanged(RunPhase::Reporting);
 }

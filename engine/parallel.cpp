@@ -40,10 +40,13 @@ bool AnyFolderOnRotationalDisk(RunState& run) {
     const JobList& list = run.ctx.list;
     for (std::size_t i = 0; i < list.Count(); ++i) {
         const JobItem& item = list.Row(i);
-        for (const std::string* folder : {&item.SourceFolder(), &item.DestinationFolder()}) {
-            if (!seenFolders.insert(*folder).second) continue;
+        for (const SharedFolder* folder :
+             {&item.SharedSourceFolder(), &item.SharedDestinationFolder()}) {
+            if (!*folder || !seenFolders.insert((*folder)->path).second) continue;
+            // The device the folder was on when it was added; looked at where it was not yet.
             FileStat st;
-            if (fs.Stat(*folder, &st) != 0) continue;
+            st.device = (*folder)->id.device;
+            if (!(*folder)->id.Known() && fs.Stat((*folder)->path, &st) != 0) continue;
             auto [known, added] = devices.try_emplace(st.device, false);
             if (added) known->second = fs.IsRotational(st.device);
             if (known->second) return true;
@@ -151,17 +154,11 @@ class ParallelRun {
         }
     }
 
-    // The identity of a folder (device and inode), so that a folder reached through a link or a
-    // bind mount is the same key; by text when it cannot be looked at.
-    const std::string& FolderKey(const std::string& folder) {
-        auto [known, added] = folderKeys_.try_emplace(folder);
-        if (added) {
-            FileStat st;
-            known->second = run_.ctx.fs.Stat(folder, &st) == 0
-                                ? std::to_string(st.device) + ":" + std::to_string(st.inode)
-                                : "?" + folder;
-        }
-        return known->second;
+    // The identity of a held folder (device and inode), so that a folder reached through a link
+    // or a bind mount is the same key; by text when it could not be held.
+    static std::string FolderKey(const FolderHandle& held, const std::string& folder) {
+        if (!held) return "?" + folder;
+        return std::to_string(held->Id().device) + ":" + std::to_string(held->Id().inode);
     }
 
     bool Busy(const Slot& slot) const {
@@ -174,15 +171,16 @@ class ParallelRun {
         slot.item = run_.ctx.list.Row(index);
         JobState& job = slot.job;
         BeginJob(job, index, slot.item);
+        OpenJobFolders(run_, job, slot.item);
         // Letter case folded: on a file system that ignores it two spellings are one file.
         const std::string name = AsciiLower(slot.item.FileName());
-        slot.keys[0] = FolderKey(slot.item.SourceFolder()) + "/" + name;
-        slot.keys[1] = FolderKey(slot.item.DestinationFolder()) + "/" + name;
+        slot.keys[0] = FolderKey(job.sourceFolder, slot.item.SourceFolder()) + "/" + name;
+        slot.keys[1] = FolderKey(job.destinationFolder, slot.item.DestinationFolder()) + "/" + name;
         // An earlier job that works on the same name first finishes and is released, so this
         // job sees what it left, as one by one.
         while (Busy(slot) || open_.size() >= window_) RetireOrWait();
 
-        if (TouchesPendingMoves(run_, job.sourcePath, job.destinationPath)) {
+        if (TouchesPendingMoves(run_, job)) {
             Drain();
             FlushPendingMoves(run_);
         }
@@ -195,6 +193,7 @@ class ParallelRun {
             Drain();
             job = JobState{};
             BeginJob(job, index, slot.item);
+            OpenJobFolders(run_, job, slot.item);
             job.jobBytes = MeasureSource(run_, job);
         }
 
@@ -299,7 +298,6 @@ class ParallelRun {
     // Only the run's thread touches these.
     std::deque<std::unique_ptr<Slot>> open_;  // dispatched, not yet released, in list order
     std::unordered_multiset<std::string> busy_;
-    std::unordered_map<std::string, std::string> folderKeys_;
 };
 
 }  // namespace

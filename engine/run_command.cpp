@@ -56,20 +56,20 @@ void StartRun(RunState& run) {
 
 void CreateDestinationFolders(RunState& run) {
     run.ctx.events.PhaseChanged(RunPhase::CreatingFolders);
-    std::unordered_set<std::string> seen;
-    std::string lastFolder;
+    std::unordered_set<const ListFolder*> seen;
+    const ListFolder* lastFolder = nullptr;
     const std::time_t now = std::time(nullptr);
     for (std::size_t i = 0; i < run.ctx.list.Count(); ++i) {
-        const std::string& folder = run.ctx.list.Row(i).DestinationFolder();
-        if (folder.empty() || folder == lastFolder) continue;
-        lastFolder = folder;
-        if (!seen.insert(folder).second) continue;
-        if (FolderExists(run.ctx.fs, folder)) {
-            // A run killed earlier may have left a temporary copy here.
-            RemoveStaleTemporaryCopies(run.ctx.fs, folder, now);
-        } else {
-            // A failure surfaces later as the job's destination-folder check.
-            ForceDirectories(run.ctx.fs, folder);
+        const SharedFolder& folder = run.ctx.list.Row(i).SharedDestinationFolder();
+        if (!folder || folder->path.empty() || folder.get() == lastFolder) continue;
+        lastFolder = folder.get();
+        if (!seen.insert(folder.get()).second) continue;
+        // Each missing folder is made in the one above it; a failure surfaces later as the
+        // job's destination-folder check, and so does a folder replaced since it was added.
+        const FolderHandle held = run.folders.OpenOrCreate(folder, 0777);
+        // A run killed earlier may have left a temporary copy in a folder that was there.
+        if (held && !run.folders.WasMade(folder)) {
+            RemoveStaleTemporaryCopies(run.ctx.fs, held->Fd(), now);
         }
     }
     run.ctx.events.PhaseChanged(RunPhase::Copying);

@@ -17,6 +17,7 @@
 #include "engine/reasons.h"
 #include "engine/run.h"
 #include "engine/statistics.h"
+#include "joblist/folder_handles.h"
 #include "platform/copy_method.h"
 #include "platform/hard_links.h"
 
@@ -71,16 +72,18 @@ struct RunState {
     // The rows done so far, in the order they were done; marked in the list by the completion,
     // on the list's own thread.
     std::vector<std::size_t> doneRows;
+    // The folders of the list, held while the jobs use them; only the run's thread asks.
+    FolderHandles folders{ctx.fs};
     // Moves by copying whose copies are in place but not yet known to be on disk: their sources
     // are deleted after one flush of the destination file system for the whole group.
     struct PendingMove {
         std::size_t index = 0;
         std::string sourcePath;
-        std::string sourceName;   // the name of the source in its held folder
-        int sourceFolderFd = -1;  // shared by the moves of one folder; owned by pendingFolders
-        SourceIdentity identity;  // the source as the job measured it
-        std::uint64_t links = 0;  // its number of names then
-        std::string destinationFolder;
+        std::string sourceName;      // the name of the source in its held folder
+        FolderHandle sourceFolder;   // shared by the moves of one folder
+        SourceIdentity identity;     // the source as the job measured it
+        std::uint64_t links = 0;     // its number of names then
+        FolderHandle destinationFolder;
         std::int64_t jobBytes = 0;
         std::int64_t jobDoneBytes = 0;
         std::uint64_t destinationDevice = 0;
@@ -93,8 +96,8 @@ struct RunState {
     // names changes the file's link count and change time, so a job that touches one first
     // finishes the group, as the one-by-one order would.
     std::set<std::pair<std::uint64_t, std::uint64_t>> pendingLinkedFiles;
-    // The held source folders of the waiting moves, by folder text.
-    std::unordered_map<std::string, int> pendingFolders;
+    // The source folders of the waiting moves, each held until the flush.
+    std::unordered_set<const HeldFolder*> pendingFolders;
     std::int64_t pendingBytes = 0;
     // Per pair of (source, destination) devices: whether a clone is still worth trying and how
     // blocks are moved, learnt from the first files of the pair.
@@ -103,11 +106,11 @@ struct RunState {
     // Sources with more than one name that this run copied: a later job of the same file onto
     // the same file system becomes a hard link to the first copy, as cp -a does.
     HardLinkMap firstCopies;
-    // The folder pair of the previous job that passed the folder checks: consecutive jobs of
-    // one pair of folders (a whole tree's files) do not look at the folders again.
-    std::string checkedSourceFolder;
-    std::string checkedDestinationFolder;
-    std::uint64_t checkedDestinationDevice = 0;
+    // The destination folders of those first copies, by folder text, to be held again for a link.
+    std::unordered_map<std::string, SharedFolder> firstCopyFolders;
+    // The destination folder of the previous job that passed the folder checks: consecutive jobs
+    // into one folder (a whole tree's files) do not look at its default ACL again.
+    FolderHandle checkedDestination;
     bool checkedDestinationMayPassOnAcl = true;
 };
 
@@ -120,8 +123,14 @@ struct JobProgress {
 
 struct JobState {
     std::size_t index = 0;
-    std::string sourcePath;
+    std::string name;             // the file's name in both folders
+    std::string sourcePath;       // for the texts the user reads; calls go by folder and name
     std::string destinationPath;
+    // The two folders, held while they are still the ones that were added; why not, otherwise.
+    FolderHandle sourceFolder;
+    FolderHandle destinationFolder;
+    FolderFailure sourceFolderFailure;
+    FolderFailure destinationFolderFailure;
     bool isMove = false;
     std::int64_t jobBytes = 0;
     std::int64_t jobDoneBytes = 0;
@@ -131,7 +140,8 @@ struct JobState {
     std::uint32_t jobEndTick = 0;
     int sourceFd = -1;
     int tempFd = -1;
-    std::string tempPath;            // the copy is written here and renamed when verified
+    // The copy's hidden name in the destination folder: written there, renamed when verified.
+    std::string tempName;
     bool destinationExists = false;  // an existing destination is replaced by the rename
     bool haveSourceTimes = false;
     std::uint64_t destinationDevice = 0;  // of the destination folder: where the copy is made
@@ -200,9 +210,10 @@ enum class Collision {
     Same,       // one place under two names
     Undecided,  // a file of the user's named like the marker kept the test from being made
 };
-// The network collision test of a job's source and destination folders.
-Collision CollisionTest(FileSystem& fs, const std::string& sourceFolder,
-                        const std::string& destinationFolder);
+// The network collision test of a job's held source and destination folders.
+Collision CollisionTest(FileSystem& fs, int sourceFolderFd, int destinationFolderFd);
+// Holds the job's two folders as the list added them (or says why not).
+void OpenJobFolders(RunState& run, JobState& job, const JobItem& item);
 
 // A move on one drive by rename; an EXDEV answer returns Continue so the job is moved by
 // copying instead.
@@ -212,27 +223,27 @@ StepResult QuickMove(RunState& run, JobState& job);
 StepResult QueueSourceDeletion(RunState& run, JobState& job);
 // True when the job's source or destination path is the source of a waiting move, or another name
 // of a waiting source with several names: the group must be finished before the job starts.
-bool TouchesPendingMoves(RunState& run, const std::string& sourcePath,
-                         const std::string& destinationPath);
+bool TouchesPendingMoves(RunState& run, const JobState& job);
 // Flushes the destination file system of the waiting moves, then deletes their sources and
 // marks them done (or skips them when the flush or a deletion fails).
 void FlushPendingMoves(RunState& run);
 // Gives the folders created for trees whose jobs are all done their source folder's mode,
 // owner and attributes, and with file dates its times; the others wait for a later run.
 void FinishTreeFolders(RunState& run);
-// The source folder's owner, attributes and exact mode on a created folder of a tree.
-void ApplyFolderMetadata(FileSystem& fs, const TreeFolder& folder);
+// The source folder's owner, attributes and exact mode on a created folder of a tree, held as
+// target; the source folder is held through folders, and only while it is still the one added.
+void ApplyFolderMetadata(FileSystem& fs, FolderHandles& folders, const TreeFolder& folder,
+                         int target);
 // Removes the emptied source trees of folder moves, folder by folder from the deepest up.
 void DeleteEmptiedFolders(RunState& run);
 
-// A free-looking hidden name for a temporary copy in folder (ending with "/"):
-// ".sorvalen-XXXXXXXXXX.part".
-std::string TempName(const std::string& folder);
+// A free-looking hidden name for a temporary copy: ".sorvalen-XXXXXXXXXX.part".
+std::string TempName();
 // True for the names that TempName gives.
 bool IsTemporaryCopyName(const std::string& name);
-// Removes the temporary copies in folder that a killed run left: those of our names that no live
-// run holds locked and that are older than a few seconds (now: seconds since the epoch).
-void RemoveStaleTemporaryCopies(FileSystem& fs, const std::string& folder, std::time_t now);
+// Removes the temporary copies in a held folder that a killed run left: those of our names that
+// no live run holds locked and that are older than a few seconds (now: seconds since the epoch).
+void RemoveStaleTemporaryCopies(FileSystem& fs, int folderFd, std::time_t now);
 // Copies a symbolic link as a link: the same target text under a temporary name, its times,
 // then the rename into place.
 StepResult CopyLink(RunState& run, JobState& job);

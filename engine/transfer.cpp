@@ -14,11 +14,11 @@
 
 namespace sorvalen {
 
-std::string TempName(const std::string& folder) {
+std::string TempName() {
     // One generator per thread: workers name their copies at the same time.
     thread_local std::mt19937_64 generator{std::random_device{}()};
     static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string name = folder + ".sorvalen-";
+    std::string name = ".sorvalen-";
     std::uint64_t value = generator();
     for (int i = 0; i < 10; ++i, value /= 36) name += kDigits[value % 36];
     return name + ".part";
@@ -33,7 +33,9 @@ StepResult OpenSource(RunState& run, JobState& job, FileStat* source) {
         *source = job.source;
         return StepResult::Continue;
     }
-    const int fd = fs.OpenRead(job.sourcePath);
+    // The job looked at the name without following it and found a regular file; the open
+    // follows no link either, and what it opened must be that very file.
+    const int fd = fs.OpenReadAt(job.sourceFolder->Fd(), job.name);
     if (fd < 0) return SkipJob(run, job, SkipReason::SourceNotReadable, {"open", -fd});
     job.sourceFd = fd;
     // "Shared with nobody"; and only regular files are copied, so a FIFO or a device can
@@ -45,20 +47,24 @@ StepResult OpenSource(RunState& run, JobState& job, FileStat* source) {
     if (!source->isRegular) {
         return SkipJob(run, job, SkipReason::SourceNotReadable, {"open", 0, "not a regular file"});
     }
+    if (source->device != job.source.device || source->inode != job.source.inode) {
+        return SkipJob(run, job, SkipReason::SourceNotReadable,
+                       {"open", 0, "the file was replaced"});
+    }
     return StepResult::Continue;
 }
 
-StepResult CreateTemporaryCopy(RunState& run, JobState& job, const JobItem& item) {
+StepResult CreateTemporaryCopy(RunState& run, JobState& job) {
     FileSystem& fs = run.ctx.fs;
     if (job.destinationIsFolder) {
         return SkipJob(run, job, SkipReason::DestinationNotCreated, {"rename", EISDIR});
     }
     int created = -EEXIST;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = TempName(item.DestinationFolder());
+        const std::string name = TempName();
         // Nobody else may read the copy while it is written: it gets the source's mode only when
         // it is complete.
-        const int fd = fs.CreateExclusive(name, 0600);
+        const int fd = fs.CreateExclusiveAt(job.destinationFolder->Fd(), name, 0600);
         created = fd;
         if (fd >= 0) {
             // Held while it is written, so that another run cleaning up after a killed one
@@ -68,7 +74,7 @@ StepResult CreateTemporaryCopy(RunState& run, JobState& job, const JobItem& item
                 continue;
             }
             job.tempFd = fd;
-            job.tempPath = name;
+            job.tempName = name;
             return StepResult::Continue;
         }
         if (fd != -EEXIST) break;
@@ -232,13 +238,13 @@ bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const File
 
 }  // namespace
 
-StepResult Transfer(RunState& run, JobState& job, const JobItem& item) {
+StepResult Transfer(RunState& run, JobState& job, const JobItem& /*item*/) {
     job.jobStartTick = run.ctx.clock.TickCount();
 
     FileStat source;
     if (OpenSource(run, job, &source) != StepResult::Continue) return StepResult::Skipped;
     job.source = source;  // what is copied; a move deletes its source only while it is this file
-    if (CreateTemporaryCopy(run, job, item) != StepResult::Continue) return StepResult::Skipped;
+    if (CreateTemporaryCopy(run, job) != StepResult::Continue) return StepResult::Skipped;
 
     const DevicePair pair{source.device, job.destinationDevice};
     std::int64_t sourceSize = source.size;
@@ -295,11 +301,11 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& /*item*/
     job.jobEndTick = run.ctx.clock.TickCount();
     if (closed != 0) return SkipJob(run, job, SkipReason::ReadWriteError, {"close", -closed});
 
-    // The source is measured by path; unlike the exclusive open that measured it at the start,
+    // The source is measured by its name; unlike the exclusive open that measured it at the start,
     // this never counts a file as empty because someone else holds it.
     FileStat now;
     const std::int64_t sourceSize =
-        fs.Stat(job.sourcePath, &now) == 0 && now.isRegular ? now.size : 0;
+        fs.LstatAt(job.sourceFolder->Fd(), job.name, &now) == 0 && now.isRegular ? now.size : 0;
     if (sourceSize != job.jobBytes) return SkipJob(run, job, SkipReason::SourceModified);
     // A failed read ended the copy early, even where the sizes happen to agree.
     if (job.readFailed || sourceSize != copySize) {
@@ -311,19 +317,20 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& /*item*/
 
 StepResult CommitCopy(RunState& run, JobState& job) {
     FileSystem& fs = run.ctx.fs;
-    int renamed = job.destinationExists ? fs.Rename(job.tempPath, job.destinationPath)
-                                        : fs.RenameNoReplace(job.tempPath, job.destinationPath);
+    const int folder = job.destinationFolder->Fd();
+    int renamed = job.destinationExists ? fs.RenameAt(folder, job.tempName, folder, job.name)
+                                        : fs.RenameNoReplaceAt(folder, job.tempName, folder, job.name);
     if (renamed == -EEXIST) {
         // A file appeared under the destination name during the copy: the overwrite rules
         // decide as if it had been there at the check.
         FileStat appeared;
         if (!run.ctx.options.overwrite) return SkipJob(run, job, SkipReason::DestinationExists);
-        if (fs.Lstat(job.destinationPath, &appeared) == 0 &&
+        if (fs.LstatAt(folder, job.name, &appeared) == 0 &&
             (appeared.isDirectory || (appeared.mode & 0222) == 0)) {
             return SkipJob(run, job, SkipReason::DestinationNotReplaceable);
         }
         job.destinationExists = true;
-        renamed = fs.Rename(job.tempPath, job.destinationPath);
+        renamed = fs.RenameAt(folder, job.tempName, folder, job.name);
     }
     if (renamed != 0) {
         return SkipJob(run, job,
@@ -331,7 +338,7 @@ StepResult CommitCopy(RunState& run, JobState& job) {
                                              : SkipReason::DestinationNotCreated,
                        {"rename", -renamed});
     }
-    job.tempPath.clear();  // it is the destination now
+    job.tempName.clear();  // it is the destination now
     return StepResult::Continue;
 }
 

@@ -1,6 +1,11 @@
 #include "joblist/add_jobs.h"
 
+#include <atomic>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+
+#include "joblist/folder_handles.h"
 
 #include "joblist/scan.h"
 #include "toolkit/language.h"
@@ -27,11 +32,46 @@ std::vector<std::string> MissingFolders(FileSystem& fs, const std::string& folde
     return {missing.rbegin(), missing.rend()};
 }
 
+using BuiltFolder = std::shared_ptr<ListFolder>;
+
+// A folder of the list below parent (or one opened by its text when parent is nullptr).
+BuiltFolder NewFolder(std::string path, SharedFolder parent, FolderId id = {}) {
+    auto folder = std::make_shared<ListFolder>();
+    folder->path = std::move(path);
+    folder->id = id;
+    folder->parent = std::move(parent);
+    return folder;
+}
+
+// The folder the user chose as the destination, as the list holds it: the part that exists is
+// opened by its text (with the identity it has now), every missing folder below it is reached
+// from the one above it.
+BuiltFolder DestinationFolder(FileSystem& fs, const std::string& destination) {
+    const std::vector<std::string> missing = MissingFolders(fs, destination);
+    const std::string existing =
+        missing.empty() ? destination : ExtractFilePath(missing.front().substr(
+                                            0, missing.front().size() - 1));
+    FileStat st;
+    const FolderId id = fs.Stat(existing, &st) == 0 && st.isDirectory ? FolderId::Of(st)
+                                                                      : FolderId{};
+    BuiltFolder folder = NewFolder(existing, nullptr, id);
+    for (const std::string& path : missing) folder = NewFolder(path, folder);
+    return folder;
+}
+
+// The permission bits a created folder of a tree has until its jobs are done: its source's,
+// without setuid/setgid, but writable and enterable by its owner while a run fills it. Nobody
+// else sees into a private folder meanwhile.
+mode_t FillingMode(const FileStat& source) {
+    return (source.mode & 07777 & ~mode_t{06000}) | 0700;
+}
+
 }  // namespace
 
 void AppendFileJobs(JobList& list, const std::vector<std::string>& filePaths,
-                    const std::string& destination, Operation operation) {
-    FolderInterner folders;
+                    const std::string& destination, Operation operation, FileSystem& fs) {
+    // Each folder is looked at once, as it is now: a run uses it only while it is still that one.
+    FolderInterner folders(&fs);
     const SharedFolder destinationFolder = folders.Intern(AddBackslash(destination));
     std::vector<JobItem> rows;
     rows.reserve(filePaths.size());
@@ -42,24 +82,6 @@ void AppendFileJobs(JobList& list, const std::vector<std::string>& filePaths,
     }
     list.AppendMany(std::move(rows));
 }
-
-namespace {
-
-// Creates a folder of a tree (and any missing parent) with its source folder's permission bits,
-// but writable and enterable by its owner while a run fills it, and remembers it so that a run
-// gives it the exact bits once its jobs are done. Nobody else sees into a private folder meanwhile.
-void CreateTreeFolder(JobList& list, FileSystem& fs, const std::string& sourceFolder,
-                      const std::string& target) {
-    if (!ForceDirectories(fs, target)) return;
-    FileStat source;
-    if (fs.Stat(sourceFolder, &source) != 0 || !source.isDirectory) return;
-    fs.Chmod(target, (source.mode & 07777 & ~mode_t{06000}) | 0700);
-    list.TreeFolders().push_back(TreeFolder{sourceFolder, AddBackslash(target),
-                                            static_cast<mode_t>(source.mode & 07777),
-                                            source.times.access, source.times.modify});
-}
-
-}  // namespace
 
 bool DestinationInsideSource(const std::string& source, const std::string& destination) {
     const std::string sourceFolder = AddBackslash(source);
@@ -74,6 +96,177 @@ std::string TreeName(const std::string& source) {
     if (!source.empty() && pieces.empty()) return "ROOT";  // "/" (or "//")
     return pieces.empty() ? std::string() : pieces.back();
 }
+
+namespace {
+
+// What adding one tree builds: the rows' folders on both sides, the folders it makes.
+class TreeBuilder {
+  public:
+    TreeBuilder(JobList& list, FileSystem& fs, const AddFolderOptions& options)
+        : list_(list), fs_(fs), options_(options), handles_(fs) {}
+
+    bool Cancelled() const {
+        return options_.cancel != nullptr && options_.cancel->load(std::memory_order_relaxed);
+    }
+
+    // The tree root (and the destination's missing parents) exists before the source is listed:
+    // with the destination inside the source the new tree root is part of the listing, but the
+    // folders created below it are not, so this ends.
+    void MakeTreeRoot(const std::string& source, const std::string& destination,
+                      const std::string& treeRoot) {
+        destination_ = DestinationFolder(fs_, destination);
+        treeRoot_ = NewFolder(treeRoot, destination_);
+        if (options_.foldersToCreate != nullptr) {
+            missingAtRoot_ = MissingFolders(fs_, treeRoot);
+            return;
+        }
+        if (!handles_.OpenOrCreate(destination_, 0777)) return;
+        RecordIdentities(destination_);
+        FileStat sourceRoot;
+        if (fs_.Stat(source, &sourceRoot) != 0 || !sourceRoot.isDirectory) return;
+        // Made private and then given its bits on the held folder: never through a link put in
+        // its place.
+        const FolderHandle root = handles_.OpenOrCreate(treeRoot_, 0700);
+        if (!root) return;
+        treeRoot_->id = root->Id();
+        if (handles_.WasMade(treeRoot_)) {
+            fs_.ChangeMode(root->Fd(), FillingMode(sourceRoot));
+            list_.TreeFolders().push_back(TreeFolder{source, treeRoot, sourceRoot.mode & 07777,
+                                                     sourceRoot.times.access,
+                                                     sourceRoot.times.modify, nullptr, treeRoot_});
+            treeRootMade_ = true;
+        }
+    }
+
+    // The source's folders and files, as they are now.
+    void Scan(const std::string& source, const ProgressTick& tick) {
+        scanned_ = ScanTree(source, &unreadable_, tick, fs_, [this] { return Cancelled(); });
+        sources_.reserve(scanned_.size());
+        targets_.reserve(scanned_.size());
+        for (std::size_t i = 0; i < scanned_.size(); ++i) {
+            const ScannedFolder& folder = scanned_[i];
+            const bool root = folder.parent < 0;
+            const std::size_t parent = root ? 0 : static_cast<std::size_t>(folder.parent);
+            const FolderId id = folder.looked ? FolderId::Of(folder.stat) : FolderId{};
+            sources_.push_back(NewFolder(folder.path, root ? nullptr : sources_[parent], id));
+            targets_.push_back(root ? treeRoot_
+                                    : NewFolder(treeRoot_->path +
+                                                    RelativePart(folder.path, source),
+                                                targets_[parent]));
+        }
+        if (treeRootMade_ && !list_.TreeFolders().empty() && !sources_.empty()) {
+            list_.TreeFolders().back().source = sources_.front();
+        }
+    }
+
+    // Every folder of the tree under the tree root, in the locale's order of their paths; in a
+    // dry run only listed (those inside the source that the tree root would bring too).
+    void MakeFolders(const std::string& source, std::vector<std::string>* planned) {
+        std::vector<std::size_t> order;
+        std::vector<std::string> paths;
+        for (std::size_t i = 1; i < scanned_.size(); ++i) paths.push_back(scanned_[i].path);
+        if (planned != nullptr) {
+            // The real listing would see the new folders that lie inside the source.
+            for (const std::string& folder : missingAtRoot_) {
+                if (folder != source && DestinationInsideSource(source, folder)) {
+                    paths.push_back(folder);
+                }
+            }
+            planned->insert(planned->end(), missingAtRoot_.begin(), missingAtRoot_.end());
+        }
+        SortTextList(paths, options_.regional.collation);
+        if (planned != nullptr) {
+            ListFoldersToMake(source, paths, planned);
+            return;
+        }
+        std::unordered_map<std::string_view, std::size_t> byPath;
+        for (std::size_t i = 1; i < scanned_.size(); ++i) byPath.emplace(scanned_[i].path, i);
+        for (const std::string& path : paths) {
+            if (Cancelled()) return;
+            const std::size_t i = byPath.at(path);
+            const FolderHandle held = handles_.OpenOrCreate(targets_[i], 0700);
+            if (!held) continue;
+            targets_[i]->id = held->Id();
+            // A folder made for a subfolder that sorts before it was made here too.
+            if (!handles_.WasMade(targets_[i]) || !scanned_[i].looked) continue;
+            const FileStat& st = scanned_[i].stat;
+            fs_.ChangeMode(held->Fd(), FillingMode(st));
+            list_.TreeFolders().push_back(TreeFolder{scanned_[i].path, targets_[i]->path,
+                                                     st.mode & 07777, st.times.access,
+                                                     st.times.modify, sources_[i], targets_[i]});
+        }
+    }
+
+    // The rows of the tree's files, in SortFileList order, each folder stored once on each side.
+    std::size_t AppendRows(const std::string& source, Operation operation,
+                           const ProgressTick& tick) {
+        std::vector<FolderFiles> tree;
+        std::vector<std::size_t> folderOf;  // the scanned folder of each group
+        for (std::size_t i = 0; i < scanned_.size(); ++i) {
+            if (scanned_[i].files.empty()) continue;
+            tree.push_back(FolderFiles{scanned_[i].path, std::move(scanned_[i].files)});
+            folderOf.push_back(i);
+        }
+        if (tree.empty() || Cancelled()) return 0;
+        const std::vector<FileRef> order =
+            OrderFileList(tree, source, options_.regional.collation, tick);
+        if (Cancelled()) return 0;
+        std::vector<JobItem> rows;
+        rows.reserve(order.size());
+        for (const FileRef& file : order) {
+            const std::size_t folder = folderOf[file.folder];
+            rows.emplace_back(std::move(tree[file.folder].names[file.name]), sources_[folder],
+                              targets_[folder], operation);
+        }
+        const std::size_t added = rows.size();
+        list_.AppendMany(std::move(rows));
+        return added;
+    }
+
+    // Folders of the tree that could not be read, each ending with "/".
+    const std::vector<std::string>& Unreadable() const { return unreadable_; }
+    // The source as the list holds it (its identity when it was listed); nullptr before a scan.
+    SharedFolder SourceRoot() const { return sources_.empty() ? nullptr : sources_.front(); }
+
+  private:
+    // Gives the folders of the chain that were made (or found) their identity now.
+    void RecordIdentities(const BuiltFolder& folder) {
+        for (SharedFolder at = folder; at && !at->id.Known(); at = at->parent) {
+            // Every folder of the chain was built here, not shared with any row yet.
+            if (const FolderHandle held = handles_.Open(at)) {
+                const_cast<ListFolder&>(*at).id = held->Id();
+            }
+        }
+    }
+
+    // A dry run: the targets that do not exist yet, each once, in order.
+    void ListFoldersToMake(const std::string& source, const std::vector<std::string>& paths,
+                           std::vector<std::string>* planned) {
+        std::set<std::string> listed(planned->begin(), planned->end());
+        const bool rootMissing = !missingAtRoot_.empty();
+        for (const std::string& path : paths) {
+            const std::string target = treeRoot_->path + RelativePart(path, source);
+            // Below a missing tree root nothing exists; otherwise each is looked at.
+            if (!rootMissing && FolderExists(fs_, target)) continue;
+            if (listed.insert(target).second) planned->push_back(target);
+        }
+    }
+
+    JobList& list_;
+    FileSystem& fs_;
+    const AddFolderOptions& options_;
+    FolderHandles handles_;
+    BuiltFolder destination_;
+    BuiltFolder treeRoot_;
+    bool treeRootMade_ = false;
+    std::vector<std::string> missingAtRoot_;
+    std::vector<std::string> unreadable_;
+    std::vector<ScannedFolder> scanned_;
+    std::vector<BuiltFolder> sources_;
+    std::vector<BuiltFolder> targets_;
+};
+
+}  // namespace
 
 std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenSource,
                       const std::string& chosenDestination, FileSystem& fs,
@@ -101,70 +294,24 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
         "...");
     ui.PumpMessages();
 
-    // The whole folder structure, empty folders included, exists before the first job runs.
-    // The listing is taken once, after the tree root exists: with the destination inside the
-    // source the new tree root is part of it, but folders created below are not, so this ends.
+    // The whole folder structure, empty folders included, exists before the first job runs. Each
+    // folder is made in the one above it and entered without following a link, and the rows keep
+    // what every folder was, so that a run never follows a link put in a folder's place.
     const std::string treeName = TreeName(source);
-    const std::string treeRoot = AddBackslash(destination + treeName);
-    std::vector<std::string>* const planned = options.foldersToCreate;
-    // The tree root and its missing parents, outermost first.
-    std::vector<std::string> missingAtRoot;
-    if (!treeName.empty()) missingAtRoot = MissingFolders(fs, treeRoot);
-    if (planned == nullptr && !missingAtRoot.empty()) {
-        CreateTreeFolder(list, fs, source, treeRoot);
-    }
-    std::vector<std::string> folders = ListFolders(source, fs);
-    if (planned != nullptr) {
-        // The real listing would see the new folders that lie inside the source.
-        for (const std::string& folder : missingAtRoot) {
-            if (folder != source && DestinationInsideSource(source, folder)) {
-                folders.push_back(folder);
-            }
-        }
-        planned->insert(planned->end(), missingAtRoot.begin(), missingAtRoot.end());
-    }
-    SortTextList(folders, options.regional.collation);
-    std::set<std::string> plannedTargets;  // a dry run lists each target once
-    for (const std::string& folder : folders) {
-        const std::string target = treeRoot + RelativePart(folder, source);
-        if (planned == nullptr) {
-            if (!FolderExists(fs, target)) CreateTreeFolder(list, fs, folder, target);
-        } else if (!FolderExists(fs, target) && plannedTargets.insert(target).second) {
-            planned->push_back(target);
-        }
-    }
+    if (treeName.empty()) return 0;
+    TreeBuilder builder(list, fs, options);
+    builder.MakeTreeRoot(source, destination, AddBackslash(destination + treeName));
+    // A tree of many files takes a while to list and order; the window keeps painting.
+    const ProgressTick tick = [&ui] { ui.PumpMessages(); };
+    builder.Scan(source, tick);
+    if (*operation == Operation::Move) list.RecordMoveSource(builder.SourceRoot());
+    builder.MakeFolders(source, options.foldersToCreate);
 
     ui.SetStatus("");
     ui.PumpMessages();
-
-    std::vector<std::string> unreadable;
-    // A tree of many files takes a while to list and order; the window keeps painting.
-    const ProgressTick tick = [&ui] { ui.PumpMessages(); };
-    std::vector<FolderFiles> tree = ScanFiles(source, &unreadable, tick, fs);
-    if (!unreadable.empty()) ui.NotifyUnreadableFolders(unreadable);
-    if (tree.empty()) return 0;
-    const std::vector<FileRef> order =
-        OrderFileList(tree, source, options.regional.collation, tick);
-
-    // Each folder of the tree is stored once and shared by its rows, its destination made once.
-    FolderInterner shared;
-    std::vector<SharedFolder> sources;
-    std::vector<SharedFolder> targets;
-    sources.reserve(tree.size());
-    targets.reserve(tree.size());
-    for (const FolderFiles& group : tree) {
-        sources.push_back(shared.Intern(group.path));
-        targets.push_back(shared.Intern(treeRoot + RelativePart(group.path, source)));
-    }
-    std::vector<JobItem> rows;
-    rows.reserve(order.size());
-    for (const FileRef& file : order) {
-        rows.emplace_back(std::move(tree[file.folder].names[file.name]), sources[file.folder],
-                          targets[file.folder], *operation);
-    }
-    const std::size_t added = rows.size();
-    list.AppendMany(std::move(rows));
-    ui.UpdateJobSummary();
+    if (!builder.Unreadable().empty()) ui.NotifyUnreadableFolders(builder.Unreadable());
+    const std::size_t added = builder.AppendRows(source, *operation, tick);
+    if (added > 0) ui.UpdateJobSummary();
     return added;
 }
 

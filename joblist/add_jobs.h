@@ -2,6 +2,7 @@
 // command-line front end.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,8 +15,10 @@ namespace sorvalen {
 
 // Appends one row per picked file path, in the given order, with the destination folder
 // (passed through AddBackslash) and the operation.
+// Each folder gets the identity it has now: a run uses it only while it is still that folder.
 void AppendFileJobs(JobList& list, const std::vector<std::string>& filePaths,
-                    const std::string& destination, Operation operation);
+                    const std::string& destination, Operation operation,
+                    FileSystem& fs = SystemFileSystem());
 
 // True when destination (ending with "/") equals source or lies inside it, compared byte for
 // byte: both end with "/", so "/data2/" is not inside "/data/".
@@ -51,6 +54,9 @@ struct AddFolderOptions {
     // each ending with "/", are appended here in the order they would be made. Missing parents
     // of the tree root come first, one entry each.
     std::vector<std::string>* foldersToCreate = nullptr;
+    // When set (from another thread or a signal handler), the adding stops soon: what was listed
+    // so far is not added.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Steps 3 to 14 of "+ Folder" for a chosen source and destination folder (no trailing "/"

@@ -14,22 +14,41 @@ bool IsDone(const JobItem& item) {
 
 }  // namespace
 
+std::string ListFolder::NameInParent() const {
+    if (!parent || path.size() <= parent->path.size()) return "";
+    std::string name = path.substr(parent->path.size());
+    while (!name.empty() && name.back() == '/') name.pop_back();
+    return name;
+}
+
+SharedFolder FolderOfText(std::string path) {
+    auto folder = std::make_shared<ListFolder>();
+    folder->path = std::move(path);
+    return folder;
+}
+
 SharedFolder FolderInterner::Intern(std::string_view folder) {
-    if (last_ && *last_ == folder) return last_;
+    if (last_ && last_->path == folder) return last_;
     const auto found = folders_.find(folder);
     if (found != folders_.end()) {
         last_ = found->second;
     } else {
-        last_ = std::make_shared<const std::string>(folder);
-        folders_.emplace(std::string_view(*last_), last_);
+        auto made = std::make_shared<ListFolder>();
+        made->path = std::string(folder);
+        FileStat st;
+        if (identify_ != nullptr && identify_->Stat(made->path, &st) == 0 && st.isDirectory) {
+            made->id = FolderId::Of(st);
+        }
+        last_ = std::move(made);
+        folders_.emplace(std::string_view(last_->path), last_);
     }
     return last_;
 }
 
 JobItem::JobItem(std::string fileName, const std::string& sourceFolder,
                  const std::string& destinationFolder, Operation operation, bool done)
-    : JobItem(std::move(fileName), std::make_shared<const std::string>(sourceFolder),
-              std::make_shared<const std::string>(destinationFolder), operation, done) {}
+    : JobItem(std::move(fileName), FolderOfText(sourceFolder), FolderOfText(destinationFolder),
+              operation, done) {}
 
 JobItem::JobItem(std::string fileName, SharedFolder sourceFolder, SharedFolder destinationFolder,
                  Operation operation, bool done)
@@ -56,6 +75,17 @@ std::string JobItem::DestinationPath() const {
     std::string path;
     path.reserve(folder.size() + fileName_.size());
     return path.append(folder).append(fileName_);
+}
+
+SharedFolder JobList::MoveSourceRecord(const std::string& folder) const {
+    const auto found = moveSourceRecords_.find(folder);
+    return found == moveSourceRecords_.end() ? nullptr : found->second;
+}
+
+void JobList::RecordMoveSource(SharedFolder folder) {
+    if (!folder) return;
+    const std::string key = folder->path;
+    moveSourceRecords_[key] = std::move(folder);
 }
 
 void JobList::Append(JobItem item) {

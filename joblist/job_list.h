@@ -12,23 +12,48 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/filesystem.h"
+
 namespace sorvalen {
 
 // What a job does with its file; the front ends and the list file give it their own words.
 enum class Operation : std::uint8_t { Copy, Move };
 
-// An immutable folder text shared by the rows that lie in it, so that a tree's many jobs hold
-// each folder once and a job costs little more than its name.
-using SharedFolder = std::shared_ptr<const std::string>;
+// A folder of the list as it was when it was added: its text, its identity then, and the folder
+// it is reached from. A run holds it only while it is still that folder: reached from its parent
+// by its own name without following a link (a folder of a tree), or by its text as the user named
+// it (a folder the user picked), and with the identity recorded here, where one was.
+struct ListFolder {
+    std::string path;  // ends with "/"
+    FolderId id;       // unknown where the folder did not exist yet (or was not looked at)
+    // The folder this one lies in and is reached from; its path begins with the parent's path.
+    // nullptr: the path is opened as named.
+    std::shared_ptr<const ListFolder> parent;
 
-// Hands out one shared text per distinct folder text; the builders of rows use one per addition.
+    // The names below the parent ("sub/" gives "sub"); "" for a folder without a parent.
+    std::string NameInParent() const;
+};
+
+// An immutable folder shared by the rows that lie in it, so that a tree's many jobs hold each
+// folder once and a job costs little more than its name.
+using SharedFolder = std::shared_ptr<const ListFolder>;
+
+// A folder of its own for a text: no parent, no identity known.
+SharedFolder FolderOfText(std::string path);
+
+// Hands out one shared folder per distinct folder text; the builders of rows use one per
+// addition.
 class FolderInterner {
   public:
-    // The shared text equal to folder: the same one every time an equal text is asked for.
+    // Without a file system the folders get no identity; with one, each new folder that exists
+    // gets the identity its text leads to now (the moment it is added).
+    explicit FolderInterner(FileSystem* identify = nullptr) : identify_(identify) {}
+    // The shared folder of this text: the same one every time an equal text is asked for.
     SharedFolder Intern(std::string_view folder);
 
   private:
-    std::unordered_map<std::string_view, SharedFolder> folders_;  // keys view the values
+    FileSystem* identify_;
+    std::unordered_map<std::string_view, SharedFolder> folders_;  // keys view the values' paths
     SharedFolder last_;  // the latest answer: a tree's files come folder by folder
 };
 
@@ -48,10 +73,12 @@ class JobItem {
     // The name with extension, no folder part.
     const std::string& FileName() const { return fileName_; }
     // The source folder, ending with "/".
-    const std::string& SourceFolder() const { return sourceFolder_ ? *sourceFolder_ : Empty(); }
+    const std::string& SourceFolder() const {
+        return sourceFolder_ ? sourceFolder_->path : Empty();
+    }
     // The destination folder, ending with "/".
     const std::string& DestinationFolder() const {
-        return destinationFolder_ ? *destinationFolder_ : Empty();
+        return destinationFolder_ ? destinationFolder_->path : Empty();
     }
     // The source folder as shared with the other rows in it.
     const SharedFolder& SharedSourceFolder() const { return sourceFolder_; }
@@ -82,6 +109,10 @@ struct TreeFolder {
     mode_t mode = 0;                // the source folder's permission bits
     timespec access{};              // the source folder's last access and last write
     timespec modify{};
+    // The two folders as the list holds them (reached and checked as a run reaches its rows'
+    // folders); nullptr: by the texts above.
+    SharedFolder source;
+    SharedFolder destination;
 };
 
 // Told about every change so that a view (the Qt item model) can follow the store without a
@@ -122,6 +153,11 @@ class JobList {
     // with "/"; duplicates stay.
     std::vector<std::string>& MoveSourceFolders() { return moveSourceFolders_; }
     const std::vector<std::string>& MoveSourceFolders() const { return moveSourceFolders_; }
+    // The folder of a move's tree as it was when added (its identity then), so that the clean-up
+    // after the run removes only what lies in that very folder; nullptr when none was recorded.
+    SharedFolder MoveSourceRecord(const std::string& folder) const;
+    // Records the folder of a move's tree (its text is in MoveSourceFolders too).
+    void RecordMoveSource(SharedFolder folder);
 
     // The folders that adding trees created and that no run has finished yet, parents before
     // their subfolders.
@@ -134,6 +170,7 @@ class JobList {
   private:
     std::vector<JobItem> rows_;
     std::vector<std::string> moveSourceFolders_;
+    std::unordered_map<std::string, SharedFolder> moveSourceRecords_;
     std::vector<TreeFolder> treeFolders_;
     JobListObserver* observer_ = nullptr;
 };

@@ -181,7 +181,7 @@ JobItem RowOf(const ListEntry& job, FolderInterner& folders) {
 // Appends rows to list, with those of trees that a move of rows comes from inside of. Returns
 // the number of rows added.
 std::size_t AppendRows(JobList& list, std::vector<JobItem> rows,
-                       const std::vector<std::string>& trees) {
+                       const std::vector<std::string>& trees, FolderInterner& folders) {
     if (!trees.empty()) {
         // Rows share their folders: each distinct source folder of a move is looked at once.
         std::unordered_set<const std::string*> moveFolders;
@@ -193,6 +193,7 @@ std::size_t AppendRows(JobList& list, std::vector<JobItem> rows,
                 // Inside(source folder + name, folder), names being never empty.
                 if (source->compare(0, folder.size(), folder) == 0) {
                     list.MoveSourceFolders().push_back(folder);
+                    list.RecordMoveSource(folders.Intern(folder));
                     break;
                 }
             }
@@ -217,15 +218,16 @@ bool ParseListFile(std::string_view text, ListFileContents* contents, ListFileEr
 }
 
 std::optional<std::size_t> AppendListFile(JobList& list, std::string_view text,
-                                          ListFileError* error) {
-    FolderInterner folders;
+                                          ListFileError* error, FileSystem& fs) {
+    // Each folder gets the identity it has now: a run uses it only while it is still that folder.
+    FolderInterner folders(&fs);
     std::vector<JobItem> rows;
     std::vector<std::string> trees;
     const bool ok = ReadRecords(
         text, error, [&trees](std::string&& folder) { trees.push_back(std::move(folder)); },
         [&rows, &folders](ListEntry&& job) { rows.push_back(RowOf(job, folders)); });
     if (!ok) return std::nullopt;
-    return AppendRows(list, std::move(rows), trees);
+    return AppendRows(list, std::move(rows), trees, folders);
 }
 
 std::string ListFileErrorMessage(const ListFileError& error, bool swedish) {
@@ -281,12 +283,12 @@ std::string FormatJobList(const JobList& list) {
     return text;
 }
 
-std::size_t AppendListJobs(JobList& list, const ListFileContents& contents) {
-    FolderInterner folders;
+std::size_t AppendListJobs(JobList& list, const ListFileContents& contents, FileSystem& fs) {
+    FolderInterner folders(&fs);
     std::vector<JobItem> rows;
     rows.reserve(contents.jobs.size());
     for (const ListEntry& job : contents.jobs) rows.push_back(RowOf(job, folders));
-    return AppendRows(list, std::move(rows), contents.moveSourceFolders);
+    return AppendRows(list, std::move(rows), contents.moveSourceFolders, folders);
 }
 
 }  // namespace sorvalen

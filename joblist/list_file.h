@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "joblist/job_list.h"
+#include "platform/filesystem.h"
 
 namespace sorvalen {
 
@@ -70,13 +71,16 @@ ListFileContents ListFromJobs(const JobList& list);
 std::string FormatJobList(const JobList& list);
 // Appends the contents' jobs to the list. Trees
 // are kept only where a move job of these contents comes from inside them, so a list file can
-// never make the run remove empty folders that none of its moves touched. Returns the number
+// never make the run remove empty folders that none of its moves touched. Each folder gets the
+// identity it has now (a run uses it only while it is still that folder). Returns the number
 // of rows added.
-std::size_t AppendListJobs(JobList& list, const ListFileContents& contents);
+std::size_t AppendListJobs(JobList& list, const ListFileContents& contents,
+                           FileSystem& fs = SystemFileSystem());
 // ParseListFile then AppendListJobs in one pass, without holding the parsed jobs beside the
 // rows (a list of a million jobs stays small): on failure fills error, adds nothing and returns
 // nothing; else returns the number of rows added.
 std::optional<std::size_t> AppendListFile(JobList& list, std::string_view text,
-                                          ListFileError* error);
+                                          ListFileError* error,
+                                          FileSystem& fs = SystemFileSystem());
 
 }  // namespace sorvalen

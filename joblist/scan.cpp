@@ -21,18 +21,19 @@ constexpr std::size_t kTickEvery = 2000;
 // so a deep tree never runs the process out of descriptors.
 constexpr std::size_t kMaxOpenFolders = 64;
 
-// Called with each folder's path (ending with "/") and its entries in enumeration order, which
-// it may take; returning false ends the walk.
-using LevelVisitor =
-    std::function<bool(const std::string& path, std::vector<FolderEntry>& entries)>;
+// Called with each folder's path (ending with "/"), its held descriptor, its depth (0 for the
+// root) and its entries in enumeration order, which it may take; returning false ends the walk.
+using LevelVisitor = std::function<bool(const std::string& path, int fd, std::size_t depth,
+                                        std::vector<FolderEntry>& entries)>;
 
 // Walks a folder tree depth first through descriptors: each subfolder is opened relative to its
 // parent without following links, so a symbolic link is never entered and no path length limit
 // applies.
 class TreeWalk {
   public:
-    TreeWalk(FileSystem& fs, LevelVisitor visit, std::vector<std::string>* unreadable = nullptr)
-        : fs_(fs), visit_(std::move(visit)), unreadable_(unreadable) {}
+    TreeWalk(FileSystem& fs, LevelVisitor visit, std::vector<std::string>* unreadable = nullptr,
+             bool visitEmpty = false)
+        : fs_(fs), visit_(std::move(visit)), unreadable_(unreadable), visitEmpty_(visitEmpty) {}
     ~TreeWalk() {
         for (Level& level : stack_) CloseLevel(level);
     }
@@ -50,6 +51,22 @@ class TreeWalk {
             Unreadable(root, fd);
             return;
         }
+        Walk(root, fd);
+    }
+
+    // Visits a held folder and every folder below it, their paths relative to it ("" for the
+    // folder itself, "sub/" below it).
+    void RunAt(int folderFd) {
+        const int fd = fs_.OpenFolderAt(folderFd, ".");  // a descriptor of the walk's own
+        if (fd < 0) {
+            Unreadable("", fd);
+            return;
+        }
+        Walk("", fd);
+    }
+
+  private:
+    void Walk(const std::string& root, int fd) {
         stack_.push_back(Level{root, std::string(), fd, {}, 0});
         ++openCount_;
         if (!ReadLevel(stack_.back())) return;
@@ -91,7 +108,6 @@ class TreeWalk {
         }
     }
 
-  private:
     struct Level {
         std::string path;  // ends with "/"
         std::string name;  // the name within the parent ("" for the root)
@@ -140,7 +156,8 @@ class TreeWalk {
         for (const FolderEntry& entry : entries_) {
             if (entry.isFolder) level.subfolders.push_back(entry.name);
         }
-        const bool goOn = entries_.empty() || visit_(level.path, entries_);
+        const bool goOn = (entries_.empty() && !visitEmpty_) ||
+                          visit_(level.path, level.fd, stack_.size() - 1, entries_);
         if (level.subfolders.empty()) CloseLevel(level);  // nothing to open from it
         return goOn;
     }
@@ -154,6 +171,7 @@ class TreeWalk {
     FileSystem& fs_;
     LevelVisitor visit_;
     std::vector<std::string>* unreadable_;
+    bool visitEmpty_;  // empty folders are visited too
     std::vector<Level> stack_;
     std::vector<FolderEntry> entries_;  // the listing of the level being read, reused
     std::size_t openCount_ = 0;
@@ -313,7 +331,7 @@ std::vector<FolderFiles> ScanFiles(const std::string& folder, std::vector<std::s
     std::size_t count = 0;
     TreeWalk walk(
         fs,
-        [&](const std::string& path, std::vector<FolderEntry>& entries) {
+        [&](const std::string& path, int, std::size_t, std::vector<FolderEntry>& entries) {
             FolderFiles files;
             for (FolderEntry& entry : entries) {
                 if (entry.isFolder) continue;
@@ -331,6 +349,36 @@ std::vector<FolderFiles> ScanFiles(const std::string& folder, std::vector<std::s
     return tree;
 }
 
+std::vector<ScannedFolder> ScanTree(const std::string& folder,
+                                    std::vector<std::string>* unreadable, const ProgressTick& tick,
+                                    FileSystem& fs, const std::function<bool()>& cancelled) {
+    std::vector<ScannedFolder> tree;
+    std::vector<std::size_t> byDepth;  // the folder being walked at each depth
+    std::size_t count = 0;
+    TreeWalk walk(
+        fs,
+        [&](const std::string& path, int fd, std::size_t depth,
+            std::vector<FolderEntry>& entries) {
+            if (cancelled && cancelled()) return false;
+            ScannedFolder scanned;
+            scanned.path = path;
+            byDepth.resize(depth + 1);
+            byDepth[depth] = tree.size();
+            scanned.parent = depth == 0 ? -1 : static_cast<std::int64_t>(byDepth[depth - 1]);
+            scanned.looked = fs.Fstat(fd, &scanned.stat) == 0;
+            for (FolderEntry& entry : entries) {
+                if (entry.isFolder) continue;
+                scanned.files.push_back(std::move(entry.name));
+                if (tick && ++count % kTickEvery == 0) tick();
+            }
+            tree.push_back(std::move(scanned));
+            return true;
+        },
+        unreadable, true);
+    walk.Run(folder);
+    return tree;
+}
+
 std::vector<std::string> ListFiles(const std::string& folder, std::vector<std::string>* unreadable,
                                    const ProgressTick& tick, FileSystem& fs) {
     std::vector<std::string> files;
@@ -342,7 +390,8 @@ std::vector<std::string> ListFiles(const std::string& folder, std::vector<std::s
 
 std::vector<std::string> ListFolders(const std::string& folder, FileSystem& fs) {
     std::vector<std::string> folders;
-    TreeWalk walk(fs, [&folders](const std::string& path, std::vector<FolderEntry>& entries) {
+    TreeWalk walk(fs, [&folders](const std::string& path, int, std::size_t,
+                                 std::vector<FolderEntry>& entries) {
         for (const FolderEntry& entry : entries) {
             if (entry.isFolder) folders.push_back(path + entry.name + "/");
         }
@@ -352,9 +401,35 @@ std::vector<std::string> ListFolders(const std::string& folder, FileSystem& fs) 
     return folders;
 }
 
+std::vector<std::string> ListFoldersAt(int folderFd, FileSystem& fs) {
+    std::vector<std::string> folders;
+    TreeWalk walk(fs, [&folders](const std::string& path, int, std::size_t,
+                                 std::vector<FolderEntry>& entries) {
+        for (const FolderEntry& entry : entries) {
+            if (entry.isFolder) folders.push_back(path + entry.name + "/");
+        }
+        return true;
+    });
+    walk.RunAt(folderFd);
+    return folders;
+}
+
+bool TreeHoldsAnyFileAt(int folderFd, FileSystem& fs) {
+    bool found = false;
+    TreeWalk walk(fs, [&found](const std::string&, int, std::size_t,
+                               std::vector<FolderEntry>& entries) {
+        found = std::any_of(entries.begin(), entries.end(),
+                            [](const FolderEntry& entry) { return !entry.isFolder; });
+        return !found;
+    });
+    walk.RunAt(folderFd);
+    return found;
+}
+
 bool TreeHoldsAnyFile(const std::string& folder, FileSystem& fs) {
     bool found = false;
-    TreeWalk walk(fs, [&found](const std::string&, std::vector<FolderEntry>& entries) {
+    TreeWalk walk(fs, [&found](const std::string&, int, std::size_t,
+                               std::vector<FolderEntry>& entries) {
         found = std::any_of(entries.begin(), entries.end(),
                             [](const FolderEntry& entry) { return !entry.isFolder; });
         return !found;

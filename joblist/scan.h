@@ -36,6 +36,24 @@ std::vector<FolderFiles> ScanFiles(const std::string& folder,
                                    const ProgressTick& tick = {},
                                    FileSystem& fs = SystemFileSystem());
 
+// One folder of a tree as the walk found it.
+struct ScannedFolder {
+    std::string path;          // ends with "/"
+    std::int64_t parent = -1;  // the index of the folder it lies in; -1 for the walk's root
+    bool looked = false;       // stat holds what the folder's descriptor showed when it was listed
+    FileStat stat;             // its identity, mode and times then
+    std::vector<std::string> files;  // the names of its files, in enumeration order
+};
+
+// Every folder of the tree at folder, the root first and each folder before its subfolders (the
+// order of the walk, as ScanFiles), with its files and what it was when listed. A symbolic link
+// is never entered. cancelled is asked once per folder; true ends the walk there.
+std::vector<ScannedFolder> ScanTree(const std::string& folder,
+                                    std::vector<std::string>* unreadable = nullptr,
+                                    const ProgressTick& tick = {},
+                                    FileSystem& fs = SystemFileSystem(),
+                                    const std::function<bool()>& cancelled = {});
+
 // One file of a scanned tree.
 struct FileRef {
     std::uint32_t folder;  // the index of its FolderFiles
@@ -55,6 +73,10 @@ std::vector<std::string> ListFolders(const std::string& folder,
                                      FileSystem& fs = SystemFileSystem());
 // True when ListFiles(folder) would find anything; stops at the first file.
 bool TreeHoldsAnyFile(const std::string& folder, FileSystem& fs = SystemFileSystem());
+// ListFolders of a held folder, the paths relative to it ("sub/", "sub/deeper/").
+std::vector<std::string> ListFoldersAt(int folderFd, FileSystem& fs);
+// TreeHoldsAnyFile of a held folder.
+bool TreeHoldsAnyFileAt(int folderFd, FileSystem& fs);
 
 // The non-empty pieces of text between separators; "" or an empty separator gives none.
 std::vector<std::string> SplitText(const std::string& text, const std::string& separator);

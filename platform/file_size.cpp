@@ -19,12 +19,21 @@ std::int64_t FileSizeOf(const std::string& path, std::int64_t fallback, FileSyst
     if (fs.Lstat(path, &pathStat) != 0) return fallback;
     if (pathStat.isSymlink) return 0;
     if (!pathStat.isRegular) return fallback;
-    const int fd = fs.OpenRead(path);
+    // Opened from its folder without following a link: a name swapped for a link to a device
+    // since the look above is never opened.
+    const std::size_t slash = path.rfind('/');
+    const std::string folderPath =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const int folder = fs.OpenFolder(folderPath);
+    if (folder < 0) return fallback;
+    const int fd = fs.OpenReadAt(folder, path.substr(slash == std::string::npos ? 0 : slash + 1));
+    fs.Close(folder);
     if (fd < 0) return fallback;
     std::int64_t result = fallback;
     FileStat openStat;
     // "Shared with nobody": a file that another open holds locked counts as unreadable.
-    if (fs.LockExclusive(fd) == 0 && fs.Fstat(fd, &openStat) == 0 && openStat.isRegular) {
+    if (fs.LockExclusive(fd) == 0 && fs.Fstat(fd, &openStat) == 0 && openStat.isRegular &&
+        openStat.device == pathStat.device && openStat.inode == pathStat.inode) {
         result = openStat.size;
     }
     fs.Close(fd);

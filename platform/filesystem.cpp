@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -54,15 +56,26 @@ bool FlagUnsupported(int error) {
 }  // namespace
 
 int PosixFileSystem::OpenRead(const std::string& path) {
-    return Retry([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
+    return Retry(
+        [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
+}
+
+int PosixFileSystem::OpenReadAt(int folderFd, const std::string& name) {
+    return Retry([&] {
+        return ::openat(folderFd, name.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    });
 }
 
 int PosixFileSystem::CreateExclusive(const std::string& path, mode_t mode) {
     return Retry([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
 }
 
-int PosixFileSystem::OpenWrite(const std::string& path) {
-    return Retry([&] { return ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK); });
+int PosixFileSystem::CreateExclusiveAt(int folderFd, const std::string& name, mode_t mode) {
+    return Retry([&] {
+        return ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        mode);
+    });
 }
 
 int PosixFileSystem::LockExclusive(int fd) {
@@ -114,6 +127,10 @@ int PosixFileSystem::Fstat(int fd, FileStat* out) {
     return result;
 }
 
+int PosixFileSystem::ChangeMode(int fd, mode_t mode) {
+    return Retry([&] { return ::fchmod(fd, mode); });
+}
+
 int PosixFileSystem::Stat(const std::string& path, FileStat* out) {
     struct stat st;
     int result = Retry([&] { return ::stat(path.c_str(), &st); });
@@ -147,39 +164,46 @@ int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
     return Retry([&] { return ::rename(from.c_str(), to.c_str()); });
 }
 
-int PosixFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+int PosixFileSystem::RenameAt(int fromFolderFd, const std::string& from, int toFolderFd,
+                              const std::string& to) {
+    return Retry([&] { return ::renameat(fromFolderFd, from.c_str(), toFolderFd, to.c_str()); });
+}
+
+int PosixFileSystem::RenameNoReplaceAt(int fromFolderFd, const std::string& from, int toFolderFd,
+                                       const std::string& to) {
     int result = Retry([&] {
-        return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+        return ::renameat2(fromFolderFd, from.c_str(), toFolderFd, to.c_str(), RENAME_NOREPLACE);
     });
     if (!FlagUnsupported(result)) return result;
 
     // A hard link is created atomically and never replaces, so link + unlink keeps the promise.
-    result = Retry([&] { return ::link(from.c_str(), to.c_str()); });
+    result = LinkAt(fromFolderFd, from, toFolderFd, to);
     if (result == 0) {
-        result = Retry([&] { return ::unlink(from.c_str()); });
-        if (result != 0) ::unlink(to.c_str());  // leave things as they were: one name
+        result = UnlinkAt(fromFolderFd, from);
+        if (result != 0) UnlinkAt(toFolderFd, to);  // leave things as they were: one name
         return result;
     }
     if (result != -EPERM && result != -EOPNOTSUPP) return result;
 
     // Neither the flag nor links (folders, FAT, some network file systems): check, then rename.
     // A target created between the two calls would be replaced; nothing better is left here.
-    struct stat st;
-    if (::lstat(to.c_str(), &st) == 0) return -EEXIST;
-    if (errno != ENOENT) return -errno;
-    return Rename(from, to);
+    FileStat st;
+    const int looked = LstatAt(toFolderFd, to, &st);
+    if (looked == 0) return -EEXIST;
+    if (looked != -ENOENT) return looked;
+    return RenameAt(fromFolderFd, from, toFolderFd, to);
 }
 
 int PosixFileSystem::Unlink(const std::string& path) {
     return Retry([&] { return ::unlink(path.c_str()); });
 }
 
-int PosixFileSystem::Mkdir(const std::string& path, mode_t mode) {
-    return Retry([&] { return ::mkdir(path.c_str(), mode); });
+int PosixFileSystem::MkdirAt(int folderFd, const std::string& name, mode_t mode) {
+    return Retry([&] { return ::mkdirat(folderFd, name.c_str(), mode); });
 }
 
-int PosixFileSystem::Rmdir(const std::string& path) {
-    return Retry([&] { return ::rmdir(path.c_str()); });
+int PosixFileSystem::RmdirAt(int folderFd, const std::string& name) {
+    return Retry([&] { return ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR); });
 }
 
 int PosixFileSystem::SyncDirectory(const std::string& path) {
@@ -194,8 +218,8 @@ int PosixFileSystem::SyncFileSystem(int fd) {
     return Retry([&] { return ::syncfs(fd); });
 }
 
-int PosixFileSystem::AccessWrite(const std::string& path) {
-    return Retry([&] { return ::access(path.c_str(), W_OK); });
+int PosixFileSystem::AccessWriteAt(int folderFd) {
+    return Retry([&] { return ::faccessat(folderFd, ".", W_OK, 0); });
 }
 
 int PosixFileSystem::OpenFolder(const std::string& path) {
@@ -209,16 +233,23 @@ int PosixFileSystem::LstatAt(int folderFd, const std::string& name, FileStat* ou
     return result;
 }
 
+int PosixFileSystem::StatAt(int folderFd, const std::string& name, FileStat* out) {
+    struct stat st;
+    int result = Retry([&] { return ::fstatat(folderFd, name.c_str(), &st, 0); });
+    if (result == 0) FillStat(st, out);
+    return result;
+}
+
 int PosixFileSystem::UnlinkAt(int folderFd, const std::string& name) {
     return Retry([&] { return ::unlinkat(folderFd, name.c_str(), 0); });
 }
 
-int PosixFileSystem::ReadLink(const std::string& path, std::string* target) {
+int PosixFileSystem::ReadLinkAt(int folderFd, const std::string& name, std::string* target) {
     // The size that lstat reports may be 0 (/proc) or stale; grow until the text fits.
     std::string buffer(256, '\0');
     for (;;) {
-        const ssize_t length =
-            Retry([&] { return ::readlink(path.c_str(), buffer.data(), buffer.size()); });
+        const ssize_t length = Retry(
+            [&] { return ::readlinkat(folderFd, name.c_str(), buffer.data(), buffer.size()); });
         if (length < 0) return static_cast<int>(length);
         if (static_cast<std::size_t>(length) < buffer.size()) {
             buffer.resize(static_cast<std::size_t>(length));
@@ -230,38 +261,34 @@ int PosixFileSystem::ReadLink(const std::string& path, std::string* target) {
     }
 }
 
-int PosixFileSystem::Symlink(const std::string& target, const std::string& path) {
-    return Retry([&] { return ::symlink(target.c_str(), path.c_str()); });
+int PosixFileSystem::SymlinkAt(const std::string& target, int folderFd, const std::string& name) {
+    return Retry([&] { return ::symlinkat(target.c_str(), folderFd, name.c_str()); });
 }
 
-int PosixFileSystem::Link(const std::string& from, const std::string& to) {
-    return Retry([&] { return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0); });
-}
-
-int PosixFileSystem::Chmod(const std::string& path, mode_t mode) {
-    return Retry([&] { return ::chmod(path.c_str(), mode); });
-}
-
-int PosixFileSystem::ListNames(const std::string& folder, std::vector<std::string>* names) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return -errno;
-    names->clear();
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) break;
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names->push_back(name);
-    }
-    const int error = errno;
-    ::closedir(dir);
-    return error != 0 ? -error : 0;
+int PosixFileSystem::LinkAt(int fromFolderFd, const std::string& from, int toFolderFd,
+                            const std::string& to) {
+    return Retry([&] { return ::linkat(fromFolderFd, from.c_str(), toFolderFd, to.c_str(), 0); });
 }
 
 int PosixFileSystem::OpenFolderAt(int folderFd, const std::string& name) {
     return Retry([&] {
         return ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     });
+}
+
+int PosixFileSystem::OpenFolderBeneath(int folderFd, const std::string& relative) {
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    int fd = -EAGAIN;
+    // EAGAIN: a rename or mount elsewhere raced the lookup; the kernel asks for another try.
+    for (int attempt = 0; attempt < 16 && fd == -EAGAIN; ++attempt) {
+        fd = static_cast<int>(Retry(
+            [&] { return ::syscall(SYS_openat2, folderFd, relative.c_str(), &how, sizeof how); }));
+    }
+    // An older kernel (or a sandbox) without openat2: the same promise one name at a time.
+    if (fd != -ENOSYS && fd != -EPERM) return fd;
+    return OpenFolderBeneathByNames(*this, folderFd, relative);
 }
 
 int PosixFileSystem::ReadFolder(int folderFd, std::vector<FolderEntry>* entries) {
@@ -339,6 +366,60 @@ bool PosixFileSystem::IsRotational(std::uint64_t device) {
     return false;
 }
 
+int OpenFolderBeneathByNames(FileSystem& fs, int folderFd, const std::string& relative) {
+    int current = -1;  // -1 while still at folderFd, which the caller owns
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = relative.find('/', start);
+        const std::string name = relative.substr(start, slash - start);
+        if (name == "." || name == "..") {
+            if (current >= 0) fs.Close(current);
+            return -EXDEV;  // as RESOLVE_BENEATH answers a way out
+        }
+        if (!name.empty()) {
+            const int next = fs.OpenFolderAt(current >= 0 ? current : folderFd, name);
+            if (current >= 0) fs.Close(current);
+            if (next < 0) return next;
+            current = next;
+        }
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    // An empty relative path names the held folder itself: a descriptor of its own.
+    return current >= 0 ? current : fs.OpenFolderAt(folderFd, ".");
+}
+
+int OpenOrCreateFolders(FileSystem& fs, const std::string& path, mode_t mode) {
+    if (path.empty()) return -ENOENT;
+    const int whole = fs.OpenFolder(path);
+    if (whole != -ENOENT) return whole;
+    // The longest part of the path that exists, then the missing names one by one below it.
+    std::vector<std::string> missing;
+    std::string existing = path;
+    int fd = -ENOENT;
+    while (fd == -ENOENT) {
+        while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
+        const std::size_t slash = existing.rfind('/');
+        if (slash == std::string::npos) return -ENOENT;  // a relative path with nothing there
+        const std::string name = existing.substr(slash + 1);
+        if (name == "..") return -ENOENT;
+        if (!name.empty() && name != ".") missing.push_back(name);
+        existing.resize(slash == 0 ? 1 : slash);
+        fd = fs.OpenFolder(existing);
+        if (existing == "/" && fd == -ENOENT) return fd;
+    }
+    if (fd < 0) return fd;
+    for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+        // Another process may create it at the same time: EEXIST only means "enter it".
+        const int made = fs.MkdirAt(fd, *name, mode);
+        const int next = made == 0 || made == -EEXIST ? fs.OpenFolderAt(fd, *name) : made;
+        fs.Close(fd);
+        if (next < 0) return next;
+        fd = next;
+    }
+    return fd;
+}
+
 FileSystem& SystemFileSystem() {
     static PosixFileSystem instance;
     return instance;
@@ -352,22 +433,6 @@ bool FolderExists(FileSystem& fs, const std::string& path) {
 bool FileExists(FileSystem& fs, const std::string& path) {
     FileStat st;
     return !path.empty() && fs.Stat(path, &st) == 0 && st.isRegular;
-}
-
-bool ForceDirectories(FileSystem& fs, const std::string& path) {
-    if (path.empty()) return false;
-    if (FolderExists(fs, path)) return true;
-    // Walk down from the top, creating what is missing; another process may create a folder
-    // at the same time, so EEXIST only means "look again at the end".
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string partial = path.substr(0, slash);
-        if (!partial.empty() && partial.back() != '/' && !FolderExists(fs, partial)) {
-            int result = fs.Mkdir(partial, 0777);
-            if (result != 0 && result != -EEXIST) return false;
-        }
-        if (slash == std::string::npos) break;
-    }
-    return FolderExists(fs, path);
 }
 
 }  // namespace sorvalen

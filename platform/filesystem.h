@@ -43,19 +43,37 @@ struct FolderEntry {
     bool isFolder = false;  // a folder itself, not a link to one
 };
 
+// A folder's identity: what st_dev and st_ino name. A folder replaced by another one, or by a
+// link to one, has another identity even where its name is the same.
+struct FolderId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    // False for the identity of a folder that was not there to be looked at.
+    bool Known() const { return device != 0 || inode != 0; }
+    bool operator==(const FolderId&) const = default;
+    static FolderId Of(const FileStat& st) { return FolderId{st.device, st.inode}; }
+};
+
 // Every call returns what its POSIX counterpart returns on success (0, a descriptor, a count)
-// and -errno on failure; errno itself is never the channel.
+// and -errno on failure; errno itself is never the channel. The calls of a job go relative to
+// a held folder (the *At calls) and never follow a symbolic link of the folder's names; the
+// calls by path are for what the user names (a chosen folder, a settings or list file).
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
 
-    // Opens an existing file for reading (O_RDONLY | O_CLOEXEC | O_NONBLOCK, following links), so
-    // that opening a FIFO never blocks. Returns the descriptor.
+    // Opens an existing file by the path the user named, for reading (O_RDONLY | O_CLOEXEC |
+    // O_NOCTTY | O_NONBLOCK, following links), so that opening a FIFO never blocks.
     virtual int OpenRead(const std::string& path) = 0;
-    // Creates a new file that must not exist yet (O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC).
+    // Opens the file name of a held folder for reading without following a link (O_RDONLY |
+    // O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); the caller looks at the type first and
+    // again through the descriptor.
+    virtual int OpenReadAt(int folderFd, const std::string& name) = 0;
+    // Creates a new file by path that must not exist yet (O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC).
     virtual int CreateExclusive(const std::string& path, mode_t mode) = 0;
-    // Opens an existing file for writing, without truncating (O_WRONLY | O_CLOEXEC | O_NONBLOCK).
-    virtual int OpenWrite(const std::string& path) = 0;
+    // Creates the new file name in a held folder (O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW |
+    // O_CLOEXEC): never through a link, never an existing file.
+    virtual int CreateExclusiveAt(int folderFd, const std::string& name, mode_t mode) = 0;
     // Takes a non-blocking exclusive advisory lock (flock LOCK_EX | LOCK_NB): "shared with nobody".
     virtual int LockExclusive(int fd) = 0;
     virtual ssize_t Read(int fd, void* buffer, std::size_t count) = 0;
@@ -73,46 +91,58 @@ class FileSystem {
     virtual int Fsync(int fd) = 0;
     virtual int Close(int fd) = 0;
     virtual int Fstat(int fd, FileStat* out) = 0;
+    // fchmod(2): the exact bits, whatever the umask.
+    virtual int ChangeMode(int fd, mode_t mode) = 0;
     // stat, following symbolic links.
     virtual int Stat(const std::string& path, FileStat* out) = 0;
     // lstat, never following the last symbolic link.
     virtual int Lstat(const std::string& path, FileStat* out) = 0;
+    // fstatat of a name in a held folder, never following a symbolic link.
+    virtual int LstatAt(int folderFd, const std::string& name, FileStat* out) = 0;
+    // fstatat of a name in a held folder, following a link it may be (only ever to compare).
+    virtual int StatAt(int folderFd, const std::string& name, FileStat* out) = 0;
     virtual int GetTimes(int fd, FileTimes* out) = 0;
     virtual int SetTimes(int fd, const FileTimes& times) = 0;
-    // rename(2): replaces an existing target.
+    // rename(2) by path: replaces an existing target.
     virtual int Rename(const std::string& from, const std::string& to) = 0;
+    // renameat(2) between names of held folders: replaces an existing target.
+    virtual int RenameAt(int fromFolderFd, const std::string& from, int toFolderFd,
+                         const std::string& to) = 0;
     // renameat2(RENAME_NOREPLACE), or -EEXIST when the target exists. Falls back to link+unlink
     // where the file system does not support the flag.
-    virtual int RenameNoReplace(const std::string& from, const std::string& to) = 0;
+    virtual int RenameNoReplaceAt(int fromFolderFd, const std::string& from, int toFolderFd,
+                                  const std::string& to) = 0;
+    // unlink(2) by path.
     virtual int Unlink(const std::string& path) = 0;
-    virtual int Mkdir(const std::string& path, mode_t mode) = 0;
-    virtual int Rmdir(const std::string& path) = 0;
-    // Flushes a folder's entries to disk (open O_DIRECTORY, fsync, close).
+    // unlinkat of a name in a held folder (a file or a link, never a folder).
+    virtual int UnlinkAt(int folderFd, const std::string& name) = 0;
+    // mkdirat of a new folder name in a held folder (mode before the umask).
+    virtual int MkdirAt(int folderFd, const std::string& name, mode_t mode) = 0;
+    // unlinkat(AT_REMOVEDIR) of an empty folder name in a held folder; never follows a link.
+    virtual int RmdirAt(int folderFd, const std::string& name) = 0;
+    // Flushes a folder's entries to disk by path (open O_DIRECTORY, fsync, close).
     virtual int SyncDirectory(const std::string& path) = 0;
     // syncfs(2) of the file system that holds fd.
     virtual int SyncFileSystem(int fd) = 0;
-    // access(2) with W_OK on a path: may this process write there?
-    virtual int AccessWrite(const std::string& path) = 0;
-    // Opens a folder (O_RDONLY | O_DIRECTORY | O_CLOEXEC, following links) to hold it for the
-    // calls relative to it below. Returns the descriptor.
+    // May this process write into the held folder? (faccessat of "." with W_OK)
+    virtual int AccessWriteAt(int folderFd) = 0;
+    // Opens a folder by the path the user named (O_RDONLY | O_DIRECTORY | O_CLOEXEC, following
+    // links) to hold it for the calls relative to it. Returns the descriptor.
     virtual int OpenFolder(const std::string& path) = 0;
-    // fstatat of a name in a held folder, never following a symbolic link.
-    virtual int LstatAt(int folderFd, const std::string& name, FileStat* out) = 0;
-    // unlinkat of a name in a held folder (a file or a link, never a folder).
-    virtual int UnlinkAt(int folderFd, const std::string& name) = 0;
-    // The target text of a symbolic link, whatever its length.
-    virtual int ReadLink(const std::string& path, std::string* target) = 0;
-    // Creates a symbolic link at path holding target; -EEXIST when path exists.
-    virtual int Symlink(const std::string& target, const std::string& path) = 0;
-    // A new hard link at to for the file at from (never following a link); -EEXIST when taken.
-    virtual int Link(const std::string& from, const std::string& to) = 0;
-    // chmod(2) of a path (following links): the exact bits, whatever the umask.
-    virtual int Chmod(const std::string& path, mode_t mode) = 0;
-    // The names in a folder ("." and ".." left out), in the order the file system gives them.
-    virtual int ListNames(const std::string& folder, std::vector<std::string>* names) = 0;
     // Opens a subfolder of a held folder (O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), so
     // that a symbolic link is never entered. Returns the descriptor.
     virtual int OpenFolderAt(int folderFd, const std::string& name) = 0;
+    // Opens relative (names separated by "/", no "." or "..") below a held folder without
+    // following a link anywhere and without leaving it: openat2 with RESOLVE_BENEATH and
+    // RESOLVE_NO_SYMLINKS, or one OpenFolderAt per name where the kernel has no openat2.
+    virtual int OpenFolderBeneath(int folderFd, const std::string& relative) = 0;
+    // The target text of the link name in a held folder, whatever its length.
+    virtual int ReadLinkAt(int folderFd, const std::string& name, std::string* target) = 0;
+    // Creates a symbolic link name in a held folder holding target; -EEXIST when name exists.
+    virtual int SymlinkAt(const std::string& target, int folderFd, const std::string& name) = 0;
+    // A new hard link to for the file from (never following a link); -EEXIST when taken.
+    virtual int LinkAt(int fromFolderFd, const std::string& from, int toFolderFd,
+                       const std::string& to) = 0;
     // Replaces *entries with the entries of a held folder from its start ("." and ".." left out),
     // in the order the file system gives them. On a failure midway *entries keeps what was read
     // before it.
@@ -130,8 +160,9 @@ class FileSystem {
 class PosixFileSystem : public FileSystem {
   public:
     int OpenRead(const std::string& path) override;
+    int OpenReadAt(int folderFd, const std::string& name) override;
     int CreateExclusive(const std::string& path, mode_t mode) override;
-    int OpenWrite(const std::string& path) override;
+    int CreateExclusiveAt(int folderFd, const std::string& name, mode_t mode) override;
     int LockExclusive(int fd) override;
     ssize_t Read(int fd, void* buffer, std::size_t count) override;
     ssize_t Write(int fd, const void* buffer, std::size_t count) override;
@@ -142,27 +173,29 @@ class PosixFileSystem : public FileSystem {
     int Fsync(int fd) override;
     int Close(int fd) override;
     int Fstat(int fd, FileStat* out) override;
+    int ChangeMode(int fd, mode_t mode) override;
     int Stat(const std::string& path, FileStat* out) override;
     int Lstat(const std::string& path, FileStat* out) override;
+    int LstatAt(int folderFd, const std::string& name, FileStat* out) override;
+    int StatAt(int folderFd, const std::string& name, FileStat* out) override;
     int GetTimes(int fd, FileTimes* out) override;
     int SetTimes(int fd, const FileTimes& times) override;
     int Rename(const std::string& from, const std::string& to) override;
-    int RenameNoReplace(const std::string& from, const std::string& to) override;
+    int RenameAt(int fromFolderFd, const std::string& from, int toFolderFd, const std::string& to) override;
+    int RenameNoReplaceAt(int fromFolderFd, const std::string& from, int toFolderFd, const std::string& to) override;
     int Unlink(const std::string& path) override;
-    int Mkdir(const std::string& path, mode_t mode) override;
-    int Rmdir(const std::string& path) override;
+    int UnlinkAt(int folderFd, const std::string& name) override;
+    int MkdirAt(int folderFd, const std::string& name, mode_t mode) override;
+    int RmdirAt(int folderFd, const std::string& name) override;
     int SyncDirectory(const std::string& path) override;
     int SyncFileSystem(int fd) override;
-    int AccessWrite(const std::string& path) override;
+    int AccessWriteAt(int folderFd) override;
     int OpenFolder(const std::string& path) override;
-    int LstatAt(int folderFd, const std::string& name, FileStat* out) override;
-    int UnlinkAt(int folderFd, const std::string& name) override;
-    int ReadLink(const std::string& path, std::string* target) override;
-    int Symlink(const std::string& target, const std::string& path) override;
-    int Link(const std::string& from, const std::string& to) override;
-    int Chmod(const std::string& path, mode_t mode) override;
-    int ListNames(const std::string& folder, std::vector<std::string>* names) override;
     int OpenFolderAt(int folderFd, const std::string& name) override;
+    int OpenFolderBeneath(int folderFd, const std::string& relative) override;
+    int ReadLinkAt(int folderFd, const std::string& name, std::string* target) override;
+    int SymlinkAt(const std::string& target, int folderFd, const std::string& name) override;
+    int LinkAt(int fromFolderFd, const std::string& from, int toFolderFd, const std::string& to) override;
     int ReadFolder(int folderFd, std::vector<FolderEntry>* entries) override;
     int ProbeAt(int folderFd, const std::string& name, FileStat* out) override;
     bool IsRotational(std::uint64_t device) override;
@@ -175,8 +208,16 @@ FileSystem& SystemFileSystem();
 bool FolderExists(FileSystem& fs, const std::string& path);
 // True when path names an existing regular file (following links); a folder does not count.
 bool FileExists(FileSystem& fs, const std::string& path);
-// Creates path and every missing parent folder (mode 0777 before umask); true when the folder
-// exists afterwards.
-bool ForceDirectories(FileSystem& fs, const std::string& path);
+
+// OpenFolderBeneath one name at a time with OpenFolderAt: what the kernel does not do without
+// openat2. "." and ".." are refused (-EXDEV), as a way out of the held folder.
+int OpenFolderBeneathByNames(FileSystem& fs, int folderFd, const std::string& relative);
+
+// Holds the folder path the user named, creating it and every missing parent first: the part
+// that exists is opened as named (following links, as any path the user gives), each missing
+// folder is made with mkdirat in the one above it (mode before the umask) and entered without
+// following a link, so that a link put in its place meanwhile is never entered. Returns the held
+// descriptor, or -errno.
+int OpenOrCreateFolders(FileSystem& fs, const std::string& path, mode_t mode = 0777);
 
 }  // namespace sorvalen

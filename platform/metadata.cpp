@@ -271,8 +271,8 @@ MetadataResult CopyMetadata(int srcFd, const FileStat& src, int dstFd,
     return result;
 }
 
-bool FolderMayPassOnAcl(const std::string& folder) {
-    const ssize_t size = ::getxattr(folder.c_str(), kDefaultAcl, nullptr, 0);
+bool FolderMayPassOnAcl(int folderFd) {
+    const ssize_t size = ::fgetxattr(folderFd, kDefaultAcl, nullptr, 0);
     if (size >= 0) return size > 0;
     // No default ACL, or none possible here; anything else is not known.
     return !(errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP);

@@ -101,9 +101,9 @@ MetadataResult CopyMetadata(int srcFd, const FileStat& src, int dstFd,
 void CopyAttributes(int srcFd, int dstFd, const MetadataCalls& calls, MetadataResult* result,
                     bool mayHaveInheritedAcl = true);
 
-// False when folder certainly has no default ACL (none set, or a file system without ACLs): a
-// file created in it then inherits none.
-bool FolderMayPassOnAcl(const std::string& folder);
+// False when the held folder certainly has no default ACL (none set, or a file system without
+// ACLs): a file created in it then inherits none.
+bool FolderMayPassOnAcl(int folderFd);
 
 // Sets the exact permission bits of a folder whose jobs are done (after CopyMetadata with
 // ModeTarget::OwnerCanFill), keeping setuid/setgid only when the earlier result kept owner and

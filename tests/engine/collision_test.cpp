@@ -15,16 +15,27 @@ using ::testing::ElementsAre;
 
 class CollisionTestCase : public EngineFixture {};
 
+// The marker test of two folders held by their texts, as a run holds the folders it adds.
+Collision CollisionOf(FaultFileSystem& fs, const std::string& source,
+                      const std::string& destination) {
+    const int sourceFd = fs.OpenFolder(source);
+    const int destinationFd = fs.OpenFolder(destination);
+    const Collision collision = CollisionTest(fs, sourceFd, destinationFd);
+    fs.Close(sourceFd);
+    fs.Close(destinationFd);
+    return collision;
+}
+
 TEST_F(CollisionTestCase, TwoNamesOfOneFolderCollideAndNoMarkerStays) {
     const auto real = Folder("real");
     ASSERT_EQ(symlink((temp / "real").c_str(), (temp / "alias").c_str()), 0);
-    EXPECT_EQ(CollisionTest(fs, real, temp / "alias/"), Collision::Same);
+    EXPECT_EQ(CollisionOf(fs, real, temp / "alias/"), Collision::Same);
     EXPECT_TRUE(ListDirectory(real).empty());
 }
 
 TEST_F(CollisionTestCase, TwoFoldersDoNotCollideAndNoMarkerStays) {
     const auto a = Folder("a"), b = Folder("b");
-    EXPECT_EQ(CollisionTest(fs, a, b), Collision::Distinct);
+    EXPECT_EQ(CollisionOf(fs, a, b), Collision::Distinct);
     EXPECT_TRUE(ListDirectory(a).empty());
     EXPECT_TRUE(ListDirectory(b).empty());
 }
@@ -45,11 +56,11 @@ TEST_F(CollisionTestCase, ACachedLstatOfAGoneMarkerDoesNotHideACollision) {
             out->size = cachedSize;
             return 0;
         };
-        EXPECT_EQ(CollisionTest(fs, alias, real), Collision::Same);
+        EXPECT_EQ(CollisionOf(fs, alias, real), Collision::Same);
         EXPECT_TRUE(ListDirectory(real).empty());
         // Two different folders: the cached marker is no one's file and is left as it is.
         const auto other = Folder("other" + std::to_string(cachedSize));
-        EXPECT_EQ(CollisionTest(fs, alias, other), Collision::Distinct);
+        EXPECT_EQ(CollisionOf(fs, alias, other), Collision::Distinct);
         EXPECT_TRUE(ListDirectory(other).empty());
     }
 }
@@ -60,7 +71,7 @@ TEST_F(CollisionTestCase, AStaleMarkerFromAnInterruptedRunIsRemovedFirst) {
     // collision of two different folders.
     for (const std::string& folder : {a, b}) {
         WriteTextFile(folder + "ZOWK.TMP", "SORVALEN-140", TextEncoding::Ansi);
-        EXPECT_EQ(CollisionTest(fs, a, b), Collision::Distinct);
+        EXPECT_EQ(CollisionOf(fs, a, b), Collision::Distinct);
         EXPECT_TRUE(ListDirectory(a).empty());
         EXPECT_TRUE(ListDirectory(b).empty());
     }
@@ -85,7 +96,7 @@ TEST_F(CollisionTestCase, AUsersFileNamedLikeTheMarkerIsLeftAlone) {
         const auto a = Folder(std::string("a-") + c.name), b = Folder(std::string("b-") + c.name);
         const std::string marker = (c.inSource ? a : b) + "ZOWK.TMP";
         WriteFile(marker, c.content);
-        EXPECT_EQ(CollisionTest(fs, a, b), Collision::Undecided);
+        EXPECT_EQ(CollisionOf(fs, a, b), Collision::Undecided);
         EXPECT_EQ(ReadFile(marker), c.content);
         EXPECT_EQ(ListDirectory(c.inSource ? b : a).size(), 0u);
     }
@@ -93,7 +104,7 @@ TEST_F(CollisionTestCase, AUsersFileNamedLikeTheMarkerIsLeftAlone) {
     const auto a = Folder("link-a"), b = Folder("link-b");
     WriteFile(temp / "target", "SORVALEN-140");
     ASSERT_EQ(symlink((temp / "target").c_str(), (a + "ZOWK.TMP").c_str()), 0);
-    EXPECT_EQ(CollisionTest(fs, a, b), Collision::Undecided);
+    EXPECT_EQ(CollisionOf(fs, a, b), Collision::Undecided);
     EXPECT_EQ(ReadFile(temp / "target"), "SORVALEN-140");
     EXPECT_EQ(ListDirectory(a), std::vector<std::string>{"ZOWK.TMP"});
 }

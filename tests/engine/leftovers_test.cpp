@@ -48,11 +48,14 @@ TEST_F(LeftoversTest, LeftoversNobodyHoldsAreRemovedAndNothingElse) {
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
 
     // Links and second names are only removed once they are a few seconds old.
-    RemoveStaleTemporaryCopies(fs, dst, std::time(nullptr));
+    const int dstFd = fs.OpenFolder(dst);
+    ASSERT_GE(dstFd, 0);
+    RemoveStaleTemporaryCopies(fs, dstFd, std::time(nullptr));
     EXPECT_THAT(ListDirectory(dst),
                 UnorderedElementsAre(held, link, folder, twoNames, "target", "user.part"));
 
-    RemoveStaleTemporaryCopies(fs, dst, std::time(nullptr) + 60);
+    RemoveStaleTemporaryCopies(fs, dstFd, std::time(nullptr) + 60);
+    fs.Close(dstFd);
     EXPECT_THAT(ListDirectory(dst), UnorderedElementsAre(held, folder, "target", "user.part"));
     EXPECT_EQ(ReadFile(dst + "target"), "target");
     close(holder);

@@ -25,7 +25,15 @@ constexpr std::int64_t kFallback = -7;  // callers pass 0; -7 tells the fallback
 class CountingFileSystem : public PosixFileSystem {
   public:
     int OpenRead(const std::string& path) override {
-        const int fd = PosixFileSystem::OpenRead(path);
+        return Counted(PosixFileSystem::OpenRead(path));
+    }
+    int OpenReadAt(int folderFd, const std::string& name) override {
+        return Counted(PosixFileSystem::OpenReadAt(folderFd, name));
+    }
+    int OpenFolder(const std::string& path) override {
+        return Counted(PosixFileSystem::OpenFolder(path));
+    }
+    int Counted(int fd) {
         if (fd >= 0) ++opened;
         return fd;
     }

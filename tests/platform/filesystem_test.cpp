@@ -25,19 +25,106 @@ class FileSystemTest : public ::testing::Test {
     TempDir dir_;
 };
 
+// A descriptor of a folder for the calls relative to it, closed at the end of the test.
+class HeldDir {
+  public:
+    explicit HeldDir(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~HeldDir() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int Fd() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// Opens for writing, as another program would.
+int OpenForWriting(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    return fd < 0 ? -errno : fd;
+}
+
 TEST_F(FileSystemTest, RenameNoReplaceMovesOnlyToAFreeName) {
     WriteFile(dir_ / "a", "source");
     WriteFile(dir_ / "b", "target");
+    test::MakeDirs(dir_ / "other");
+    const HeldDir folder(dir_.Path());
+    const HeldDir other(dir_ / "other");
 
-    EXPECT_EQ(fs_.RenameNoReplace(dir_ / "a", dir_ / "b"), -EEXIST);
+    EXPECT_EQ(fs_.RenameNoReplaceAt(folder.Fd(), "a", folder.Fd(), "b"), -EEXIST);
     EXPECT_EQ(ReadFile(dir_ / "a"), "source");
     EXPECT_EQ(ReadFile(dir_ / "b"), "target");
 
-    EXPECT_EQ(fs_.RenameNoReplace(dir_ / "a", dir_ / "c"), 0);
+    EXPECT_EQ(fs_.RenameNoReplaceAt(folder.Fd(), "a", other.Fd(), "c"), 0);
     EXPECT_FALSE(PathExists(dir_ / "a"));
-    EXPECT_EQ(ReadFile(dir_ / "c"), "source");
+    EXPECT_EQ(ReadFile(dir_ / "other/c"), "source");
 
-    EXPECT_EQ(fs_.RenameNoReplace(dir_ / "missing", dir_ / "d"), -ENOENT);
+    EXPECT_EQ(fs_.RenameNoReplaceAt(folder.Fd(), "missing", folder.Fd(), "d"), -ENOENT);
+    EXPECT_EQ(fs_.RenameAt(other.Fd(), "c", folder.Fd(), "b"), 0);
+    EXPECT_EQ(ReadFile(dir_ / "b"), "source");
+}
+
+// The calls of a job go relative to a held folder and never through a link of its names: a link
+// where a file or a folder is expected is refused, whatever it points at.
+TEST_F(FileSystemTest, CallsRelativeToAHeldFolderNeverFollowALink) {
+    test::MakeDirs(dir_ / "held");
+    test::MakeDirs(dir_ / "elsewhere");
+    WriteFile(dir_ / "elsewhere/secret", "outside");
+    ASSERT_EQ(mkfifo((dir_ / "elsewhere/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink((dir_ / "elsewhere/secret").c_str(), (dir_ / "held/to-file").c_str()), 0);
+    ASSERT_EQ(symlink((dir_ / "elsewhere/fifo").c_str(), (dir_ / "held/to-fifo").c_str()), 0);
+    ASSERT_EQ(symlink((dir_ / "elsewhere").c_str(), (dir_ / "held/to-folder").c_str()), 0);
+    ASSERT_EQ(symlink((dir_ / "elsewhere/new").c_str(), (dir_ / "held/dangling").c_str()), 0);
+    const HeldDir held(dir_ / "held");
+
+    EXPECT_EQ(fs_.OpenReadAt(held.Fd(), "to-file"), -ELOOP);
+    EXPECT_EQ(fs_.OpenReadAt(held.Fd(), "to-fifo"), -ELOOP);
+    EXPECT_EQ(fs_.OpenFolderAt(held.Fd(), "to-folder"), -ENOTDIR);
+    EXPECT_EQ(fs_.OpenFolderBeneath(held.Fd(), "to-folder"), -ELOOP);
+    EXPECT_EQ(OpenFolderBeneathByNames(fs_, held.Fd(), "to-folder"), -ENOTDIR);
+    EXPECT_EQ(fs_.CreateExclusiveAt(held.Fd(), "dangling", 0600), -EEXIST);
+    EXPECT_FALSE(PathExists(dir_ / "elsewhere/new"));
+    EXPECT_EQ(fs_.MkdirAt(held.Fd(), "to-folder", 0700), -EEXIST);
+    EXPECT_EQ(fs_.RmdirAt(held.Fd(), "to-folder"), -ENOTDIR);
+    // Removing or renaming a link touches the link, never what it leads to.
+    EXPECT_EQ(fs_.RenameAt(held.Fd(), "to-file", held.Fd(), "renamed"), 0);
+    EXPECT_EQ(fs_.UnlinkAt(held.Fd(), "renamed"), 0);
+    EXPECT_EQ(ReadFile(dir_ / "elsewhere/secret"), "outside");
+    FileStat st;
+    EXPECT_EQ(fs_.LstatAt(held.Fd(), "to-fifo", &st), 0);
+    EXPECT_TRUE(st.isSymlink);
+    EXPECT_EQ(fs_.StatAt(held.Fd(), "to-fifo", &st), 0);  // only to compare
+    EXPECT_FALSE(st.isSymlink);
+}
+
+// A path below a held folder: every name opened without following a link, never leaving it. The
+// kernel's openat2 and the walk by names give the same answers.
+TEST_F(FileSystemTest, OpenFolderBeneathRefusesALinkInEveryPosition) {
+    test::MakeDirs(dir_ / "root/a/b/c");
+    test::MakeDirs(dir_ / "outside/b/c");
+    ASSERT_EQ(symlink((dir_ / "outside").c_str(), (dir_ / "root/first").c_str()), 0);
+    ASSERT_EQ(symlink("c", (dir_ / "root/a/b/last").c_str()), 0);
+    ASSERT_EQ(symlink("../../outside/b", (dir_ / "root/a/middle").c_str()), 0);
+    const HeldDir root(dir_ / "root");
+    struct Case {
+        const char* relative;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"a", true},        {"a/b/c", true},      {"a//b/", true},      {"first", false},
+        {"first/b", false}, {"a/middle/c", false}, {"a/b/last", false}, {"..", false},
+        {"a/../..", false}, {"missing", false},    {"a/b/c/missing", false},
+    };
+    for (const Case& c : cases) {
+        for (const bool byNames : {false, true}) {
+            SCOPED_TRACE(std::string(c.relative) + (byNames ? " by names" : " by openat2"));
+            const int fd = byNames ? OpenFolderBeneathByNames(fs_, root.Fd(), c.relative)
+                                   : fs_.OpenFolderBeneath(root.Fd(), c.relative);
+            EXPECT_EQ(fd >= 0, c.opens) << fd;
+            if (fd >= 0) fs_.Close(fd);
+        }
+    }
 }
 
 TEST_F(FileSystemTest, RenameReplacesTheTarget) {
@@ -63,7 +150,7 @@ TEST_F(FileSystemTest, CreateExclusiveFailsOnAnExistingFile) {
 TEST_F(FileSystemTest, TwoExclusiveLocksOfOneFileConflictInOneProcess) {
     WriteFile(dir_ / "f", "data");
     const int first = fs_.OpenRead(dir_ / "f");
-    const int second = fs_.OpenWrite(dir_ / "f");
+    const int second = OpenForWriting(dir_ / "f");
     ASSERT_GE(first, 0);
     ASSERT_GE(second, 0);
 
@@ -85,12 +172,11 @@ TEST_F(FileSystemTest, OpeningAFifoDoesNotWaitForThePeer) {
     EXPECT_FALSE(st.isRegular);
     EXPECT_EQ(fs_.Close(reader), 0);
 
-    EXPECT_EQ(fs_.OpenWrite(fifo), -ENXIO);  // no reader: refused at once
+    EXPECT_EQ(OpenForWriting(fifo), -ENXIO);  // no reader: refused at once
 }
 
 TEST_F(FileSystemTest, OpenErrorsComeBackAsNegativeErrno) {
     EXPECT_EQ(fs_.OpenRead(dir_ / "missing"), -ENOENT);
-    EXPECT_EQ(fs_.OpenWrite(dir_ / "missing"), -ENOENT);
     EXPECT_EQ(fs_.Unlink(dir_ / "missing"), -ENOENT);
     FileStat st;
     EXPECT_EQ(fs_.Stat(dir_ / "missing", &st), -ENOENT);
@@ -99,7 +185,7 @@ TEST_F(FileSystemTest, OpenErrorsComeBackAsNegativeErrno) {
 
 TEST_F(FileSystemTest, TimesRoundTripWithNanoseconds) {
     WriteFile(dir_ / "f", "data");
-    const int fd = fs_.OpenWrite(dir_ / "f");
+    const int fd = OpenForWriting(dir_ / "f");
     ASSERT_GE(fd, 0);
     FileTimes times;
     times.access = {1000000000, 123456789};
@@ -184,37 +270,59 @@ TEST_F(FileSystemTest, FolderAndFileExistence) {
     EXPECT_FALSE(FileExists(fs_, ""));
 }
 
-TEST_F(FileSystemTest, ForceDirectoriesCreatesEveryMissingFolder) {
-    const std::string deep = dir_ / "a/b/c/d/e/";
-    EXPECT_TRUE(ForceDirectories(fs_, deep));
+// Holds the folder a path names, made with its missing parents (mkdir -p).
+std::string MadeFolder(FileSystem& fs, const std::string& path) {
+    const int fd = OpenOrCreateFolders(fs, path);
+    if (fd < 0) return "error " + std::to_string(-fd);
+    fs.Close(fd);
+    return "ok";
+}
+
+TEST_F(FileSystemTest, OpenOrCreateFoldersMakesEveryMissingFolder) {
+    const std::string deep = dir_ / "a/b/c";
+    EXPECT_EQ(MadeFolder(fs_, deep), "ok");
     EXPECT_TRUE(FolderExists(fs_, deep));
-    EXPECT_TRUE(ForceDirectories(fs_, deep));  // already there
-
-    EXPECT_TRUE(ForceDirectories(fs_, dir_ / "x//y"));
+    EXPECT_EQ(MadeFolder(fs_, deep), "ok");  // already there
+    EXPECT_EQ(MadeFolder(fs_, dir_ / "x//y/"), "ok");
     EXPECT_TRUE(FolderExists(fs_, dir_ / "x/y"));
+    // The part the user named that exists may go through a link.
+    ASSERT_EQ(symlink((dir_ / "a").c_str(), (dir_ / "named-link").c_str()), 0);
+    EXPECT_EQ(MadeFolder(fs_, dir_ / "named-link/new"), "ok");
+    EXPECT_TRUE(FolderExists(fs_, dir_ / "a/new"));
 }
 
-TEST_F(FileSystemTest, ForceDirectoriesFailsBelowAFile) {
+TEST_F(FileSystemTest, OpenOrCreateFoldersFailsBelowAFile) {
     WriteFile(dir_ / "file", "x");
-    EXPECT_FALSE(ForceDirectories(fs_, dir_ / "file/sub/"));
-    EXPECT_FALSE(ForceDirectories(fs_, dir_ / "file"));
+    EXPECT_EQ(MadeFolder(fs_, dir_ / "file/sub/"), "error " + std::to_string(ENOTDIR));
+    EXPECT_EQ(MadeFolder(fs_, dir_ / "file"), "error " + std::to_string(ENOTDIR));
     EXPECT_EQ(ReadFile(dir_ / "file"), "x");
-    EXPECT_FALSE(ForceDirectories(fs_, ""));
+    EXPECT_NE(MadeFolder(fs_, ""), "ok");
 }
 
-// Another process creates each folder just before this one does.
+// Another process creates each folder just before this one does, or puts a link to somewhere
+// else in its place.
 class RacingFileSystem : public PosixFileSystem {
   public:
-    int Mkdir(const std::string& path, mode_t mode) override {
-        PosixFileSystem::Mkdir(path, mode);
+    std::string linkTo;  // "" creates the folder itself
+    int MkdirAt(int folderFd, const std::string& name, mode_t mode) override {
+        if (linkTo.empty()) {
+            PosixFileSystem::MkdirAt(folderFd, name, mode);
+        } else {
+            symlinkat(linkTo.c_str(), folderFd, name.c_str());
+        }
         return -EEXIST;
     }
 };
 
-TEST_F(FileSystemTest, ForceDirectoriesToleratesAConcurrentCreator) {
+TEST_F(FileSystemTest, OpenOrCreateFoldersToleratesAConcurrentCreatorButNoLink) {
     RacingFileSystem racing;
-    EXPECT_TRUE(ForceDirectories(racing, dir_ / "p/q/r/"));
+    EXPECT_EQ(MadeFolder(racing, dir_ / "p/q/r/"), "ok");
     EXPECT_TRUE(FolderExists(fs_, dir_ / "p/q/r"));
+
+    test::MakeDirs(dir_ / "elsewhere");
+    racing.linkTo = dir_ / "elsewhere";
+    EXPECT_EQ(MadeFolder(racing, dir_ / "p/s/t"), "error " + std::to_string(ENOTDIR));
+    EXPECT_TRUE(test::ListDirectory(dir_ / "elsewhere").empty());
 }
 
 TEST_F(FileSystemTest, SyncCallsSucceedOnRealFolders) {
@@ -230,14 +338,18 @@ TEST_F(FileSystemTest, SyncCallsSucceedOnRealFolders) {
 }
 
 TEST_F(FileSystemTest, MkdirRmdirAndAccess) {
-    EXPECT_EQ(fs_.Mkdir(dir_ / "d", 0755), 0);
-    EXPECT_EQ(fs_.Mkdir(dir_ / "d", 0755), -EEXIST);
-    EXPECT_EQ(fs_.AccessWrite(dir_ / "d"), 0);
-    EXPECT_EQ(fs_.AccessWrite(dir_ / "missing"), -ENOENT);
+    const HeldDir folder(dir_.Path());
+    EXPECT_EQ(fs_.MkdirAt(folder.Fd(), "d", 0755), 0);
+    EXPECT_EQ(fs_.MkdirAt(folder.Fd(), "d", 0755), -EEXIST);
+    {
+        const HeldDir d(dir_ / "d");
+        EXPECT_EQ(fs_.AccessWriteAt(d.Fd()), 0);
+    }
     WriteFile(dir_ / "d/f", "x");
-    EXPECT_EQ(fs_.Rmdir(dir_ / "d"), -ENOTEMPTY);
+    EXPECT_EQ(fs_.RmdirAt(folder.Fd(), "d"), -ENOTEMPTY);
     EXPECT_EQ(fs_.Unlink(dir_ / "d/f"), 0);
-    EXPECT_EQ(fs_.Rmdir(dir_ / "d"), 0);
+    EXPECT_EQ(fs_.RmdirAt(folder.Fd(), "d"), 0);
+    EXPECT_EQ(fs_.RmdirAt(folder.Fd(), "d"), -ENOENT);
 }
 
 TEST(SystemFileSystemTest, IsOneInstance) {

@@ -225,7 +225,7 @@ class DeepTree : public ::testing::TestWithParam<Way> {
     static void TearDownTestSuite() { ReportBadInputs(); }
 };
 
-TEST_P(DeepTree, FilesWithinReachAreDoneAndTheRestSkipped) {
+TEST_P(DeepTree, FilesBeyondPathMaxAreDoneToo) {
     const Way way = GetParam();
     Place place;
     const std::string tree = place.work / "deep";
@@ -268,9 +268,10 @@ TEST_P(DeepTree, FilesWithinReachAreDoneAndTheRestSkipped) {
         }
     }
     EXPECT_EQ(result.exitCode, skipped > 0 ? 1 : 0) << result.Describe();
-    EXPECT_GT(done, 0) << result.Describe();
-    // Beyond PATH_MAX no path-based call can reach the file.
-    EXPECT_GT(skipped, 0) << result.Describe();
+    // Every call of a job goes relative to a held folder, reached one name at a time: a path
+    // longer than PATH_MAX is no obstacle.
+    EXPECT_EQ(done, static_cast<int>(files.size())) << result.Describe();
+    EXPECT_EQ(skipped, 0) << result.Describe();
     std::cout << "[ badinput ] deep tree, " << WayName(way) << ": " << done << " done, " << skipped
               << " skipped\n";
     RemoveTreeDeep(tree);

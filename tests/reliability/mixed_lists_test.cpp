@@ -646,9 +646,14 @@ std::optional<Expectation> Replay(const MixedList& list, const std::vector<int>&
         const int reason = ModelReason(state, job, list.overwrite);
         const int actual = reasons[i];
         // Reasons 6 and 7 also come from a failed rename onto the destination name (EEXIST, or
-        // any error when a file is replaced); 1 and 5 only from the checks.
+        // any error when a file is replaced); 1 and 5 only from the checks. Reasons 3 and 4 also
+        // come from a folder that could not be opened, which the checks meet before the later
+        // ones.
         const bool checkReason = actual == 1 || actual == 5;
-        if (reason != actual && (reason != 0 || checkReason)) return std::nullopt;
+        const bool folderFault = (actual == 3 || actual == 4) && reason > actual;
+        if (reason != actual && (reason != 0 || checkReason) && !folderFault) {
+            return std::nullopt;
+        }
         if (actual == 14 && !job.move) return std::nullopt;
         replay.reasons.push_back(actual);
         if (actual == 0) ApplyJob(state, links, job, job.move, list.fileDates);

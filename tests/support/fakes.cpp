@@ -111,10 +111,40 @@ bool Hooked(std::recursive_mutex& mutex, const Hook& hook, long* result, Args&&.
 
 }  // namespace
 
+std::string FaultFileSystem::FolderPath(int folderFd) {
+    {
+        const std::lock_guard<std::mutex> lock(pathsMutex_);
+        const auto found = folderPaths_.find(folderFd);
+        if (found != folderPaths_.end()) return found->second;
+    }
+    std::error_code error;
+    const std::string folder =
+        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folderFd), error).string();
+    if (error) return "?/";
+    return folder == "/" ? folder : folder + "/";
+}
+
+int FaultFileSystem::Held(int fd, std::string path) {
+    if (fd >= 0) {
+        if (path.empty() || path.back() != '/') path += '/';
+        const std::lock_guard<std::mutex> lock(pathsMutex_);
+        folderPaths_[fd] = std::move(path);
+    }
+    return fd;
+}
+
 int FaultFileSystem::OpenRead(const std::string& path) {
     long r;
     if (Hooked(hookMutex_, onOpenRead, &r, path)) return static_cast<int>(r);
     return PosixFileSystem::OpenRead(path);
+}
+
+int FaultFileSystem::OpenReadAt(int folderFd, const std::string& name) {
+    long r;
+    if (onOpenRead && Hooked(hookMutex_, onOpenRead, &r, FolderPath(folderFd) + name)) {
+        return static_cast<int>(r);
+    }
+    return PosixFileSystem::OpenReadAt(folderFd, name);
 }
 
 int FaultFileSystem::CreateExclusive(const std::string& path, mode_t mode) {
@@ -123,12 +153,20 @@ int FaultFileSystem::CreateExclusive(const std::string& path, mode_t mode) {
     return PosixFileSystem::CreateExclusive(path, mode);
 }
 
+int FaultFileSystem::CreateExclusiveAt(int folderFd, const std::string& name, mode_t mode) {
+    long r;
+    if (onCreateExclusive &&
+        Hooked(hookMutex_, onCreateExclusive, &r, FolderPath(folderFd) + name)) {
+        return static_cast<int>(r);
+    }
+    return PosixFileSystem::CreateExclusiveAt(folderFd, name, mode);
+}
+
 int FaultFileSystem::LockExclusive(int fd) {
     long r;
     if (Hooked(hookMutex_, onLockExclusive, &r, fd)) return static_cast<int>(r);
     return PosixFileSystem::LockExclusive(fd);
 }
-
 ssize_t FaultFileSystem::Read(int fd, void* buffer, std::size_t count) {
     long r;
     const int call = ++reads;
@@ -138,7 +176,6 @@ ssize_t FaultFileSystem::Read(int fd, void* buffer, std::size_t count) {
     }
     return PosixFileSystem::Read(fd, buffer, count);
 }
-
 ssize_t FaultFileSystem::Write(int fd, const void* buffer, std::size_t count) {
     long r;
     const int call = ++writes;
@@ -148,7 +185,6 @@ ssize_t FaultFileSystem::Write(int fd, const void* buffer, std::size_t count) {
     }
     return PosixFileSystem::Write(fd, buffer, count);
 }
-
 ssize_t FaultFileSystem::CopyRange(int inFd, int outFd, std::size_t count) {
     long r;
     const int call = ++copyRanges;
@@ -158,21 +194,18 @@ ssize_t FaultFileSystem::CopyRange(int inFd, int outFd, std::size_t count) {
     }
     return PosixFileSystem::CopyRange(inFd, outFd, count);
 }
-
 int FaultFileSystem::Clone(int inFd, int outFd) {
     long r;
     const int call = ++clones;
     if (Hooked(hookMutex_, onClone, &r, call)) return static_cast<int>(r);
     return PosixFileSystem::Clone(inFd, outFd);
 }
-
 int FaultFileSystem::FileSystemType(int fd, std::int64_t* type) {
     long r;
     ++typeLooks;
     if (Hooked(hookMutex_, onFileSystemType, &r, fd, type)) return static_cast<int>(r);
     return PosixFileSystem::FileSystemType(fd, type);
 }
-
 int FaultFileSystem::Fsync(int fd) {
     long r;
     ++fsyncs;
@@ -181,12 +214,30 @@ int FaultFileSystem::Fsync(int fd) {
 }
 
 int FaultFileSystem::Close(int fd) {
+    {
+        const std::lock_guard<std::mutex> lock(pathsMutex_);
+        folderPaths_.erase(fd);
+    }
     long r;
     if (Hooked(hookMutex_, onClose, &r, fd)) {
         PosixFileSystem::Close(fd);
         return static_cast<int>(r);
     }
     return PosixFileSystem::Close(fd);
+}
+
+int FaultFileSystem::Fstat(int fd, FileStat* out) {
+    if (onStat) {
+        std::string path;
+        {
+            const std::lock_guard<std::mutex> lock(pathsMutex_);
+            const auto found = folderPaths_.find(fd);
+            if (found != folderPaths_.end()) path = found->second;
+        }
+        long r;
+        if (!path.empty() && Hooked(hookMutex_, onStat, &r, path, out)) return static_cast<int>(r);
+    }
+    return PosixFileSystem::Fstat(fd, out);
 }
 
 int FaultFileSystem::Stat(const std::string& path, FileStat* out) {
@@ -201,16 +252,46 @@ int FaultFileSystem::Lstat(const std::string& path, FileStat* out) {
     return PosixFileSystem::Lstat(path, out);
 }
 
+int FaultFileSystem::LstatAt(int folderFd, const std::string& name, FileStat* out) {
+    long r;
+    if (onLstat && Hooked(hookMutex_, onLstat, &r, FolderPath(folderFd) + name, out)) {
+        return static_cast<int>(r);
+    }
+    return PosixFileSystem::LstatAt(folderFd, name, out);
+}
+
+int FaultFileSystem::StatAt(int folderFd, const std::string& name, FileStat* out) {
+    long r;
+    if (onStat && Hooked(hookMutex_, onStat, &r, FolderPath(folderFd) + name, out)) {
+        return static_cast<int>(r);
+    }
+    return PosixFileSystem::StatAt(folderFd, name, out);
+}
+
 int FaultFileSystem::Rename(const std::string& from, const std::string& to) {
     long r;
     if (Hooked(hookMutex_, onRename, &r, from, to)) return static_cast<int>(r);
     return PosixFileSystem::Rename(from, to);
 }
 
-int FaultFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+int FaultFileSystem::RenameAt(int fromFolderFd, const std::string& from, int toFolderFd,
+                              const std::string& to) {
     long r;
-    if (Hooked(hookMutex_, onRename, &r, from, to)) return static_cast<int>(r);
-    return PosixFileSystem::RenameNoReplace(from, to);
+    if (onRename && Hooked(hookMutex_, onRename, &r, FolderPath(fromFolderFd) + from,
+                           FolderPath(toFolderFd) + to)) {
+        return static_cast<int>(r);
+    }
+    return PosixFileSystem::RenameAt(fromFolderFd, from, toFolderFd, to);
+}
+
+int FaultFileSystem::RenameNoReplaceAt(int fromFolderFd, const std::string& from, int toFolderFd,
+                                       const std::string& to) {
+    long r;
+    if (onRename && Hooked(hookMutex_, onRename, &r, FolderPath(fromFolderFd) + from,
+                           FolderPath(toFolderFd) + to)) {
+        return static_cast<int>(r);
+    }
+    return PosixFileSystem::RenameNoReplaceAt(fromFolderFd, from, toFolderFd, to);
 }
 
 int FaultFileSystem::Unlink(const std::string& path) {
@@ -221,35 +302,41 @@ int FaultFileSystem::Unlink(const std::string& path) {
 
 int FaultFileSystem::UnlinkAt(int folderFd, const std::string& name) {
     long r;
-    if (onUnlink) {
-        std::error_code error;
-        const auto folder =
-            std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folderFd), error);
-        const std::string path = (folder.string() == "/" ? "" : folder.string()) + "/" + name;
-        if (!error && Hooked(hookMutex_, onUnlink, &r, path)) return static_cast<int>(r);
+    if (onUnlink && Hooked(hookMutex_, onUnlink, &r, FolderPath(folderFd) + name)) {
+        return static_cast<int>(r);
     }
     return PosixFileSystem::UnlinkAt(folderFd, name);
+}
+
+int FaultFileSystem::RmdirAt(int folderFd, const std::string& name) {
+    long r;
+    if (onRmdir && Hooked(hookMutex_, onRmdir, &r, FolderPath(folderFd) + name)) {
+        return static_cast<int>(r);
+    }
+    return PosixFileSystem::RmdirAt(folderFd, name);
+}
+
+int FaultFileSystem::OpenFolder(const std::string& path) {
+    return Held(PosixFileSystem::OpenFolder(path), path);
+}
+
+int FaultFileSystem::OpenFolderAt(int folderFd, const std::string& name) {
+    const int fd = PosixFileSystem::OpenFolderAt(folderFd, name);
+    return name == "." ? Held(fd, FolderPath(folderFd)) : Held(fd, FolderPath(folderFd) + name);
+}
+
+int FaultFileSystem::OpenFolderBeneath(int folderFd, const std::string& relative) {
+    return Held(PosixFileSystem::OpenFolderBeneath(folderFd, relative),
+                FolderPath(folderFd) + relative);
 }
 
 int FaultFileSystem::ReadFolder(int folderFd, std::vector<FolderEntry>* entries) {
     const int result = PosixFileSystem::ReadFolder(folderFd, entries);
     long r;
-    if (onReadFolder) {
-        std::error_code error;
-        const std::string folder =
-            std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folderFd), error)
-                .string();
-        const std::string path = folder == "/" ? folder : folder + "/";
-        if (!error && Hooked(hookMutex_, onReadFolder, &r, path, entries))
-            return static_cast<int>(r);
+    if (onReadFolder && Hooked(hookMutex_, onReadFolder, &r, FolderPath(folderFd), entries)) {
+        return static_cast<int>(r);
     }
     return result;
-}
-
-int FaultFileSystem::Rmdir(const std::string& path) {
-    long r;
-    if (Hooked(hookMutex_, onRmdir, &r, path)) return static_cast<int>(r);
-    return PosixFileSystem::Rmdir(path);
 }
 
 int FaultFileSystem::SyncDirectory(const std::string& path) {

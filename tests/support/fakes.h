@@ -80,10 +80,15 @@ class ScriptedClock : public Clock {
 };
 
 // The POSIX file system with a hook in front of each interesting call: a hook that returns a
-// value other than kPass replaces the call's result.
+// value other than kPass replaces the call's result. The calls relative to a held folder reach
+// the hooks with the folder's path joined to the name: the path the folder was opened by (as
+// named, through this file system), else what the kernel says the descriptor is.
 class FaultFileSystem : public PosixFileSystem {
   public:
     static constexpr long kPass = 0x7fffffff;
+
+    // The path of a held folder, ending with "/", as described above.
+    std::string FolderPath(int folderFd);
 
     std::function<long(const std::string&)> onOpenRead;
     std::function<long(const std::string&)> onCreateExclusive;
@@ -103,8 +108,9 @@ class FaultFileSystem : public PosixFileSystem {
     std::function<long(int)> onFsync;
     std::function<long(int)> onSyncFileSystem;
     std::function<long(int)> onClose;
+    // Stat by path, StatAt, and Fstat of a folder this file system opened (by its path).
     std::function<long(const std::string&, FileStat*)> onStat;
-    // Lstat by path (a network client's cached answer, for example).
+    // Lstat by path and LstatAt (a network client's cached answer, for example).
     std::function<long(const std::string&, FileStat*)> onLstat;
     // After the real listing of a held folder (named by its path, ending with "/"): may change
     // the entries, and replaces the result, as a listing that fails midway would.
@@ -116,7 +122,9 @@ class FaultFileSystem : public PosixFileSystem {
     std::atomic<int> clones{0}, typeLooks{0};
 
     int OpenRead(const std::string& path) override;
+    int OpenReadAt(int folderFd, const std::string& name) override;
     int CreateExclusive(const std::string& path, mode_t mode) override;
+    int CreateExclusiveAt(int folderFd, const std::string& name, mode_t mode) override;
     int LockExclusive(int fd) override;
     ssize_t Read(int fd, void* buffer, std::size_t count) override;
     ssize_t Write(int fd, const void* buffer, std::size_t count) override;
@@ -125,20 +133,34 @@ class FaultFileSystem : public PosixFileSystem {
     int FileSystemType(int fd, std::int64_t* type) override;
     int Fsync(int fd) override;
     int Close(int fd) override;
+    int Fstat(int fd, FileStat* out) override;
     int Stat(const std::string& path, FileStat* out) override;
     int Lstat(const std::string& path, FileStat* out) override;
+    int LstatAt(int folderFd, const std::string& name, FileStat* out) override;
+    int StatAt(int folderFd, const std::string& name, FileStat* out) override;
     int Rename(const std::string& from, const std::string& to) override;
-    int RenameNoReplace(const std::string& from, const std::string& to) override;
+    int RenameAt(int fromFolderFd, const std::string& from, int toFolderFd,
+                 const std::string& to) override;
+    int RenameNoReplaceAt(int fromFolderFd, const std::string& from, int toFolderFd,
+                          const std::string& to) override;
     int Unlink(const std::string& path) override;
-    int Rmdir(const std::string& path) override;
+    int UnlinkAt(int folderFd, const std::string& name) override;
+    // Reaches onRmdir with the folder's path (no final "/").
+    int RmdirAt(int folderFd, const std::string& name) override;
     int SyncDirectory(const std::string& path) override;
     int SyncFileSystem(int fd) override;
-    // Reaches onUnlink with the folder's path and the name joined.
-    int UnlinkAt(int folderFd, const std::string& name) override;
+    int OpenFolder(const std::string& path) override;
+    int OpenFolderAt(int folderFd, const std::string& name) override;
+    int OpenFolderBeneath(int folderFd, const std::string& relative) override;
     int ReadFolder(int folderFd, std::vector<FolderEntry>* entries) override;
 
   private:
+    // Remembers the path a folder descriptor was opened by.
+    int Held(int fd, std::string path);
+
     std::recursive_mutex hookMutex_;  // one hook at a time; a hook may call the file system
+    std::mutex pathsMutex_;           // the workers of a run close descriptors too
+    std::map<int, std::string> folderPaths_;
 };
 
 // Drive parts by the longest matching folder prefix; the default drive is "/".

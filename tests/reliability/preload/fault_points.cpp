@@ -1,7 +1,6 @@
 // Preloaded ahead of libfiu's POSIX wrappers in the fault runs of the reliability suite. It adds
-// failure points for the calls libfiu does not wrap (copy_file_range, the FICLONE ioctl, renameat2,
-// syncfs, unlinkat),
-// keeps the standard streams out of the faults (the skip log must reach the test), and writes the
+// failure points for the calls libfiu does not wrap (copy_file_range, the FICLONE ioctl, openat,
+// renameat, renameat2, syncfs, unlinkat), keeps the standard streams out of the faults (the skip log must reach the test), and writes the
 // name of every failure that fires, one per line, to the file named by SORVALEN_FAULT_LOG.
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
@@ -149,8 +148,45 @@ int syncfs(int fd) {
     return real(fd);
 }
 
-// Sources of moves are deleted relative to their held folder; libfiu wraps only unlink, so the
-// same failure point covers unlinkat.
+// Every call of a job goes relative to a held folder; libfiu wraps only open, rename and unlink,
+// so their failure points cover openat, renameat and unlinkat too.
+int openat(int folderFd, const char* name, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    using Fn = int (*)(int, const char*, int, ...);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "openat"));
+    static const int kErrors[] = {EACCES, EIO, ENOENT, ENOSPC, EMFILE, ELOOP};
+    if (fiu_fail("posix/io/oc/open")) {
+        errno = PickErrno(kErrors, sizeof kErrors / sizeof kErrors[0]);
+        return -1;
+    }
+    if (!real) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real(folderFd, name, flags, mode);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+    using Fn = int (*)(int, const char*, int, const char*);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "renameat"));
+    static const int kErrors[] = {EIO, ENOSPC, EACCES, EPERM, EXDEV, EROFS};
+    if (fiu_fail("posix/io/dir/rename")) {
+        errno = PickErrno(kErrors, sizeof kErrors / sizeof kErrors[0]);
+        return -1;
+    }
+    if (!real) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real(fromDir, from, toDir, to);
+}
+
 int unlinkat(int folderFd, const char* name, int flags) {
     using Fn = int (*)(int, const char*, int);
     static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "unlinkat"));
