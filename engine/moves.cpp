@@ -115,7 +115,7 @@ StepResult QueueSourceDeletion(RunState& run, JobState& job) {
     move.sourceFolder = job.sourceFolder;
     move.identity = SourceIdentity::Of(job.source);
     move.links = job.source.links;
-    move.destinationFolder = job.destinationFolder;
+    if (run.pendingMoves.empty()) run.pendingFlushFolder = job.destinationFolder;
     move.jobBytes = job.jobBytes;
     move.jobDoneBytes = job.jobDoneBytes;
     move.destinationDevice = job.destinationDevice;
@@ -159,12 +159,14 @@ void FlushPendingMoves(RunState& run) {
     std::vector<RunState::PendingMove> moves;
     moves.swap(run.pendingMoves);
     run.pendingFolders.clear();
+    const FolderHandle flushFolder = std::move(run.pendingFlushFolder);
+    run.pendingFlushFolder = nullptr;
     run.pendingPaths.clear();
     run.pendingLinkedFiles.clear();
     run.pendingBytes = 0;
 
     // One syncfs puts every copy of the group and its folder entry on disk.
-    const int synced = fs.SyncFileSystem(moves.front().destinationFolder->Fd());
+    const int synced = fs.SyncFileSystem(flushFolder->Fd());
     const SkipCause flushFailure = synced == 0 ? SkipCause{} : SkipCause{"syncfs", -synced};
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> deletedNames;
     for (const auto& move : moves) {

@@ -83,7 +83,6 @@ struct RunState {
         FolderHandle sourceFolder;   // shared by the moves of one folder
         SourceIdentity identity;     // the source as the job measured it
         std::uint64_t links = 0;     // its number of names then
-        FolderHandle destinationFolder;
         std::int64_t jobBytes = 0;
         std::int64_t jobDoneBytes = 0;
         std::uint64_t destinationDevice = 0;
@@ -98,6 +97,8 @@ struct RunState {
     std::set<std::pair<std::uint64_t, std::uint64_t>> pendingLinkedFiles;
     // The source folders of the waiting moves, each held until the flush.
     std::unordered_set<const HeldFolder*> pendingFolders;
+    // A destination folder of the group, held for the flush of its file system.
+    FolderHandle pendingFlushFolder;
     std::int64_t pendingBytes = 0;
     // Per pair of (source, destination) devices: whether a clone is still worth trying and how
     // blocks are moved, learnt from the first files of the pair.

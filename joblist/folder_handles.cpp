@@ -52,10 +52,35 @@ void FolderHandles::Keep(const SharedFolder& folder, FolderHandle handle) {
     }
     recent_.emplace_front(folder, std::move(handle));
     index_.emplace(folder.get(), recent_.begin());
+    if (folder->parent) heldChild_[folder->parent.get()] = folder.get();
     while (recent_.size() > capacity_) {
-        index_.erase(recent_.back().first.get());
+        const ListFolder* evicted = recent_.back().first.get();
+        if (evicted->parent) {
+            const auto child = heldChild_.find(evicted->parent.get());
+            if (child != heldChild_.end() && child->second == evicted) heldChild_.erase(child);
+        }
+        index_.erase(evicted);
         recent_.pop_back();  // a job that still holds the folder keeps it open
     }
+}
+
+FolderHandle FolderHandles::FromHeldChild(const SharedFolder& folder) {
+    const FolderId expected = Expected(*folder);
+    const auto child = heldChild_.find(folder.get());
+    if (!expected.Known() || child == heldChild_.end()) return nullptr;
+    const FolderHandle held = Cached(child->second);
+    if (!held) return nullptr;
+    const int fd = fs_.OpenFolderAt(held->Fd(), "..");
+    if (fd < 0) return nullptr;
+    FileStat st;
+    // The subfolder may have been moved elsewhere since: only the very folder counts.
+    if (fs_.Fstat(fd, &st) != 0 || !(FolderId::Of(st) == expected)) {
+        fs_.Close(fd);
+        return nullptr;
+    }
+    FolderHandle handle = std::make_shared<HeldFolder>(fs_, fd, expected);
+    Keep(folder, handle);
+    return handle;
 }
 
 FolderHandle FolderHandles::Reach(const SharedFolder& folder, bool create, mode_t mode,
@@ -69,6 +94,7 @@ FolderHandle FolderHandles::Reach(const SharedFolder& folder, bool create, mode_
         return nullptr;
     }
     if (FolderHandle held = Cached(folder.get())) return held;
+    if (FolderHandle held = FromHeldChild(folder)) return held;
 
     // The folder and its ancestors up to the nearest one held already (or the one without a
     // parent), opened from the top down: a tree of any depth costs one open per folder.
@@ -83,7 +109,9 @@ FolderHandle FolderHandles::Reach(const SharedFolder& folder, bool create, mode_
         FolderHandle next = Step(**it, base, create, mode, failure, &madeNow);
         if (!next) return nullptr;
         if (madeNow) made_[it->get()] = {*it, next->Id()};
-        Keep(*it, next);
+        // Only the folder and its parent stay held: the way down a deep tree would otherwise push
+        // every other held folder out.
+        if (it + 2 >= chain.rend()) Keep(*it, next);
         base = std::move(next);
         if (made != nullptr && *it == folder) *made = madeNow;
     }

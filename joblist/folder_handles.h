@@ -78,6 +78,9 @@ class FolderHandles {
     FolderHandle Step(const ListFolder& folder, const FolderHandle& parent, bool create,
                       mode_t mode, FolderFailure* failure, bool* made);
     FolderHandle Cached(const ListFolder* folder);
+    // The folder from a held subfolder of it, by "..", when it is still the one expected: the
+    // deepest-first passes over a deep tree then cost one open per folder.
+    FolderHandle FromHeldChild(const SharedFolder& folder);
     void Keep(const SharedFolder& folder, FolderHandle handle);
     FolderId Expected(const ListFolder& folder) const;
 
@@ -86,6 +89,8 @@ class FolderHandles {
     using Entry = std::pair<SharedFolder, FolderHandle>;
     std::list<Entry> recent_;  // most recently used first
     std::unordered_map<const ListFolder*, std::list<Entry>::iterator> index_;
+    // For a held folder's parent: that held folder (the latest one kept).
+    std::unordered_map<const ListFolder*, const ListFolder*> heldChild_;
     // Folders made here, with their new identity; the shared folder keeps its address valid.
     std::unordered_map<const ListFolder*, std::pair<SharedFolder, FolderId>> made_;
 };

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <fstream>
 #include <ios>
 #include <iterator>
@@ -142,9 +144,12 @@ std::string MountDriveResolver::ResolvedFolder(const std::string& folder) {
     std::string resolved;
     struct stat st;
     // A plain folder is its parent's resolved text and its name; a link, a missing name or a
-    // name that is not plain goes the long way.
-    if (!name.empty() && name != "." && name != ".." && ::lstat(path.c_str(), &st) == 0 &&
-        S_ISDIR(st.st_mode)) {
+    // name that is not plain goes the long way. A path too long to look at by its text is a
+    // folder of a deep tree (reached one name at a time); the long way would cost its depth
+    // squared.
+    const bool plainName = !name.empty() && name != "." && name != "..";
+    const int looked = ::lstat(path.c_str(), &st) == 0 ? 0 : errno;
+    if (plainName && ((looked == 0 && S_ISDIR(st.st_mode)) || looked == ENAMETOOLONG)) {
         resolved = ResolvedFolder(path.substr(0, slash + 1));
         if (resolved.empty() || resolved.back() != '/') resolved += '/';
         resolved += name;

@@ -2,9 +2,12 @@
 // program no chance to tidy up, and by SIGINT/SIGTERM, which stop it after the current block. The
 // moment is taken from what the disk shows (a temporary copy appears, grows to half, files reach
 // their names), never from a clock. A second run of the same list then finishes the work.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <iostream>
 
@@ -216,6 +219,51 @@ INSTANTIATE_TEST_SUITE_P(Runs, Interruption, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<InterruptCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Adding a tree many thousands of folders deep is one open per folder, and a signal while it is
+// added ends the program as it ends a run: soon, with the interrupted status.
+TEST(InterruptedAdding, ADeepTreeBeingAddedStopsAtTheFirstSignal) {
+    TempDir work;
+    const std::string tree = work / "deep";
+    const std::string destination = work / "out";
+    MakeDirs(tree);
+    MakeDirs(destination);
+    // A chain of folders, each opened from the one above it: no path could name the deepest.
+    int fd = ::open(tree.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < 10000 && fd >= 0; ++level) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+        const int child = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = child;
+    }
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    PutFile(tree + "/top.txt", "top");
+
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        RemoveTreeDeep(destination);
+        MakeDirs(destination);
+        ChildOptions options;
+        options.arguments = {"--yes", "--quiet", tree, destination};
+        bool sent = false;
+        // The moment: the first folders of the tree have been made under the destination.
+        options.onTick = [&](pid_t pid) {
+            if (!sent && PathExists(destination + "/deep/d/d")) {
+                ::kill(pid, signal);
+                sent = true;
+            }
+        };
+        const ChildResult result = RunCli(options);
+        ASSERT_FALSE(result.timedOut) << "the signal was not heard\n" << result.Describe();
+        if (!sent) continue;  // the whole tree was added and run before a look saw it
+        EXPECT_TRUE(result.exited && result.exitCode == 130) << result.Describe();
+        EXPECT_EQ(TemporaryCopies(destination).size(), 0u);
+    }
+    RemoveTreeDeep(tree);
+    RemoveTreeDeep(destination);
+}
 
 }  // namespace
 }  // namespace sorvalen::test
