@@ -112,8 +112,7 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
         }
         const int lookedAgain = fs.Fstat(job.destinationFolder->Fd(), &st);
         if (lookedAgain != 0) {
-            return SkipJob(run, job, SkipReason::DestinationFolderMissing,
-                           {"fstat", -lookedAgain});
+            return SkipJob(run, job, SkipReason::DestinationFolderMissing, {"fstat", -lookedAgain});
         }
     }
     job.destinationDevice = job.destinationFolder->Id().device;

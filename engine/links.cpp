@@ -96,8 +96,7 @@ StepResult LinkToFirstCopy(RunState& run, JobState& job) {
     }
     // The first copy may have been replaced since; only a link to it is what cp -a gives.
     FileStat linked;
-    if (fs.LstatAt(destinationFolder, job.tempName, &linked) != 0 ||
-        linked.inode != first->inode) {
+    if (fs.LstatAt(destinationFolder, job.tempName, &linked) != 0 || linked.inode != first->inode) {
         fs.UnlinkAt(destinationFolder, job.tempName);
         job.tempName.clear();
         return StepResult::Continue;

@@ -79,10 +79,10 @@ struct RunState {
     struct PendingMove {
         std::size_t index = 0;
         std::string sourcePath;
-        std::string sourceName;      // the name of the source in its held folder
-        FolderHandle sourceFolder;   // shared by the moves of one folder
-        SourceIdentity identity;     // the source as the job measured it
-        std::uint64_t links = 0;     // its number of names then
+        std::string sourceName;     // the name of the source in its held folder
+        FolderHandle sourceFolder;  // shared by the moves of one folder
+        SourceIdentity identity;    // the source as the job measured it
+        std::uint64_t links = 0;    // its number of names then
         std::int64_t jobBytes = 0;
         std::int64_t jobDoneBytes = 0;
         std::uint64_t destinationDevice = 0;
@@ -124,8 +124,8 @@ struct JobProgress {
 
 struct JobState {
     std::size_t index = 0;
-    std::string name;             // the file's name in both folders
-    std::string sourcePath;       // for the texts the user reads; calls go by folder and name
+    std::string name;        // the file's name in both folders
+    std::string sourcePath;  // for the texts the user reads; calls go by folder and name
     std::string destinationPath;
     // The two folders, held while they are still the ones that were added; why not, otherwise.
     FolderHandle sourceFolder;

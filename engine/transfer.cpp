@@ -318,8 +318,9 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& /*item*/
 StepResult CommitCopy(RunState& run, JobState& job) {
     FileSystem& fs = run.ctx.fs;
     const int folder = job.destinationFolder->Fd();
-    int renamed = job.destinationExists ? fs.RenameAt(folder, job.tempName, folder, job.name)
-                                        : fs.RenameNoReplaceAt(folder, job.tempName, folder, job.name);
+    int renamed = job.destinationExists
+                      ? fs.RenameAt(folder, job.tempName, folder, job.name)
+                      : fs.RenameNoReplaceAt(folder, job.tempName, folder, job.name);
     if (renamed == -EEXIST) {
         // A file appeared under the destination name during the copy: the overwrite rules
         // decide as if it had been there at the check.

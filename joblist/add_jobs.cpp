@@ -49,11 +49,11 @@ BuiltFolder NewFolder(std::string path, SharedFolder parent, FolderId id = {}) {
 BuiltFolder DestinationFolder(FileSystem& fs, const std::string& destination) {
     const std::vector<std::string> missing = MissingFolders(fs, destination);
     const std::string existing =
-        missing.empty() ? destination : ExtractFilePath(missing.front().substr(
-                                            0, missing.front().size() - 1));
+        missing.empty() ? destination
+                        : ExtractFilePath(missing.front().substr(0, missing.front().size() - 1));
     FileStat st;
-    const FolderId id = fs.Stat(existing, &st) == 0 && st.isDirectory ? FolderId::Of(st)
-                                                                      : FolderId{};
+    const FolderId id =
+        fs.Stat(existing, &st) == 0 && st.isDirectory ? FolderId::Of(st) : FolderId{};
     BuiltFolder folder = NewFolder(existing, nullptr, id);
     for (const std::string& path : missing) folder = NewFolder(path, folder);
     return folder;
@@ -150,8 +150,7 @@ class TreeBuilder {
             const FolderId id = folder.looked ? FolderId::Of(folder.stat) : FolderId{};
             sources_.push_back(NewFolder(folder.path, root ? nullptr : sources_[parent], id));
             targets_.push_back(root ? treeRoot_
-                                    : NewFolder(treeRoot_->path +
-                                                    RelativePart(folder.path, source),
+                                    : NewFolder(treeRoot_->path + RelativePart(folder.path, source),
                                                 targets_[parent]));
         }
         if (treeRootMade_ && !list_.TreeFolders().empty() && !sources_.empty()) {

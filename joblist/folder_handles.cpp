@@ -171,8 +171,8 @@ FolderHandle FolderHandles::Step(const ListFolder& folder, const FolderHandle& p
     const bool expectFolder = Expected(folder).Known();
     if (fd < 0) {
         *failure = FolderFailure{operation, -fd, nullptr};
-        if (expectFolder && NoLongerAFolder(fd)) *failure = FolderFailure{operation, 0,
-                                                                          kFolderReplaced};
+        if (expectFolder && NoLongerAFolder(fd))
+            *failure = FolderFailure{operation, 0, kFolderReplaced};
         return nullptr;
     }
     FileStat st;

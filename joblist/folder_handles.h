@@ -72,8 +72,8 @@ class FolderHandles {
     }
 
   private:
-    FolderHandle Reach(const SharedFolder& folder, bool create, mode_t mode,
-                       FolderFailure* failure, bool* made);
+    FolderHandle Reach(const SharedFolder& folder, bool create, mode_t mode, FolderFailure* failure,
+                       bool* made);
     // One step: the folder from its held parent (or by its text), made first where allowed.
     FolderHandle Step(const ListFolder& folder, const FolderHandle& parent, bool create,
                       mode_t mode, FolderFailure* failure, bool* made);

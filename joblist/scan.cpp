@@ -349,16 +349,15 @@ std::vector<FolderFiles> ScanFiles(const std::string& folder, std::vector<std::s
     return tree;
 }
 
-std::vector<ScannedFolder> ScanTree(const std::string& folder,
-                                    std::vector<std::string>* unreadable, const ProgressTick& tick,
-                                    FileSystem& fs, const std::function<bool()>& cancelled) {
+std::vector<ScannedFolder> ScanTree(const std::string& folder, std::vector<std::string>* unreadable,
+                                    const ProgressTick& tick, FileSystem& fs,
+                                    const std::function<bool()>& cancelled) {
     std::vector<ScannedFolder> tree;
     std::vector<std::size_t> byDepth;  // the folder being walked at each depth
     std::size_t count = 0;
     TreeWalk walk(
         fs,
-        [&](const std::string& path, int fd, std::size_t depth,
-            std::vector<FolderEntry>& entries) {
+        [&](const std::string& path, int fd, std::size_t depth, std::vector<FolderEntry>& entries) {
             if (cancelled && cancelled()) return false;
             ScannedFolder scanned;
             scanned.path = path;
@@ -416,24 +415,24 @@ std::vector<std::string> ListFoldersAt(int folderFd, FileSystem& fs) {
 
 bool TreeHoldsAnyFileAt(int folderFd, FileSystem& fs) {
     bool found = false;
-    TreeWalk walk(fs, [&found](const std::string&, int, std::size_t,
-                               std::vector<FolderEntry>& entries) {
-        found = std::any_of(entries.begin(), entries.end(),
-                            [](const FolderEntry& entry) { return !entry.isFolder; });
-        return !found;
-    });
+    TreeWalk walk(
+        fs, [&found](const std::string&, int, std::size_t, std::vector<FolderEntry>& entries) {
+            found = std::any_of(entries.begin(), entries.end(),
+                                [](const FolderEntry& entry) { return !entry.isFolder; });
+            return !found;
+        });
     walk.RunAt(folderFd);
     return found;
 }
 
 bool TreeHoldsAnyFile(const std::string& folder, FileSystem& fs) {
     bool found = false;
-    TreeWalk walk(fs, [&found](const std::string&, int, std::size_t,
-                               std::vector<FolderEntry>& entries) {
-        found = std::any_of(entries.begin(), entries.end(),
-                            [](const FolderEntry& entry) { return !entry.isFolder; });
-        return !found;
-    });
+    TreeWalk walk(
+        fs, [&found](const std::string&, int, std::size_t, std::vector<FolderEntry>& entries) {
+            found = std::any_of(entries.begin(), entries.end(),
+                                [](const FolderEntry& entry) { return !entry.isFolder; });
+            return !found;
+        });
     walk.Run(folder);
     return found;
 }

@@ -181,8 +181,10 @@ class PosixFileSystem : public FileSystem {
     int GetTimes(int fd, FileTimes* out) override;
     int SetTimes(int fd, const FileTimes& times) override;
     int Rename(const std::string& from, const std::string& to) override;
-    int RenameAt(int fromFolderFd, const std::string& from, int toFolderFd, const std::string& to) override;
-    int RenameNoReplaceAt(int fromFolderFd, const std::string& from, int toFolderFd, const std::string& to) override;
+    int RenameAt(int fromFolderFd, const std::string& from, int toFolderFd,
+                 const std::string& to) override;
+    int RenameNoReplaceAt(int fromFolderFd, const std::string& from, int toFolderFd,
+                          const std::string& to) override;
     int Unlink(const std::string& path) override;
     int UnlinkAt(int folderFd, const std::string& name) override;
     int MkdirAt(int folderFd, const std::string& name, mode_t mode) override;
@@ -195,7 +197,8 @@ class PosixFileSystem : public FileSystem {
     int OpenFolderBeneath(int folderFd, const std::string& relative) override;
     int ReadLinkAt(int folderFd, const std::string& name, std::string* target) override;
     int SymlinkAt(const std::string& target, int folderFd, const std::string& name) override;
-    int LinkAt(int fromFolderFd, const std::string& from, int toFolderFd, const std::string& to) override;
+    int LinkAt(int fromFolderFd, const std::string& from, int toFolderFd,
+               const std::string& to) override;
     int ReadFolder(int folderFd, std::vector<FolderEntry>* entries) override;
     int ProbeAt(int folderFd, const std::string& name, FileStat* out) override;
     bool IsRotational(std::uint64_t device) override;

@@ -112,8 +112,8 @@ TEST_F(FileSystemTest, OpenFolderBeneathRefusesALinkInEveryPosition) {
         bool opens;
     };
     const Case cases[] = {
-        {"a", true},        {"a/b/c", true},      {"a//b/", true},      {"first", false},
-        {"first/b", false}, {"a/middle/c", false}, {"a/b/last", false}, {"..", false},
+        {"a", true},        {"a/b/c", true},       {"a//b/", true},          {"first", false},
+        {"first/b", false}, {"a/middle/c", false}, {"a/b/last", false},      {"..", false},
         {"a/../..", false}, {"missing", false},    {"a/b/c/missing", false},
     };
     for (const Case& c : cases) {

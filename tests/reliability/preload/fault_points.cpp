@@ -1,7 +1,8 @@
 // Preloaded ahead of libfiu's POSIX wrappers in the fault runs of the reliability suite. It adds
 // failure points for the calls libfiu does not wrap (copy_file_range, the FICLONE ioctl, openat,
-// renameat, renameat2, syncfs, unlinkat), keeps the standard streams out of the faults (the skip log must reach the test), and writes the
-// name of every failure that fires, one per line, to the file named by SORVALEN_FAULT_LOG.
+// renameat, renameat2, syncfs, unlinkat), keeps the standard streams out of the faults (the skip
+// log must reach the test), and writes the name of every failure that fires, one per line, to the
+// file named by SORVALEN_FAULT_LOG.
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
