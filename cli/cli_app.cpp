@@ -15,6 +15,7 @@
 #include "engine/run.h"
 #include "joblist/add_jobs.h"
 #include "joblist/list_file.h"
+#include "joblist/shared_destinations.h"
 #include "joblist/summary.h"
 #include "platform/clock.h"
 #include "platform/mounts.h"
@@ -259,6 +260,12 @@ void PrintFoldersToCreate(ConsoleView& view, const std::vector<std::string>& pla
 // other runs it. Returns the exit status.
 int RunTheList(ConsoleView& view, const CliOptions& options, JobList& list,
                std::size_t unreadableFolders, const std::vector<std::string>& foldersToCreate) {
+    // Before the question: a run does only the first job of each such name.
+    const std::vector<std::string> shared = SharedDestinations(list);
+    if (!shared.empty()) {
+        view.PrintErr("sorvalen-cli: " +
+                      SharedDestinationsWarning(view.RegionalChoices().swedish, shared, true));
+    }
     if (options.dryRun || options.saveListFile) {
         const JobSummary summary = ComputeJobSummary(list, view.RegionalChoices());
         if (view.IsTerminating()) return kExitInterrupted;

@@ -100,7 +100,7 @@ BoxAnswer ConsoleView::ShowMessageBox(BoxIcon icon, BoxButtons buttons, const st
             return buttons == BoxButtons::OkCancel ? BoxAnswer::Ok : BoxAnswer::Yes;
         return AskOnTerminal(message, buttons);
     }
-    if (icon == BoxIcon::Error) {
+    if (icon == BoxIcon::Error || icon == BoxIcon::Warning) {
         PrintErr(message);
     } else if (!settings_.quiet) {
         PrintOut(message);

@@ -50,6 +50,10 @@ bool HasNoWriteBit(const FileStat& st) {
 // verified copy, so it stays intact until then.
 StepResult OverwriteStep(RunState& run, JobState& job, const FileStat& destination) {
     if (!run.ctx.options.overwrite) return SkipJob(run, job, SkipReason::DestinationExists);
+    if (run.writtenFiles.count({destination.device, destination.inode}) > 0) {
+        return SkipJob(run, job, SkipReason::DestinationNotReplaceable,
+                       {nullptr, 0, "written by an earlier job of this run"});
+    }
     if (HasNoWriteBit(destination)) {
         return SkipJob(run, job, SkipReason::DestinationNotReplaceable,
                        {"access", 0, "the destination file has no write permission"});

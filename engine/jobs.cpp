@@ -47,7 +47,7 @@ std::int64_t MeasureSource(RunState& run, JobState& job) {
     if (fd < 0) return 0;
     FileStat opened;
     // The name must still be the file that was looked at, not a link put there since.
-    if (fs.LockExclusive(fd) != 0 || fs.Fstat(fd, &opened) != 0 || !opened.isRegular ||
+    if (LockSource(fs, fd) != 0 || fs.Fstat(fd, &opened) != 0 || !opened.isRegular ||
         opened.device != job.source.device || opened.inode != job.source.inode) {
         fs.Close(fd);
         return 0;
@@ -110,6 +110,7 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
     } else {
         run.doneBytes += job.jobDoneBytes;
     }
+    if (job.written.second != 0) run.writtenFiles.insert(job.written);
     if (job.quickMoved) {
         MarkJobDone(run, job.index);
         return;

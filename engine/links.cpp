@@ -65,9 +65,12 @@ StepResult CopyLink(RunState& run, JobState& job) {
         !(SourceIdentity::Of(now) == SourceIdentity::Of(job.source))) {
         return SkipJob(run, job, SkipReason::SourceModified);
     }
-    if (fs.ReadLinkAt(destinationFolder, job.tempName, &copied) != 0 || copied != target) {
+    FileStat copy;
+    if (fs.ReadLinkAt(destinationFolder, job.tempName, &copied) != 0 || copied != target ||
+        fs.LstatAt(destinationFolder, job.tempName, &copy) != 0) {
         return SkipJob(run, job, SkipReason::SizeMismatch);
     }
+    job.written = {copy.device, copy.inode};
     return CommitCopy(run, job);
 }
 
@@ -99,6 +102,18 @@ StepResult LinkToFirstCopy(RunState& run, JobState& job) {
     if (fs.LstatAt(destinationFolder, job.tempName, &linked) != 0 || linked.inode != first->inode) {
         fs.UnlinkAt(destinationFolder, job.tempName);
         job.tempName.clear();
+        return StepResult::Continue;
+    }
+    job.written = {linked.device, linked.inode};
+    // A rename between two names of one file does nothing and says it succeeded: where the
+    // destination is already this very file, the new name is given up, never left behind.
+    FileStat there;
+    if (fs.LstatAt(destinationFolder, job.name, &there) == 0 && there.device == linked.device &&
+        there.inode == linked.inode) {
+        fs.UnlinkAt(destinationFolder, job.tempName);
+        job.tempName.clear();
+        job.leftTotal = true;
+        job.linkedToFirstCopy = true;
         return StepResult::Continue;
     }
     const StepResult committed = CommitCopy(run, job);

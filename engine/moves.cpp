@@ -23,6 +23,7 @@ StepResult QuickMove(RunState& run, JobState& job) {
     if (moved != 0) return SkipJob(run, job, SkipReason::QuickMoveFailed, {"rename", -moved});
     job.quickMoved = true;
     job.leftTotal = true;
+    job.written = {job.source.device, job.source.inode};
     return StepResult::Done;
 }
 

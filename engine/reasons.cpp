@@ -43,7 +43,7 @@ const ReasonTexts kReasons[] = {
 }  // namespace
 
 std::string SkipCauseText(const SkipCause& cause) {
-    if (cause.operation == nullptr) return "";
+    if (cause.operation == nullptr) return cause.note != nullptr ? cause.note : "";
     std::string text = std::string(cause.operation) + ": ";
     if (cause.error != 0) {
         char buffer[256];

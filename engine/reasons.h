@@ -26,13 +26,14 @@ enum class SkipReason {
 // The system call behind a skip and its errno, kept for those who want the detail; the reason
 // texts themselves stay as they are.
 struct SkipCause {
-    const char* operation = nullptr;  // "open", "write", "rename", ...; nullptr: no call failed
+    // "open", "write", "rename", ...; nullptr: no call failed (a note may still say why)
+    const char* operation = nullptr;
     int error = 0;                    // errno, 0 when note says what was wrong instead
     const char* note = nullptr;       // English, for a failure without an errno
 };
 
 // "open: Permission denied" (the system's English message), "open: not a regular file" from
-// the note, or "" when the skip has no cause of that kind.
+// the note, the note alone where no call failed, or "" when the skip has no cause.
 std::string SkipCauseText(const SkipCause& cause);
 
 const char* ReasonSwedish(SkipReason reason);

@@ -104,6 +104,9 @@ struct RunState {
     // blocks are moved, learnt from the first files of the pair.
     CopyMethods copyMethods;
     std::mutex copyMethodsMutex;  // the workers share copyMethods
+    // The files this run has put under a destination name (st_dev, st_ino): a later job never
+    // replaces one of them, as cp and mv refuse to overwrite what they have just created.
+    std::set<std::pair<std::uint64_t, std::uint64_t>> writtenFiles;
     // Sources with more than one name that this run copied: a later job of the same file onto
     // the same file system becomes a hard link to the first copy, as cp -a does.
     HardLinkMap firstCopies;
@@ -159,6 +162,8 @@ struct JobState {
     bool destinationMayPassOnAcl = true;
     // The job became one more name of an earlier copy of the same source file.
     bool linkedToFirstCopy = false;
+    // The file the job put under its destination name (st_dev, st_ino), once it is there.
+    std::pair<std::uint64_t, std::uint64_t> written{0, 0};
     // The destination path names a folder (seen by the existing-destination check).
     bool destinationIsFolder = false;
     // The number of names of an existing destination file (0 when there is none).

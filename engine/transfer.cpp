@@ -40,7 +40,7 @@ StepResult OpenSource(RunState& run, JobState& job, FileStat* source) {
     job.sourceFd = fd;
     // "Shared with nobody"; and only regular files are copied, so a FIFO or a device can
     // never block the run.
-    const int locked = fs.LockExclusive(job.sourceFd);
+    const int locked = LockSource(fs, job.sourceFd);
     if (locked != 0) return SkipJob(run, job, SkipReason::SourceNotReadable, {"flock", -locked});
     const int looked = fs.Fstat(job.sourceFd, source);
     if (looked != 0) return SkipJob(run, job, SkipReason::SourceNotReadable, {"fstat", -looked});
@@ -289,6 +289,15 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& /*item*/
         return SkipJob(run, job, SkipReason::ReadWriteError,
                        {kept.errorOnSource ? "getxattr" : "metadata", -kept.error});
     }
+    // The held source must still be what it was when the job opened it: one written to in place
+    // meanwhile, whatever its size, may have given the copy a state it never had.
+    FileStat held;
+    const int looked = fs.Fstat(job.sourceFd, &held);
+    if (looked != 0) return SkipJob(run, job, SkipReason::ReadWriteError, {"fstat", -looked});
+    if (!(SourceIdentity::Of(held) == SourceIdentity::Of(job.source))) {
+        return SkipJob(run, job, SkipReason::SourceModified,
+                       {"fstat", 0, "the source changed during its copy"});
+    }
     fs.Close(job.sourceFd);
     job.sourceFd = -1;
     if (run.ctx.options.copyFileDate && job.haveSourceTimes) {
@@ -311,6 +320,7 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& /*item*/
     if (job.readFailed || sourceSize != copySize) {
         return SkipJob(run, job, SkipReason::SizeMismatch, job.readCause);
     }
+    job.written = {temp.device, temp.inode};
 
     return CommitCopy(run, job);
 }

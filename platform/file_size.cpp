@@ -32,7 +32,7 @@ std::int64_t FileSizeOf(const std::string& path, std::int64_t fallback, FileSyst
     std::int64_t result = fallback;
     FileStat openStat;
     // "Shared with nobody": a file that another open holds locked counts as unreadable.
-    if (fs.LockExclusive(fd) == 0 && fs.Fstat(fd, &openStat) == 0 && openStat.isRegular &&
+    if (LockSource(fs, fd) == 0 && fs.Fstat(fd, &openStat) == 0 && openStat.isRegular &&
         openStat.device == pathStat.device && openStat.inode == pathStat.inode) {
         result = openStat.size;
     }

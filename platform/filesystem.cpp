@@ -82,6 +82,10 @@ int PosixFileSystem::LockExclusive(int fd) {
     return Retry([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
 }
 
+int PosixFileSystem::LockShared(int fd) {
+    return Retry([&] { return ::flock(fd, LOCK_SH | LOCK_NB); });
+}
+
 ssize_t PosixFileSystem::Read(int fd, void* buffer, std::size_t count) {
     return Retry([&] { return ::read(fd, buffer, count); });
 }
@@ -364,6 +368,13 @@ bool PosixFileSystem::IsRotational(std::uint64_t device) {
         return flag == '1';
     }
     return false;
+}
+
+int LockSource(FileSystem& fs, int fd) {
+    int locked = fs.LockExclusive(fd);
+    if (locked == -EBADF) locked = fs.LockShared(fd);
+    if (locked == -EBADF || locked == -ENOLCK || locked == -EOPNOTSUPP) return 0;
+    return locked;
 }
 
 int OpenFolderBeneathByNames(FileSystem& fs, int folderFd, const std::string& relative) {

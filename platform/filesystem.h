@@ -76,6 +76,8 @@ class FileSystem {
     virtual int CreateExclusiveAt(int folderFd, const std::string& name, mode_t mode) = 0;
     // Takes a non-blocking exclusive advisory lock (flock LOCK_EX | LOCK_NB): "shared with nobody".
     virtual int LockExclusive(int fd) = 0;
+    // A non-blocking shared advisory lock (flock LOCK_SH | LOCK_NB).
+    virtual int LockShared(int fd) = 0;
     virtual ssize_t Read(int fd, void* buffer, std::size_t count) = 0;
     virtual ssize_t Write(int fd, const void* buffer, std::size_t count) = 0;
     // Kernel-side copy of up to count bytes from the current offsets (copy_file_range).
@@ -164,6 +166,7 @@ class PosixFileSystem : public FileSystem {
     int CreateExclusive(const std::string& path, mode_t mode) override;
     int CreateExclusiveAt(int folderFd, const std::string& name, mode_t mode) override;
     int LockExclusive(int fd) override;
+    int LockShared(int fd) override;
     ssize_t Read(int fd, void* buffer, std::size_t count) override;
     ssize_t Write(int fd, const void* buffer, std::size_t count) override;
     ssize_t CopyRange(int inFd, int outFd, std::size_t count) override;
@@ -211,6 +214,13 @@ FileSystem& SystemFileSystem();
 bool FolderExists(FileSystem& fs, const std::string& path);
 // True when path names an existing regular file (following links); a folder does not count.
 bool FileExists(FileSystem& fs, const std::string& path);
+
+// Locks a source opened for reading "shared with nobody": exclusively; with a shared lock where
+// the file system refuses an exclusive one on a descriptor open for reading (NFS emulates flock
+// with byte-range locks and answers EBADF); not at all where it has no locks (ENOLCK,
+// EOPNOTSUPP), as on a file system without them. 0, -EWOULDBLOCK while another open holds it, or
+// another -errno.
+int LockSource(FileSystem& fs, int fd);
 
 // OpenFolderBeneath one name at a time with OpenFolderAt: what the kernel does not do without
 // openat2. "." and ".." are refused (-EXDEV), as a way out of the held folder.

@@ -35,6 +35,7 @@
 #include "joblist/add_jobs.h"
 #include "joblist/edit_jobs.h"
 #include "joblist/list_file.h"
+#include "joblist/shared_destinations.h"
 #include "joblist/summary.h"
 #include "platform/clock.h"
 #include "platform/filesystem.h"
@@ -692,8 +693,10 @@ void TfrmMain::btnAddFilesClick() {
     if (!destination || destination->empty()) return;
     const auto operation = AskOperation(true);
     if (!operation) return;
+    const std::size_t first = jobs_.Count();
     AppendFileJobs(jobs_, *files, *destination, *operation);
     UpdateJobSummary();
+    WarnOfSharedDestinations(first);
 }
 
 void TfrmMain::btnAddFolderClick() {
@@ -706,7 +709,9 @@ void TfrmMain::btnAddFolderClick() {
         dialogs_->ChooseFolder(this, PickText(regional_.swedish, "Målmapp", "Destination Folder"));
     if (!destination || destination->empty()) return;
     AddFolderAdapter ui(*this);
+    const std::size_t first = jobs_.Count();
     AddFolder(jobs_, ui, *source, *destination, SystemFileSystem(), AddFolderOptions{regional_});
+    WarnOfSharedDestinations(first);
 }
 
 void TfrmMain::btnClearAllClick() {
@@ -820,6 +825,7 @@ void TfrmMain::AddPaths(const std::vector<std::string>& paths) {
     }
     const std::string destinationPrompt =
         PickText(regional_.swedish, "Målmapp", "Destination Folder");
+    const std::size_t first = jobs_.Count();
     if (!files.empty()) {
         const auto destination = dialogs_->ChooseFolder(this, destinationPrompt);
         if (destination && !destination->empty()) {
@@ -835,6 +841,7 @@ void TfrmMain::AddPaths(const std::vector<std::string>& paths) {
         AddFolderAdapter ui(*this);
         AddFolder(jobs_, ui, folder, *destination, SystemFileSystem(), AddFolderOptions{regional_});
     }
+    WarnOfSharedDestinations(first);
 }
 
 SkipLogWindow* TfrmMain::ShowWholeLog() {
@@ -865,12 +872,14 @@ void TfrmMain::mnuMainFileOpenListClick() {
     }
     // Straight into rows: a long list is never held twice. A bad line adds nothing.
     ListFileError error;
+    const std::size_t first = jobs_.Count();
     if (!AppendListFile(jobs_, text, &error)) {
         ShowError(*this, regional_.swedish,
                   *path + "\n" + ListFileErrorMessage(error, regional_.swedish));
         return;
     }
     UpdateJobSummary();
+    WarnOfSharedDestinations(first);
 }
 
 void TfrmMain::mnuMainFileSaveListClick() {
@@ -899,6 +908,13 @@ void TfrmMain::mnuMainHelpAboutClick() {
         PickText(regional_.swedish, "Kopierar och flyttar filer i omgångar, en lista i taget.",
                  "Copies and moves files in batches, one list at a time."),
         title);
+}
+
+void TfrmMain::WarnOfSharedDestinations(std::size_t firstNew) {
+    const std::vector<std::string> shared = SharedDestinations(jobs_, firstNew);
+    if (shared.empty()) return;
+    ShowWarning(*this, regional_.swedish,
+                SharedDestinationsWarning(regional_.swedish, shared, false));
 }
 
 std::int64_t TfrmMain::UpdateJobSummary() {

@@ -153,6 +153,8 @@ class TfrmMain : public QMainWindow, public RunView {
 
     // Writes the summary line, lets the window repaint and returns the total source size.
     std::int64_t UpdateJobSummary();
+    // Warns when rows from firstNew on write a file that another row writes too.
+    void WarnOfSharedDestinations(std::size_t firstNew);
     // Render the bars from their Tag.
     void PaintProgressCurrent();
     void PaintProgressAll();

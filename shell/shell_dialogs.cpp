@@ -141,6 +141,9 @@ BoxAnswer QtShellDialogs::MessageBox(QWidget* owner, BoxIcon icon, BoxButtons bu
         case BoxIcon::Information:
             box.setIcon(QMessageBox::Information);
             break;
+        case BoxIcon::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
         case BoxIcon::Error:
             box.setIcon(QMessageBox::Critical);
             break;

@@ -20,6 +20,12 @@ void ShowInformation(MessageBoxHost& owner, bool swedish, const std::string& mes
                          OrDefault(swedish, title, "Information", "Information"), message);
 }
 
+void ShowWarning(MessageBoxHost& owner, bool swedish, const std::string& message,
+                 const std::string& title) {
+    owner.ShowMessageBox(BoxIcon::Warning, BoxButtons::Ok,
+                         OrDefault(swedish, title, "Varning", "Warning"), message);
+}
+
 void ShowError(MessageBoxHost& owner, bool swedish, const std::string& message,
                const std::string& title) {
     owner.ShowMessageBox(BoxIcon::Error, BoxButtons::Ok, OrDefault(swedish, title, "Fel", "Error"),

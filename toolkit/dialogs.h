@@ -1,4 +1,4 @@
-// The five message boxes of the program. The front end hosts the real boxes (owner, icon,
+// The message boxes of the program. The front end hosts the real boxes (owner, icon,
 // buttons, default button); these functions supply the default titles and questions (Swedish
 // when swedish is true, else English) and turn the pressed button into an answer.
 #pragma once
@@ -7,7 +7,7 @@
 
 namespace sorvalen {
 
-enum class BoxIcon { Information, Error, Question };
+enum class BoxIcon { Information, Warning, Error, Question };
 enum class BoxButtons { Ok, YesNo, OkCancel };
 enum class BoxAnswer { None, Ok, Cancel, Yes, No };
 
@@ -23,6 +23,9 @@ class MessageBoxHost {
 // Information icon, OK; default title "Information".
 void ShowInformation(MessageBoxHost& owner, bool swedish, const std::string& message,
                      const std::string& title = "");
+// Warning icon, OK; default title "Varning" / "Warning".
+void ShowWarning(MessageBoxHost& owner, bool swedish, const std::string& message,
+                 const std::string& title = "");
 // Error icon, OK; default title "Fel" / "Error".
 void ShowError(MessageBoxHost& owner, bool swedish, const std::string& message,
                const std::string& title = "");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -296,6 +297,51 @@ TEST_F(ChecksTest, EverySkippedJobGivesOneLineInListOrderAndTheRunCompletes) {
     EXPECT_EQ(view.currentPercents.back(), 100);
     EXPECT_EQ(view.allPercents.back(), 100);
     EXPECT_EQ(view.boxes.back().message.rfind("Warning! Some files were skipped.", 0), 0u);
+}
+
+}  // namespace
+}  // namespace sorvalen::test
+
+namespace sorvalen::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+// A source's lock where the file system has no exclusive lock for a descriptor open for reading
+// (NFS: EBADF) or no locks at all (ENOLCK, EOPNOTSUPP): the source is copied all the same. Only
+// another holder of the lock keeps it from being read.
+TEST_F(ChecksTest, ASourceIsLockedAsFarAsItsFileSystemAllows) {
+    struct Case {
+        int error;
+        bool copied;
+    };
+    const Case cases[] = {{EBADF, true}, {ENOLCK, true}, {EOPNOTSUPP, true}, {EWOULDBLOCK, false}};
+    const auto src = Folder("src");
+    WriteFile(src + "f", "locked or not");
+    FileStat source;
+    ASSERT_EQ(fs.PosixFileSystem::Lstat(src + "f", &source), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        const auto dst = Folder("dst" + std::to_string(c.error));
+        // Only the source's exclusive lock is refused, not that of the copy.
+        fs.onLockExclusive = [&](int fd) -> long {
+            FileStat st;
+            return fs.PosixFileSystem::Fstat(fd, &st) == 0 && st.inode == source.inode
+                       ? -c.error
+                       : FaultFileSystem::kPass;
+        };
+        list.Clear();
+        view.skipLog.clear();
+        view.skipDetails.clear();
+        AddJob("f", src, dst);
+        EXPECT_EQ(Run(), c.copied ? RunOutcome::Completed : RunOutcome::Skipped);
+        EXPECT_EQ(PathExists(dst + "f"), c.copied);
+        if (!c.copied) {
+            EXPECT_THAT(view.skipLog,
+                        ElementsAre(SkipLine(false, src + "f", SkipReason::SourceNotReadable)));
+            EXPECT_THAT(view.skipDetails, ElementsAre(SkipCauseText({"flock", c.error})));
+        }
+    }
 }
 
 }  // namespace

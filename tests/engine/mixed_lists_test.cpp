@@ -7,6 +7,7 @@
 
 #include <map>
 #include <random>
+#include <set>
 
 #include "engine/reasons.h"
 #include "support/engine_fixture.h"
@@ -22,14 +23,22 @@ struct ModelJob {
 };
 
 // The one-by-one order over a map of path -> content; returns the skipped rows and reasons.
+// usbPrefix names the folders on the other drive: a move there is a copy, a new file.
 std::vector<std::pair<std::size_t, SkipReason>> RunModel(std::map<std::string, std::string>& files,
                                                          const std::vector<ModelJob>& jobs,
-                                                         bool overwrite) {
+                                                         bool overwrite,
+                                                         const std::string& usbPrefix) {
+    // Which file each path holds, for the files the run writes: a later job never replaces one.
+    std::map<std::string, int> fileOf;
+    std::set<int> written;
+    int nextFile = 1;
+    const auto onUsb = [&](const std::string& folder) { return folder.rfind(usbPrefix, 0) == 0; };
     std::vector<std::pair<std::size_t, SkipReason>> skipped;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         const ModelJob& job = jobs[i];
         const std::string source = job.sourceFolder + job.name;
         const std::string destination = job.destinationFolder + job.name;
+        const auto writtenHere = fileOf.find(destination);
         SkipReason reason{};
         if (job.sourceFolder == job.destinationFolder) {
             reason = SkipReason::SamePath;
@@ -37,9 +46,22 @@ std::vector<std::pair<std::size_t, SkipReason>> RunModel(std::map<std::string, s
             reason = SkipReason::SourceFileMissing;
         } else if (files.count(destination) > 0 && !overwrite) {
             reason = SkipReason::DestinationExists;
+        } else if (writtenHere != fileOf.end() && written.count(writtenHere->second) > 0) {
+            reason = SkipReason::DestinationNotReplaceable;
         } else {
             files[destination] = files[source];
-            if (job.move) files.erase(source);
+            // A move on one drive renames the very file; anything else writes a new one.
+            const bool renamed =
+                job.move && onUsb(job.sourceFolder) == onUsb(job.destinationFolder);
+            const auto sourceFile = fileOf.find(source);
+            const int file =
+                renamed && sourceFile != fileOf.end() ? sourceFile->second : nextFile++;
+            fileOf[destination] = file;
+            written.insert(file);
+            if (job.move) {
+                files.erase(source);
+                fileOf.erase(source);
+            }
             continue;
         }
         skipped.emplace_back(i, reason);
@@ -92,7 +114,7 @@ TEST_F(MixedListsTest, EveryListEndsAsItWouldOneJobAtATime) {
             AddJob(job.name, job.sourceFolder, job.destinationFolder, job.move);
         }
         options.overwrite = random() % 3 != 0;
-        const auto expectedSkips = RunModel(model, jobs, options.overwrite);
+        const auto expectedSkips = RunModel(model, jobs, options.overwrite, temp / (root + "usb/"));
 
         view.skipLog.clear();
         Run();

@@ -1,6 +1,7 @@
-// Sources that change under a run: a file that grows or shrinks while it is copied, and files and
-// a folder that disappear in the middle of the list. Each such job is skipped with a reason or
-// done with the content the file has at the end; nothing partial takes a destination name.
+// Sources that change under a run: a file that grows, shrinks or is written to in place while it
+// is copied (skipped: the copy would hold a state the file never had), and files and a folder that
+// disappear in the middle of the list (skipped with a reason). Nothing partial takes a
+// destination name.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,7 +15,7 @@
 namespace sorvalen::test {
 namespace {
 
-enum class Change { Grows, Shrinks };
+enum class Change { Grows, Shrinks, RewrittenInPlace };
 
 struct ChangeCase {
     const char* name;
@@ -26,11 +27,13 @@ const ChangeCase kChanges[] = {
     {"GrowsWhileCopied", Change::Grows, false},
     {"GrowsWhileCopiedAcrossFileSystems", Change::Grows, true},
     {"ShrinksWhileCopied", Change::Shrinks, false},
+    // dd conv=notrunc: four bytes at its start, the size unchanged.
+    {"RewrittenInPlaceWithTheSameSize", Change::RewrittenInPlace, false},
 };
 
 class ChangingSource : public ::testing::TestWithParam<ChangeCase> {};
 
-TEST_P(ChangingSource, IsSkippedOrCopiedWithItsFinalContent) {
+TEST_P(ChangingSource, IsSkippedAndTheOlderDestinationStays) {
     const ChangeCase& c = GetParam();
     TempDir work;
     TempDir shm("/dev/shm");
@@ -55,6 +58,13 @@ TEST_P(ChangingSource, IsSkippedOrCopiedWithItsFinalContent) {
                 EXPECT_EQ(::truncate(source.c_str(), static_cast<off_t>(size / 3)), 0);
                 return;
             }
+            if (c.change == Change::RewrittenInPlace) {
+                const int fd = ::open(source.c_str(), O_WRONLY | O_CLOEXEC);
+                ASSERT_GE(fd, 0);
+                EXPECT_EQ(::pwrite(fd, "NEW!", 4, 0), 4);
+                ::close(fd);
+                return;
+            }
         }
         if (c.change != Change::Grows || appended >= 256) return;
         const int fd = ::open(source.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -70,14 +80,12 @@ TEST_P(ChangingSource, IsSkippedOrCopiedWithItsFinalContent) {
     job.oldDestination = older;
     const Tally tally = CheckRun({job}, result, RunEnd::Finished, {destination}, false, c.name);
     const int reason = SkipReasonOf(result.err, source);
-    EXPECT_TRUE(reason == 0 || reason == 12 || reason == 13)
-        << "skipped for an unexpected reason " << reason << "\n"
-        << result.err;
-    std::cout << "[ changing ] " << c.name << ": "
-              << (started ? "changed during its copy" : "copied before the change came") << ", "
-              << (reason == 0 ? std::string("done with its final content")
-                              : "skipped with reason " + std::to_string(reason))
-              << "\n";
+    // The change came while the file was copied: a copy that finished first tests nothing.
+    ASSERT_TRUE(started) << "the copy ended before the change came\n" << result.Describe();
+    EXPECT_EQ(reason, 12) << "a source changed during its copy is not done\n" << result.err;
+    EXPECT_EQ(ReadRegularFile(destination + "/growing.log"), older);
+    std::cout << "[ changing ] " << c.name << ": changed during its copy, skipped with reason "
+              << reason << "\n";
     EXPECT_EQ(tally.lost, 0);
 }
 

@@ -88,8 +88,19 @@ struct MixedList {
     State initial;
 };
 
+// What the model knows of one run: the files it wrote, and of hard links the first copy of a file
+// with several names on each file system, which a later copy of the same file links to, as cp -a
+// does.
+struct HardLinks {
+    std::uint64_t nextObject = 1ull << 62;  // identities for new copies, apart from the disk's
+    // (source identity, destination under /dev/shm) -> (first copy's path, its identity)
+    std::map<std::pair<std::uint64_t, bool>, std::pair<std::string, std::uint64_t>> firstCopies;
+    // The files the run has put under a destination name: a later job never replaces one.
+    std::set<std::uint64_t> written;
+};
+
 // The reason the one-by-one order skips the job with, or 0 when it is done.
-int ModelReason(const State& state, const MixedJob& job, bool overwrite) {
+int ModelReason(const State& state, const HardLinks& links, const MixedJob& job, bool overwrite) {
     if (job.sourceFolder == job.destinationFolder) return 1;
     const auto source = state.find(job.Source());
     if (source == state.end()) return 5;  // a dangling link is there: links are copied
@@ -100,19 +111,13 @@ int ModelReason(const State& state, const MixedJob& job, bool overwrite) {
             return 1;
         }
         if (!overwrite) return 6;
+        // What an earlier job of the run wrote is never replaced.
+        if (links.written.count(destination->second.object) > 0) return 7;
         // A link is looked at itself, and a link's mode always has the write bits.
         if (!destination->second.link && (destination->second.mode & 0222) == 0) return 7;
     }
     return 0;
 }
-
-// What the model knows of hard links within one run: the first copy of a file with several
-// names on each file system, which a later copy of the same file links to, as cp -a does.
-struct HardLinks {
-    std::uint64_t nextObject = 1ull << 62;  // identities for new copies, apart from the disk's
-    // (source identity, destination under /dev/shm) -> (first copy's path, its identity)
-    std::map<std::pair<std::uint64_t, bool>, std::pair<std::string, std::uint64_t>> firstCopies;
-};
 
 // The job done: the destination becomes the source (bytes, mode, link); a move removes it.
 void ApplyJob(State& state, HardLinks& links, const MixedJob& job, bool removeSource,
@@ -121,6 +126,8 @@ void ApplyJob(State& state, HardLinks& links, const MixedJob& job, bool removeSo
     const bool quickMove = job.move && !job.acrossFileSystems;
     // A quick move renames the file and keeps its time; a copy has it only with file dates.
     if (!fileDates && !quickMove) copy.mtime.reset();
+    // A copied link is a new link of its own.
+    if (!quickMove && copy.link) copy.object = links.nextObject++;
     if (!quickMove && !copy.link) {
         const std::uint64_t source = copy.object;
         const auto key = std::make_pair(source, job.destinationFolder.rfind("/dev/shm/", 0) == 0);
@@ -140,6 +147,7 @@ void ApplyJob(State& state, HardLinks& links, const MixedJob& job, bool removeSo
         }
     }
     if (removeSource) state.erase(job.Source());
+    links.written.insert(copy.object);
     state[job.Destination()] = copy;
 }
 
@@ -471,7 +479,7 @@ Expectation RunModel(const MixedList& list, State state) {
     Expectation expected;
     HardLinks links;
     for (const MixedJob& job : list.jobs) {
-        const int reason = ModelReason(state, job, list.overwrite);
+        const int reason = ModelReason(state, links, job, list.overwrite);
         if (reason == 0) ApplyJob(state, links, job, job.move, list.fileDates);
         expected.reasons.push_back(reason);
     }
@@ -643,7 +651,7 @@ std::optional<Expectation> Replay(const MixedList& list, const std::vector<int>&
     HardLinks links;
     for (std::size_t i = 0; i < list.jobs.size(); ++i) {
         const MixedJob& job = list.jobs[i];
-        const int reason = ModelReason(state, job, list.overwrite);
+        const int reason = ModelReason(state, links, job, list.overwrite);
         const int actual = reasons[i];
         // Reasons 6 and 7 also come from a failed rename onto the destination name (EEXIST, or
         // any error when a file is replaced); 1 and 5 only from the checks. Reasons 3 and 4 also
@@ -777,7 +785,7 @@ Prefix Extend(const Prefix& before, const MixedList& list, const MixedJob& job) 
     Prefix next = before;
     next.pending.erase(job.Source());
     next.pending.erase(job.Destination());
-    if (ModelReason(next.state, job, list.overwrite) == 0) {
+    if (ModelReason(next.state, next.links, job, list.overwrite) == 0) {
         const Entry moved = next.state.at(job.Source());
         ApplyJob(next.state, next.links, job, job.move, list.fileDates);
         if (job.move && job.acrossFileSystems) next.pending[job.Source()] = moved;
