@@ -28,8 +28,8 @@ enum class SkipReason {
 struct SkipCause {
     // "open", "write", "rename", ...; nullptr: no call failed (a note may still say why)
     const char* operation = nullptr;
-    int error = 0;                    // errno, 0 when note says what was wrong instead
-    const char* note = nullptr;       // English, for a failure without an errno
+    int error = 0;               // errno, 0 when note says what was wrong instead
+    const char* note = nullptr;  // English, for a failure without an errno
 };
 
 // "open: Permission denied" (the system's English message), "open: not a regular file" from
