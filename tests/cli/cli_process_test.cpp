@@ -585,6 +585,33 @@ TEST_F(CliProcess, OnATerminalTheRunIsConfirmedFirst) {
     }
 }
 
+// Two sources of one name into one folder: before the question, a line says that only the first is
+// done; the second is skipped and its source kept, the first file's content stays.
+TEST_F(CliProcess, TwoJobsToOneNameAreNamedBeforeTheQuestionAndTheLaterIsSkipped) {
+    MakeDirs(temp / "a");
+    MakeDirs(temp / "b");
+    WriteFile(temp / "a/x.txt", "from A");
+    WriteFile(temp / "b/x.txt", "from B");
+    CliCall call;
+    call.arguments = {"--move", Base() + "/a/x.txt", Base() + "/b/x.txt", Base() + "/dst"};
+    call.terminalInput = "y\n";
+    call.timeoutSeconds = 60;
+    const CliResult result = RunCliProcess(call);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    const std::string warning =
+        "sorvalen-cli: Several jobs write to the same file. Only the first "
+        "is done, the later ones are skipped: \"" +
+        Base() + "/dst/x.txt\"\n";
+    EXPECT_TRUE(StartsWith(result.err, warning + "Continue? [y/N] ")) << result.err;
+    EXPECT_TRUE(Contains(result.err, "Skipped file \"" + Base() +
+                                         "/b/x.txt\" - Reason: The destination file could not be "
+                                         "overwritten / deleted."))
+        << result.err;
+    EXPECT_EQ(ReadFile(temp / "dst/x.txt"), "from A");
+    EXPECT_EQ(ReadFile(temp / "b/x.txt"), "from B");
+    EXPECT_FALSE(PathExists(temp / "a/x.txt"));
+}
+
 TEST_F(CliProcess, OnATerminalALiveLineIsDrawnAndCleared) {
     WriteFile(temp / "big.bin", PatternContent(4 << 20, 5));
     CliCall call;

@@ -245,6 +245,32 @@ TEST_F(AddFolderTest, UnreadableFoldersAreNamedInOneBoxAndTheRestIsAdded) {
     }
 }
 
+// A second addition that writes a file the list writes already: one warning names it.
+TEST_F(AddCommandsTest, RowsWritingAFileTheListWritesAlreadyAreNamedInOneWarning) {
+    regional.swedish = false;
+    MakeDirs(temp / "a");
+    MakeDirs(temp / "b");
+    WriteFile(temp / "a/x.txt", "from A");
+    WriteFile(temp / "a/y.txt", "a y");
+    WriteFile(temp / "b/x.txt", "from B");
+    TfrmMain& w = MakeWindow();
+    dialogs.files = {std::vector<std::string>{temp / "a/x.txt", temp / "a/y.txt"},
+                     std::vector<std::string>{temp / "b/x.txt"}};
+    dialogs.folders = {temp / "dst", temp / "dst"};
+    dialogs.prompts = {240, 240};
+    w.btnAddFiles->click();
+    EXPECT_TRUE(dialogs.boxes.empty());
+    w.btnAddFiles->click();
+    ASSERT_EQ(w.Jobs().Count(), 3u);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Warning);
+    EXPECT_EQ(dialogs.boxes[0].title, "Warning");
+    EXPECT_EQ(dialogs.boxes[0].message,
+              "Several jobs write to the same file. Only the first is done, the later ones are "
+              "skipped:\n\"" +
+                  temp / "dst/x.txt\"");
+}
+
 TEST(UnreadableFoldersMessageTest, NamesEveryFolderUpToALimit) {
     std::vector<std::string> many;
     for (int i = 1; i <= 25; ++i) many.push_back("/t/f" + std::to_string(i) + "/");
