@@ -424,7 +424,8 @@ int RunCli(const std::vector<std::string>& arguments, const Regional& regional) 
         CliAddFolderUi refusing(view, true, options.quiet);
         for (const Source& source : sources) {
             if (source.isFolder &&
-                DestinationInsideSource(AddBackslash(source.path), AddBackslash(destination))) {
+                DestinationInsideSourceOnDisk(SystemFileSystem(), AddBackslash(source.path),
+                                              AddBackslash(destination))) {
                 AddFolder(probe, refusing, source.path, destination, SystemFileSystem(),
                           AddFolderOptions{view.RegionalChoices()});
                 return kExitUsage;

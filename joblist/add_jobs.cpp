@@ -91,6 +91,38 @@ bool DestinationInsideSource(const std::string& source, const std::string& desti
                sourceFolder;
 }
 
+bool DestinationInsideSourceOnDisk(FileSystem& fs, const std::string& source,
+                                   const std::string& destination) {
+    if (DestinationInsideSource(source, destination)) return true;
+    FileStat st;
+    if (fs.Stat(source, &st) != 0 || !st.isDirectory) return false;
+    const FolderId sourceId = FolderId::Of(st);
+    // Up from the part of the destination that exists, by "..", to the root of the tree of
+    // folders, whose ".." is itself.
+    const std::vector<std::string> missing = MissingFolders(fs, AddBackslash(destination));
+    const std::string existing =
+        missing.empty() ? destination
+                        : ExtractFilePath(missing.front().substr(0, missing.front().size() - 1));
+    int fd = fs.OpenFolder(existing);
+    FolderId previous;
+    bool inside = false;
+    for (int step = 0; fd >= 0 && step < 8192; ++step) {
+        if (fs.Fstat(fd, &st) != 0) break;
+        const FolderId id = FolderId::Of(st);
+        if (id == sourceId) {
+            inside = true;
+            break;
+        }
+        if (id == previous) break;
+        previous = id;
+        const int parent = fs.OpenFolderAt(fd, "..");
+        fs.Close(fd);
+        fd = parent;
+    }
+    if (fd >= 0) fs.Close(fd);
+    return inside;
+}
+
 std::string TreeName(const std::string& source) {
     const std::vector<std::string> pieces = SplitText(source, "/");
     if (!source.empty() && pieces.empty()) return "ROOT";  // "/" (or "//")
@@ -275,7 +307,7 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
     if (source.empty() || destination.empty()) return 0;
 
     bool moveEnabled = true;
-    if (DestinationInsideSource(source, destination)) {
+    if (DestinationInsideSourceOnDisk(fs, source, destination)) {
         ui.NotifyMoveDisabled(PickText(options.regional.swedish,
                                        "Alternativet \"Flytta\" har inaktiverats eftersom "
                                        "målmappen ligger inuti källmappen.",

@@ -23,6 +23,11 @@ void AppendFileJobs(JobList& list, const std::vector<std::string>& filePaths,
 // True when destination (ending with "/") equals source or lies inside it, compared byte for
 // byte: both end with "/", so "/data2/" is not inside "/data/".
 bool DestinationInsideSource(const std::string& source, const std::string& destination);
+// The same question asked of the disk as well: the destination (or the folder it would be made
+// in) or one of the folders above it is the source folder itself (st_dev, st_ino), whatever names
+// lead there (a symbolic link, a bind mount).
+bool DestinationInsideSourceOnDisk(FileSystem& fs, const std::string& source,
+                                   const std::string& destination);
 
 // The folder that receives the tree: "ROOT" for the root "/", else the source's own name.
 std::string TreeName(const std::string& source);

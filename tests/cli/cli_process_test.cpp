@@ -274,6 +274,20 @@ TEST_F(CliProcess, MovingAFolderIntoItselfIsRefusedBeforeAnythingIsAdded) {
     ExpectTree(temp / "src", tree);
 }
 
+// The same folder under another name: the identity of the destination's folders decides, not
+// their text.
+TEST_F(CliProcess, MovingAFolderIntoItselfThroughALinkIsRefusedToo) {
+    const Tree tree = MakeTree(Base() + "/src");
+    ASSERT_EQ(::symlink((Base() + "/src").c_str(), (Base() + "/lsrc").c_str()), 0);
+    for (const std::string& destination : {Base() + "/lsrc/inner", Base() + "/lsrc"}) {
+        const CliResult result = Run({"--yes", "--move", Base() + "/src", destination});
+        EXPECT_EQ(result.exitCode, 2) << destination;
+        EXPECT_EQ(result.err, std::string(kMoveDisabled) + "\n");
+        EXPECT_FALSE(PathExists(temp / "src/inner"));
+        ExpectTree(temp / "src", tree);
+    }
+}
+
 TEST_F(CliProcess, CopyingAFolderIntoItselfIsAllowedWithTheNotice) {
     const Tree tree = MakeTree(Base() + "/src");
     const CliResult result = Run({"--yes", Base() + "/src", Base() + "/src/inner"});
