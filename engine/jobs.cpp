@@ -127,7 +127,7 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
     MarkJobDone(run, job.index);
     if (!job.linkedToFirstCopy) {
         run.statistics.Add(job.sourceDrive, job.destinationDrive, job.jobDoneBytes,
-                           static_cast<std::uint32_t>(job.jobEndTick - job.jobStartTick));
+                           job.jobStartTick, job.jobEndTick);
     }
 }
 

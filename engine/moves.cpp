@@ -124,7 +124,7 @@ StepResult QueueSourceDeletion(RunState& run, JobState& job) {
     // earlier copy transferred nothing.
     if (!job.linkedToFirstCopy)
         run.statistics.Add(job.sourceDrive, job.destinationDrive, job.jobDoneBytes,
-                           static_cast<std::uint32_t>(job.jobEndTick - job.jobStartTick));
+                           job.jobStartTick, job.jobEndTick);
     run.pendingBytes += move.jobDoneBytes;
     run.pendingPaths.insert(move.sourcePath);
     run.pendingFolders.insert(move.sourceFolder.get());

@@ -1,5 +1,6 @@
 #include "engine/statistics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -45,15 +46,33 @@ std::string RemainingPrefix(const Regional& regional) {
 }  // namespace
 
 void RunStatistics::Add(const std::string& sourceDrive, const std::string& destinationDrive,
-                        std::int64_t bytes, std::int64_t milliseconds) {
-    for (auto& record : records_) {
-        if (record.SourceDrive == sourceDrive && record.DestinationDrive == destinationDrive) {
-            record.Bytes += bytes;
-            record.Milliseconds += milliseconds;
-            return;
-        }
+                        std::int64_t bytes, std::uint32_t startTick, std::uint32_t endTick) {
+    std::size_t i = 0;
+    while (i < records_.size() && !(records_[i].SourceDrive == sourceDrive &&
+                                    records_[i].DestinationDrive == destinationDrive)) {
+        ++i;
     }
-    records_.push_back(StatRecord{sourceDrive, destinationDrive, bytes, milliseconds});
+    if (i == records_.size()) {
+        records_.push_back(StatRecord{sourceDrive, destinationDrive, 0, 0});
+        spans_.push_back(OpenSpan{startTick, 0, 0, 0});
+    }
+    StatRecord& record = records_[i];
+    OpenSpan& span = spans_[i];
+    record.Bytes += bytes;
+    // Signed differences: the 32-bit tick wraps every 49 days.
+    const std::int64_t start = static_cast<std::int32_t>(startTick - span.base);
+    const std::int64_t end =
+        std::max(start, std::int64_t{static_cast<std::int32_t>(endTick - span.base)});
+    if (start <= span.end) {
+        // Overlaps the span (or touches it): the union grows.
+        span.start = std::min(span.start, start);
+        span.end = std::max(span.end, end);
+    } else {
+        span.closed += span.end - span.start;
+        span.start = start;
+        span.end = end;
+    }
+    record.Milliseconds = span.closed + (span.end - span.start);
 }
 
 std::string SpeedLabelUnknown(const Regional& regional) {

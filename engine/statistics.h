@@ -10,7 +10,8 @@
 
 namespace sorvalen {
 
-// Bytes and milliseconds of the finished transfers between one pair of drives.
+// Bytes of the finished transfers between one pair of drives, and the milliseconds of wall-clock
+// time they covered (transfers at once count once).
 struct StatRecord {
     std::string SourceDrive;
     std::string DestinationDrive;
@@ -21,13 +22,23 @@ struct StatRecord {
 // The statistics of one run, in the order in which each pair first finished a transfer.
 class RunStatistics {
   public:
-    // Adds one finished transfer to the record of its pair, creating it at the end when new.
+    // Adds one finished transfer, from startTick to endTick of the clock's millisecond tick, to
+    // the record of its pair, creating it at the end when new. Transfers come in list order, so
+    // each begins no earlier than the ones before it, give or take the workers' race.
     void Add(const std::string& sourceDrive, const std::string& destinationDrive,
-             std::int64_t bytes, std::int64_t milliseconds);
+             std::int64_t bytes, std::uint32_t startTick, std::uint32_t endTick);
     const std::vector<StatRecord>& Records() const { return records_; }
 
   private:
+    // The span of a pair's transfers that may still grow, in milliseconds from base.
+    struct OpenSpan {
+        std::uint32_t base = 0;
+        std::int64_t start = 0;
+        std::int64_t end = 0;
+        std::int64_t closed = 0;  // the milliseconds of the spans before it
+    };
     std::vector<StatRecord> records_;
+    std::vector<OpenSpan> spans_;  // one per record
 };
 
 // Every text below is in the language and with the separators of regional.

@@ -39,12 +39,29 @@ TEST_F(StatisticsTest, LabelTexts) {
 
 TEST_F(StatisticsTest, PairsInOrderOfFirstFinishAndZeroMillisecondsShowsUnknown) {
     RunStatistics stats;
-    stats.Add("/", "/mnt/usb", 1024 * 1024, 1000);
-    stats.Add("/", "/media/disk", 100, 0);
-    stats.Add("/", "/mnt/usb", 2 * 1024 * 1024, 1000);
+    stats.Add("/", "/mnt/usb", 1024 * 1024, 0, 1000);
+    stats.Add("/", "/media/disk", 100, 500, 500);
+    stats.Add("/", "/mnt/usb", 2 * 1024 * 1024, 1500, 2500);
     ASSERT_EQ(stats.Records().size(), 2u);
     EXPECT_EQ(StatisticsLine(regional, stats.Records()[0]), "/ > /mnt/usb = 1.50 MB/sec.");
     EXPECT_EQ(StatisticsLine(regional, stats.Records()[1]), "/ > /media/disk = ?.");
+}
+
+// Transfers at once count their wall-clock time once: four of 64 MiB over two seconds, not the
+// sum of their times.
+TEST_F(StatisticsTest, APairsTimeIsTheSpanItsTransfersCovered) {
+    RunStatistics stats;
+    const std::uint32_t base = 0xFFFFFC00u;  // across the wrap of the 32-bit tick
+    stats.Add("/", "/dev/shm", 64 << 20, base, base + 1000);
+    stats.Add("/", "/dev/shm", 64 << 20, base, base + 1000);
+    stats.Add("/", "/dev/shm", 64 << 20, base + 500, base + 1500);
+    stats.Add("/", "/dev/shm", 64 << 20, base + 1500, base + 2000);
+    ASSERT_EQ(stats.Records().size(), 1u);
+    EXPECT_EQ(stats.Records()[0].Milliseconds, 2000);
+    EXPECT_EQ(StatisticsLine(regional, stats.Records()[0]), "/ > /dev/shm = 128.00 MB/sec.");
+    // A gap between transfers is not theirs.
+    stats.Add("/", "/dev/shm", 0, base + 5000, base + 5500);
+    EXPECT_EQ(stats.Records()[0].Milliseconds, 2500);
 }
 
 TEST_F(StatisticsTest, FinalReportInBothLanguages) {
