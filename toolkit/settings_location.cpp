@@ -22,7 +22,14 @@ std::string UserSettingsFile(const std::string& xdgConfigHome, const std::string
     return "";
 }
 
-SettingsFiles ChooseSettingsFiles(const SettingsProbe& probe) {
+bool InstalledUnderUsr(const std::string& programFolder) {
+    return programFolder.rfind("/usr/", 0) == 0;
+}
+
+SettingsFiles ChooseSettingsFiles(const SettingsProbe& given) {
+    SettingsProbe probe = given;
+    if (probe.installed) probe.besideProgram.clear();
+    if (probe.besideProgram.empty()) probe.fileExists = false;
     if (!probe.besideProgram.empty() && probe.folderWritable &&
         (!probe.fileExists || probe.fileWritable)) {
         return SettingsFiles{probe.besideProgram, probe.besideProgram, false};
@@ -43,6 +50,7 @@ SettingsFiles SystemSettingsFiles() {
     probe.besideProgram = SettingsFileName();
     if (!probe.besideProgram.empty()) {
         const std::string folder = ExtractFilePath(probe.besideProgram);
+        probe.installed = InstalledUnderUsr(folder);
         probe.folderWritable = ::access(folder.empty() ? "/" : folder.c_str(), W_OK | X_OK) == 0;
         probe.fileExists = ::access(probe.besideProgram.c_str(), F_OK) == 0;
         probe.fileWritable = probe.fileExists && ::access(probe.besideProgram.c_str(), W_OK) == 0;

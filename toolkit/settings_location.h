@@ -15,6 +15,7 @@ struct SettingsProbe {
     std::string xdgConfigHome;    // $XDG_CONFIG_HOME, "" when unset
     std::string home;             // $HOME, "" when unset
     bool userFileExists = false;  // the file in the user's configuration folder exists
+    bool installed = false;       // the executable lies under /usr: not a portable copy
 };
 
 // The settings file read at start-up and the one written at the end.
@@ -29,11 +30,16 @@ struct SettingsFiles {
 // neither gives an absolute folder.
 std::string UserSettingsFile(const std::string& xdgConfigHome, const std::string& home);
 
-// The decision: beside the program when its folder is writable and the file there is missing or
-// writable (a portable copy keeps its settings with it); otherwise the user's file. A read-only
-// file beside the program is taken as the starting values until the user's file exists, and is
-// never replaced.
+// The decision: beside the program when it is a portable copy (not installed under /usr), its
+// folder is writable and the file there is missing or writable (a portable copy keeps its settings
+// with it); otherwise the user's file. A read-only file beside a portable copy is taken as the
+// starting values until the user's file exists, and is never replaced. An installed program never
+// uses a file beside it: run as root it could otherwise write one that every user then starts
+// with.
 SettingsFiles ChooseSettingsFiles(const SettingsProbe& probe);
+
+// True for a program installed under /usr (/usr/bin, /usr/local/bin, ...).
+bool InstalledUnderUsr(const std::string& programFolder);
 
 // Probes the machine (the executable's folder and file, XDG_CONFIG_HOME, HOME) and decides.
 SettingsFiles SystemSettingsFiles();

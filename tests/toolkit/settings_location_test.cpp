@@ -45,6 +45,14 @@ TEST(SettingsLocationTest, ChoiceForEachKindOfInstall) {
          {beside, false, true, false, "", "", false},
          {beside, ""}},
         {"unwritable, no home, nothing", {beside, false, false, false, "", "", false}, {"", ""}},
+        // Installed under /usr and run as root, whose folder is writable: never beside it, and a
+        // file an earlier version left there gives nobody's first values.
+        {"installed, run as root",
+         {"/usr/bin/sorvalen.INI", true, false, false, "", "/root", false, true},
+         {"/root/.config/sorvalen/sorvalen.INI", "/root/.config/sorvalen/sorvalen.INI"}},
+        {"installed, a file beside it",
+         {"/usr/local/bin/sorvalen.INI", true, true, true, "", "/home/u", false, true},
+         {"/home/u/.config/sorvalen/sorvalen.INI", "/home/u/.config/sorvalen/sorvalen.INI"}},
     };
     for (const LocationCase& c : cases) {
         const SettingsFiles got = ChooseSettingsFiles(c.probe);
@@ -53,6 +61,10 @@ TEST(SettingsLocationTest, ChoiceForEachKindOfInstall) {
         EXPECT_EQ(got.userFolder, got.write != c.probe.besideProgram && !got.write.empty())
             << c.name;
     }
+    EXPECT_TRUE(InstalledUnderUsr("/usr/bin/"));
+    EXPECT_TRUE(InstalledUnderUsr("/usr/local/bin/"));
+    EXPECT_FALSE(InstalledUnderUsr("/opt/sv/"));
+    EXPECT_FALSE(InstalledUnderUsr("/usrlocal/"));
 }
 
 TEST(SettingsLocationTest, FolderIsCreatedPrivateAndTheFileThenSaves) {
