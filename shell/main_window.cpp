@@ -742,6 +742,7 @@ void TfrmMain::btnRunClick() {
         EndRun(*outcome);
         return;
     }
+    if (!HasSwitch("/ALLOWSLEEP", false)) runKeepsAwake_ = keepAwake_->RunOn();
     run_->Start([this] {
         QMetaObject::invokeMethod(
             this, [this] { FinishRun(); }, Qt::QueuedConnection);
@@ -757,6 +758,8 @@ void TfrmMain::EndRun(RunOutcome outcome) {
     lastRunOutcome_ = outcome;
     const std::int64_t elapsedMs = run_->ElapsedMs();
     run_.reset();
+    if (runKeepsAwake_) keepAwake_->RunOff();
+    runKeepsAwake_ = false;
     running_ = false;
     commandActive_ = false;
     SetListCommandsEnabled(true);

@@ -222,6 +222,7 @@ class TfrmMain : public QMainWindow, public RunView {
     std::string settingsReadFile_;       // read at the start; "" for the defaults
     bool createSettingsFolder_ = false;  // the user's configuration folder may need creating
     KeepAwake* keepAwake_;
+    bool runKeepsAwake_ = false;  // the run holds the sleep lock
     DesktopSignals* desktop_;
     FileSystem* fs_;
     Regional regional_;

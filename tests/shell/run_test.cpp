@@ -49,6 +49,29 @@ TEST_F(RunTest, EmptyListDoesNothing) {
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
+// The machine may not sleep while a run is on, also when asked to; before the run is confirmed
+// and after it has ended, only the window's own idle lock holds.
+TEST_F(RunTest, SleepIsHeldOffOnlyWhileARunIsOn) {
+    WriteFile(temp / "src/a", "a");
+    TfrmMain& w = MakeWindow();
+    AddFiles(w, {"a"}, 255);
+    dialogs.answers = {BoxAnswer::No};
+    w.btnRun->click();
+    WaitForRun(w);
+    EXPECT_EQ(keepAwake.runOn, 0);
+    int heldDuringTheRun = -1;
+    AtFirstBlock(w, [&] { heldDuringTheRun = keepAwake.runOn - keepAwake.runOff; });
+    dialogs.answers = {BoxAnswer::Yes};
+    w.btnRun->click();
+    WaitForRun(w);
+    EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Completed);
+    EXPECT_EQ(heldDuringTheRun, 1);
+    EXPECT_EQ(keepAwake.runOn, 1);
+    EXPECT_EQ(keepAwake.runOff, 1);
+    EXPECT_EQ(keepAwake.on, 1);
+    EXPECT_EQ(keepAwake.off, 0);
+}
+
 TEST_F(RunTest, NoToTheQuestionChangesNothing) {
     WriteFile(temp / "src/a", "a");
     TfrmMain& w = MakeWindow();

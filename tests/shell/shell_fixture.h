@@ -116,12 +116,22 @@ class CountingKeepAwake : public KeepAwake {
   public:
     int on = 0;
     int off = 0;
+    int runOn = 0;
+    int runOff = 0;
     bool On() override {
         ++on;
         return true;
     }
     bool Off() override {
         ++off;
+        return true;
+    }
+    bool RunOn() override {
+        ++runOn;
+        return true;
+    }
+    bool RunOff() override {
+        ++runOff;
         return true;
     }
 };
