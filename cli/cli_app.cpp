@@ -171,6 +171,10 @@ std::string ParseErrorText(const ParseError& error, bool sv) {
                             "listan anger varje jobb",
                             "--list takes no SOURCE or DESTINATION and no --move or --save-list: "
                             "the list names every job");
+        case ParseErrorKind::BadSaveListFile:
+            return PickText(sv, "--save-list behöver ett filnamn, inte ",
+                            "--save-list needs a file name, not ") +
+                   Quoted(error.argument);
         case ParseErrorKind::TooFewPaths:
             break;
     }

@@ -200,7 +200,9 @@ void ConsoleView::LiveFiguresChanged(const LiveFigures& figures) {
 void ConsoleView::JobSkipped(const JobSkip& skip) {
     const std::string line = SkipLine(settings_.regional.swedish, skip.sourcePath, skip.reason);
     const std::string detail = SkipCauseText(skip.cause);
-    PrintErr(settings_.verbose && !detail.empty() ? line + " (" + detail + ")" : line);
+    // The failed call and its errno after the reason, as the window's tooltip shows them; the
+    // reason's own text stays as it is.
+    PrintErr(detail.empty() ? line : line + " (" + EscapeControlBytes(detail) + ")");
 }
 
 void ConsoleView::JobDone(std::size_t /*index*/) {}

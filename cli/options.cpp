@@ -137,6 +137,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             if (name == "--list") {
                 options.listFile = value;
             } else if (name == "--save-list") {
+                // "-" and a switch after it are no file names: writing a file named so would
+                // surprise, and taking --dry-run as the name would drop the switch.
+                if (value == "-" || (!inlineValue && value.rfind("-", 0) == 0)) {
+                    result.error = ParseError{ParseErrorKind::BadSaveListFile, value};
+                    return result;
+                }
                 options.saveListFile = value;
             } else if (name == "--jobs") {
                 const std::optional<int> jobs = ParseJobCount(value);

@@ -37,6 +37,7 @@ enum class ParseErrorKind {
     UnexpectedValue,  // "--move=x": an option that takes no value was given one
     TooFewPaths,      // fewer than one SOURCE and a DESTINATION
     ListWithPaths,    // --list with SOURCE or DESTINATION, --move or --save-list
+    BadSaveListFile,  // --save-list given "-" or a switch where its file name belongs
 };
 
 struct ParseError {

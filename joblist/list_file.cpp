@@ -146,6 +146,7 @@ bool ReadRecords(std::string_view text, ListFileError* error, OnTree onTree, OnJ
         for (std::string_view piece : raw) {
             std::string field;
             if (!UnescapeListField(piece, &field)) return fail(ListFileFault::BadEscape);
+            if (field.find('\0') != std::string::npos) return fail(ListFileFault::NulInPath);
             fields.push_back(std::move(field));
         }
         if (fields[0] == "tree" && fields.size() == 2) {
@@ -248,6 +249,9 @@ std::string ListFileErrorMessage(const ListFileError& error, bool swedish) {
                            : "Line " + line +
                                  ": unknown line (expected copy, move or tree "
                                  "with tab-separated fields).";
+        case ListFileFault::NulInPath:
+            return swedish ? "Rad " + line + ": en sökväg innehåller en NUL-byte."
+                           : "Line " + line + ": a path holds a NUL byte.";
         case ListFileFault::NotAbsolute:
             return swedish ? "Rad " + line + ": sökvägen är inte en fullständig sökväg."
                            : "Line " + line + ": the path is not an absolute path.";

@@ -45,6 +45,7 @@ enum class ListFileFault {
     BadEscape,    // an unknown escape or a "\x" without two hex digits
     BadRecord,    // an unknown record type or the wrong number of fields
     NotAbsolute,  // a path that does not begin with "/" or a source that ends with "/"
+    NulInPath,    // a NUL byte in a path (raw or as "\x00"): no file can be named so
 };
 
 // Where and why reading a list file failed.

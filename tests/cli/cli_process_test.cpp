@@ -392,7 +392,7 @@ TEST_F(CliProcess, ASavedListIsWrittenWithoutChangingTheDiskAndRunsLater) {
     EXPECT_FALSE(PathExists(temp / "notes.txt"));
 }
 
-TEST_F(CliProcess, VerboseSkipLinesNameTheFailedCall) {
+TEST_F(CliProcess, SkipLinesNameTheFailedCall) {
     ASSERT_EQ(mkfifo((temp / "pipe").c_str(), 0644), 0);
     for (const bool verbose : {false, true}) {
         std::vector<std::string> arguments = {"--yes", Base() + "/pipe", Base() + "/dst"};
@@ -402,9 +402,7 @@ TEST_F(CliProcess, VerboseSkipLinesNameTheFailedCall) {
         const std::string line = "Skipped file \"" + Base() +
                                  "/pipe\" - Reason: The source file could not be opened for "
                                  "reading.";
-        EXPECT_TRUE(
-            Contains(result.err, verbose ? line + " (open: not a regular file)\n" : line + "\n"))
-            << result.err;
+        EXPECT_TRUE(Contains(result.err, line + " (open: not a regular file)\n")) << result.err;
     }
 }
 

@@ -107,6 +107,9 @@ TEST(ParseCommandLine, RefusesWhatItCannotCarryOut) {
         {{"dst"}, ParseErrorKind::TooFewPaths, ""},
         {{}, ParseErrorKind::TooFewPaths, ""},
         {{"/SWEDISH", "dst"}, ParseErrorKind::TooFewPaths, ""},
+        {{"--save-list", "-", "src", "dst"}, ParseErrorKind::BadSaveListFile, "-"},
+        {{"--save-list=-", "src", "dst"}, ParseErrorKind::BadSaveListFile, "-"},
+        {{"--save-list", "--dry-run", "src", "dst"}, ParseErrorKind::BadSaveListFile, "--dry-run"},
     };
     for (const BadCase& c : cases) {
         const ParseResult result = ParseCommandLine(c.arguments);

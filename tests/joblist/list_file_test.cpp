@@ -98,6 +98,11 @@ TEST(ListFileTest, BadFilesAreRefusedWithTheLineNumber) {
         {"source is a folder", header + "copy\t/a/\t/c/\n", ListFileFault::NotAbsolute, 2},
         {"empty destination", header + "copy\t/a/b\t\n", ListFileFault::NotAbsolute, 2},
         {"relative tree", header + "tree\tsrc/\n", ListFileFault::NotAbsolute, 2},
+        {"escaped NUL in a source", header + "copy\t/a/b\\x00c\t/c/\n", ListFileFault::NulInPath,
+         2},
+        {"raw NUL in a destination", header + "copy\t/a/b\t/c" + std::string(1, '\0') + "d/\n",
+         ListFileFault::NulInPath, 2},
+        {"escaped NUL in a tree", header + "tree\t/s\\x00/\n", ListFileFault::NulInPath, 2},
     };
     for (const BadCase& c : cases) {
         ListFileContents back;
@@ -116,6 +121,8 @@ TEST(ListFileTest, ErrorMessagesNameTheLineInBothLanguages) {
               "Filen är ingen jobblista för Sorvalen.");
     EXPECT_EQ(ListFileErrorMessage({ListFileFault::NotAbsolute, 12}, false),
               "Line 12: the path is not an absolute path.");
+    EXPECT_EQ(ListFileErrorMessage({ListFileFault::NulInPath, 3}, false),
+              "Line 3: a path holds a NUL byte.");
 }
 
 TEST(ListFileTest, AppendKeepsTheOperationsAndOnlyTreesItsMovesComeFrom) {

@@ -193,7 +193,10 @@ TEST_F(FaultInjection, UnmeasurableSourcesAndFailedReadsNeverPassAsComplete) {
     const FaultMix mix{"open and read", {"posix/io/oc/open", "posix/io/rw/read"}};
     Tally total;
     int injected = 0;
-    for (int seed = 1; seed <= 6; ++seed) {
+    // Faults on open also hit the listing of the folder (and the making of the destination's):
+    // seeds go on until six runs had their files listed.
+    int listedRuns = 0;
+    for (int seed = 1; seed <= 40 && listedRuns < 6; ++seed) {
         TempDir work;
         const bool move = seed % 2 == 1;
         const std::string destination =
@@ -216,14 +219,18 @@ TEST_F(FaultInjection, UnmeasurableSourcesAndFailedReadsNeverPassAsComplete) {
         options.environment = FaultEnvironment(mix, 0.5, 1000u + static_cast<unsigned>(seed), log);
         const ChildResult result = RunCli(options);
         for (const auto& [point, count] : ReadFaultLog(log)) injected += count;
-        total.Add(CheckRun(jobs, result, RunEnd::Finished, {destination}, false,
-                           "seed " + std::to_string(1000 + seed) + (move ? ", move" : ", copy")));
+        const Tally tally =
+            CheckRun(jobs, result, RunEnd::Finished, {destination}, false,
+                     "seed " + std::to_string(1000 + seed) + (move ? ", move" : ", copy"));
+        if (tally.unlisted < static_cast<int>(jobs.size())) ++listedRuns;
+        total.Add(tally);
         if (HasFailure()) return;
         RemoveTreeDeep(destination);
     }
     std::cout << "[ faults   ] open/read: " << injected << " faults injected; " << total.Describe()
               << "\n";
     EXPECT_EQ(total.lost, 0);
+    EXPECT_EQ(listedRuns, 6);
     EXPECT_GT(total.done, 0);
 }
 

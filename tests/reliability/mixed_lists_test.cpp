@@ -256,8 +256,10 @@ std::vector<std::pair<std::string, int>> SkipLines(const std::string& err) {
         if (middle == std::string::npos) continue;
         const std::string reasonText = line.substr(middle + kMiddle.size());
         int reason = -1;
+        // The failed call may follow the reason in parentheses.
         for (int number = 1; number <= 15; ++number) {
-            if (reasonText == ReasonEnglish(static_cast<SkipReason>(number))) reason = number;
+            const std::string text = ReasonEnglish(static_cast<SkipReason>(number));
+            if (reasonText == text || reasonText.rfind(text + " (", 0) == 0) reason = number;
         }
         lines.emplace_back(line.substr(kStart.size(), middle - kStart.size()), reason);
     }

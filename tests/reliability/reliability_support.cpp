@@ -452,7 +452,7 @@ int SkipReasonOf(const std::string& err, const std::string& sourcePath) {
         err.substr(start, end == std::string::npos ? std::string::npos : end - start);
     for (int number = 1; number <= 15; ++number) {
         const std::string text = ReasonEnglish(static_cast<SkipReason>(number));
-        // With --verbose the failed call follows in parentheses.
+        // The failed call may follow in parentheses.
         if (reason == text || reason.rfind(text + " (", 0) == 0) return number;
     }
     return -1;
