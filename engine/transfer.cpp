@@ -33,8 +33,12 @@ StepResult OpenSource(RunState& run, JobState& job, FileStat* source) {
         *source = job.source;
         return StepResult::Continue;
     }
-    // The job looked at the name without following it and found a regular file; the open
-    // follows no link either, and what it opened must be that very file.
+    // Only a regular file is ever opened: opening a FIFO or a device may act on it (a writer is
+    // let go, a tape rewinds). The type is the one the job saw without following the name.
+    if (!job.source.isRegular) {
+        return SkipJob(run, job, SkipReason::SourceNotReadable, {"lstat", 0, "not a regular file"});
+    }
+    // The open follows no link either, and what it opened must be that very file.
     const int fd = fs.OpenReadAt(job.sourceFolder->Fd(), job.name);
     if (fd < 0) return SkipJob(run, job, SkipReason::SourceNotReadable, {"open", -fd});
     job.sourceFd = fd;

@@ -402,7 +402,7 @@ TEST_F(CliProcess, SkipLinesNameTheFailedCall) {
         const std::string line = "Skipped file \"" + Base() +
                                  "/pipe\" - Reason: The source file could not be opened for "
                                  "reading.";
-        EXPECT_TRUE(Contains(result.err, line + " (open: not a regular file)\n")) << result.err;
+        EXPECT_TRUE(Contains(result.err, line + " (lstat: not a regular file)\n")) << result.err;
     }
 }
 

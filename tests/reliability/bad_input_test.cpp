@@ -3,10 +3,12 @@
 // folder move. Each job is done correctly or skipped with a reason; no run hangs or crashes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -343,10 +345,26 @@ TEST_P(SpecialFiles, AreNeverReadAsFilesAndNeverBlock) {
     }
     g_badInputs += static_cast<int>(specials.size());
 
+    // A writer blocked on the FIFO: any open of it for reading, even without a byte read, lets
+    // the writer go on.
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open((tree + "/sub/pipe").c_str(), O_WRONLY);
+        ::_exit(fd >= 0 ? 0 : 1);
+    }
+
     ChildOptions options;
     options.arguments = WayArguments(way);
     options.arguments.insert(options.arguments.end(), {"--buffer-size", "1k", tree, destination});
     const ChildResult result = RunCli(options);
+    int status = 0;
+    const bool writerReleased = ::waitpid(writer, &status, WNOHANG) == writer;
+    if (!writerReleased) {
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, &status, 0);
+    }
+    EXPECT_FALSE(writerReleased) << "the FIFO was opened";
     ASSERT_FALSE(result.timedOut) << "a special file blocked the run\n" << result.Describe();
     ASSERT_TRUE(result.exited) << "crashed\n" << result.Describe();
 
