@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/statistics.h"
-#include "engine/view_choreography.h"
+#include "runview/run_texts.h"
 #include "toolkit/language.h"
 #include "toolkit/strings.h"
 
@@ -151,28 +151,15 @@ void ConsoleView::RunStarted(std::size_t /*jobCount*/) {
 }
 
 void ConsoleView::PhaseChanged(RunPhase phase) {
-    switch (phase) {
-        case RunPhase::CreatingFolders:
-            SetStatus(std::string(PickText(settings_.regional.swedish, "Skapar mappar",
-                                           "Creating folders")) +
-                      "...");
-            break;
-        case RunPhase::DeletingFolders:
-            SetStatus(std::string(PickText(settings_.regional.swedish, "Tar bort mappar",
-                                           "Deleting folders")) +
-                      "...");
-            break;
-        case RunPhase::Copying:
-        case RunPhase::Reporting:
-            SetStatus("");
-            break;
-        case RunPhase::Flushing:
-            break;
-        case RunPhase::Completing:
-            status_.clear();
-            running_ = false;
-            ClearLiveLine();
-            break;
+    if (phase == RunPhase::Completing) {
+        // The live line ends here; what follows is printed lines.
+        status_.clear();
+        running_ = false;
+        ClearLiveLine();
+        return;
+    }
+    if (const std::optional<std::string> status = PhaseStatus(settings_.regional, phase)) {
+        SetStatus(*status);
     }
 }
 
@@ -198,11 +185,8 @@ void ConsoleView::LiveFiguresChanged(const LiveFigures& figures) {
 }
 
 void ConsoleView::JobSkipped(const JobSkip& skip) {
-    const std::string line = SkipLine(settings_.regional.swedish, skip.sourcePath, skip.reason);
-    const std::string detail = SkipCauseText(skip.cause);
-    // The failed call and its errno after the reason, as the window's tooltip shows them; the
-    // reason's own text stays as it is.
-    PrintErr(detail.empty() ? line : line + " (" + EscapeControlBytes(detail) + ")");
+    // The failed call and its errno after the reason, as the window's tooltip shows them.
+    PrintErr(SkipLineWithCause(settings_.regional, skip));
 }
 
 void ConsoleView::JobDone(std::size_t /*index*/) {}
@@ -213,7 +197,7 @@ void ConsoleView::TransferFinished(const TransferTotals& totals) {
 }
 
 void ConsoleView::AllJobsDone() {
-    if (settings_.verbose) PrintOut(PickText(settings_.regional.swedish, "Klar! OK.", "Done! OK."));
+    if (settings_.verbose) PrintOut(AllDoneText(settings_.regional));
 }
 
 void ConsoleView::RunFinished(RunOutcome /*outcome*/) {

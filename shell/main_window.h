@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/run.h"
-#include "engine/view.h"
+#include "runview/run_view.h"
 #include "joblist/job_list.h"
 #include "shell/job_model.h"
 #include "toolkit/regional.h"

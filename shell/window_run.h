@@ -9,9 +9,9 @@
 #include <optional>
 #include <thread>
 
-#include "engine/events_relay.h"
+#include "runview/events_relay.h"
 #include "engine/run.h"
-#include "engine/view_choreography.h"
+#include "runview/choreography.h"
 #include "platform/clock.h"
 #include "platform/mounts.h"
 

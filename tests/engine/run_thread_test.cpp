@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/events_relay.h"
+#include "runview/events_relay.h"
 #include "support/engine_fixture.h"
 
 namespace sorvalen::test {

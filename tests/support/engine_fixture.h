@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/run.h"
-#include "engine/view_choreography.h"
+#include "runview/choreography.h"
 #include "joblist/job_list.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/view.h"
+#include "runview/run_view.h"
 #include "platform/clock.h"
 #include "platform/filesystem.h"
 #include "platform/mounts.h"

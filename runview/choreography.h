@@ -3,8 +3,8 @@
 #pragma once
 
 #include "engine/events.h"
-#include "engine/view.h"
 #include "joblist/job_list.h"
+#include "runview/run_view.h"
 #include "toolkit/regional.h"
 
 namespace sorvalen {
@@ -53,8 +53,5 @@ class ListOwnerChoreography : public ViewChoreography {
   private:
     JobList& list_;
 };
-
-// "Copying file 3 of 10 => "name"" in the language of regional, the name escaped.
-std::string StatusLine(const Regional& regional, const JobStart& job);
 
 }  // namespace sorvalen

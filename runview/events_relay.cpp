@@ -1,4 +1,4 @@
-#include "engine/events_relay.h"
+#include "runview/events_relay.h"
 
 namespace sorvalen {
 

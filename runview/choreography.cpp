@@ -1,10 +1,8 @@
-#include "engine/view_choreography.h"
+#include "runview/choreography.h"
 
 #include "engine/statistics.h"
-#include "presentation/numbers.h"
+#include "runview/run_texts.h"
 #include "toolkit/dialogs.h"
-#include "toolkit/language.h"
-#include "toolkit/strings.h"
 
 namespace sorvalen {
 
@@ -17,16 +15,6 @@ constexpr RunControl kRunControls[] = {
 };
 
 }  // namespace
-
-std::string StatusLine(const Regional& regional, const JobStart& job) {
-    const bool swedish = regional.swedish;
-    return std::string(job.move ? PickText(swedish, "Flyttar fil", "Moving file")
-                                : PickText(swedish, "Kopierar fil", "Copying file")) +
-           " " + FormatInteger(regional.separators, static_cast<std::int64_t>(job.index + 1)) +
-           " " + PickText(swedish, "av", "of") + " " +
-           FormatInteger(regional.separators, static_cast<std::int64_t>(job.count)) + " => \"" +
-           EscapeControlBytes(job.fileName) + "\"";
-}
 
 void ViewChoreography::SetControlsEnabled(bool enabled) {
     for (RunControl control : kRunControls) view_.SetControlEnabled(control, enabled);
@@ -52,28 +40,12 @@ void ViewChoreography::RunStarted(std::size_t /*jobCount*/) {
 }
 
 void ViewChoreography::PhaseChanged(RunPhase phase) {
-    switch (phase) {
-        case RunPhase::CreatingFolders:
-            view_.SetStatus(
-                std::string(PickText(regional_.swedish, "Skapar mappar", "Creating folders")) +
-                "...");
-            break;
-        case RunPhase::Copying:
-        case RunPhase::Reporting:
-            view_.SetStatus("");
-            break;
-        case RunPhase::Flushing:
-            break;
-        case RunPhase::Completing:
-            view_.SetStatus("");
-            SetControlsEnabled(true);
-            view_.SetBusyCursor(false);
-            break;
-        case RunPhase::DeletingFolders:
-            view_.SetStatus(
-                std::string(PickText(regional_.swedish, "Tar bort mappar", "Deleting folders")) +
-                "...");
-            break;
+    if (const std::optional<std::string> status = PhaseStatus(regional_, phase)) {
+        view_.SetStatus(*status);
+    }
+    if (phase == RunPhase::Completing) {
+        SetControlsEnabled(true);
+        view_.SetBusyCursor(false);
     }
 }
 
@@ -112,12 +84,12 @@ void ViewChoreography::JobDone(std::size_t /*index*/) {}
 void ViewChoreography::TransferFinished(const TransferTotals& totals) {
     SetBothBars(100);
     view_.SetSpeedText(SpeedLabel(regional_, totals.doneBytes, totals.elapsedMs));
-    view_.SetRemainingTimeText(PickText(regional_.swedish, "Klar!", "Done!"));
+    view_.SetRemainingTimeText(FinishedText(regional_));
 }
 
 void ViewChoreography::AllJobsDone() {
     view_.SetSkipLogColor(SkipLogColor::Green);
-    view_.AppendSkipLine(PickText(regional_.swedish, "Klar! OK.", "Done! OK."), "");
+    view_.AppendSkipLine(AllDoneText(regional_), "");
 }
 
 void ViewChoreography::RunFinished(RunOutcome outcome) {

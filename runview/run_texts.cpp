@@ -1,0 +1,50 @@
+#include "runview/run_texts.h"
+
+#include "presentation/numbers.h"
+#include "toolkit/language.h"
+#include "toolkit/strings.h"
+
+namespace sorvalen {
+
+std::optional<std::string> PhaseStatus(const Regional& regional, RunPhase phase) {
+    const bool swedish = regional.swedish;
+    switch (phase) {
+        case RunPhase::CreatingFolders:
+            return std::string(PickText(swedish, "Skapar mappar", "Creating folders")) + "...";
+        case RunPhase::DeletingFolders:
+            return std::string(PickText(swedish, "Tar bort mappar", "Deleting folders")) + "...";
+        case RunPhase::Copying:
+        case RunPhase::Completing:
+        case RunPhase::Reporting:
+            return std::string();
+        case RunPhase::Flushing:
+            break;
+    }
+    return std::nullopt;
+}
+
+std::string StatusLine(const Regional& regional, const JobStart& job) {
+    const bool swedish = regional.swedish;
+    return std::string(job.move ? PickText(swedish, "Flyttar fil", "Moving file")
+                                : PickText(swedish, "Kopierar fil", "Copying file")) +
+           " " + FormatInteger(regional.separators, static_cast<std::int64_t>(job.index + 1)) +
+           " " + PickText(swedish, "av", "of") + " " +
+           FormatInteger(regional.separators, static_cast<std::int64_t>(job.count)) + " => \"" +
+           EscapeControlBytes(job.fileName) + "\"";
+}
+
+std::string SkipLineWithCause(const Regional& regional, const JobSkip& skip) {
+    const std::string line = SkipLine(regional.swedish, skip.sourcePath, skip.reason);
+    const std::string cause = SkipCauseText(skip.cause);
+    return cause.empty() ? line : line + " (" + EscapeControlBytes(cause) + ")";
+}
+
+std::string AllDoneText(const Regional& regional) {
+    return PickText(regional.swedish, "Klar! OK.", "Done! OK.");
+}
+
+std::string FinishedText(const Regional& regional) {
+    return PickText(regional.swedish, "Klar!", "Done!");
+}
+
+}  // namespace sorvalen

@@ -1,0 +1,29 @@
+// The texts both front ends show of a run, from its events: the status line of each phase and
+// job, the skip lines with their causes, the words at the end.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/events.h"
+#include "toolkit/regional.h"
+
+namespace sorvalen {
+
+// The status line a phase shows ("Skapar mappar..." / "Creating folders...", "" for none);
+// nothing where the phase leaves the status as it is.
+std::optional<std::string> PhaseStatus(const Regional& regional, RunPhase phase);
+
+// "Copying file 3 of 10 => "name"" in the language of regional, the name escaped.
+std::string StatusLine(const Regional& regional, const JobStart& job);
+
+// A skip as one line: the skip line, then the failed call in parentheses where one failed
+// (control bytes escaped); the reason's own text stays as it is.
+std::string SkipLineWithCause(const Regional& regional, const JobSkip& skip);
+
+// "Klar! OK." / "Done! OK.": every job of the run was done.
+std::string AllDoneText(const Regional& regional);
+// "Klar!" / "Done!": where the remaining time stood.
+std::string FinishedText(const Regional& regional);
+
+}  // namespace sorvalen
