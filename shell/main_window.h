@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/run.h"
-#include "runview/run_view.h"
 #include "joblist/job_list.h"
+#include "runview/run_view.h"
 #include "shell/job_model.h"
 #include "toolkit/regional.h"
 

@@ -9,11 +9,11 @@
 #include <optional>
 #include <thread>
 
-#include "runview/events_relay.h"
 #include "engine/run.h"
-#include "runview/choreography.h"
 #include "platform/clock.h"
 #include "platform/mounts.h"
+#include "runview/choreography.h"
+#include "runview/events_relay.h"
 
 namespace sorvalen {
 

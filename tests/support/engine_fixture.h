@@ -8,8 +8,8 @@
 #include <string>
 
 #include "engine/run.h"
-#include "runview/choreography.h"
 #include "joblist/job_list.h"
+#include "runview/choreography.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "runview/run_view.h"
 #include "platform/clock.h"
 #include "platform/filesystem.h"
 #include "platform/mounts.h"
+#include "runview/run_view.h"
 
 namespace sorvalen::test {
 
