@@ -1,7 +1,7 @@
 // The checks before a transfer, the overwrite step, and giving a job up.
 #include <cerrno>
 
-#include "engine/run_state.h"
+#include "engine/checks.h"
 #include "platform/metadata.h"
 
 namespace sorvalen {
@@ -21,6 +21,7 @@ void ReleaseJobFiles(RunState& run, JobState& job) {
 
 StepResult SkipJob(RunState& run, JobState& job, SkipReason reason, SkipCause cause) {
     ReleaseJobFiles(run, job);
+    job.outcome = JobOutcome::Skipped;
     job.skipReason = reason;
     job.skipCause = cause;
     return StepResult::Skipped;

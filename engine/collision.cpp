@@ -2,7 +2,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/run_state.h"
+#include "engine/checks.h"
 
 namespace sorvalen {
 

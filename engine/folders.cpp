@@ -3,7 +3,7 @@
 // changed those).
 #include <unordered_set>
 
-#include "engine/run_state.h"
+#include "engine/folders.h"
 #include "platform/metadata.h"
 
 namespace sorvalen {

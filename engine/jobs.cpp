@@ -2,6 +2,11 @@
 // released in list order.
 #include "engine/jobs.h"
 
+#include "engine/checks.h"
+#include "engine/links.h"
+#include "engine/moves.h"
+#include "engine/transfer.h"
+
 #include <cerrno>
 
 namespace sorvalen {
@@ -80,7 +85,9 @@ StepResult PrepareJob(RunState& run, JobState& job, const JobItem& item) {
         return result == StepResult::Continue ? StepResult::Done : result;
     }
     result = LinkToFirstCopy(run, job);
-    if (result == StepResult::Continue && job.linkedToFirstCopy) return StepResult::Done;
+    if (result == StepResult::Continue && job.outcome == JobOutcome::LinkedToFirstCopy) {
+        return StepResult::Done;
+    }
     return result;
 }
 
@@ -92,26 +99,28 @@ StepResult TransferJob(RunState& run, JobState& job, const JobItem& item) {
 
 void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
     AnnounceJob(run, job, item);
-    switch (job.result) {
-        case StepResult::Skipped:
+    switch (job.outcome) {
+        case JobOutcome::Skipped:
             // Its bytes were never counted as done.
             ReportSkip(run, job.index, job.sourcePath, job.jobBytes, 0, job.skipReason,
                        job.skipCause);
             return;
-        case StepResult::Terminated:
+        case JobOutcome::Terminated:
+        case JobOutcome::Undecided:  // never left undecided: counts as cut off
             run.terminated = true;
             return;
-        case StepResult::Continue:
-        case StepResult::Done:
+        case JobOutcome::Copied:
+        case JobOutcome::LinkedToFirstCopy:
+        case JobOutcome::QuickMoved:
             break;
     }
-    if (job.leftTotal) {
+    if (LeftTheTotal(job)) {
         run.totalBytes -= job.jobBytes;
     } else {
         run.doneBytes += job.jobDoneBytes;
     }
     if (job.written.second != 0) run.writtenFiles.insert(job.written);
-    if (job.quickMoved) {
+    if (job.outcome == JobOutcome::QuickMoved) {
         MarkJobDone(run, job.index);
         return;
     }
@@ -125,7 +134,7 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
         return;
     }
     MarkJobDone(run, job.index);
-    if (!job.linkedToFirstCopy) {
+    if (job.outcome != JobOutcome::LinkedToFirstCopy) {
         run.statistics.Add(job.sourceDrive, job.destinationDrive, job.jobDoneBytes,
                            job.jobStartTick, job.jobEndTick);
     }
@@ -154,7 +163,7 @@ StepResult RunJob(RunState& run, std::size_t index) {
     });
     // A quick move or a skip may leave the source open; nothing outlives its job.
     ReleaseJobFiles(run, job);
-    job.result = result;
+    SettleOutcome(job, result);
     ReleaseJob(run, job, item);
     return result;
 }

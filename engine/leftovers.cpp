@@ -2,7 +2,7 @@
 // no live run holds.
 #include <ctime>
 
-#include "engine/run_state.h"
+#include "engine/leftovers.h"
 
 namespace sorvalen {
 

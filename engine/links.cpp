@@ -3,7 +3,10 @@
 
 #include <cerrno>
 
-#include "engine/run_state.h"
+#include "engine/links.h"
+
+#include "engine/leftovers.h"
+#include "engine/transfer.h"
 #include "platform/symlinks.h"
 #include "toolkit/strings.h"
 
@@ -112,20 +115,21 @@ StepResult LinkToFirstCopy(RunState& run, JobState& job) {
         there.inode == linked.inode) {
         fs.UnlinkAt(destinationFolder, job.tempName);
         job.tempName.clear();
-        job.leftTotal = true;
-        job.linkedToFirstCopy = true;
+        job.outcome = JobOutcome::LinkedToFirstCopy;
         return StepResult::Continue;
     }
     const StepResult committed = CommitCopy(run, job);
     if (committed != StepResult::Continue) return committed;
     // Nothing is transferred: like a quick move, the job leaves the byte total.
-    job.leftTotal = true;
-    job.linkedToFirstCopy = true;
+    job.outcome = JobOutcome::LinkedToFirstCopy;
     return StepResult::Continue;
 }
 
 void RememberFirstCopy(RunState& run, const JobState& job) {
-    if (!job.source.isRegular || job.source.links < 2 || job.linkedToFirstCopy) return;
+    if (!job.source.isRegular || job.source.links < 2 ||
+        job.outcome == JobOutcome::LinkedToFirstCopy) {
+        return;
+    }
     FileStat copy;
     if (!job.destinationFolder ||
         run.ctx.fs.LstatAt(job.destinationFolder->Fd(), job.name, &copy) != 0) {

@@ -1,10 +1,9 @@
 // Moves: the rename on one drive, the deletion of a copied source, and the clean-up of emptied
 // source trees after a run without skips.
 #include <cerrno>
-#include <map>
 #include <utility>
 
-#include "engine/run_state.h"
+#include "engine/moves.h"
 #include "joblist/scan.h"
 #include "toolkit/language.h"
 #include "toolkit/strings.h"
@@ -21,58 +20,17 @@ StepResult QuickMove(RunState& run, JobState& job) {
                                             : fs.RenameNoReplaceAt(from, job.name, to, job.name);
     if (moved == -EXDEV) return StepResult::Continue;  // not one drive after all: copy it
     if (moved != 0) return SkipJob(run, job, SkipReason::QuickMoveFailed, {"rename", -moved});
-    job.quickMoved = true;
-    job.leftTotal = true;
+    job.outcome = JobOutcome::QuickMoved;
     job.written = {job.source.device, job.source.inode};
     return StepResult::Done;
 }
 
 namespace {
 
-// A group is flushed once it holds this many files or bytes, so that a crash never has much to
-// redo and the sources disappear steadily during a long run.
-constexpr std::size_t kMaxPendingMoves = 1000;
-constexpr std::int64_t kMaxPendingBytes = std::int64_t{256} << 20;
-// Each source folder of a group is held open until the flush; this keeps far below the usual
-// limit of 1,024 descriptors.
-constexpr std::size_t kMaxPendingFolders = 128;
-
-bool SameTime(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 // A waiting move whose source cannot be deleted: its copy counted as done when it was released.
-void SkipPendingMove(RunState& run, const RunState::PendingMove& move, SkipReason reason,
+void SkipPendingMove(RunState& run, const PendingMoves::Move& move, SkipReason reason,
                      const SkipCause& cause = {}) {
     ReportSkip(run, move.index, move.sourcePath, move.jobBytes, move.jobDoneBytes, reason, cause);
-}
-
-// Deletes the source of one flushed move, but only while its name still holds the very file that
-// was copied; anything else there (a new version, another job's output) stays. deletedNames counts
-// the names of each file that this flush has already deleted: each of them changed the file's
-// link count and change time, and nothing else may have. Returns why it was not deleted, or no
-// cause when it was.
-SkipCause DeleteCopiedSource(
-    FileSystem& fs, const RunState::PendingMove& move,
-    std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t>& deletedNames) {
-    if (!move.sourceFolder) return {"open", 0, "the source folder could not be held"};
-    const int folder = move.sourceFolder->Fd();
-    FileStat now;
-    const int looked = fs.LstatAt(folder, move.sourceName, &now);
-    if (looked != 0) return {"lstat", -looked};
-    const auto key = std::make_pair(move.identity.device, move.identity.inode);
-    const auto deleted = deletedNames.find(key);
-    SourceIdentity expected = move.identity;
-    if (deleted != deletedNames.end() && now.links + deleted->second == move.links) {
-        expected.change = now.change;
-    }
-    if (!(SourceIdentity::Of(now) == expected)) {
-        return {"lstat", 0, "the source is no longer the file that was copied"};
-    }
-    const int unlinked = fs.UnlinkAt(folder, move.sourceName);
-    if (unlinked != 0) return {"unlink", -unlinked};
-    if (move.links > 1) ++deletedNames[key];
-    return {};
 }
 
 // Removes the emptied root of a move's tree from the folder above it, but only while its name there
@@ -94,95 +52,43 @@ void RemoveHeldFolder(FileSystem& fs, const ListFolder& folder, const HeldFolder
 
 }  // namespace
 
-SourceIdentity SourceIdentity::Of(const FileStat& st) {
-    return SourceIdentity{st.device, st.inode, st.size, st.times.modify, st.change};
-}
-
-bool SourceIdentity::operator==(const SourceIdentity& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           SameTime(modify, other.modify) && SameTime(change, other.change);
-}
-
-StepResult QueueSourceDeletion(RunState& run, JobState& job) {
-    if (!run.pendingMoves.empty() &&
-        (run.pendingMoves.front().destinationDevice != job.destinationDevice ||
-         run.pendingFolders.size() >= kMaxPendingFolders)) {
-        FlushPendingMoves(run);
-    }
-    RunState::PendingMove move;
+void QueueSourceDeletion(RunState& run, JobState& job) {
+    if (run.pendingMoves.MustFlushBefore(job.destinationDevice)) FlushPendingMoves(run);
+    PendingMoves::Move move;
     move.index = job.index;
     move.sourcePath = job.sourcePath;
     move.sourceName = job.name;
     move.sourceFolder = job.sourceFolder;
     move.identity = SourceIdentity::Of(job.source);
     move.links = job.source.links;
-    if (run.pendingMoves.empty()) run.pendingFlushFolder = job.destinationFolder;
     move.jobBytes = job.jobBytes;
     move.jobDoneBytes = job.jobDoneBytes;
     move.destinationDevice = job.destinationDevice;
     // The pair counts from the moment its copy is finished, like a copy's; a new name of an
     // earlier copy transferred nothing.
-    if (!job.linkedToFirstCopy)
+    if (job.outcome != JobOutcome::LinkedToFirstCopy) {
         run.statistics.Add(job.sourceDrive, job.destinationDrive, job.jobDoneBytes,
                            job.jobStartTick, job.jobEndTick);
-    run.pendingBytes += move.jobDoneBytes;
-    run.pendingPaths.insert(move.sourcePath);
-    run.pendingFolders.insert(move.sourceFolder.get());
-    if (move.links > 1) run.pendingLinkedFiles.insert({move.identity.device, move.identity.inode});
-    run.pendingMoves.push_back(std::move(move));
-    if (run.pendingMoves.size() >= kMaxPendingMoves || run.pendingBytes >= kMaxPendingBytes) {
-        FlushPendingMoves(run);
     }
-    return StepResult::Continue;
+    if (run.pendingMoves.Add(std::move(move), job.destinationFolder)) FlushPendingMoves(run);
 }
 
 bool TouchesPendingMoves(RunState& run, const JobState& job) {
-    if (run.pendingPaths.empty()) return false;
-    if (run.pendingPaths.count(job.sourcePath) > 0 ||
-        run.pendingPaths.count(job.destinationPath) > 0) {
-        return true;
-    }
-    if (run.pendingLinkedFiles.empty()) return false;
-    for (const FolderHandle* folder : {&job.sourceFolder, &job.destinationFolder}) {
-        FileStat st;
-        if (*folder && run.ctx.fs.LstatAt((*folder)->Fd(), job.name, &st) == 0 &&
-            run.pendingLinkedFiles.count({st.device, st.inode}) > 0) {
-            return true;
-        }
-    }
-    return false;
+    return run.pendingMoves.Touches(run.ctx.fs, job);
 }
 
 void FlushPendingMoves(RunState& run) {
-    if (run.pendingMoves.empty()) return;
-    FileSystem& fs = run.ctx.fs;
+    if (run.pendingMoves.Empty()) return;
     run.ctx.events.PhaseChanged(RunPhase::Flushing);
-    std::vector<RunState::PendingMove> moves;
-    moves.swap(run.pendingMoves);
-    run.pendingFolders.clear();
-    const FolderHandle flushFolder = std::move(run.pendingFlushFolder);
-    run.pendingFlushFolder = nullptr;
-    run.pendingPaths.clear();
-    run.pendingLinkedFiles.clear();
-    run.pendingBytes = 0;
-
-    // One syncfs puts every copy of the group and its folder entry on disk.
-    const int synced = fs.SyncFileSystem(flushFolder->Fd());
-    const SkipCause flushFailure = synced == 0 ? SkipCause{} : SkipCause{"syncfs", -synced};
-    std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> deletedNames;
-    for (const auto& move : moves) {
+    for (const PendingMoves::Result& result : run.pendingMoves.Flush(run.ctx.fs)) {
         try {
-            // Without the flush the copy is in place but not known to be on disk: keep the source.
-            const SkipCause failure = flushFailure.operation != nullptr
-                                          ? flushFailure
-                                          : DeleteCopiedSource(fs, move, deletedNames);
-            if (failure.operation == nullptr) {
-                MarkJobDone(run, move.index);
+            if (result.Deleted()) {
+                MarkJobDone(run, result.move.index);
             } else {
-                SkipPendingMove(run, move, SkipReason::SourceNotDeleted, failure);
+                SkipPendingMove(run, result.move, SkipReason::SourceNotDeleted, result.cause);
             }
         } catch (...) {
-            SkipPendingMove(run, move, SkipReason::Unexpected);
+            SkipPendingMove(run, result.move, SkipReason::Unexpected);
         }
     }
 }

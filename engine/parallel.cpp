@@ -17,7 +17,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/checks.h"
 #include "engine/jobs.h"
+#include "engine/moves.h"
+#include "engine/progress.h"
 
 namespace sorvalen {
 
@@ -76,13 +79,7 @@ class ParallelRun {
   public:
     ParallelRun(RunState& run, int workers) : run_(run) {
         window_ = kWindowPerWorker * static_cast<std::size_t>(workers);
-        constexpr std::size_t kPage = 4096;
-        const std::size_t bytes = (run.bufferSize + kPage - 1) / kPage * kPage;
-        for (int i = 0; i < workers; ++i) {
-            void* memory = std::aligned_alloc(kPage, bytes);
-            if (!memory) throw std::bad_alloc();
-            buffers_.emplace_back(static_cast<char*>(memory));
-        }
+        for (int i = 0; i < workers; ++i) buffers_.push_back(MakeCopyBuffer(run.bufferSize));
         try {
             for (int i = 0; i < workers; ++i) {
                 threads_.emplace_back(
@@ -143,7 +140,7 @@ class ParallelRun {
             const StepResult result =
                 Guarded(run_, job, [&] { return TransferJob(run_, job, slot->item); });
             ReleaseJobFiles(run_, job);
-            job.result = result;
+            SettleOutcome(job, result);
             job.published = nullptr;
             job.buffer = nullptr;
             {
@@ -224,7 +221,7 @@ class ParallelRun {
             workAvailable_.notify_one();
         } else {
             ReleaseJobFiles(run_, job);
-            job.result = result;
+            SettleOutcome(job, result);
             slot.finished = true;  // no worker has seen it
         }
         RetireFinished();

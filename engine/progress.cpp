@@ -1,5 +1,5 @@
 // The two bars and the live figures during the copy loop.
-#include "engine/run_state.h"
+#include "engine/progress.h"
 #include "presentation/ratio.h"
 
 namespace sorvalen {

@@ -6,7 +6,10 @@
 #include <new>
 #include <unordered_set>
 
+#include "engine/folders.h"
 #include "engine/jobs.h"
+#include "engine/leftovers.h"
+#include "engine/moves.h"
 #include "joblist/summary.h"
 #include "platform/file_size.h"
 #include "toolkit/language.h"
@@ -16,6 +19,14 @@ namespace sorvalen {
 
 void AlignedFree::operator()(char* p) const {
     std::free(p);
+}
+
+CopyBuffer MakeCopyBuffer(std::size_t bytes) {
+    // aligned_alloc wants a size that is a whole number of alignments; 1 and 2 kB are not.
+    constexpr std::size_t kPage = 4096;
+    void* memory = std::aligned_alloc(kPage, (bytes + kPage - 1) / kPage * kPage);
+    if (!memory) throw std::bad_alloc();
+    return CopyBuffer(static_cast<char*>(memory));
 }
 
 namespace {
@@ -47,11 +58,7 @@ void StartRun(RunState& run) {
     run.runStartTick = run.ctx.clock.TickCount();
     run.nextUpdateTick = run.ctx.clock.TickCount() + 1000;
     run.bufferSize = BufferSizeForIndex(run.ctx.options.bufferSizeIndex);
-    // aligned_alloc wants a size that is a whole number of alignments; 1 and 2 kB are not.
-    constexpr std::size_t kPage = 4096;
-    void* memory = std::aligned_alloc(kPage, (run.bufferSize + kPage - 1) / kPage * kPage);
-    if (!memory) throw std::bad_alloc();
-    run.buffer.reset(static_cast<char*>(memory));
+    run.buffer = MakeCopyBuffer(run.bufferSize);
 }
 
 void CreateDestinationFolders(RunState& run) {

@@ -7,7 +7,11 @@
 #include <cerrno>
 #include <random>
 
-#include "engine/run_state.h"
+#include "engine/transfer.h"
+
+#include "engine/leftovers.h"
+#include "engine/links.h"
+#include "engine/progress.h"
 #include "platform/file_size.h"
 #include "platform/metadata.h"
 #include "platform/sparse.h"
@@ -113,17 +117,11 @@ enum class CloneOutcome {
 // share extents; a refusal is remembered for the pair, so later files go straight to the blocks.
 CloneOutcome TryClone(RunState& run, JobState& job, const DevicePair& pair, std::int64_t size) {
     if (size <= 0) return CloneOutcome::NotCloned;
-    {
-        const std::lock_guard<std::mutex> lock(run.copyMethodsMutex);
-        if (!run.copyMethods.MayClone(pair)) return CloneOutcome::NotCloned;
-    }
+    if (!run.copyMethods.MayClone(pair)) return CloneOutcome::NotCloned;
     FileSystem& fs = run.ctx.fs;
     const int cloned = fs.Clone(job.sourceFd, job.tempFd);
     if (cloned == 0) return CloneOutcome::Cloned;
-    {
-        const std::lock_guard<std::mutex> lock(run.copyMethodsMutex);
-        run.copyMethods.CloneFailed(pair, -cloned);
-    }
+    run.copyMethods.CloneFailed(pair, -cloned);
     if (IsCloneRefusal(-cloned)) return CloneOutcome::NotCloned;
     // Any other failure (no space, I/O) may have shared part of the file before it stopped: the
     // blocks are copied into an empty file, and meet the real error themselves if it stays.
@@ -139,12 +137,8 @@ CloneOutcome TryClone(RunState& run, JobState& job, const DevicePair& pair, std:
 bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const FileStat& source,
                 std::int64_t* sourceSizeInOut) {
     FileSystem& fs = run.ctx.fs;
-    bool kernelCopy;
-    {
-        const std::lock_guard<std::mutex> lock(run.copyMethodsMutex);
-        kernelCopy = run.copyMethods.BlockMethodFor(fs, pair, job.sourceFd, job.tempFd) ==
-                     BlockMethod::KernelCopy;
-    }
+    bool kernelCopy = run.copyMethods.BlockMethodFor(fs, pair, job.sourceFd, job.tempFd) ==
+                      BlockMethod::KernelCopy;
     std::int64_t& sourceSize = *sourceSizeInOut;
     bool writeFailed = false;
     // Holes of a sparse source are skipped on both sides, so the copy stays sparse; they count
@@ -194,7 +188,6 @@ bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const File
                 // Refused for this pair of file systems: remember it for the rest of the run.
                 // Any other error is left to the read/write loop to classify.
                 if (IsKernelCopyRefusal(static_cast<int>(-copied))) {
-                    const std::lock_guard<std::mutex> lock(run.copyMethodsMutex);
                     run.copyMethods.KernelCopyFailed(pair);
                 }
                 kernelCopy = false;

@@ -35,16 +35,19 @@ bool IsKernelCopyRefusal(int error) {
 }
 
 bool CopyMethods::MayClone(const DevicePair& pair) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
     const auto found = pairs_.find(pair);
     return found == pairs_.end() || !found->second.cloneRefused;
 }
 
 void CopyMethods::CloneFailed(const DevicePair& pair, int error) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (IsCloneRefusal(error)) pairs_[pair].cloneRefused = true;
 }
 
 BlockMethod CopyMethods::BlockMethodFor(FileSystem& fs, const DevicePair& pair, int sourceFd,
                                         int destinationFd) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     PairState& state = pairs_[pair];
     if (!state.blockKnown && pair.first == pair.second) {
         state.block = BlockMethod::KernelCopy;
@@ -63,6 +66,7 @@ BlockMethod CopyMethods::BlockMethodFor(FileSystem& fs, const DevicePair& pair, 
 }
 
 void CopyMethods::KernelCopyFailed(const DevicePair& pair) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     PairState& state = pairs_[pair];
     state.blockKnown = true;
     state.block = BlockMethod::ReadWrite;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <utility>
 
 #include "platform/filesystem.h"
@@ -38,7 +39,7 @@ bool IsKernelCopyRefusal(int error);
 
 // What one run has learnt about each pair of file systems: whether a clone is still worth trying
 // and which block method it uses. Lives as long as the run; each pair's file systems are asked
-// for their types once.
+// for their types once. The workers of a run share it: every call takes its own lock.
 class CopyMethods {
   public:
     // True while no clone between the pair has been refused: the next file tries one.
@@ -61,7 +62,8 @@ class CopyMethods {
         bool blockKnown = false;    // block has been decided
         BlockMethod block = BlockMethod::ReadWrite;  // the block method, once decided
     };
-    std::map<DevicePair, PairState> pairs_;
+    mutable std::mutex mutex_;
+    std::map<DevicePair, PairState> pairs_;  // guarded by mutex_
 };
 
 }  // namespace sorvalen

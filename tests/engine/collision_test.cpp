@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "engine/checks.h"
 #include "engine/reasons.h"
-#include "engine/run_state.h"
 #include "support/engine_fixture.h"
 #include "toolkit/textfile.h"
 

@@ -8,7 +8,7 @@
 
 #include <ctime>
 
-#include "engine/run_state.h"
+#include "engine/leftovers.h"
 #include "support/engine_fixture.h"
 
 namespace sorvalen::test {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/run_state.h"
+#include "engine/leftovers.h"
 #include "support/engine_fixture.h"
 
 namespace sorvalen::test {

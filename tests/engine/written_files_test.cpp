@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/leftovers.h"
 #include "engine/reasons.h"
-#include "engine/run_state.h"
 #include "support/engine_fixture.h"
 
 namespace sorvalen::test {

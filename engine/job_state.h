@@ -1,0 +1,119 @@
+// One job of a run on its way from its checks to its release: what its steps share, how each
+// step ended and how the job ended.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <utility>
+
+#include "engine/reasons.h"
+#include "joblist/folder_handles.h"
+#include "platform/filesystem.h"
+
+namespace sorvalen {
+
+// How a step of a job ended: Continue goes on to the next step; the others end the job's steps.
+enum class StepResult { Continue, Done, Skipped, Terminated };
+
+// How a job ended, as its release in list order books it.
+enum class JobOutcome {
+    Undecided,          // still on its way
+    Copied,             // its copy (a file or a link) took the destination name
+    LinkedToFirstCopy,  // it became one more name of an earlier copy of the same file
+    QuickMoved,         // renamed into place on one file system
+    Skipped,            // given up; skipReason and skipCause tell why
+    Terminated,         // cut off: the program is closing
+};
+
+// What a move by copying has copied: its source may only be deleted while the name still holds
+// exactly this file, unchanged.
+struct SourceIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    timespec modify{};
+    timespec change{};
+
+    static SourceIdentity Of(const FileStat& st);
+    bool operator==(const SourceIdentity& other) const;
+};
+
+// The progress of a job on a worker, published for the run's thread to show.
+struct JobProgress {
+    std::atomic<std::int64_t> position{0};
+    std::atomic<std::int64_t> size{0};
+    std::atomic<bool> shown{false};  // a position has been published
+};
+
+// One job on its way, shared by its steps (on the run's thread, and its transfer on a worker).
+struct JobState {
+    std::size_t index = 0;
+    std::string name;        // the file's name in both folders
+    std::string sourcePath;  // for the texts the user reads; calls go by folder and name
+    std::string destinationPath;
+    // The two folders, held while they are still the ones that were added; why not, otherwise.
+    FolderHandle sourceFolder;
+    FolderHandle destinationFolder;
+    FolderFailure sourceFolderFailure;
+    FolderFailure destinationFolderFailure;
+    bool isMove = false;
+    std::int64_t jobBytes = 0;
+    std::int64_t jobDoneBytes = 0;
+    std::string sourceDrive;
+    std::string destinationDrive;
+    std::uint32_t jobStartTick = 0;
+    std::uint32_t jobEndTick = 0;
+    int sourceFd = -1;
+    int tempFd = -1;
+    // The copy's hidden name in the destination folder: written there, renamed when verified.
+    std::string tempName;
+    bool destinationExists = false;  // an existing destination is replaced by the rename
+    bool haveSourceTimes = false;
+    std::uint64_t destinationDevice = 0;  // of the destination folder: where the copy is made
+    // A read of the copy loop failed: the copy ended early, whatever the sizes by path say.
+    bool readFailed = false;
+    SkipCause readCause;   // the failed read (or hole search)
+    SkipCause writeCause;  // the failed write, seek or truncation
+    // The source as seen when the job began, never following a link (through its descriptor
+    // when it was opened then), reused for the times, the source-file check and the transfer.
+    // A symbolic link is copied as a link.
+    int sourceLookResult = -1;
+    FileStat source;
+    // The destination folder may have a default ACL that a new file inherits.
+    bool destinationMayPassOnAcl = true;
+    // The file the job put under its destination name (st_dev, st_ino), once it is there.
+    std::pair<std::uint64_t, std::uint64_t> written{0, 0};
+    // The destination path names a folder (seen by the existing-destination check).
+    bool destinationIsFolder = false;
+    // The number of names of an existing destination file (0 when there is none).
+    std::uint64_t destinationLinks = 0;
+    FileTimes sourceTimes;
+
+    // How the job ended, kept for its release in list order; why, when it was skipped.
+    JobOutcome outcome = JobOutcome::Undecided;
+    SkipReason skipReason = SkipReason::Unexpected;
+    SkipCause skipCause;
+    // The job's JobStarted event has gone out.
+    bool announced = false;
+    // The block buffer of the thread that carries out the transfer.
+    char* buffer = nullptr;
+    // Set while the transfer runs on a worker: its progress goes here, not to the events.
+    JobProgress* published = nullptr;
+    // The bars' last position and size for this job, once the copy loop has shown any.
+    bool progressShown = false;
+    std::int64_t progressSize = 0;
+};
+
+// Sets how the job ended from the result of its last step, where the step did not say itself:
+// a skip, the program closing, or (for a step that ended it well) its copy in place.
+void SettleOutcome(JobState& job, StepResult result);
+
+// True when the job transferred nothing (a quick move, a new name of an earlier copy): it leaves
+// the byte total instead of adding to the done bytes.
+inline bool LeftTheTotal(const JobState& job) {
+    return job.outcome == JobOutcome::QuickMoved || job.outcome == JobOutcome::LinkedToFirstCopy;
+}
+
+}  // namespace sorvalen

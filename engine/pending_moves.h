@@ -1,0 +1,70 @@
+// Moves by copying whose copies are in place but not yet known to be on disk. Their sources are
+// deleted after one flush of the destination file system for the whole group, and only while
+// each source's name still holds the very file that was copied.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "engine/job_state.h"
+#include "joblist/folder_handles.h"
+#include "platform/filesystem.h"
+
+namespace sorvalen {
+
+class PendingMoves {
+  public:
+    // One move waiting for its flush.
+    struct Move {
+        std::size_t index = 0;      // its row
+        std::string sourcePath;     // as the skip log names it
+        std::string sourceName;     // the name of the source in its held folder
+        FolderHandle sourceFolder;  // shared by the moves of one folder
+        SourceIdentity identity;    // the source as the job measured it
+        std::uint64_t links = 0;    // its number of names then
+        std::int64_t jobBytes = 0;  // the job's bytes, and those counted as done
+        std::int64_t jobDoneBytes = 0;
+        std::uint64_t destinationDevice = 0;
+    };
+    // What became of one move at the flush: deleted (no cause), or why its source stays.
+    struct Result {
+        Move move;
+        SkipCause cause;
+        bool Deleted() const { return cause.operation == nullptr; }
+    };
+
+    bool Empty() const { return moves_.empty(); }
+    // True when a move to destinationDevice cannot join the group (another file system, or the
+    // group holds as many folders as it may): the group is flushed first.
+    bool MustFlushBefore(std::uint64_t destinationDevice) const;
+    // Adds a move; the group's first move brings the destination folder held for the flush.
+    // True when the group is now full and is to be flushed.
+    bool Add(Move move, const FolderHandle& destinationFolder);
+    // True when a job's source or destination path is a waiting source, or another name (looked
+    // at in the job's held folders) of a waiting source with several names.
+    bool Touches(FileSystem& fs, const JobState& job) const;
+    // Flushes the group's file system once, then deletes each source that is still the file
+    // that was copied; without the flush no source is deleted. The group is empty afterwards.
+    std::vector<Result> Flush(FileSystem& fs);
+
+  private:
+    std::vector<Move> moves_;
+    // The source paths of the waiting moves: a later job that touches one of them first finishes
+    // the group, so it sees what the one-by-one order would leave there.
+    std::unordered_set<std::string> paths_;
+    // The files of waiting moves that have other names too: replacing or moving one of those
+    // names changes the file's link count and change time, so a job that touches one first
+    // finishes the group, as the one-by-one order would.
+    std::set<std::pair<std::uint64_t, std::uint64_t>> linkedFiles_;
+    // The source folders of the waiting moves, each held until the flush.
+    std::unordered_set<const HeldFolder*> folders_;
+    // A destination folder of the group, held for the flush of its file system.
+    FolderHandle flushFolder_;
+    std::int64_t bytes_ = 0;
+};
+
+}  // namespace sorvalen
