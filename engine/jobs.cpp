@@ -47,19 +47,13 @@ std::int64_t MeasureSource(RunState& run, JobState& job) {
     job.sourceLookResult = fs.LstatAt(folder, job.name, &job.source);
     // Only a regular file is opened: opening a device may act on it. The open follows no link
     // and the descriptor is looked at again, so a name swapped meanwhile is not read either.
+    // Where it fails, the transfer tries once more and tells why.
     if (job.sourceLookResult != 0 || !job.source.isRegular) return 0;
-    const int fd = fs.OpenReadAt(folder, job.name);
-    if (fd < 0) return 0;
-    FileStat opened;
-    // The name must still be the file that was looked at, not a link put there since.
-    if (LockSource(fs, fd) != 0 || fs.Fstat(fd, &opened) != 0 || !opened.isRegular ||
-        opened.device != job.source.device || opened.inode != job.source.inode) {
-        fs.Close(fd);
-        return 0;
-    }
-    job.sourceFd = fd;
-    job.source = opened;
-    return opened.size;
+    const OpenedFile opened = OpenExpectedFile(fs, folder, job.name, job.source, OpenLock::Source);
+    if (opened.fd < 0) return 0;
+    job.sourceFd = opened.fd;
+    job.source = opened.stat;
+    return opened.stat.size;
 }
 
 void AnnounceJob(RunState& run, JobState& job, const JobItem& item) {

@@ -43,16 +43,11 @@ void RemoveStaleTemporaryCopies(FileSystem& fs, int folderFd, std::time_t now) {
             if (old) fs.UnlinkAt(folderFd, name);
             continue;
         }
-        if (!st.isRegular) continue;
-        const int fd = fs.OpenReadAt(folderFd, name);
-        if (fd < 0) continue;
-        FileStat opened;
         // Removed only while this run holds the lock, so a live run's copy is never touched.
-        if (fs.LockExclusive(fd) == 0 && fs.Fstat(fd, &opened) == 0 && opened.inode == st.inode &&
-            opened.device == st.device) {
-            fs.UnlinkAt(folderFd, name);
-        }
-        fs.Close(fd);
+        const OpenedFile opened = OpenExpectedFile(fs, folderFd, name, st, OpenLock::Exclusive);
+        if (opened.fd < 0) continue;
+        fs.UnlinkAt(folderFd, name);
+        fs.Close(opened.fd);
     }
 }
 

@@ -18,16 +18,10 @@ namespace {
 // receives the last answer.
 template <typename Create>
 bool MakeTemporaryName(JobState& job, Create create, int* made) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = TempName();
-        *made = create(name);
-        if (*made == 0) {
-            job.tempName = name;
-            return true;
-        }
-        if (*made != -EEXIST) return false;
-    }
-    return false;
+    std::string name;
+    *made = TakeTemporaryName(create, &name);
+    if (*made == 0) job.tempName = name;
+    return *made == 0;
 }
 
 }  // namespace

@@ -38,27 +38,16 @@ StepResult OpenSource(RunState& run, JobState& job, FileStat* source) {
         return StepResult::Continue;
     }
     // Only a regular file is ever opened: opening a FIFO or a device may act on it (a writer is
-    // let go, a tape rewinds). The type is the one the job saw without following the name.
-    if (!job.source.isRegular) {
-        return SkipJob(run, job, SkipReason::SourceNotReadable, {"lstat", 0, "not a regular file"});
-    }
-    // The open follows no link either, and what it opened must be that very file.
-    const int fd = fs.OpenReadAt(job.sourceFolder->Fd(), job.name);
-    if (fd < 0) return SkipJob(run, job, SkipReason::SourceNotReadable, {"open", -fd});
-    job.sourceFd = fd;
-    // "Shared with nobody"; and only regular files are copied, so a FIFO or a device can
-    // never block the run.
-    const int locked = LockSource(fs, job.sourceFd);
-    if (locked != 0) return SkipJob(run, job, SkipReason::SourceNotReadable, {"flock", -locked});
-    const int looked = fs.Fstat(job.sourceFd, source);
-    if (looked != 0) return SkipJob(run, job, SkipReason::SourceNotReadable, {"fstat", -looked});
-    if (!source->isRegular) {
-        return SkipJob(run, job, SkipReason::SourceNotReadable, {"open", 0, "not a regular file"});
-    }
-    if (source->device != job.source.device || source->inode != job.source.inode) {
+    // let go, a tape rewinds). "Shared with nobody", following no link, and only the very file
+    // the job looked at.
+    const OpenedFile opened =
+        OpenExpectedFile(fs, job.sourceFolder->Fd(), job.name, job.source, OpenLock::Source);
+    if (opened.fd < 0) {
         return SkipJob(run, job, SkipReason::SourceNotReadable,
-                       {"open", 0, "the file was replaced"});
+                       {opened.call, opened.error, opened.note});
     }
+    job.sourceFd = opened.fd;
+    *source = opened.stat;
     return StepResult::Continue;
 }
 
@@ -67,28 +56,25 @@ StepResult CreateTemporaryCopy(RunState& run, JobState& job) {
     if (job.destinationIsFolder) {
         return SkipJob(run, job, SkipReason::DestinationNotCreated, {"rename", EISDIR});
     }
-    int created = -EEXIST;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = TempName();
-        // Nobody else may read the copy while it is written: it gets the source's mode only when
-        // it is complete.
-        const int fd = fs.CreateExclusiveAt(job.destinationFolder->Fd(), name, 0600);
-        created = fd;
-        if (fd >= 0) {
-            // Held while it is written, so that another run cleaning up after a killed one
-            // never takes it for a leftover; one that got hold of it first removes it.
-            if (fs.LockExclusive(fd) == -EWOULDBLOCK) {
-                fs.Close(fd);
-                continue;
+    std::string name;
+    const int fd = TakeTemporaryName(
+        [&](const std::string& candidate) {
+            // Nobody else may read the copy while it is written: it gets the source's mode only
+            // when it is complete.
+            const int created = fs.CreateExclusiveAt(job.destinationFolder->Fd(), candidate, 0600);
+            // Held while it is written, so that another run cleaning up after a killed one never
+            // takes it for a leftover; one that got hold of it first removes it.
+            if (created >= 0 && fs.LockExclusive(created) == -EWOULDBLOCK) {
+                fs.Close(created);
+                return -EEXIST;
             }
-            job.tempFd = fd;
-            job.tempName = name;
-            return StepResult::Continue;
-        }
-        if (fd != -EEXIST) break;
-    }
-    return SkipJob(run, job, SkipReason::DestinationNotCreated,
-                   {"open", created < 0 ? -created : EEXIST});
+            return created;
+        },
+        &name);
+    if (fd < 0) return SkipJob(run, job, SkipReason::DestinationNotCreated, {"open", -fd});
+    job.tempFd = fd;
+    job.tempName = name;
+    return StepResult::Continue;
 }
 
 // Writes all n bytes of the buffer; false when a write fails or makes no progress, with why.

@@ -26,18 +26,14 @@ std::int64_t FileSizeOf(const std::string& path, std::int64_t fallback, FileSyst
         slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const int folder = fs.OpenFolder(folderPath);
     if (folder < 0) return fallback;
-    const int fd = fs.OpenReadAt(folder, path.substr(slash == std::string::npos ? 0 : slash + 1));
-    fs.Close(folder);
-    if (fd < 0) return fallback;
-    std::int64_t result = fallback;
-    FileStat openStat;
     // "Shared with nobody": a file that another open holds locked counts as unreadable.
-    if (LockSource(fs, fd) == 0 && fs.Fstat(fd, &openStat) == 0 && openStat.isRegular &&
-        openStat.device == pathStat.device && openStat.inode == pathStat.inode) {
-        result = openStat.size;
-    }
-    fs.Close(fd);
-    return result;
+    const OpenedFile opened =
+        OpenExpectedFile(fs, folder, path.substr(slash == std::string::npos ? 0 : slash + 1),
+                         pathStat, OpenLock::Source);
+    fs.Close(folder);
+    if (opened.fd < 0) return fallback;
+    fs.Close(opened.fd);
+    return opened.stat.size;
 }
 
 FlockSnapshot FlockSnapshot::Read() {

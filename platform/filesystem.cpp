@@ -377,6 +377,41 @@ int LockSource(FileSystem& fs, int fd) {
     return locked;
 }
 
+OpenedFile OpenExpectedFile(FileSystem& fs, int folderFd, const std::string& name,
+                            const FileStat& expected, OpenLock lock) {
+    OpenedFile opened;
+    // Only a regular file is ever opened: opening a FIFO or a device may act on it.
+    if (!expected.isRegular) {
+        opened.call = "lstat";
+        opened.note = "not a regular file";
+        return opened;
+    }
+    const int fd = fs.OpenReadAt(folderFd, name);
+    if (fd < 0) {
+        opened.call = "open";
+        opened.error = -fd;
+        return opened;
+    }
+    const int locked = lock == OpenLock::Source ? LockSource(fs, fd) : fs.LockExclusive(fd);
+    const int looked = locked == 0 ? fs.Fstat(fd, &opened.stat) : 0;
+    if (locked != 0 || looked != 0) {
+        opened.call = locked != 0 ? "flock" : "fstat";
+        opened.error = locked != 0 ? -locked : -looked;
+    } else if (!opened.stat.isRegular) {
+        opened.call = "open";
+        opened.note = "not a regular file";
+    } else if (opened.stat.device != expected.device || opened.stat.inode != expected.inode) {
+        // Swapped since it was looked at (a hard link to something else, say).
+        opened.call = "open";
+        opened.note = "the file was replaced";
+    } else {
+        opened.fd = fd;
+        return opened;
+    }
+    fs.Close(fd);
+    return opened;
+}
+
 int OpenFolderBeneathByNames(FileSystem& fs, int folderFd, const std::string& relative) {
     int current = -1;  // -1 while still at folderFd, which the caller owns
     std::size_t start = 0;

@@ -222,6 +222,27 @@ bool FileExists(FileSystem& fs, const std::string& path);
 // another -errno.
 int LockSource(FileSystem& fs, int fd);
 
+// How OpenExpectedFile locks what it opened.
+enum class OpenLock {
+    Source,     // LockSource: exclusive as far as the file system allows
+    Exclusive,  // exclusive only: a file no other open may hold (a leftover of a killed run)
+};
+
+// A regular file opened for reading by OpenExpectedFile, or what went wrong.
+struct OpenedFile {
+    int fd = -1;                 // the descriptor, or -1
+    const char* call = nullptr;  // the call that failed ("open", "flock", "fstat")
+    int error = 0;               // its errno; 0 where note says what was wrong
+    const char* note = nullptr;  // "not a regular file", "the file was replaced"
+    FileStat stat;               // what the descriptor showed
+};
+
+// Opens the file name of a held folder that was looked at as expected (a regular file, never
+// following a link, O_NONBLOCK and O_NOCTTY), locks it, and checks through the descriptor that
+// it is that very file (st_dev, st_ino) and still a regular file; closes it again otherwise.
+OpenedFile OpenExpectedFile(FileSystem& fs, int folderFd, const std::string& name,
+                            const FileStat& expected, OpenLock lock);
+
 // OpenFolderBeneath one name at a time with OpenFolderAt: what the kernel does not do without
 // openat2. "." and ".." are refused (-EXDEV), as a way out of the held folder.
 int OpenFolderBeneathByNames(FileSystem& fs, int folderFd, const std::string& relative);
