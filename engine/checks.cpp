@@ -123,7 +123,7 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
     job.destinationDevice = job.destinationFolder->Id().device;
     if (run.checkedDestination != job.destinationFolder) {
         run.checkedDestination = job.destinationFolder;
-        run.checkedDestinationMayPassOnAcl = FolderMayPassOnAcl(job.destinationFolder->Fd());
+        run.checkedDestinationMayPassOnAcl = FolderMayPassOnAcl(fs, job.destinationFolder->Fd());
     }
     job.destinationMayPassOnAcl = run.checkedDestinationMayPassOnAcl;
 

@@ -52,7 +52,7 @@ void ApplyFolderMetadata(FileSystem& fs, FolderHandles& folders, const TreeFolde
     if (source && fs.Fstat(source->Fd(), &st) == 0) {
         // The bits as they were when the tree was added: a move has emptied the folder since.
         st.mode = (st.mode & ~mode_t{07777}) | folder.mode;
-        CopyMetadata(source->Fd(), st, target);
+        CopyMetadata(fs, source->Fd(), st, target);
     } else {
         fs.ChangeMode(target, folder.mode & ~mode_t{06000});
     }

@@ -47,7 +47,7 @@ StepResult CopyLink(RunState& run, JobState& job) {
     // Owner, attributes and (with file dates) times of the link itself; an I/O error fails it.
     LinkMetadataOptions metadata;
     metadata.times = run.ctx.options.copyFileDate;
-    const MetadataResult kept = CopyLinkMetadata(sourceFolder, job.name, job.source,
+    const MetadataResult kept = CopyLinkMetadata(fs, sourceFolder, job.name, job.source,
                                                  destinationFolder, job.tempName, metadata);
     if (kept.error != 0) {
         return SkipJob(run, job, SkipReason::ReadWriteError, {"metadata", -kept.error});

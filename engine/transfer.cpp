@@ -136,15 +136,16 @@ bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const File
 
     for (;;) {
         if (sparse && offset >= segment.dataEnd && offset < sourceSize) {
-            const int found = NextDataSegment(job.sourceFd, offset, sourceSize, &segment);
+            const int found = NextDataSegment(fs, job.sourceFd, offset, sourceSize, &segment);
             if (found != 0) {
                 job.readFailed = true;  // the verification turns this into a skip
                 job.readCause = {"lseek", -found};
                 break;
             }
             if (segment.dataStart > offset) {
-                if (::lseek(job.tempFd, segment.dataStart, SEEK_SET) < 0) {
-                    job.writeCause = {"lseek", errno};
+                const std::int64_t at = fs.Seek(job.tempFd, segment.dataStart, SEEK_SET);
+                if (at < 0) {
+                    job.writeCause = {"lseek", static_cast<int>(-at)};
                     writeFailed = true;
                     break;
                 }
@@ -210,7 +211,7 @@ bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const File
     }
     // A hole at the end was never written: the copy gets its full size.
     if (sparse && !writeFailed && !Terminating(run)) {
-        const int finished = FinishSparseCopy(job.tempFd, sourceSize);
+        const int finished = FinishSparseCopy(fs, job.tempFd, sourceSize);
         if (finished != 0) {
             job.writeCause = {"ftruncate", -finished};
             writeFailed = true;
@@ -267,7 +268,7 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& /*item*/
     MetadataOptions metadata;
     metadata.destination = tempSeen ? &temp : nullptr;
     metadata.mayHaveInheritedAcl = job.destinationMayPassOnAcl;
-    const MetadataResult kept = CopyMetadata(job.sourceFd, job.source, job.tempFd, metadata);
+    const MetadataResult kept = CopyMetadata(fs, job.sourceFd, job.source, job.tempFd, metadata);
     if (kept.error != 0) {
         return SkipJob(run, job, SkipReason::ReadWriteError,
                        {kept.errorOnSource ? "getxattr" : "metadata", -kept.error});

@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +47,14 @@ void FillStat(const struct stat& st, FileStat* out) {
     out->change = st.st_ctim;
     out->blocks = st.st_blocks;
     out->links = st.st_nlink;
+}
+
+// A path the l*xattr calls can use for a link in a held folder: they have no *at form.
+// /proc/self/fd/N is followed (it is not the last name), the link itself is not.
+std::string AttributePath(const AttributeTarget& target) {
+    const std::string& name = *target.link;
+    if (target.fd == AT_FDCWD || (!name.empty() && name[0] == '/')) return name;
+    return "/proc/self/fd/" + std::to_string(target.fd) + "/" + name;
 }
 
 // The answers by which a file system says it does not know RENAME_NOREPLACE.
@@ -113,6 +122,10 @@ int PosixFileSystem::Truncate(int fd, std::int64_t size) {
     return Retry([&] { return ::ftruncate(fd, static_cast<off_t>(size)); });
 }
 
+std::int64_t PosixFileSystem::Seek(int fd, std::int64_t offset, int whence) {
+    return Retry([&] { return ::lseek(fd, static_cast<off_t>(offset), whence); });
+}
+
 int PosixFileSystem::Fsync(int fd) {
     return Retry([&] { return ::fsync(fd); });
 }
@@ -133,6 +146,52 @@ int PosixFileSystem::Fstat(int fd, FileStat* out) {
 
 int PosixFileSystem::ChangeMode(int fd, mode_t mode) {
     return Retry([&] { return ::fchmod(fd, mode); });
+}
+
+int PosixFileSystem::ChangeOwner(int fd, uid_t owner, gid_t group) {
+    return Retry([&] { return ::fchown(fd, owner, group); });
+}
+
+int PosixFileSystem::ChangeOwnerAt(int folderFd, const std::string& name, uid_t owner,
+                                   gid_t group) {
+    return Retry(
+        [&] { return ::fchownat(folderFd, name.c_str(), owner, group, AT_SYMLINK_NOFOLLOW); });
+}
+
+ssize_t PosixFileSystem::ListAttributes(const AttributeTarget& target, char* names,
+                                        std::size_t size) {
+    if (target.link == nullptr) return Retry([&] { return ::flistxattr(target.fd, names, size); });
+    const std::string path = AttributePath(target);
+    return Retry([&] { return ::llistxattr(path.c_str(), names, size); });
+}
+
+ssize_t PosixFileSystem::GetAttribute(const AttributeTarget& target, const char* name, void* value,
+                                      std::size_t size) {
+    if (target.link == nullptr) {
+        return Retry([&] { return ::fgetxattr(target.fd, name, value, size); });
+    }
+    const std::string path = AttributePath(target);
+    return Retry([&] { return ::lgetxattr(path.c_str(), name, value, size); });
+}
+
+int PosixFileSystem::SetAttribute(const AttributeTarget& target, const char* name,
+                                  const void* value, std::size_t size) {
+    if (target.link == nullptr) {
+        return Retry([&] { return ::fsetxattr(target.fd, name, value, size, 0); });
+    }
+    const std::string path = AttributePath(target);
+    return Retry([&] { return ::lsetxattr(path.c_str(), name, value, size, 0); });
+}
+
+int PosixFileSystem::RemoveAttribute(const AttributeTarget& target, const char* name) {
+    if (target.link == nullptr) return Retry([&] { return ::fremovexattr(target.fd, name); });
+    const std::string path = AttributePath(target);
+    return Retry([&] { return ::lremovexattr(path.c_str(), name); });
+}
+
+int PosixFileSystem::SetTimesAt(int folderFd, const std::string& name, const FileTimes& times) {
+    const timespec both[2] = {times.access, times.modify};
+    return Retry([&] { return ::utimensat(folderFd, name.c_str(), both, AT_SYMLINK_NOFOLLOW); });
 }
 
 int PosixFileSystem::Stat(const std::string& path, FileStat* out) {

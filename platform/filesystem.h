@@ -54,6 +54,12 @@ struct FolderId {
     static FolderId Of(const FileStat& st) { return FolderId{st.device, st.inode}; }
 };
 
+// Where an extended-attribute call goes: an open file, or a symbolic link itself.
+struct AttributeTarget {
+    int fd = -1;                        // the open file, or the held folder of the link
+    const std::string* link = nullptr;  // the link's name in that folder; nullptr: fd's own file
+};
+
 // Every call returns what its POSIX counterpart returns on success (0, a descriptor, a count)
 // and -errno on failure; errno itself is never the channel. The calls of a job go relative to
 // a held folder (the *At calls) and never follow a symbolic link of the folder's names; the
@@ -90,11 +96,26 @@ class FileSystem {
     virtual int FileSystemType(int fd, std::int64_t* type) = 0;
     // ftruncate(2): gives the open file exactly size bytes.
     virtual int Truncate(int fd, std::int64_t size) = 0;
+    // lseek(2), SEEK_DATA and SEEK_HOLE included: the new offset.
+    virtual std::int64_t Seek(int fd, std::int64_t offset, int whence) = 0;
     virtual int Fsync(int fd) = 0;
     virtual int Close(int fd) = 0;
     virtual int Fstat(int fd, FileStat* out) = 0;
     // fchmod(2): the exact bits, whatever the umask.
     virtual int ChangeMode(int fd, mode_t mode) = 0;
+    // fchown(2); -1 keeps the owner or the group as it is.
+    virtual int ChangeOwner(int fd, uid_t owner, gid_t group) = 0;
+    // fchownat of a name in a held folder, never following a link: the link itself.
+    virtual int ChangeOwnerAt(int folderFd, const std::string& name, uid_t owner, gid_t group) = 0;
+    // The extended attributes' names, each ending with '\0'; with size 0, the size they need.
+    virtual ssize_t ListAttributes(const AttributeTarget& target, char* names,
+                                   std::size_t size) = 0;
+    // One attribute's value; with size 0, the size it needs.
+    virtual ssize_t GetAttribute(const AttributeTarget& target, const char* name, void* value,
+                                 std::size_t size) = 0;
+    virtual int SetAttribute(const AttributeTarget& target, const char* name, const void* value,
+                             std::size_t size) = 0;
+    virtual int RemoveAttribute(const AttributeTarget& target, const char* name) = 0;
     // stat, following symbolic links.
     virtual int Stat(const std::string& path, FileStat* out) = 0;
     // lstat, never following the last symbolic link.
@@ -105,6 +126,8 @@ class FileSystem {
     virtual int StatAt(int folderFd, const std::string& name, FileStat* out) = 0;
     virtual int GetTimes(int fd, FileTimes* out) = 0;
     virtual int SetTimes(int fd, const FileTimes& times) = 0;
+    // utimensat of a name in a held folder, never following a link: a link's own times.
+    virtual int SetTimesAt(int folderFd, const std::string& name, const FileTimes& times) = 0;
     // rename(2) by path: replaces an existing target.
     virtual int Rename(const std::string& from, const std::string& to) = 0;
     // renameat(2) between names of held folders: replaces an existing target.
@@ -173,16 +196,26 @@ class PosixFileSystem : public FileSystem {
     int Clone(int inFd, int outFd) override;
     int FileSystemType(int fd, std::int64_t* type) override;
     int Truncate(int fd, std::int64_t size) override;
+    std::int64_t Seek(int fd, std::int64_t offset, int whence) override;
     int Fsync(int fd) override;
     int Close(int fd) override;
     int Fstat(int fd, FileStat* out) override;
     int ChangeMode(int fd, mode_t mode) override;
+    int ChangeOwner(int fd, uid_t owner, gid_t group) override;
+    int ChangeOwnerAt(int folderFd, const std::string& name, uid_t owner, gid_t group) override;
+    ssize_t ListAttributes(const AttributeTarget& target, char* names, std::size_t size) override;
+    ssize_t GetAttribute(const AttributeTarget& target, const char* name, void* value,
+                         std::size_t size) override;
+    int SetAttribute(const AttributeTarget& target, const char* name, const void* value,
+                     std::size_t size) override;
+    int RemoveAttribute(const AttributeTarget& target, const char* name) override;
     int Stat(const std::string& path, FileStat* out) override;
     int Lstat(const std::string& path, FileStat* out) override;
     int LstatAt(int folderFd, const std::string& name, FileStat* out) override;
     int StatAt(int folderFd, const std::string& name, FileStat* out) override;
     int GetTimes(int fd, FileTimes* out) override;
     int SetTimes(int fd, const FileTimes& times) override;
+    int SetTimesAt(int folderFd, const std::string& name, const FileTimes& times) override;
     int Rename(const std::string& from, const std::string& to) override;
     int RenameAt(int fromFolderFd, const std::string& from, int toFolderFd,
                  const std::string& to) override;

@@ -17,11 +17,6 @@ constexpr const char* kAccessAcl = "system.posix_acl_access";
 constexpr const char* kDefaultAcl = "system.posix_acl_default";
 constexpr mode_t kSetIds = S_ISUID | S_ISGID;
 
-// The call's result, or -errno when it failed.
-int Result(long value) {
-    return value < 0 ? -errno : static_cast<int>(value);
-}
-
 // Whether text begins with prefix.
 bool StartsWith(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -69,10 +64,10 @@ bool ListHolds(const char* names, ssize_t length, const char* name) {
 
 // Copies one attribute, counting it as copied or refused; false (with result->error set) on
 // any other failure.
-bool CopyOneAttribute(int srcFd, int dstFd, const char* name, GrowingBuffer& value,
-                      const MetadataCalls& calls, MetadataResult* result) {
+bool CopyOneAttribute(FileSystem& fs, const AttributeTarget& src, const AttributeTarget& dst,
+                      const char* name, GrowingBuffer& value, MetadataResult* result) {
     const ssize_t size = FillGrowing(value, [&](char* data, std::size_t capacity) {
-        return calls.GetAttribute(srcFd, name, data, capacity);
+        return fs.GetAttribute(src, name, data, capacity);
     });
     if (size == -ENODATA) return true;  // removed since the list was read
     int error = size < 0 ? static_cast<int>(size) : 0;
@@ -82,7 +77,7 @@ bool CopyOneAttribute(int srcFd, int dstFd, const char* name, GrowingBuffer& val
         return false;
     }
     if (error == 0) {
-        error = calls.SetAttribute(dstFd, name, value.Data(), static_cast<std::size_t>(size));
+        error = fs.SetAttribute(dst, name, value.Data(), static_cast<std::size_t>(size));
     }
     if (error == 0) {
         ++result->attributesCopied;
@@ -98,39 +93,6 @@ bool CopyOneAttribute(int srcFd, int dstFd, const char* name, GrowingBuffer& val
 }
 
 }  // namespace
-
-int PosixMetadataCalls::Fstat(int fd, FileStat* out) const {
-    PosixFileSystem fs;
-    return fs.Fstat(fd, out);
-}
-
-int PosixMetadataCalls::Fchown(int fd, uid_t owner, gid_t group) const {
-    return Result(::fchown(fd, owner, group));
-}
-
-int PosixMetadataCalls::Fchmod(int fd, mode_t mode) const {
-    return Result(::fchmod(fd, mode));
-}
-
-ssize_t PosixMetadataCalls::ListAttributes(int fd, char* names, std::size_t size) const {
-    const ssize_t length = ::flistxattr(fd, names, size);
-    return length < 0 ? -errno : length;
-}
-
-ssize_t PosixMetadataCalls::GetAttribute(int fd, const char* name, void* value,
-                                         std::size_t size) const {
-    const ssize_t length = ::fgetxattr(fd, name, value, size);
-    return length < 0 ? -errno : length;
-}
-
-int PosixMetadataCalls::SetAttribute(int fd, const char* name, const void* value,
-                                     std::size_t size) const {
-    return Result(::fsetxattr(fd, name, value, size, 0));
-}
-
-int PosixMetadataCalls::RemoveAttribute(int fd, const char* name) const {
-    return Result(::fremovexattr(fd, name));
-}
 
 bool ShouldCopyAttribute(const char* name) {
     if (StartsWith(name, "user.")) return true;
@@ -159,12 +121,11 @@ bool IsMetadataRefusal(int error) {
     }
 }
 
-void CopyAttributes(int srcFd, int dstFd, const MetadataCalls& calls, MetadataResult* result,
-                    bool mayHaveInheritedAcl) {
+void CopyAttributes(FileSystem& fs, const AttributeTarget& src, const AttributeTarget& dst,
+                    MetadataResult* result, bool mayHaveInheritedAcl) {
     GrowingBuffer names;
-    ssize_t length = FillGrowing(names, [&](char* data, std::size_t size) {
-        return calls.ListAttributes(srcFd, data, size);
-    });
+    ssize_t length = FillGrowing(
+        names, [&](char* data, std::size_t size) { return fs.ListAttributes(src, data, size); });
     if (length < 0) {
         if (!IsMetadataRefusal(static_cast<int>(length))) {
             result->error = static_cast<int>(length);
@@ -185,7 +146,7 @@ void CopyAttributes(int srcFd, int dstFd, const MetadataCalls& calls, MetadataRe
             if (!ShouldCopyAttribute(name) || IsAcl(name) != aclPass) continue;
             if (aclPass)
                 (std::strcmp(name, kAccessAcl) == 0 ? sourceAccessAcl : sourceDefaultAcl) = true;
-            if (!CopyOneAttribute(srcFd, dstFd, name, value, calls, result)) return;
+            if (!CopyOneAttribute(fs, src, dst, name, value, result)) return;
         }
     }
     if ((sourceAccessAcl && sourceDefaultAcl) || !mayHaveInheritedAcl) return;
@@ -193,14 +154,13 @@ void CopyAttributes(int srcFd, int dstFd, const MetadataCalls& calls, MetadataRe
     // A copy made in a folder with a default ACL inherits one the source does not have; the
     // source's mode alone must decide, as with cp -a.
     GrowingBuffer present;
-    const ssize_t presentLength = FillGrowing(present, [&](char* data, std::size_t size) {
-        return calls.ListAttributes(dstFd, data, size);
-    });
+    const ssize_t presentLength = FillGrowing(
+        present, [&](char* data, std::size_t size) { return fs.ListAttributes(dst, data, size); });
     if (presentLength <= 0) return;  // nothing there, or a file system without attributes
     for (const char* acl : {kAccessAcl, kDefaultAcl}) {
         const bool wanted = acl == kAccessAcl ? sourceAccessAcl : sourceDefaultAcl;
         if (wanted || !ListHolds(present.Data(), presentLength, acl)) continue;
-        const int error = calls.RemoveAttribute(dstFd, acl);
+        const int error = fs.RemoveAttribute(dst, acl);
         if (error == 0 || error == -ENODATA) continue;
         if (!IsMetadataRefusal(error)) {
             result->error = error;
@@ -210,14 +170,14 @@ void CopyAttributes(int srcFd, int dstFd, const MetadataCalls& calls, MetadataRe
     }
 }
 
-MetadataResult CopyMetadata(int srcFd, const FileStat& src, int dstFd,
-                            const MetadataOptions& options, const MetadataCalls& calls) {
+MetadataResult CopyMetadata(FileSystem& fs, int srcFd, const FileStat& src, int dstFd,
+                            const MetadataOptions& options) {
     MetadataResult result;
     FileStat dst;
     if (options.destination != nullptr) {
         dst = *options.destination;
     } else {
-        result.error = calls.Fstat(dstFd, &dst);
+        result.error = fs.Fstat(dstFd, &dst);
         if (result.error != 0) return result;
     }
 
@@ -225,7 +185,7 @@ MetadataResult CopyMetadata(int srcFd, const FileStat& src, int dstFd,
     result.ownerKept = dst.owner == src.owner;
     result.groupKept = dst.group == src.group;
     if (options.owner && !result.ownerKept) {
-        const int error = calls.Fchown(dstFd, src.owner, src.group);
+        const int error = fs.ChangeOwner(dstFd, src.owner, src.group);
         if (error == 0) {
             result.ownerKept = result.groupKept = true;
         } else if (!IsMetadataRefusal(error)) {
@@ -235,7 +195,7 @@ MetadataResult CopyMetadata(int srcFd, const FileStat& src, int dstFd,
     }
     // Not root: the group alone, which the kernel allows when the user is a member.
     if (options.owner && !result.groupKept) {
-        const int error = calls.Fchown(dstFd, static_cast<uid_t>(-1), src.group);
+        const int error = fs.ChangeOwner(dstFd, static_cast<uid_t>(-1), src.group);
         if (error == 0) {
             result.groupKept = true;
         } else if (!IsMetadataRefusal(error)) {
@@ -247,7 +207,8 @@ MetadataResult CopyMetadata(int srcFd, const FileStat& src, int dstFd,
     // Attributes before the mode: setting an access ACL rewrites the group bits, and the chmod
     // below then sets the ACL mask back to the source's (its group bits are that mask).
     if (options.attributes) {
-        CopyAttributes(srcFd, dstFd, calls, &result, options.mayHaveInheritedAcl);
+        CopyAttributes(fs, AttributeTarget{srcFd}, AttributeTarget{dstFd}, &result,
+                       options.mayHaveInheritedAcl);
         if (result.error != 0) return result;
     }
 
@@ -260,7 +221,7 @@ MetadataResult CopyMetadata(int srcFd, const FileStat& src, int dstFd,
             exact = false;
         }
         if (options.modeTarget == ModeTarget::OwnerCanFill) bits |= S_IRWXU;
-        const int error = calls.Fchmod(dstFd, bits);
+        const int error = fs.ChangeMode(dstFd, bits);
         if (error == 0) {
             result.modeKept = exact || (bits == (src.mode & 07777));
         } else if (!IsMetadataRefusal(error)) {
@@ -271,24 +232,17 @@ MetadataResult CopyMetadata(int srcFd, const FileStat& src, int dstFd,
     return result;
 }
 
-bool FolderMayPassOnAcl(int folderFd) {
-    const ssize_t size = ::fgetxattr(folderFd, kDefaultAcl, nullptr, 0);
+bool FolderMayPassOnAcl(FileSystem& fs, int folderFd) {
+    const ssize_t size = fs.GetAttribute(AttributeTarget{folderFd}, kDefaultAcl, nullptr, 0);
     if (size >= 0) return size > 0;
     // No default ACL, or none possible here; anything else is not known.
-    return !(errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP);
+    return !(size == -ENODATA || size == -ENOTSUP || size == -EOPNOTSUPP);
 }
 
-int ApplyFinalMode(int dstFd, const FileStat& src, const MetadataResult& earlier,
-                   const MetadataCalls& calls) {
+int ApplyFinalMode(FileSystem& fs, int dstFd, const FileStat& src, const MetadataResult& earlier) {
     mode_t bits = src.mode & 07777;
     if (!(earlier.ownerKept && earlier.groupKept)) bits &= ~kSetIds;
-    return calls.Fchmod(dstFd, bits);
-}
-
-int SetTimesAt(int dirFd, const std::string& name, const FileTimes& times, FollowLinks follow) {
-    const timespec both[2] = {times.access, times.modify};
-    const int flags = follow == FollowLinks::No ? AT_SYMLINK_NOFOLLOW : 0;
-    return Result(::utimensat(dirFd, name.c_str(), both, flags));
+    return fs.ChangeMode(dstFd, bits);
 }
 
 }  // namespace sorvalen

@@ -13,35 +13,6 @@
 
 namespace sorvalen {
 
-// The calls the metadata copy makes on descriptors, each returning its POSIX result or -errno,
-// so that tests can make one of them fail.
-class MetadataCalls {
-  public:
-    virtual ~MetadataCalls() = default;
-    virtual int Fstat(int fd, FileStat* out) const = 0;
-    virtual int Fchown(int fd, uid_t owner, gid_t group) const = 0;
-    virtual int Fchmod(int fd, mode_t mode) const = 0;
-    // flistxattr: the names, each ending with '\0'; with size 0, the size they need.
-    virtual ssize_t ListAttributes(int fd, char* names, std::size_t size) const = 0;
-    // fgetxattr: the value; with size 0, the size it needs.
-    virtual ssize_t GetAttribute(int fd, const char* name, void* value, std::size_t size) const = 0;
-    virtual int SetAttribute(int fd, const char* name, const void* value,
-                             std::size_t size) const = 0;
-    virtual int RemoveAttribute(int fd, const char* name) const = 0;
-};
-
-// The real calls.
-class PosixMetadataCalls : public MetadataCalls {
-  public:
-    int Fstat(int fd, FileStat* out) const override;
-    int Fchown(int fd, uid_t owner, gid_t group) const override;
-    int Fchmod(int fd, mode_t mode) const override;
-    ssize_t ListAttributes(int fd, char* names, std::size_t size) const override;
-    ssize_t GetAttribute(int fd, const char* name, void* value, std::size_t size) const override;
-    int SetAttribute(int fd, const char* name, const void* value, std::size_t size) const override;
-    int RemoveAttribute(int fd, const char* name) const override;
-};
-
 // Which permission bits the copy receives now.
 enum class ModeTarget {
     Exact,         // the source's bits (a file before its rename, a folder whose jobs are done)
@@ -91,31 +62,22 @@ bool IsMetadataRefusal(int error);
 // the copy), then the permission bits with fchmod (not masked by the umask; setuid and setgid
 // only when owner and group were both kept). Refusals are counted in the result, never failed;
 // any other error stops the copy and is returned in result.error.
-MetadataResult CopyMetadata(int srcFd, const FileStat& src, int dstFd,
-                            const MetadataOptions& options = {},
-                            const MetadataCalls& calls = PosixMetadataCalls());
+MetadataResult CopyMetadata(FileSystem& fs, int srcFd, const FileStat& src, int dstFd,
+                            const MetadataOptions& options = {});
 
 // The attribute step of CopyMetadata alone: copies every attribute ShouldCopyAttribute accepts
-// from srcFd to dstFd and removes an ACL the copy inherited that the source lacks, counting
-// refusals in result and setting result->error (and errorOnSource) on any other failure.
-void CopyAttributes(int srcFd, int dstFd, const MetadataCalls& calls, MetadataResult* result,
-                    bool mayHaveInheritedAcl = true);
+// from src to dst and removes an ACL the copy inherited that the source lacks, counting refusals
+// in result and setting result->error (and errorOnSource) on any other failure.
+void CopyAttributes(FileSystem& fs, const AttributeTarget& src, const AttributeTarget& dst,
+                    MetadataResult* result, bool mayHaveInheritedAcl = true);
 
 // False when the held folder certainly has no default ACL (none set, or a file system without
 // ACLs): a file created in it then inherits none.
-bool FolderMayPassOnAcl(int folderFd);
+bool FolderMayPassOnAcl(FileSystem& fs, int folderFd);
 
 // Sets the exact permission bits of a folder whose jobs are done (after CopyMetadata with
 // ModeTarget::OwnerCanFill), keeping setuid/setgid only when the earlier result kept owner and
 // group. Returns 0, a refusal, or another -errno.
-int ApplyFinalMode(int dstFd, const FileStat& src, const MetadataResult& earlier,
-                   const MetadataCalls& calls = PosixMetadataCalls());
-
-// Whether symbolic links on the last path component are followed.
-enum class FollowLinks { Yes, No };
-
-// Sets the access and modification times of dirFd/name (AT_FDCWD and a full path work too; a
-// folder or, with FollowLinks::No, a link itself) with utimensat. Returns 0 or -errno.
-int SetTimesAt(int dirFd, const std::string& name, const FileTimes& times, FollowLinks follow);
+int ApplyFinalMode(FileSystem& fs, int dstFd, const FileStat& src, const MetadataResult& earlier);
 
 }  // namespace sorvalen

@@ -117,7 +117,8 @@ bool IsNetworkFileSystemType(const std::string& type) {
     return type.size() > 5 && type.compare(0, 5, "fuse.") == 0;
 }
 
-MountDriveResolver::MountDriveResolver(MountTable table) : table_(std::move(table)) {}
+MountDriveResolver::MountDriveResolver(MountTable table, FileSystem& fs)
+    : table_(std::move(table)), fs_(fs) {}
 
 std::string MountDriveResolver::DrivePart(const std::string& path) {
     // The drive is a property of the folder that holds the name (a rename acts there, and a
@@ -142,14 +143,14 @@ std::string MountDriveResolver::ResolvedFolder(const std::string& folder) {
     const std::size_t slash = path.rfind('/');
     const std::string name = path.substr(slash + 1);
     std::string resolved;
-    struct stat st;
+    FileStat st;
     // A plain folder is its parent's resolved text and its name; a link, a missing name or a
     // name that is not plain goes the long way. A path too long to look at by its text is a
     // folder of a deep tree (reached one name at a time); the long way would cost its depth
     // squared.
     const bool plainName = !name.empty() && name != "." && name != "..";
-    const int looked = ::lstat(path.c_str(), &st) == 0 ? 0 : errno;
-    if (plainName && ((looked == 0 && S_ISDIR(st.st_mode)) || looked == ENAMETOOLONG)) {
+    const int looked = fs_.Lstat(path, &st);
+    if (plainName && ((looked == 0 && st.isDirectory) || looked == -ENAMETOOLONG)) {
         resolved = ResolvedFolder(path.substr(0, slash + 1));
         if (resolved.empty() || resolved.back() != '/') resolved += '/';
         resolved += name;

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/filesystem.h"
+
 namespace sorvalen {
 
 struct MountEntry {
@@ -50,12 +52,14 @@ class DriveResolver {
 // The real resolver over a mount table; remembers the answer per folder text for one run.
 class MountDriveResolver : public DriveResolver {
   public:
-    explicit MountDriveResolver(MountTable table = MountTable::ReadCurrent());
+    explicit MountDriveResolver(MountTable table = MountTable::ReadCurrent(),
+                                FileSystem& fs = SystemFileSystem());
     std::string DrivePart(const std::string& path) override;
     bool IsNetworkFolder(const std::string& folder) override;
 
   private:
     MountTable table_;
+    FileSystem& fs_;
     // Answers per folder text: a run asks for the source and the destination of every job in
     // turn, so one remembered folder would miss every time.
     std::unordered_map<std::string, std::string> drivesByFolder_;

@@ -36,10 +36,10 @@ bool WorthLookingForHoles(const FileStat& st);
 // file offset at its dataStart (so read and copy_file_range continue there). Where the file
 // system cannot tell (EINVAL, ENOTSUP...), the whole rest [offset, size) is data. Returns 0 or
 // -errno of a real failure (EIO).
-int NextDataSegment(int fd, std::int64_t offset, std::int64_t size, Segment* out);
+int NextDataSegment(FileSystem& fs, int fd, std::int64_t offset, std::int64_t size, Segment* out);
 
 // Gives a sparse copy its full size (ftruncate): a hole at the end was never written. Returns
 // 0 or -errno.
-int FinishSparseCopy(int fd, std::int64_t size);
+int FinishSparseCopy(FileSystem& fs, int fd, std::int64_t size);
 
 }  // namespace sorvalen

@@ -10,14 +10,6 @@
 
 namespace sorvalen {
 
-// Reads the target text of the link dirFd/name into *target (readlinkat, with a buffer that
-// grows until the whole text fits). Returns 0, or -errno (-EINVAL when it is not a link).
-int ReadLinkAt(int dirFd, const std::string& name, std::string* target);
-
-// Creates a link dirFd/name pointing at target (symlinkat). Fails with -EEXIST when the name
-// is taken, so that the caller can try another temporary name; returns 0 or -errno.
-int CreateLinkAt(const std::string& target, int dirFd, const std::string& name);
-
 // What to carry over to a link.
 struct LinkMetadataOptions {
     bool owner = true;       // owner and group, as far as the process may set them
@@ -26,11 +18,11 @@ struct LinkMetadataOptions {
 };
 
 // Gives the new link dstDirFd/dstName the metadata of the source link srcDirFd/srcName, whose
-// lstat is src: owner and group (fchownat, never following), attributes the process may write,
-// then times (utimensat, never following). Refusals are counted, never failed; any other error
-// is returned in result.error. modeKept is always true (a link has no bits of its own).
-MetadataResult CopyLinkMetadata(int srcDirFd, const std::string& srcName, const FileStat& src,
-                                int dstDirFd, const std::string& dstName,
+// lstat is src: owner and group (never following), attributes the process may write, then times
+// (never following). Refusals are counted, never failed; any other error is returned in
+// result.error. modeKept is always true (a link has no bits of its own).
+MetadataResult CopyLinkMetadata(FileSystem& fs, int srcDirFd, const std::string& srcName,
+                                const FileStat& src, int dstDirFd, const std::string& dstName,
                                 const LinkMetadataOptions& options = {});
 
 }  // namespace sorvalen

@@ -17,6 +17,9 @@
 namespace sorvalen {
 namespace {
 
+// The real calls, for the steps that need no fault.
+PosixFileSystem fs;
+
 using test::AclEntry;
 using test::AclValue;
 using test::AttributesOf;
@@ -80,9 +83,12 @@ struct Pair {
         ::close(srcFd);
         ::close(dstFd);
     }
-    MetadataResult Copy(const MetadataOptions& options = {},
-                        const MetadataCalls& calls = PosixMetadataCalls()) {
-        return CopyMetadata(srcFd, FileStatOf(srcFd), dstFd, options, calls);
+    MetadataResult Copy(const MetadataOptions& options = {}) {
+        PosixFileSystem fs;
+        return Copy(fs, options);
+    }
+    MetadataResult Copy(FileSystem& fs, const MetadataOptions& options = {}) {
+        return CopyMetadata(fs, srcFd, FileStatOf(srcFd), dstFd, options);
     }
     std::string source, copy;
     int srcFd = -1, dstFd = -1;
@@ -164,7 +170,7 @@ TEST_P(CopyMetadataOn, AnAclInheritedByTheCopyGoesWhenTheSourceHasNone) {
     ASSERT_EQ(AttributesOf(dst / "shared/folder").size(), 2u);
     const int srcFd = ::open((src / "folder").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const int dstFd = ::open((dst / "shared/folder").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const MetadataResult result = CopyMetadata(srcFd, FileStatOf(srcFd), dstFd);
+    const MetadataResult result = CopyMetadata(fs, srcFd, FileStatOf(srcFd), dstFd);
     EXPECT_EQ(result.error, 0);
     EXPECT_TRUE(result.aclKept);
     EXPECT_TRUE(AttributesOf(dst / "shared/folder").empty());
@@ -188,22 +194,22 @@ TEST_P(CopyMetadataOn, AFolderStaysFillableUntilItsFinalModeAndKeepsItsDefaultAc
 
     MetadataOptions filling;
     filling.modeTarget = ModeTarget::OwnerCanFill;
-    const MetadataResult result = CopyMetadata(srcFd, source, dstFd, filling);
+    const MetadataResult result = CopyMetadata(fs, srcFd, source, dstFd, filling);
     EXPECT_EQ(result.error, 0);
     EXPECT_FALSE(result.modeKept);
     EXPECT_EQ(StatOf(dst / "folder").bits, 02750u);
-    EXPECT_EQ(ApplyFinalMode(dstFd, source, result), 0);
+    EXPECT_EQ(ApplyFinalMode(fs, dstFd, source, result), 0);
     EXPECT_EQ(StatOf(dst / "folder").bits, 02550u);
     EXPECT_EQ(AttributesOf(dst / "folder"), AttributesOf(src / "folder"));
 
     // Times last, by path, once the folder's jobs no longer change them.
     const FileTimes times{{1000000000, 123456789}, {1200000000, 987654321}};
-    EXPECT_EQ(SetTimesAt(AT_FDCWD, dst / "folder", times, FollowLinks::Yes), 0);
+    EXPECT_EQ(fs.SetTimesAt(AT_FDCWD, dst / "folder", times), 0);
     const test::SimpleTimes set = test::GetFileTimes(dst / "folder");
     EXPECT_EQ(set.modifySeconds, 1200000000);
     EXPECT_EQ(set.modifyNanoseconds, 987654321);
     EXPECT_EQ(set.accessNanoseconds, 123456789);
-    EXPECT_EQ(SetTimesAt(AT_FDCWD, dst / "missing", times, FollowLinks::Yes), -ENOENT);
+    EXPECT_EQ(fs.SetTimesAt(AT_FDCWD, dst / "missing", times), -ENOENT);
     ::close(srcFd);
     ::close(dstFd);
 }
@@ -214,30 +220,32 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, CopyMetadataOn, ::testing::Values("/tmp", 
                          });
 
 // The real calls with one of them answering an error.
-class FaultCalls : public PosixMetadataCalls {
+class FaultCalls : public PosixFileSystem {
   public:
     // (call, attribute name or ""): an -errno to answer, or 0 to make the real call.
     std::function<int(const std::string& call, const std::string& name)> fault;
 
-    int Fchown(int fd, uid_t owner, gid_t group) const override {
+    int ChangeOwner(int fd, uid_t owner, gid_t group) override {
         const int error = fault("chown", "");
-        return error != 0 ? error : PosixMetadataCalls::Fchown(fd, owner, group);
+        return error != 0 ? error : PosixFileSystem::ChangeOwner(fd, owner, group);
     }
-    int Fchmod(int fd, mode_t mode) const override {
+    int ChangeMode(int fd, mode_t mode) override {
         const int error = fault("chmod", "");
-        return error != 0 ? error : PosixMetadataCalls::Fchmod(fd, mode);
+        return error != 0 ? error : PosixFileSystem::ChangeMode(fd, mode);
     }
-    ssize_t ListAttributes(int fd, char* names, std::size_t size) const override {
-        const int error = fault(fd == sourceFd ? "list-source" : "list-copy", "");
-        return error != 0 ? error : PosixMetadataCalls::ListAttributes(fd, names, size);
+    ssize_t ListAttributes(const AttributeTarget& target, char* names, std::size_t size) override {
+        const int error = fault(target.fd == sourceFd ? "list-source" : "list-copy", "");
+        return error != 0 ? error : PosixFileSystem::ListAttributes(target, names, size);
     }
-    ssize_t GetAttribute(int fd, const char* name, void* value, std::size_t size) const override {
+    ssize_t GetAttribute(const AttributeTarget& target, const char* name, void* value,
+                         std::size_t size) override {
         const int error = fault("get", name);
-        return error != 0 ? error : PosixMetadataCalls::GetAttribute(fd, name, value, size);
+        return error != 0 ? error : PosixFileSystem::GetAttribute(target, name, value, size);
     }
-    int SetAttribute(int fd, const char* name, const void* value, std::size_t size) const override {
+    int SetAttribute(const AttributeTarget& target, const char* name, const void* value,
+                     std::size_t size) override {
         const int error = fault("set", name);
-        return error != 0 ? error : PosixMetadataCalls::SetAttribute(fd, name, value, size);
+        return error != 0 ? error : PosixFileSystem::SetAttribute(target, name, value, size);
     }
     int sourceFd = -1;
 };
@@ -284,7 +292,7 @@ TEST(CopyMetadataFaults, RefusalsAreCountedAndOtherErrorsStopTheCopy) {
         calls.fault = [&](const std::string& call, const std::string& name) {
             return call == c.call && (*c.name == '\0' || name == c.name) ? c.error : 0;
         };
-        const MetadataResult result = pair.Copy({}, calls);
+        const MetadataResult result = pair.Copy(calls);
         EXPECT_EQ(result.error, c.expectedError);
         EXPECT_EQ(result.errorOnSource, c.errorOnSource);
         EXPECT_EQ(result.attributesRefused, c.refused);
@@ -307,7 +315,7 @@ std::string CopyAsNobody(const std::string& source, const std::string& copy) {
     if (srcFd < 0 || dstFd < 0) return "cannot open: " + std::string(std::strerror(errno));
     FileStat st;
     PosixFileSystem().Fstat(srcFd, &st);
-    const MetadataResult r = CopyMetadata(srcFd, st, dstFd);
+    const MetadataResult r = CopyMetadata(fs, srcFd, st, dstFd);
     struct stat done {};
     ::fstat(dstFd, &done);
     char text[160];

@@ -14,6 +14,9 @@
 namespace sorvalen {
 namespace {
 
+// The real calls.
+PosixFileSystem fs;
+
 using test::TempDir;
 
 constexpr std::int64_t kMiB = 1024 * 1024;
@@ -55,7 +58,7 @@ std::int64_t CopyLikeTheEngine(int in, int out, const FileStat& st, std::size_t 
     std::int64_t done = 0;
     while (offset < size) {
         if (sparse && offset >= segment.dataEnd) {
-            if (NextDataSegment(in, offset, size, &segment) != 0) return -1;
+            if (NextDataSegment(fs, in, offset, size, &segment) != 0) return -1;
             if (::lseek(out, segment.dataStart, SEEK_SET) != segment.dataStart) return -1;
             done += segment.dataStart - offset;
             offset = segment.dataStart;
@@ -74,7 +77,7 @@ std::int64_t CopyLikeTheEngine(int in, int out, const FileStat& st, std::size_t 
         offset += moved;
         done += moved;
     }
-    if (sparse && FinishSparseCopy(out, size) != 0) return -1;
+    if (sparse && FinishSparseCopy(fs, out, size) != 0) return -1;
     return done;
 }
 
@@ -103,7 +106,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> SegmentsOf(const std::string&
     const std::int64_t size = StatOf(path).size;
     Segment segment;
     for (std::int64_t offset = 0; offset < size; offset = segment.dataEnd) {
-        if (NextDataSegment(fd, offset, size, &segment) != 0 || segment.dataStart == size) break;
+        if (NextDataSegment(fs, fd, offset, size, &segment) != 0 || segment.dataStart == size)
+            break;
         found.emplace_back(segment.dataStart, segment.dataEnd);
         // The descriptor is left at the segment, ready for a read.
         EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), segment.dataStart);
@@ -181,21 +185,21 @@ TEST(NextDataSegment, PastTheEndOrAfterTheLastDataThereIsNone) {
     MakeFile(dir / "f", 10 * kMiB, {{kMiB, 2 * kMiB}});
     const int fd = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
     Segment segment;
-    EXPECT_EQ(NextDataSegment(fd, 2 * kMiB, 10 * kMiB, &segment), 0);
+    EXPECT_EQ(NextDataSegment(fs, fd, 2 * kMiB, 10 * kMiB, &segment), 0);
     EXPECT_EQ(segment.dataStart, 10 * kMiB);
     EXPECT_EQ(segment.dataEnd, 10 * kMiB);
-    EXPECT_EQ(NextDataSegment(fd, 11 * kMiB, 10 * kMiB, &segment), 0);
+    EXPECT_EQ(NextDataSegment(fs, fd, 11 * kMiB, 10 * kMiB, &segment), 0);
     EXPECT_EQ(segment.dataStart, 10 * kMiB);
     // From inside the data: the rest of it.
-    EXPECT_EQ(NextDataSegment(fd, kMiB + 4096, 10 * kMiB, &segment), 0);
+    EXPECT_EQ(NextDataSegment(fs, fd, kMiB + 4096, 10 * kMiB, &segment), 0);
     EXPECT_EQ(segment.dataStart, kMiB + 4096);
     EXPECT_EQ(segment.dataEnd, 2 * kMiB);
     // A size measured smaller than the file (it grew since) bounds the segment.
-    EXPECT_EQ(NextDataSegment(fd, 0, kMiB + 10, &segment), 0);
+    EXPECT_EQ(NextDataSegment(fs, fd, 0, kMiB + 10, &segment), 0);
     EXPECT_EQ(segment.dataStart, kMiB);
     EXPECT_EQ(segment.dataEnd, kMiB + 10);
     ::close(fd);
-    EXPECT_EQ(NextDataSegment(fd, 0, kMiB, &segment), -EBADF);
+    EXPECT_EQ(NextDataSegment(fs, fd, 0, kMiB, &segment), -EBADF);
 }
 
 }  // namespace

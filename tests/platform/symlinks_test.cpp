@@ -15,6 +15,9 @@
 namespace sorvalen {
 namespace {
 
+// The real calls.
+PosixFileSystem fs;
+
 using test::LstatOf;
 using test::TempDir;
 
@@ -35,28 +38,28 @@ TEST(ReadLinkAt, ReadsEveryTargetTextAsItIs) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(::symlink(c.target.c_str(), (dir / c.name).c_str()), 0);
         std::string target;
-        EXPECT_EQ(ReadLinkAt(dirFd, c.name, &target), 0);
+        EXPECT_EQ(fs.ReadLinkAt(dirFd, c.name, &target), 0);
         EXPECT_EQ(target, c.target);
         target.clear();
-        EXPECT_EQ(ReadLinkAt(AT_FDCWD, dir / c.name, &target), 0);
+        EXPECT_EQ(fs.ReadLinkAt(AT_FDCWD, dir / c.name, &target), 0);
         EXPECT_EQ(target, c.target);
     }
     std::string target;
-    EXPECT_EQ(ReadLinkAt(dirFd, "file", &target), -EINVAL);
-    EXPECT_EQ(ReadLinkAt(dirFd, "missing", &target), -ENOENT);
+    EXPECT_EQ(fs.ReadLinkAt(dirFd, "file", &target), -EINVAL);
+    EXPECT_EQ(fs.ReadLinkAt(dirFd, "missing", &target), -ENOENT);
     ::close(dirFd);
 }
 
 TEST(CreateLinkAt, RefusesATakenNameSoTheCallerCanTryAnother) {
     TempDir dir;
     const int dirFd = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    EXPECT_EQ(CreateLinkAt("target", dirFd, ".tmp-1"), 0);
-    EXPECT_EQ(CreateLinkAt("other", dirFd, ".tmp-1"), -EEXIST);
+    EXPECT_EQ(fs.SymlinkAt("target", dirFd, ".tmp-1"), 0);
+    EXPECT_EQ(fs.SymlinkAt("other", dirFd, ".tmp-1"), -EEXIST);
     test::WriteFile(dir / "file", "x");
-    EXPECT_EQ(CreateLinkAt("other", AT_FDCWD, dir / "file"), -EEXIST);
-    EXPECT_EQ(CreateLinkAt("target", dirFd, "missing/.tmp"), -ENOENT);
+    EXPECT_EQ(fs.SymlinkAt("other", AT_FDCWD, dir / "file"), -EEXIST);
+    EXPECT_EQ(fs.SymlinkAt("target", dirFd, "missing/.tmp"), -ENOENT);
     std::string target;
-    ASSERT_EQ(ReadLinkAt(dirFd, ".tmp-1", &target), 0);
+    ASSERT_EQ(fs.ReadLinkAt(dirFd, ".tmp-1", &target), 0);
     EXPECT_EQ(target, "target");
     ::close(dirFd);
 }
@@ -79,10 +82,10 @@ TEST_P(CopyLinkMetadataOn, TheLinkGetsOwnerTimesAndAttributesAndItsTargetIsUntou
     // As the engine does it: a temporary name in the destination folder, then a rename.
     const int dstFd = ::open(dst.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::string target;
-    ASSERT_EQ(ReadLinkAt(AT_FDCWD, src / "link", &target), 0);
-    ASSERT_EQ(CreateLinkAt(target, dstFd, ".tmp-link"), 0);
+    ASSERT_EQ(fs.ReadLinkAt(AT_FDCWD, src / "link", &target), 0);
+    ASSERT_EQ(fs.SymlinkAt(target, dstFd, ".tmp-link"), 0);
     const MetadataResult result =
-        CopyLinkMetadata(AT_FDCWD, src / "link", source, dstFd, ".tmp-link");
+        CopyLinkMetadata(fs, AT_FDCWD, src / "link", source, dstFd, ".tmp-link");
     EXPECT_EQ(result.error, 0);
     EXPECT_TRUE(result.AllKept());
     EXPECT_EQ(result.attributesCopied, 1);
@@ -118,9 +121,9 @@ TEST(CopyLinkMetadataUnprivileged, AnotherUsersLinkBecomesOursWithItsTimesAndNoE
     ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "link").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
     const FileStat source = LstatOf(dir / "link");
     const std::optional<std::string> answer = test::RunAsNobody({}, [&] {
-        if (CreateLinkAt("/nowhere", AT_FDCWD, dir / "copy") != 0) return std::string("create");
+        if (fs.SymlinkAt("/nowhere", AT_FDCWD, dir / "copy") != 0) return std::string("create");
         const MetadataResult r =
-            CopyLinkMetadata(AT_FDCWD, dir / "link", source, AT_FDCWD, dir / "copy");
+            CopyLinkMetadata(fs, AT_FDCWD, dir / "link", source, AT_FDCWD, dir / "copy");
         char text[80];
         std::snprintf(text, sizeof(text), "owner=%d group=%d error=%d", r.ownerKept, r.groupKept,
                       r.error);

@@ -21,6 +21,9 @@
 namespace sorvalen {
 namespace {
 
+// The real calls.
+PosixFileSystem fs;
+
 using test::LstatOf;
 using test::TempDir;
 
@@ -37,7 +40,7 @@ bool CopyFile(const std::string& from, const FileStat& st, const std::string& to
     bool ok = true;
     for (std::int64_t offset = 0; ok && offset < st.size;) {
         if (sparse && offset >= segment.dataEnd) {
-            ok = NextDataSegment(in, offset, st.size, &segment) == 0 &&
+            ok = NextDataSegment(fs, in, offset, st.size, &segment) == 0 &&
                  ::lseek(out, segment.dataStart, SEEK_SET) == segment.dataStart;
             offset = segment.dataStart;
             continue;
@@ -48,8 +51,8 @@ bool CopyFile(const std::string& from, const FileStat& st, const std::string& to
         ok = got > 0 && ::write(out, block.data(), got) == got;
         offset += got;
     }
-    if (ok && sparse) ok = FinishSparseCopy(out, st.size) == 0;
-    if (ok) ok = CopyMetadata(in, st, out).error == 0;
+    if (ok && sparse) ok = FinishSparseCopy(fs, out, st.size) == 0;
+    if (ok) ok = CopyMetadata(fs, in, st, out).error == 0;
     const timespec times[2] = {st.times.access, st.times.modify};
     if (ok) ok = ::futimens(out, times) == 0;
     ::close(in);
@@ -85,9 +88,9 @@ struct Copier {
         const FileStat st = LstatOf(from);
         if (st.isSymlink) {
             std::string target;
-            if (ReadLinkAt(AT_FDCWD, from, &target) != 0) return false;
-            if (CreateLinkAt(target, AT_FDCWD, to + ".tmp") != 0) return false;
-            if (CopyLinkMetadata(AT_FDCWD, from, st, AT_FDCWD, to + ".tmp").error != 0) {
+            if (fs.ReadLinkAt(AT_FDCWD, from, &target) != 0) return false;
+            if (fs.SymlinkAt(target, AT_FDCWD, to + ".tmp") != 0) return false;
+            if (CopyLinkMetadata(fs, AT_FDCWD, from, st, AT_FDCWD, to + ".tmp").error != 0) {
                 return false;
             }
             return ::rename((to + ".tmp").c_str(), to.c_str()) == 0;
@@ -105,7 +108,7 @@ struct Copier {
         const int out = ::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         MetadataOptions filling;
         filling.modeTarget = ModeTarget::OwnerCanFill;
-        const bool ok = in >= 0 && out >= 0 && CopyMetadata(in, st, out, filling).error == 0;
+        const bool ok = in >= 0 && out >= 0 && CopyMetadata(fs, in, st, out, filling).error == 0;
         ::close(in);
         ::close(out);
         if (!ok) return false;
@@ -122,9 +125,9 @@ struct Copier {
             const int fd = ::open(it->first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             MetadataResult kept;
             kept.ownerKept = kept.groupKept = true;
-            const bool ok = fd >= 0 && ApplyFinalMode(fd, it->second, kept) == 0;
+            const bool ok = fd >= 0 && ApplyFinalMode(fs, fd, it->second, kept) == 0;
             ::close(fd);
-            if (!ok || SetTimesAt(AT_FDCWD, it->first, it->second.times, FollowLinks::No) != 0) {
+            if (!ok || fs.SetTimesAt(AT_FDCWD, it->first, it->second.times) != 0) {
                 return false;
             }
         }
