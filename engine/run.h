@@ -59,7 +59,7 @@ class ListRun {
     std::unique_ptr<RunState> run_;
 };
 
-// Runs the whole list on the calling thread (btnRunClick): the three steps of ListRun.
+// Runs the whole list on the calling thread (the Run command): the three steps of ListRun.
 RunOutcome RunJobList(const RunContext& context);
 
 }  // namespace sorvalen

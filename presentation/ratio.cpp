@@ -27,13 +27,13 @@ std::int64_t ScaledRatio(std::int64_t part, std::int64_t whole, std::int64_t sca
 }
 
 int ColorRed(Color color) {
-    return static_cast<int>(color & 0xFFu);
+    return static_cast<int>((color >> 16) & 0xFFu);
 }
 int ColorGreen(Color color) {
     return static_cast<int>((color >> 8) & 0xFFu);
 }
 int ColorBlue(Color color) {
-    return static_cast<int>((color >> 16) & 0xFFu);
+    return static_cast<int>(color & 0xFFu);
 }
 
 namespace {
@@ -43,8 +43,8 @@ Color ShiftChannels(Color color, std::int64_t delta) {
     const auto channel = [delta](int value) {
         return static_cast<Color>(Clamp64(value + delta, 0, 255));
     };
-    return channel(ColorRed(color)) | (channel(ColorGreen(color)) << 8) |
-           (channel(ColorBlue(color)) << 16);
+    return (channel(ColorRed(color)) << 16) | (channel(ColorGreen(color)) << 8) |
+           channel(ColorBlue(color));
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ std::int64_t Clamp64(std::int64_t value, std::int64_t min, std::int64_t max);
 // halves to even; 0 when whole is 0 or the result does not fit 64 bits.
 std::int64_t ScaledRatio(std::int64_t part, std::int64_t whole, std::int64_t scale);
 
-// Colours are 0x00BBGGRR: red in the lowest byte. The front end converts system colours to RGB
-// before handing them in.
+// Colours are 0x00RRGGBB, as Qt's QRgb without its alpha: blue in the lowest byte, the top byte
+// unused. The front end converts system colours before handing them in.
 using Color = std::uint32_t;
 int ColorRed(Color color);
 int ColorGreen(Color color);

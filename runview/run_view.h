@@ -32,7 +32,7 @@ class RunView : public MessageBoxHost {
     // lblSpeed and lblRemainingTime
     virtual void SetSpeedText(const std::string& text) = 0;
     virtual void SetRemainingTimeText(const std::string& text) = 0;
-    // Stores the percent in the bar's Tag and paints it (ImageProgressCurrent / ImageProgressAll).
+    // Shows the percent on the bar and paints it (ImageProgressCurrent / ImageProgressAll).
     virtual void SetProgressCurrent(int percent) = 0;
     virtual void SetProgressAll(int percent) = 0;
     // txtSkipped

@@ -12,7 +12,7 @@
 
 namespace sorvalen {
 
-TfrmCopyOrMove::TfrmCopyOrMove(bool swedish, QWidget* parent) : QDialog(parent) {
+CopyOrMovePrompt::CopyOrMovePrompt(bool swedish, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmCopyOrMove"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -42,10 +42,10 @@ TfrmCopyOrMove::TfrmCopyOrMove(bool swedish, QWidget* parent) : QDialog(parent) 
     btnMove->setFont(FixedFont(13, true));
 
     setTabOrder(btnCopy, btnMove);
-    connect(btnCopy, &QPushButton::clicked, this, &TfrmCopyOrMove::btnCopyClick);
-    connect(btnMove, &QPushButton::clicked, this, &TfrmCopyOrMove::btnMoveClick);
+    connect(btnCopy, &QPushButton::clicked, this, &CopyOrMovePrompt::onCopyClicked);
+    connect(btnMove, &QPushButton::clicked, this, &CopyOrMovePrompt::onMoveClicked);
 
-    // FormCreate: the window is designed in Swedish and switches to English when asked to.
+    // The texts in the interface language.
     setWindowTitle(QString::fromUtf8(PickText(swedish, "Kopiera / Flytta", "Copy / Move")));
     lblCopyOrMove->setText(
         QString::fromUtf8(PickText(swedish, "Kopiera eller Flytta ?", "Copy or Move ?")));
@@ -53,34 +53,37 @@ TfrmCopyOrMove::TfrmCopyOrMove(bool swedish, QWidget* parent) : QDialog(parent) 
     btnMove->setText(NoMnemonic(QString::fromUtf8(PickText(swedish, "Flytta", "Move"))));
 }
 
-int TfrmCopyOrMove::Ask(bool moveEnabled) {
+PromptChoice CopyOrMovePrompt::Ask(bool moveEnabled) {
     btnCopy->setEnabled(true);
     btnMove->setEnabled(moveEnabled);
-    setResult(0);
-    return exec();
+    choice_ = PromptChoice::None;
+    exec();
+    return choice_;
 }
 
-void TfrmCopyOrMove::showEvent(QShowEvent* event) {
+void CopyOrMovePrompt::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen()) {
         move(where->availableGeometry().center() - rect().center());
     }
-    // FormShow: Copy has the focus each time the prompt opens.
+    // Copy has the focus each time the prompt opens.
     btnCopy->setFocus(Qt::OtherFocusReason);
 }
 
-void TfrmCopyOrMove::paintEvent(QPaintEvent* event) {
+void CopyOrMovePrompt::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     QPainter painter(this);
     PaintPromptLines(painter, size(), WindowColor(*this), HasSwitch("/LINES", false));
 }
 
-void TfrmCopyOrMove::btnCopyClick() {
-    done(kResultCopy);
+void CopyOrMovePrompt::onCopyClicked() {
+    choice_ = PromptChoice::Copy;
+    accept();
 }
 
-void TfrmCopyOrMove::btnMoveClick() {
-    done(kResultMove);
+void CopyOrMovePrompt::onMoveClicked() {
+    choice_ = PromptChoice::Move;
+    accept();
 }
 
 }  // namespace sorvalen

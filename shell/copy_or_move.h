@@ -3,25 +3,23 @@
 
 #include <QDialog>
 
+#include "shell/prompt_choice.h"
+
 class QLabel;
 class QPushButton;
 
 namespace sorvalen {
 
-// The prompt's answers as modal results; anything else means no choice.
-constexpr int kResultCopy = 255;
-constexpr int kResultMove = 240;
-
-class TfrmCopyOrMove : public QDialog {
+class CopyOrMovePrompt : public QDialog {
     Q_OBJECT
   public:
     // Builds the prompt with its texts in the interface language; it stays hidden until Ask.
     // swedish: the language of its texts.
-    explicit TfrmCopyOrMove(bool swedish = false, QWidget* parent = nullptr);
+    explicit CopyOrMovePrompt(bool swedish = false, QWidget* parent = nullptr);
 
-    // Shows the prompt modally with Copy enabled and Move enabled as given, and returns 255 for
-    // Copy, 240 for Move, or another value when the window was closed without a choice.
-    int Ask(bool moveEnabled);
+    // Shows the prompt modally with Copy enabled and Move enabled as given, and returns the
+    // button pressed, or None when the window was closed without a choice.
+    PromptChoice Ask(bool moveEnabled);
 
     QLabel* lblCopyOrMove = nullptr;
     QPushButton* btnCopy = nullptr;
@@ -32,8 +30,10 @@ class TfrmCopyOrMove : public QDialog {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    void btnCopyClick();
-    void btnMoveClick();
+    void onCopyClicked();
+    void onMoveClicked();
+
+    PromptChoice choice_ = PromptChoice::None;  // the answer of the question on screen
 };
 
 }  // namespace sorvalen

@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
     sorvalen::MainWindowServices services;
     services.dialogs = &dialogs;
     services.regional = regional;
-    sorvalen::TfrmMain mainWindow(services);
-    sorvalen::TfrmCopyOrMove copyOrMove(regional.swedish);
+    sorvalen::MainWindow mainWindow(services);
+    sorvalen::CopyOrMovePrompt copyOrMove(regional.swedish);
     dialogs.SetCopyOrMovePrompt(&copyOrMove);
     mainWindow.show();
     // Paths from the command line (a file manager's "Open with") once the window is up.

@@ -1,5 +1,7 @@
-// The main window TfrmMain: the job list, its commands, the two progress bars, the skip log and
-// the settings. It is the front end the Run command talks to.
+// The main window: the job list, its commands, the two progress bars, the skip log and the
+// settings. It is the front end the Run command talks to. Its member functions are spread over
+// main_window*.cpp by concern: construction and events, controls, add commands, list files, the
+// run, what a run shows, settings.
 #pragma once
 
 #include <QMainWindow>
@@ -63,16 +65,16 @@ struct MainWindowServices {
     int jobs = 0;       // files copied at once; 0: chosen by the machine
 };
 
-class TfrmMain : public QMainWindow, public RunView {
+class MainWindow : public QMainWindow, public RunView {
     Q_OBJECT
   public:
     // Builds the window and runs its start-up: English texts when asked for, keep-awake, both
     // bars painted at 0, the settings loaded, the summary line of the empty list.
-    explicit TfrmMain(MainWindowServices services = {}, QWidget* parent = nullptr);
+    explicit MainWindow(MainWindowServices services = {}, QWidget* parent = nullptr);
     // Writes the three settings back and withdraws keep-awake.
-    ~TfrmMain() override;
+    ~MainWindow() override;
 
-    // The controls, named as designed.
+    // The controls, each under its object name.
     QWidget* ClientArea = nullptr;
     QLabel* lblWendlow = nullptr;
     QTreeView* lvMain = nullptr;
@@ -115,24 +117,24 @@ class TfrmMain : public QMainWindow, public RunView {
     std::optional<RunOutcome> LastRunOutcome() const { return lastRunOutcome_; }
 
     // "+ Fil(er)": files, destination, copy or move, then one row per file.
-    void btnAddFilesClick();
+    void onAddFilesClicked();
     // "+ Mapp": source, destination, copy or move, the tree's folders, then one row per file.
-    void btnAddFolderClick();
+    void onAddFolderClicked();
     // "Rensa allt": after OK, an empty list and no move sources left.
-    void btnClearAllClick();
+    void onClearAllClicked();
     // "Kör": confirms the run, then carries out the jobs on their own thread while the window
     // stays live; the completion follows on the window's thread. A click while a command or a
     // run is on does nothing.
-    void btnRunClick();
+    void onRunClicked();
     // "Öppna lista...": appends the jobs of a saved list file (refused with a message when the
     // file is no list or has a bad line).
-    void mnuMainFileOpenListClick();
+    void onOpenListTriggered();
     // "Spara lista...": writes the list and its moved trees to a list file.
-    void mnuMainFileSaveListClick();
+    void onSaveListTriggered();
     // "Avsluta": closes the window, which ends the program.
-    void mnuMainFileQuitClick();
+    void onQuitTriggered();
     // "Om": the About box.
-    void mnuMainHelpAboutClick();
+    void onAboutTriggered();
 
     // Removes the selected rows (Delete key, "Ta bort från listan") unless a command or run is
     // on; moved trees whose last moved row went are no longer cleaned up. Returns the count.
@@ -155,7 +157,7 @@ class TfrmMain : public QMainWindow, public RunView {
     std::int64_t UpdateJobSummary();
     // Warns when rows from firstNew on write a file that another row writes too.
     void WarnOfSharedDestinations(std::size_t firstNew);
-    // Render the bars from their Tag.
+    // Render the bars from their stored percent.
     void PaintProgressCurrent();
     void PaintProgressAll();
 
@@ -196,11 +198,28 @@ class TfrmMain : public QMainWindow, public RunView {
     class JobListView;
     class SkipLogView;
 
-    void BuildControls();
+    // The menu bar and its commands.
     void BuildMenu();
-    void FormCreate();
-    void FormDestroy();
-    void FormPaint(QPainter& painter);
+    // The client area and every control on it, in their stacking and tab order.
+    void BuildControls();
+    QWidget* BuildClientArea();
+    void BuildJobList(QWidget* client);
+    void BuildJobListMenu();
+    void BuildListCommands(QWidget* client);
+    void BuildProgressRows(QWidget* client);
+    void BuildOptionBoxes(QWidget* client);
+    void BuildSkipLog(QWidget* client);
+    void BuildSkipLogMenu();
+    void BuildRunRow(QWidget* client);
+    void ConnectControls();
+    // The window title and, for an English interface, every text of the window in English.
+    void ApplyLanguage();
+    // Reads the buffer size and the two check boxes from the settings file.
+    void ReadSettings();
+    // Writes them back.
+    void SaveSettings();
+    // The frame lines on the client area, drawn by its paint event.
+    void PaintClientLines(QPainter& painter);
     // The copy-or-move prompt mapped to an operation label; nothing when no choice was made.
     std::optional<Operation> AskOperation(bool moveEnabled);
     // Enables the commands that change the list outside the designed controls.

@@ -9,8 +9,8 @@ namespace sorvalen {
 
 namespace {
 
-constexpr Color kBarColor = 0x0099FF99;
-constexpr Color kTextColor = 0x00006600;
+constexpr Color kBarColor = 0x0099FF99;   // red 153, green 255, blue 153
+constexpr Color kTextColor = 0x00006600;  // red 0, green 102, blue 0
 // 96 dots per inch, so that the 10-point text has the size it was designed with.
 constexpr int kDotsPerMeter96 = 3780;
 
@@ -46,7 +46,7 @@ ProgressImage::ProgressImage(QWidget* parent) : QWidget(parent) {
 
 void ProgressImage::Paint() {
     if (width() < kSmallestProgressWidth) return;
-    const int percent = tag_;
+    const int percent = percent_;
     if (percent == lastPainted_ && percent != 0 && percent != 100) return;
     lastPainted_ = percent;
     picture_ = RenderProgressImage(width(), height(), percent, WindowColor(*this));

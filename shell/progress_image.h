@@ -17,7 +17,7 @@ constexpr int kSmallestProgressWidth = 100;
 // the text "<percent> %" centred; any other percent shows the background only.
 QImage RenderProgressImage(int width, int height, int percent, Color windowColor);
 
-// An image control with an integer Tag that shows its last rendered picture unscaled.
+// An image control holding the percent to show; it shows its last rendered picture unscaled.
 class ProgressImage : public QWidget {
     Q_OBJECT
   public:
@@ -25,12 +25,12 @@ class ProgressImage : public QWidget {
     explicit ProgressImage(QWidget* parent = nullptr);
 
     // The percent to show, as the run stores it before painting.
-    int Tag() const { return tag_; }
+    int Percent() const { return percent_; }
     // Stores the percent without painting.
-    void SetTag(int tag) { tag_ = tag; }
+    void SetPercent(int percent) { percent_ = percent; }
 
-    // Renders the picture from Tag, unless the control is narrower than 100 pixels or Tag repeats
-    // the last painted percent within 1..99 (0 and 100 are always rendered again).
+    // Renders the picture from Percent, unless the control is narrower than 100 pixels or the
+    // percent repeats the last painted one within 1..99 (0 and 100 are always rendered again).
     void Paint();
 
     // The picture shown (null before the first rendering).
@@ -42,7 +42,7 @@ class ProgressImage : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    int tag_ = 0;
+    int percent_ = 0;
     int lastPainted_ = 0;
     int renderCount_ = 0;
     QImage picture_;

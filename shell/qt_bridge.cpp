@@ -23,8 +23,8 @@ std::string EncodePath(const QString& path) {
 
 Color ToColor(const QColor& color) {
     const QColor rgb = color.toRgb();
-    return static_cast<Color>(rgb.red()) | (static_cast<Color>(rgb.green()) << 8) |
-           (static_cast<Color>(rgb.blue()) << 16);
+    return (static_cast<Color>(rgb.red()) << 16) | (static_cast<Color>(rgb.green()) << 8) |
+           static_cast<Color>(rgb.blue());
 }
 
 QColor ToQColor(Color color) {

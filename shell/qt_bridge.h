@@ -1,4 +1,4 @@
-// Small conversions between the core's types (UTF-8 texts, byte paths, 0x00BBGGRR colours) and
+// Small conversions between the core's types (UTF-8 texts, byte paths, 0x00RRGGBB colours) and
 // Qt's, plus the two window fonts with their fallbacks.
 #pragma once
 
@@ -21,7 +21,7 @@ std::string ToUtf8(const QString& text);
 // A path as the file dialogs hand it over, turned into the bytes the kernel uses.
 std::string EncodePath(const QString& path);
 
-// Qt colour to 0x00BBGGRR and back (alpha dropped).
+// Qt colour to 0x00RRGGBB and back (alpha dropped).
 Color ToColor(const QColor& color);
 QColor ToQColor(Color color);
 

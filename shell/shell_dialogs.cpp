@@ -122,10 +122,10 @@ std::optional<std::string> QtShellDialogs::SaveFile(QWidget* owner, const std::s
     return EncodePath(picked);
 }
 
-int QtShellDialogs::CopyOrMove(bool moveEnabled) {
-    TfrmCopyOrMove* prompt = prompt_;
+PromptChoice QtShellDialogs::CopyOrMove(bool moveEnabled) {
+    CopyOrMovePrompt* prompt = prompt_;
     if (prompt == nullptr) {
-        if (ownPrompt_ == nullptr) ownPrompt_ = new TfrmCopyOrMove(swedish_);
+        if (ownPrompt_ == nullptr) ownPrompt_ = new CopyOrMovePrompt(swedish_);
         prompt = ownPrompt_;
     }
     return prompt->Ask(moveEnabled);

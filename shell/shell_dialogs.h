@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "shell/prompt_choice.h"
 #include "toolkit/dialogs.h"
 
 class QWidget;
 
 namespace sorvalen {
 
-class TfrmCopyOrMove;
+class CopyOrMovePrompt;
 
 class ShellDialogs {
   public:
@@ -29,9 +30,9 @@ class ShellDialogs {
     // A save dialog (it asks before replacing a file): the path as bytes, or nothing when
     // cancelled.
     virtual std::optional<std::string> SaveFile(QWidget* owner, const std::string& title) = 0;
-    // The copy-or-move prompt with Move enabled or not: 255 copy, 240 move, anything else no
-    // choice.
-    virtual int CopyOrMove(bool moveEnabled) = 0;
+    // The copy-or-move prompt with Move enabled or not: Copy or Move as pressed, None when no
+    // choice was made.
+    virtual PromptChoice CopyOrMove(bool moveEnabled) = 0;
     // A message box with the icon and buttons, the first button the default; the pressed button,
     // or None when it was closed without one.
     virtual BoxAnswer MessageBox(QWidget* owner, BoxIcon icon, BoxButtons buttons,
@@ -47,21 +48,21 @@ class QtShellDialogs : public ShellDialogs {
 
     // Uses the given prompt (created by the program entry after the main window) for CopyOrMove;
     // without one a prompt is made the first time it is needed.
-    void SetCopyOrMovePrompt(TfrmCopyOrMove* prompt) { prompt_ = prompt; }
+    void SetCopyOrMovePrompt(CopyOrMovePrompt* prompt) { prompt_ = prompt; }
 
     std::optional<std::vector<std::string>> OpenFiles(QWidget* owner,
                                                       const std::string& title) override;
     std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& prompt) override;
     std::optional<std::string> OpenFile(QWidget* owner, const std::string& title) override;
     std::optional<std::string> SaveFile(QWidget* owner, const std::string& title) override;
-    int CopyOrMove(bool moveEnabled) override;
+    PromptChoice CopyOrMove(bool moveEnabled) override;
     BoxAnswer MessageBox(QWidget* owner, BoxIcon icon, BoxButtons buttons, const std::string& title,
                          const std::string& message) override;
 
   private:
     bool swedish_;
-    TfrmCopyOrMove* prompt_ = nullptr;
-    TfrmCopyOrMove* ownPrompt_ = nullptr;
+    CopyOrMovePrompt* prompt_ = nullptr;
+    CopyOrMovePrompt* ownPrompt_ = nullptr;
 };
 
 }  // namespace sorvalen

@@ -46,8 +46,8 @@ SkipLogWindow::SkipLogWindow(QWidget* owner, ShellDialogs& dialogs, MessageBoxHo
     layout->addLayout(buttons);
     resize(720, 420);
 
-    connect(btnCopy, &QPushButton::clicked, this, &SkipLogWindow::btnCopyClick);
-    connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
+    connect(btnCopy, &QPushButton::clicked, this, &SkipLogWindow::onCopyClicked);
+    connect(btnSave, &QPushButton::clicked, this, [this] { onSaveClicked(); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
 }
 
@@ -55,11 +55,11 @@ void SkipLogWindow::SetLogText(const QString& text) {
     txtLog->setPlainText(text);
 }
 
-void SkipLogWindow::btnCopyClick() {
+void SkipLogWindow::onCopyClicked() {
     QGuiApplication::clipboard()->setText(txtLog->toPlainText());
 }
 
-bool SkipLogWindow::btnSaveClick() {
+bool SkipLogWindow::onSaveClicked() {
     const auto path = dialogs_.SaveFile(this, PickText(swedish_, "Spara loggen", "Save the log"));
     if (!path || path->empty()) return false;
     std::string text = ToUtf8(txtLog->toPlainText());

@@ -28,10 +28,10 @@ class SkipLogWindow : public QDialog {
     QPushButton* btnClose = nullptr;
 
     // Puts the whole log on the clipboard.
-    void btnCopyClick();
+    void onCopyClicked();
     // Asks for a file and writes the log there (UTF-8, replaced safely); false when nothing was
     // written.
-    bool btnSaveClick();
+    bool onSaveClicked();
 
   private:
     ShellDialogs& dialogs_;

@@ -62,12 +62,12 @@ TEST(Clamp64Test, LimitsToTheRange) {
 }
 
 Color Rgb(int red, int green, int blue) {
-    return static_cast<Color>(red) | (static_cast<Color>(green) << 8) |
-           (static_cast<Color>(blue) << 16);
+    return (static_cast<Color>(red) << 16) | (static_cast<Color>(green) << 8) |
+           static_cast<Color>(blue);
 }
 
-TEST(ColorTest, ChannelsAreRedLowest) {
-    const Color color = 0x00332211;
+TEST(ColorTest, ChannelsAreBlueLowest) {
+    const Color color = 0x00112233;
     EXPECT_EQ(ColorRed(color), 0x11);
     EXPECT_EQ(ColorGreen(color), 0x22);
     EXPECT_EQ(ColorBlue(color), 0x33);

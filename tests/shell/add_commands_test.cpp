@@ -19,10 +19,10 @@ TEST_P(AddFilesTest, ThreeFilesWithCopyGiveThreeRowsInDialogOrder) {
     MakeDirs(temp / "src");
     const std::vector<std::string> files = {temp / "src/c.txt", temp / "src/a.bin", temp / "src/b"};
     for (const std::string& f : files) WriteFile(f, "1234");
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     dialogs.files.push_back(files);
     dialogs.folders.push_back(temp / "dst");
-    dialogs.prompts.push_back(255);
+    dialogs.prompts.push_back(PromptChoice::Copy);
 
     w.btnAddFiles->click();
 
@@ -53,11 +53,11 @@ INSTANTIATE_TEST_SUITE_P(Languages, AddFilesTest, ::testing::Values(true, false)
 using AddCommandsTest = ShellTest;
 
 TEST_F(AddCommandsTest, MoveAnswerAndRootDestination) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     dialogs.files.push_back(std::vector<std::string>{"/x/y/file"});
     dialogs.folders.push_back("/");
-    dialogs.prompts.push_back(240);
-    w.btnAddFilesClick();
+    dialogs.prompts.push_back(PromptChoice::Move);
+    w.onAddFilesClicked();
     ASSERT_EQ(w.Jobs().Count(), 1u);
     EXPECT_EQ(w.Jobs().Row(0).DestinationFolder(), "/");
     EXPECT_EQ(OperationShown(w, 0), "Flytta");
@@ -67,7 +67,7 @@ struct CancelCase {
     const char* name;
     std::optional<std::vector<std::string>> files;
     std::optional<std::string> folder;
-    int prompt;
+    PromptChoice prompt;
     std::size_t foldersAsked;
     std::size_t promptsShown;
 };
@@ -76,12 +76,12 @@ class AddFilesCancelTest : public ShellTest, public ::testing::WithParamInterfac
 
 TEST_P(AddFilesCancelTest, EveryWayOutAddsNothing) {
     const CancelCase& c = GetParam();
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     const std::string summary = ToUtf8(w.lblWendlow->text());
     dialogs.files.push_back(c.files);
     dialogs.folders.push_back(c.folder);
     dialogs.prompts.push_back(c.prompt);
-    w.btnAddFilesClick();
+    w.onAddFilesClicked();
     EXPECT_EQ(w.Jobs().Count(), 0u);
     EXPECT_EQ(dialogs.folderPrompts.size(), c.foldersAsked);
     EXPECT_EQ(dialogs.promptMoveEnabled.size(), c.promptsShown);
@@ -91,12 +91,16 @@ TEST_P(AddFilesCancelTest, EveryWayOutAddsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     WaysOut, AddFilesCancelTest,
-    ::testing::Values(
-        CancelCase{"DialogCancelled", std::nullopt, "/tmp", 255, 0, 0},
-        CancelCase{"NoDestination", std::vector<std::string>{"/a/b"}, std::nullopt, 255, 1, 0},
-        CancelCase{"EmptyDestination", std::vector<std::string>{"/a/b"}, "", 255, 1, 0},
-        CancelCase{"PromptClosed", std::vector<std::string>{"/a/b"}, "/tmp", 0, 1, 1},
-        CancelCase{"PromptOtherResult", std::vector<std::string>{"/a/b"}, "/tmp", 2, 1, 1}),
+    ::testing::Values(CancelCase{"DialogCancelled", std::nullopt, "/tmp", PromptChoice::Copy, 0, 0},
+                      CancelCase{"NoDestination", std::vector<std::string>{"/a/b"}, std::nullopt,
+                                 PromptChoice::Copy, 1, 0},
+                      CancelCase{"EmptyDestination", std::vector<std::string>{"/a/b"}, "",
+                                 PromptChoice::Copy, 1, 0},
+                      CancelCase{"PromptClosed", std::vector<std::string>{"/a/b"}, "/tmp",
+                                 PromptChoice::None, 1, 1},
+                      // A value outside the three choices is no choice either.
+                      CancelCase{"PromptOtherResult", std::vector<std::string>{"/a/b"}, "/tmp",
+                                 static_cast<PromptChoice>(7), 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A source tree: files in the root and two levels down, and one empty folder.
@@ -117,9 +121,9 @@ class AddFolderTest : public ShellTest {
 };
 
 TEST_F(AddFolderTest, CopyCreatesEveryFolderAndAddsRowsInOrder) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     dialogs.folders = {source, temp / "Backup"};
-    dialogs.prompts.push_back(255);
+    dialogs.prompts.push_back(PromptChoice::Copy);
 
     w.btnAddFolder->click();
 
@@ -156,11 +160,11 @@ TEST_F(AddFolderTest, CopyCreatesEveryFolderAndAddsRowsInOrder) {
 
 TEST_F(AddFolderTest, DestinationInsideSourceOffersOnlyCopyOnce) {
     regional.swedish = false;
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     dialogs.folders = {source, source + "/2017", source, temp / "Backup"};
-    dialogs.prompts = {255, 240};
+    dialogs.prompts = {PromptChoice::Copy, PromptChoice::Move};
 
-    w.btnAddFolderClick();
+    w.onAddFolderClicked();
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Information);
     EXPECT_EQ(dialogs.boxes[0].title, "Information");
@@ -172,7 +176,7 @@ TEST_F(AddFolderTest, DestinationInsideSourceOffersOnlyCopyOnce) {
     EXPECT_TRUE(w.Jobs().MoveSourceFolders().empty());
 
     const std::size_t copies = w.Jobs().Count();
-    w.btnAddFolderClick();
+    w.onAddFolderClicked();
     EXPECT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.promptMoveEnabled, (std::vector<bool>{false, true}));
     EXPECT_GT(w.Jobs().Count(), copies);
@@ -181,12 +185,12 @@ TEST_F(AddFolderTest, DestinationInsideSourceOffersOnlyCopyOnce) {
 }
 
 TEST_F(AddFolderTest, MoveOfAFolderWithoutFilesRemembersTheSource) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     const std::string summary = ToUtf8(w.lblWendlow->text());
     dialogs.folders = {source + "/empty", temp / "Backup", source + "/empty", temp / "Backup"};
-    dialogs.prompts = {240, 240};
-    w.btnAddFolderClick();
-    w.btnAddFolderClick();
+    dialogs.prompts = {PromptChoice::Move, PromptChoice::Move};
+    w.onAddFolderClicked();
+    w.onAddFolderClicked();
     EXPECT_EQ(w.Jobs().Count(), 0u);
     EXPECT_TRUE(PathExists(temp / "Backup/empty/inner"));
     EXPECT_EQ(w.Jobs().MoveSourceFolders(),
@@ -195,12 +199,12 @@ TEST_F(AddFolderTest, MoveOfAFolderWithoutFilesRemembersTheSource) {
 }
 
 TEST_F(AddFolderTest, ClosingThePromptOrTheChoosersAddsNothing) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     dialogs.folders = {std::nullopt, source, std::nullopt, source, temp / "Backup"};
-    dialogs.prompts = {0};
-    w.btnAddFolderClick();  // no source
-    w.btnAddFolderClick();  // no destination
-    w.btnAddFolderClick();  // prompt closed
+    dialogs.prompts = {PromptChoice::None};
+    w.onAddFolderClicked();  // no source
+    w.onAddFolderClicked();  // no destination
+    w.onAddFolderClicked();  // prompt closed
     EXPECT_EQ(w.Jobs().Count(), 0u);
     EXPECT_EQ(dialogs.folderPrompts.size(), 5u);
     EXPECT_EQ(dialogs.promptMoveEnabled.size(), 1u);
@@ -213,9 +217,9 @@ TEST_F(AddFolderTest, UnreadableFoldersAreNamedInOneBoxAndTheRestIsAdded) {
     WriteFile(source + "/locked/inner/never.txt", "n");
     MakeDirs(source + "/2017/shut");
     WriteFile(source + "/2017/shut/never.txt", "n");
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     dialogs.folders = {source, temp / "Backup"};
-    dialogs.prompts.push_back(255);
+    dialogs.prompts.push_back(PromptChoice::Copy);
     {
         ASSERT_EQ(chmod((source + "/locked").c_str(), 0), 0);
         ASSERT_EQ(chmod((source + "/2017/shut").c_str(), 0), 0);
@@ -253,11 +257,11 @@ TEST_F(AddCommandsTest, RowsWritingAFileTheListWritesAlreadyAreNamedInOneWarning
     WriteFile(temp / "a/x.txt", "from A");
     WriteFile(temp / "a/y.txt", "a y");
     WriteFile(temp / "b/x.txt", "from B");
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     dialogs.files = {std::vector<std::string>{temp / "a/x.txt", temp / "a/y.txt"},
                      std::vector<std::string>{temp / "b/x.txt"}};
     dialogs.folders = {temp / "dst", temp / "dst"};
-    dialogs.prompts = {240, 240};
+    dialogs.prompts = {PromptChoice::Move, PromptChoice::Move};
     w.btnAddFiles->click();
     EXPECT_TRUE(dialogs.boxes.empty());
     w.btnAddFiles->click();
@@ -311,16 +315,16 @@ TEST(UnreadableFoldersMessageTest, NamesEveryFolderUpToALimit) {
 using ClearAllTest = ShellTest;
 
 TEST_F(ClearAllTest, EmptyListAsksNothingAndKeepsMoveSources) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     w.Jobs().MoveSourceFolders().push_back("/kept/");
-    w.btnClearAllClick();
+    w.onClearAllClicked();
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_EQ(w.Jobs().MoveSourceFolders().size(), 1u);
 }
 
 TEST_F(ClearAllTest, CancelKeepsEverythingAndOkClearsEverything) {
     regional.swedish = false;
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     w.Jobs().Append(JobItem{"a", "/s/", "/d/", Operation::Copy});
     w.Jobs().Append(JobItem{"b", "/s/", "/d/", Operation::Move});
     w.Jobs().MoveSourceFolders().push_back("/s/");

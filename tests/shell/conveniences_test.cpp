@@ -45,7 +45,7 @@ class ConveniencesTest : public ShellTest, public ::testing::WithParamInterface<
         QKeyEvent release(QEvent::KeyRelease, key, modifiers);
         QApplication::sendEvent(target, &release);
     }
-    static void SelectRows(TfrmMain& w, const std::vector<int>& rows) {
+    static void SelectRows(MainWindow& w, const std::vector<int>& rows) {
         for (int row : rows) {
             w.lvMain->selectionModel()->select(
                 w.Model().index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, ConveniencesTest, ::testing::Values(true, fa
                          [](const auto& info) { return info.param ? "Swedish" : "English"; });
 
 TEST_P(ConveniencesTest, DeleteKeyRemovesSelectedRowsAndForgetsEmptiedTrees) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     EXPECT_EQ(ToUtf8(w.actRemoveFromList->text()),
               Swedish() ? "Ta bort från listan" : "Remove from list");
     w.Jobs().Append(JobItem{"a", "/t/", "/d/t/", Operation::Move});
@@ -83,7 +83,7 @@ TEST_P(ConveniencesTest, DeleteKeyRemovesSelectedRowsAndForgetsEmptiedTrees) {
 }
 
 TEST_P(ConveniencesTest, EnterOnAFocusedButtonClicksIt) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     w.Jobs().Append(JobItem{"a", "/t/", "/d/", Operation::Copy});
     dialogs.answers = {BoxAnswer::Ok};
     PressKey(w.btnClearAll, Qt::Key_Return);
@@ -99,7 +99,7 @@ TEST_P(ConveniencesTest, EnterOnAFocusedButtonClicksIt) {
 }
 
 TEST_P(ConveniencesTest, EmptyListShowsItsFocusAndTheSkipLogHasNoCaret) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     w.show();
     QApplication::setActiveWindow(&w);
     w.btnRun->setFocus();
@@ -121,14 +121,14 @@ TEST_P(ConveniencesTest, DroppedFilesAndFoldersAreAddedAsTheAddCommandsAddThem) 
     WriteFile(temp / "src/f 2%.txt", "22");
     WriteFile(temp / "src/tree/sub/g", "333");
     MakeDirs(temp / "dst");
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     auto* data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(ToQString(temp / "src/f1")),
                    QUrl::fromLocalFile(ToQString(temp / "src/tree")),
                    QUrl(QStringLiteral("https://example.org/x")),
                    QUrl::fromLocalFile(ToQString(temp / "src/f 2%.txt"))});
     dialogs.folders = {temp / "dst", temp / "dst"};
-    dialogs.prompts = {255, 240};
+    dialogs.prompts = {PromptChoice::Copy, PromptChoice::Move};
 
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &enter);
@@ -153,9 +153,9 @@ TEST_P(ConveniencesTest, DroppedFilesAndFoldersAreAddedAsTheAddCommandsAddThem) 
 
 TEST_P(ConveniencesTest, MissingStartUpPathsAreNamedInOneMessage) {
     WriteFile(temp / "here", "x");
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     dialogs.folders = {temp.Path()};
-    dialogs.prompts = {255};
+    dialogs.prompts = {PromptChoice::Copy};
     w.AddPaths({temp / "gone1", temp / "here", temp / "gone2"});
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Error);
@@ -167,7 +167,7 @@ TEST_P(ConveniencesTest, MissingStartUpPathsAreNamedInOneMessage) {
 }
 
 TEST_P(ConveniencesTest, WholeSkipLogOpensWithCopyAndSave) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     w.AppendSkipLine("/a/first: could not be read.");
     w.AppendSkipLine("/b/second: could not be created.");
     QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
@@ -189,7 +189,7 @@ TEST_P(ConveniencesTest, WholeSkipLogOpensWithCopyAndSave) {
     dialogs.saveFiles = {temp / "log.txt", temp / "no/such/folder/log.txt"};
     log->btnSave->click();
     EXPECT_EQ(ReadFile(temp / "log.txt"), text + "\n");
-    EXPECT_FALSE(log->btnSaveClick());
+    EXPECT_FALSE(log->onSaveClicked());
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Error);
 
@@ -200,7 +200,7 @@ TEST_P(ConveniencesTest, WholeSkipLogOpensWithCopyAndSave) {
 }
 
 TEST_P(ConveniencesTest, SavedListOpensAgainWithTheInterfaceLabels) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     EXPECT_EQ(ToUtf8(w.mnuMainFileSaveList->text()), Swedish() ? "Spara lista..." : "Save list...");
     EXPECT_EQ(ToUtf8(w.mnuMainFileOpenList->text()), Swedish() ? "Öppna lista..." : "Open list...");
     const QList<QAction*> items = w.mnuMainFile->actions();
@@ -250,11 +250,11 @@ TEST_P(ConveniencesTest, RunReportsToTheDesktopAndLocksTheListCommands) {
     MakeDirs(temp / "dst");
     WriteFile(temp / "src/a", "aaa");
     notifyAfterMs = 0;
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     dialogs.files.push_back(std::vector<std::string>{temp / "src/a", temp / "src/missing"});
     dialogs.folders.push_back(temp / "dst");
-    dialogs.prompts.push_back(255);
-    w.btnAddFilesClick();
+    dialogs.prompts.push_back(PromptChoice::Copy);
+    w.onAddFilesClicked();
     std::vector<bool> enabledDuringRun;
     dialogs.onBox = [&](const BoxCall& box) {
         if (box.buttons != BoxButtons::YesNo) return;
@@ -264,7 +264,7 @@ TEST_P(ConveniencesTest, RunReportsToTheDesktopAndLocksTheListCommands) {
         EXPECT_EQ(w.RemoveSelectedRows(), 0u);
     };
     dialogs.answers = {BoxAnswer::Yes};
-    w.btnRunClick();
+    w.onRunClicked();
     WaitForRun(w);
     EXPECT_EQ(enabledDuringRun, (std::vector<bool>{false, false, false}));
     EXPECT_TRUE(w.mnuMainFileSaveList->isEnabled());
@@ -284,12 +284,12 @@ TEST_P(ConveniencesTest, RunReportsToTheDesktopAndLocksTheListCommands) {
     WriteFile(temp / "src/b", "b");
     dialogs.files.push_back(std::vector<std::string>{temp / "src/b"});
     dialogs.folders.push_back(temp / "dst");
-    dialogs.prompts.push_back(255);
-    w.btnAddFilesClick();
+    dialogs.prompts.push_back(PromptChoice::Copy);
+    w.onAddFilesClicked();
     w.Jobs().Delete(0);  // the skipped one
     dialogs.answers = {BoxAnswer::Yes};
     dialogs.onBox = nullptr;
-    w.btnRunClick();
+    w.onRunClicked();
     WaitForRun(w);
     ASSERT_EQ(w.LastRunOutcome(), RunOutcome::Completed);
     ASSERT_EQ(desktop.notifications.size(), 2u);
@@ -299,13 +299,13 @@ TEST_P(ConveniencesTest, RunReportsToTheDesktopAndLocksTheListCommands) {
 TEST_F(ShellTest, ShortRunSendsNoNotification) {
     MakeDirs(temp / "src");
     WriteFile(temp / "src/a", "a");
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     dialogs.files.push_back(std::vector<std::string>{temp / "src/a"});
     dialogs.folders.push_back(temp / "dst");
-    dialogs.prompts.push_back(255);
-    w.btnAddFilesClick();
+    dialogs.prompts.push_back(PromptChoice::Copy);
+    w.onAddFilesClicked();
     dialogs.answers = {BoxAnswer::Yes};
-    w.btnRunClick();
+    w.onRunClicked();
     WaitForRun(w);
     EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Completed);
     EXPECT_TRUE(desktop.notifications.empty());
@@ -366,7 +366,7 @@ TEST(QtSwedishTest, TranslationsLoadWhenInstalled) {
 }
 
 TEST_F(ShellTest, FractionalScaleKeepsRoomForTheBottomFrameLines) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     w.show();
     const QRect list = w.lvMain->viewport()->geometry();
     const QRect log = w.txtSkipped->viewport()->geometry();
@@ -403,7 +403,7 @@ TEST(ScreenFitTest, WindowStaysOnTheAvailableArea) {
 }
 
 TEST_F(ShellTest, SmallScreenScrollsTheDesignedClientArea) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     w.show();
     const QSize designed = w.size();
     w.FitToScreen(QRect(0, 0, 1920, 1080));

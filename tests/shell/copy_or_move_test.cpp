@@ -26,7 +26,7 @@ class CopyOrMoveLanguageTest : public ShellTest, public ::testing::WithParamInte
 TEST_P(CopyOrMoveLanguageTest, TextsPlacesAndFonts) {
     const bool swedish = GetParam();
     regional.swedish = swedish;
-    TfrmCopyOrMove prompt(regional.swedish);
+    CopyOrMovePrompt prompt(regional.swedish);
     EXPECT_EQ(ToUtf8(prompt.windowTitle()), swedish ? "Kopiera / Flytta" : "Copy / Move");
     EXPECT_EQ(ToUtf8(prompt.lblCopyOrMove->text()),
               swedish ? "Kopiera eller Flytta ?" : "Copy or Move ?");
@@ -54,49 +54,49 @@ INSTANTIATE_TEST_SUITE_P(Languages, CopyOrMoveLanguageTest, ::testing::Values(tr
 using CopyOrMoveTest = ShellTest;
 
 TEST_F(CopyOrMoveTest, ButtonsAnswerWithTheirResults) {
-    TfrmCopyOrMove prompt(regional.swedish);
+    CopyOrMovePrompt prompt(regional.swedish);
     QWidget* focused = nullptr;
     WhenModal([&] {
         focused = prompt.focusWidget();
         prompt.btnCopy->click();
     });
-    EXPECT_EQ(prompt.Ask(true), kResultCopy);
+    EXPECT_EQ(prompt.Ask(true), PromptChoice::Copy);
     EXPECT_EQ(focused, prompt.btnCopy);
 
     WhenModal([&] {
         focused = prompt.focusWidget();
         prompt.btnMove->click();
     });
-    EXPECT_EQ(prompt.Ask(true), kResultMove);
+    EXPECT_EQ(prompt.Ask(true), PromptChoice::Move);
     // The focus goes back to Copy each time the prompt opens.
     EXPECT_EQ(focused, prompt.btnCopy);
 }
 
 TEST_F(CopyOrMoveTest, ClosingWithoutAChoiceGivesNeither) {
-    TfrmCopyOrMove prompt(regional.swedish);
+    CopyOrMovePrompt prompt(regional.swedish);
     WhenModal([&] { prompt.close(); });
-    const int closed = prompt.Ask(true);
-    EXPECT_NE(closed, kResultCopy);
-    EXPECT_NE(closed, kResultMove);
+    const PromptChoice closed = prompt.Ask(true);
+    EXPECT_NE(closed, PromptChoice::Copy);
+    EXPECT_NE(closed, PromptChoice::Move);
 
     WhenModal([&] {
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(&prompt, &escape);
     });
-    const int escaped = prompt.Ask(true);
-    EXPECT_NE(escaped, kResultCopy);
-    EXPECT_NE(escaped, kResultMove);
+    const PromptChoice escaped = prompt.Ask(true);
+    EXPECT_NE(escaped, PromptChoice::Copy);
+    EXPECT_NE(escaped, PromptChoice::Move);
 }
 
 TEST_F(CopyOrMoveTest, MoveDisabledForOneQuestionOnly) {
-    TfrmCopyOrMove prompt(regional.swedish);
+    CopyOrMovePrompt prompt(regional.swedish);
     bool moveEnabled = true;
     WhenModal([&] {
         moveEnabled = prompt.btnMove->isEnabled();
         prompt.btnMove->click();  // a disabled button does not answer
         QTimer::singleShot(0, qApp, [&] { prompt.btnCopy->click(); });
     });
-    EXPECT_EQ(prompt.Ask(false), kResultCopy);
+    EXPECT_EQ(prompt.Ask(false), PromptChoice::Copy);
     EXPECT_FALSE(moveEnabled);
 
     QtShellDialogs dialogs(regional.swedish);
@@ -105,7 +105,7 @@ TEST_F(CopyOrMoveTest, MoveDisabledForOneQuestionOnly) {
         moveEnabled = prompt.btnMove->isEnabled();
         prompt.btnMove->click();
     });
-    EXPECT_EQ(dialogs.CopyOrMove(true), kResultMove);
+    EXPECT_EQ(dialogs.CopyOrMove(true), PromptChoice::Move);
     EXPECT_TRUE(moveEnabled);
 }
 

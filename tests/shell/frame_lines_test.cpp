@@ -55,7 +55,7 @@ void ExpectOutline(const QImage& image, QRect r, const QColor& top, const QColor
 using FrameLinesTest = ShellTest;
 
 TEST_F(FrameLinesTest, WithoutLinesOnlyTheProgressImagesAreOutlined) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     w.show();
     const QImage image = Grab(*w.ClientArea);
     const Color window = WindowColor(*w.ClientArea);
@@ -77,7 +77,7 @@ TEST_F(FrameLinesTest, WithoutLinesOnlyTheProgressImagesAreOutlined) {
 
 TEST_F(FrameLinesTest, WithLinesTheMainWindowHasFramesSeparatorsAndBevels) {
     SetCommandLineArguments(std::vector<std::string>{"/lines"});
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     w.show();
     const QImage image = Grab(*w.ClientArea);
     const Color window = WindowColor(*w.ClientArea);
@@ -133,7 +133,7 @@ class PromptLinesTest : public ShellTest, public ::testing::WithParamInterface<S
 
 TEST_P(PromptLinesTest, PromptDrawsTheEtchedFrameOnlyWithTheSwitch) {
     SetCommandLineArguments(std::vector<std::string>{GetParam().argument});
-    TfrmCopyOrMove prompt(regional.swedish);
+    CopyOrMovePrompt prompt(regional.swedish);
     prompt.show();
     const QImage image = Grab(prompt);
     ASSERT_EQ(image.size(), QSize(289, 153));
@@ -165,9 +165,9 @@ TEST(FrameLineRoutines, LinesLeaveOutTheirEndPoint) {
     image.fill(Qt::white);
     {
         QPainter painter(&image);
-        DrawLineExclusive(painter, 2, 3, 10, 3, 0x000000FF);     // rightwards
+        DrawLineExclusive(painter, 2, 3, 10, 3, 0x00FF0000);     // rightwards
         DrawLineExclusive(painter, 5, 12, 5, 6, 0x0000FF00);     // upwards
-        DrawLineExclusive(painter, 15, 15, 15, 15, 0x00FF0000);  // empty
+        DrawLineExclusive(painter, 15, 15, 15, 15, 0x000000FF);  // empty
     }
     EXPECT_EQ(image.pixelColor(2, 3), QColor(255, 0, 0));
     EXPECT_EQ(image.pixelColor(9, 3), QColor(255, 0, 0));

@@ -105,7 +105,7 @@ TEST_F(JobModelTest, FollowsEveryChangeOfTheStore) {
 using ListViewTest = ShellTest;
 
 TEST_F(ListViewTest, ReportListWithHiddenDoneColumn) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     QTreeView* view = w.lvMain;
     EXPECT_EQ(view->model(), &w.Model());
     EXPECT_FALSE(view->rootIsDecorated());
@@ -127,7 +127,7 @@ TEST_F(ListViewTest, ReportListWithHiddenDoneColumn) {
 
 TEST_F(ListViewTest, HiddenDoneColumnInEnglishToo) {
     regional.swedish = false;
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     EXPECT_TRUE(w.lvMain->isColumnHidden(4));
     EXPECT_EQ(ToUtf8(w.Model().headerData(4, Qt::Horizontal).toString()), "X");
 }

@@ -27,7 +27,7 @@ std::string ControlText(QWidget* widget) {
     return {};
 }
 
-QWidget* Control(TfrmMain& window, const char* name) {
+QWidget* Control(MainWindow& window, const char* name) {
     QWidget* widget = window.ClientArea->findChild<QWidget*>(QString::fromLatin1(name));
     EXPECT_NE(widget, nullptr) << name;
     return widget;
@@ -59,7 +59,7 @@ class MainWindowLanguageTest : public ShellTest, public ::testing::WithParamInte
 TEST_P(MainWindowLanguageTest, EveryTextIsInTheInterfaceLanguage) {
     const bool swedish = GetParam();
     regional.swedish = swedish;
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     for (const TextCase& c : kControlTexts) {
         EXPECT_EQ(ControlText(Control(w, c.control)), swedish ? c.swedish : c.english) << c.control;
     }
@@ -86,7 +86,7 @@ TEST_P(MainWindowLanguageTest, EveryTextIsInTheInterfaceLanguage) {
 TEST_P(MainWindowLanguageTest, AboutBoxIsTitledWithTheApplicationTitle) {
     const bool swedish = GetParam();
     regional.swedish = swedish;
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     w.mnuMainHelpAbout->trigger();
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].title, swedish ? "Om Sorvalen 1.40" : "About VM-Wendlow 1.40");
@@ -107,7 +107,7 @@ struct PlaceCase {
 };
 
 TEST_F(MainWindowTest, ControlsSitAtTheirDesignedPlaces) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     const std::vector<PlaceCase> places = {
         {"lvMain", QRect(24, 40, 665, 121)},
         {"btnAddFiles", QRect(24, 176, 97, 33)},
@@ -135,7 +135,7 @@ TEST_F(MainWindowTest, ControlsSitAtTheirDesignedPlaces) {
 }
 
 TEST_F(MainWindowTest, WindowHasAFixedSizeAndNoMaximiseButton) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     w.show();
     EXPECT_EQ(w.minimumSize(), w.maximumSize());
     EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -144,7 +144,7 @@ TEST_F(MainWindowTest, WindowHasAFixedSizeAndNoMaximiseButton) {
 }
 
 TEST_F(MainWindowTest, SummaryLabelSizesItselfToItsText) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     const int before = w.lblWendlow->width();
     w.SetSummary("Sorvalen: 123 456 Fil(er); a much longer summary line than the empty one");
     EXPECT_GT(w.lblWendlow->width(), before);
@@ -153,7 +153,7 @@ TEST_F(MainWindowTest, SummaryLabelSizesItselfToItsText) {
 }
 
 TEST_F(MainWindowTest, TabOrderFollowsTheDesign) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     const std::vector<QWidget*> designed = {w.lvMain,         w.btnAddFiles,  w.btnAddFolder,
                                             w.btnClearAll,    w.cbBufferSize, w.cbOverwrite,
                                             w.cbCopyFileDate, w.btnRun,       w.txtSkipped};
@@ -169,7 +169,7 @@ TEST_F(MainWindowTest, TabOrderFollowsTheDesign) {
 }
 
 TEST_F(MainWindowTest, MenuShortcutsAndNoAccelerators) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     EXPECT_EQ(w.mnuMainFileQuit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(w.mnuMainHelpAbout->shortcut(), QKeySequence(Qt::Key_F1));
     for (const QString& text : {w.mnuMainFile->title(), w.mnuMainHelp->title(),
@@ -179,7 +179,7 @@ TEST_F(MainWindowTest, MenuShortcutsAndNoAccelerators) {
 }
 
 TEST_F(MainWindowTest, StatusLineShowsAnAmpersandAsItself) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     w.SetStatus("Kopierar fil 1 av 1 => \"R&D <b>.txt\"");
     EXPECT_EQ(w.lblStatus->textFormat(), Qt::PlainText);
     EXPECT_EQ(ToUtf8(w.lblStatus->text()), "Kopierar fil 1 av 1 => \"R&D <b>.txt\"");
@@ -187,7 +187,7 @@ TEST_F(MainWindowTest, StatusLineShowsAnAmpersandAsItself) {
 }
 
 TEST_F(MainWindowTest, QuitClosesTheWindowEvenWithJobsInTheList) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     w.Jobs().Append(JobItem{"a.txt", "/a/", "/b/", Operation::Copy});
     w.show();
     w.mnuMainFileQuit->trigger();
@@ -197,7 +197,7 @@ TEST_F(MainWindowTest, QuitClosesTheWindowEvenWithJobsInTheList) {
 }
 
 TEST_F(MainWindowTest, BufferSizeListHoldsFourteenEntriesWithOneMegabyteSelected) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     ASSERT_EQ(w.cbBufferSize->count(), 14);
     EXPECT_EQ(ToUtf8(w.cbBufferSize->itemText(0)), "1 kB");
     EXPECT_EQ(ToUtf8(w.cbBufferSize->itemText(7)), "128 kB");
@@ -210,7 +210,7 @@ TEST_F(MainWindowTest, BufferSizeListHoldsFourteenEntriesWithOneMegabyteSelected
 }
 
 TEST_F(MainWindowTest, SkipLogIsReadOnlyGreyWithAScrollBar) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     EXPECT_TRUE(w.txtSkipped->isReadOnly());
     EXPECT_EQ(w.txtSkipped->palette().color(QPalette::Base), QColor(220, 220, 220));
     EXPECT_EQ(w.txtSkipped->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -226,7 +226,7 @@ TEST_F(MainWindowTest, SkipLogIsReadOnlyGreyWithAScrollBar) {
 }
 
 TEST_F(MainWindowTest, RunControlsMapToTheirWidgets) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     const std::vector<std::pair<RunControl, QWidget*>> controls = {
         {RunControl::ListView, w.lvMain},         {RunControl::AddFiles, w.btnAddFiles},
         {RunControl::AddFolder, w.btnAddFolder},  {RunControl::ClearAll, w.btnClearAll},

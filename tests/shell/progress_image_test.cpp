@@ -14,7 +14,7 @@ constexpr int kWidth = 662;
 constexpr int kHeight = 24;
 const QColor kBar(153, 255, 153);
 // A window colour whose lightened background is not white, so it cannot pass for anything else.
-constexpr Color kWindow = 0x00C8B4A0;  // red 160, green 180, blue 200
+constexpr Color kWindow = 0x00A0B4C8;  // red 160, green 180, blue 200
 const QColor kBackground(175, 195, 215);
 
 // The columns of a row that have the given colour, as one run from the left (-1 when the run
@@ -98,7 +98,7 @@ TEST(ProgressRender, TextIsCentredAndGreen) {
 }
 
 TEST(ProgressRender, BackgroundIsTheLightenedWindowColourWithoutWrapping) {
-    const QImage image = RenderProgressImage(kWidth, kHeight, 0, 0x00F0FA0A);  // 10, 250, 240
+    const QImage image = RenderProgressImage(kWidth, kHeight, 0, 0x000AFAF0);  // 10, 250, 240
     EXPECT_EQ(image.pixelColor(0, 0), QColor(25, 255, 255));
 }
 
@@ -107,7 +107,7 @@ class ProgressImageWidgetTest : public ::testing::Test {
     ProgressImage image;
     void SetUp() override { image.resize(kWidth, kHeight); }
     int Paint(int percent) {
-        image.SetTag(percent);
+        image.SetPercent(percent);
         image.Paint();
         return image.RenderCount();
     }
@@ -125,7 +125,7 @@ TEST_F(ProgressImageWidgetTest, RepeatedPercentIsNotRenderedAgainExceptZeroAndHu
     EXPECT_EQ(Paint(150), 7);
     EXPECT_EQ(Paint(150), 7);
     EXPECT_EQ(Paint(-3), 8);
-    EXPECT_EQ(image.Tag(), -3);
+    EXPECT_EQ(image.Percent(), -3);
     const Color window = ToColor(image.palette().color(QPalette::Button));
     EXPECT_EQ(image.Picture(), RenderProgressImage(kWidth, kHeight, -3, window));
 }
@@ -141,15 +141,15 @@ TEST_F(ProgressImageWidgetTest, NarrowImageIsNeverRendered) {
 using WindowProgressTest = ShellTest;
 
 TEST_F(WindowProgressTest, BothBarsArePaintedAtZeroWhenTheWindowIsCreated) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     for (ProgressImage* bar : {w.ImageProgressCurrent, w.ImageProgressAll}) {
         EXPECT_EQ(bar->RenderCount(), 1);
-        EXPECT_EQ(bar->Tag(), 0);
+        EXPECT_EQ(bar->Percent(), 0);
         const Color window = WindowColor(w);
         EXPECT_EQ(bar->Picture(), RenderProgressImage(kWidth, kHeight, 0, window));
     }
     w.SetProgressCurrent(25);
-    EXPECT_EQ(w.ImageProgressCurrent->Tag(), 25);
+    EXPECT_EQ(w.ImageProgressCurrent->Percent(), 25);
     EXPECT_EQ(w.ImageProgressCurrent->RenderCount(), 2);
     EXPECT_EQ(w.ImageProgressAll->RenderCount(), 1);
     w.show();

@@ -26,23 +26,23 @@ class RunTest : public ShellTest {
     }
 
     // Adds the files (already written under src/) through "+ Fil(er)" with the given answer.
-    void AddFiles(TfrmMain& w, const std::vector<std::string>& names, int answer) {
+    void AddFiles(MainWindow& w, const std::vector<std::string>& names, PromptChoice answer) {
         std::vector<std::string> paths;
         for (const std::string& name : names) paths.push_back(temp / ("src/" + name));
         dialogs.files.push_back(paths);
         dialogs.folders.push_back(temp / "dst");
         dialogs.prompts.push_back(answer);
-        w.btnAddFilesClick();
+        w.onAddFilesClicked();
     }
 
-    std::vector<QWidget*> RunControls(TfrmMain& w) {
+    std::vector<QWidget*> RunControls(MainWindow& w) {
         return {w.lvMain,       w.btnAddFiles, w.btnAddFolder, w.btnClearAll,
                 w.cbBufferSize, w.btnRun,      w.cbOverwrite,  w.cbCopyFileDate};
     }
 };
 
 TEST_F(RunTest, EmptyListDoesNothing) {
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     w.btnRun->click();
     WaitForRun(w);
     EXPECT_EQ(w.LastRunOutcome(), RunOutcome::NothingToDo);
@@ -53,8 +53,8 @@ TEST_F(RunTest, EmptyListDoesNothing) {
 // and after it has ended, only the window's own idle lock holds.
 TEST_F(RunTest, SleepIsHeldOffOnlyWhileARunIsOn) {
     WriteFile(temp / "src/a", "a");
-    TfrmMain& w = MakeWindow();
-    AddFiles(w, {"a"}, 255);
+    MainWindow& w = MakeWindow();
+    AddFiles(w, {"a"}, PromptChoice::Copy);
     dialogs.answers = {BoxAnswer::No};
     w.btnRun->click();
     WaitForRun(w);
@@ -74,8 +74,8 @@ TEST_F(RunTest, SleepIsHeldOffOnlyWhileARunIsOn) {
 
 TEST_F(RunTest, NoToTheQuestionChangesNothing) {
     WriteFile(temp / "src/a", "a");
-    TfrmMain& w = MakeWindow();
-    AddFiles(w, {"a"}, 255);
+    MainWindow& w = MakeWindow();
+    AddFiles(w, {"a"}, PromptChoice::Copy);
     w.AppendSkipLine("from before");
     dialogs.answers = {BoxAnswer::No};
     w.btnRun->click();
@@ -92,17 +92,17 @@ TEST_F(RunTest, CleanRunCopiesEverythingAndEmptiesTheList) {
                                                ""};
     for (std::size_t i = 0; i < names.size(); ++i)
         WriteFile(temp / ("src/" + names[i]), contents[i]);
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     w.show();
-    AddFiles(w, names, 255);
+    AddFiles(w, names, PromptChoice::Copy);
     w.cbBufferSize->setCurrentIndex(0);
     dialogs.answers = {BoxAnswer::Yes};
     // Commands started while the jobs are carried out must do nothing.
     bool nestedCalled = false;
     AtFirstBlock(w, [&] {
-        w.btnRunClick();
-        w.btnClearAllClick();
-        w.btnAddFilesClick();
+        w.onRunClicked();
+        w.onClearAllClicked();
+        w.onAddFilesClicked();
         nestedCalled = true;
     });
 
@@ -126,8 +126,8 @@ TEST_F(RunTest, CleanRunCopiesEverythingAndEmptiesTheList) {
     EXPECT_EQ(dialogs.fileTitles.size(), 1u);
     EXPECT_EQ(ToUtf8(w.txtSkipped->toPlainText()), "Klar! OK.");
     EXPECT_EQ(w.txtSkipped->palette().color(QPalette::Text), QColor(0, 128, 0));
-    EXPECT_EQ(w.ImageProgressCurrent->Tag(), 100);
-    EXPECT_EQ(w.ImageProgressAll->Tag(), 100);
+    EXPECT_EQ(w.ImageProgressCurrent->Percent(), 100);
+    EXPECT_EQ(w.ImageProgressAll->Percent(), 100);
     EXPECT_EQ(ToUtf8(w.lblRemainingTime->text()), "Klar!");
     EXPECT_EQ(ToUtf8(w.lblStatus->text()), "");
     EXPECT_EQ(ToUtf8(w.lblWendlow->text()),
@@ -140,12 +140,12 @@ TEST_F(RunTest, ANameWithALineBreakGivesOneSkipLine) {
     const std::string forged = "evil\nSkipped file \"x\" - Reason: fake\u2029fake too";
     WriteFile(temp / ("src/" + forged), "gone");
     regional.swedish = false;
-    TfrmMain& w = MakeWindow();
-    AddFiles(w, {forged}, 255);
+    MainWindow& w = MakeWindow();
+    AddFiles(w, {forged}, PromptChoice::Copy);
     RemoveTree(temp / ("src/" + forged));
     dialogs.answers = {BoxAnswer::Yes};
 
-    w.btnRunClick();
+    w.onRunClicked();
 
     WaitForRun(w);
 
@@ -164,12 +164,12 @@ TEST_F(RunTest, SkippedJobStaysWithItsReasonAndAWarning) {
     WriteFile(temp / "src/good", "good");
     WriteFile(temp / "src/gone", "gone");
     regional.swedish = false;
-    TfrmMain& w = MakeWindow();
-    AddFiles(w, {"good", "gone"}, 255);
+    MainWindow& w = MakeWindow();
+    AddFiles(w, {"good", "gone"}, PromptChoice::Copy);
     RemoveTree(temp / "src/gone");
     dialogs.answers = {BoxAnswer::Yes};
 
-    w.btnRunClick();
+    w.onRunClicked();
 
     WaitForRun(w);
 
@@ -196,12 +196,12 @@ TEST_F(RunTest, FourFilesAtOnceShowTheSkipsInListOrderAndKeepOnlyThoseRows) {
     }
     regional.swedish = false;
     jobs = 4;
-    TfrmMain& w = MakeWindow();
-    AddFiles(w, names, 255);
+    MainWindow& w = MakeWindow();
+    AddFiles(w, names, PromptChoice::Copy);
     for (const std::string gone : {"f107", "f121", "f133"}) RemoveTree(temp / ("src/" + gone));
     dialogs.answers = {BoxAnswer::Yes};
 
-    w.btnRunClick();
+    w.onRunClicked();
     WaitForRun(w);
 
     EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Skipped);
@@ -224,11 +224,11 @@ TEST_F(RunTest, FourFilesAtOnceShowTheSkipsInListOrderAndKeepOnlyThoseRows) {
 
 TEST_F(RunTest, MoveOnOneDriveRenamesTheFile) {
     WriteFile(temp / "src/m", "move me");
-    TfrmMain& w = MakeWindow();
-    AddFiles(w, {"m"}, 240);
+    MainWindow& w = MakeWindow();
+    AddFiles(w, {"m"}, PromptChoice::Move);
     ASSERT_EQ(OperationShown(w, 0), "Flytta");
     dialogs.answers = {BoxAnswer::Yes};
-    w.btnRunClick();
+    w.onRunClicked();
     WaitForRun(w);
     EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Completed);
     EXPECT_FALSE(PathExists(temp / "src/m"));
@@ -240,15 +240,15 @@ TEST_F(RunTest, ClosingTheWindowStopsTheRunAfterTheCurrentBlock) {
     const std::string content = PatternContent(4 * 1024 * 1024, 7);
     WriteFile(temp / "src/big", content);
     WriteFile(temp / "src/next", "next");
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     w.show();
-    AddFiles(w, {"big", "next"}, 255);
+    AddFiles(w, {"big", "next"}, PromptChoice::Copy);
     w.cbBufferSize->setCurrentIndex(0);
     w.cbCopyFileDate->setChecked(false);
     dialogs.answers = {BoxAnswer::Yes};
     AtFirstBlock(w, [&] { w.close(); });
 
-    w.btnRunClick();
+    w.onRunClicked();
 
     WaitForRun(w);
 
@@ -275,9 +275,9 @@ TEST_F(RunTest, ClosingTheWindowStopsTheRunAfterTheCurrentBlock) {
 TEST_F(RunTest, ABoxFromTheMenuDoesNotHoldTheRun) {
     WriteFile(temp / "src/first", PatternContent(64 * 1024, 3));
     WriteFile(temp / "src/last", "last");
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     w.show();
-    AddFiles(w, {"first", "last"}, 255);
+    AddFiles(w, {"first", "last"}, PromptChoice::Copy);
     w.cbBufferSize->setCurrentIndex(0);
     dialogs.answers = {BoxAnswer::Yes};
     // The About box stays open until the last job's copy is in place.
@@ -288,9 +288,9 @@ TEST_F(RunTest, ABoxFromTheMenuDoesNotHoldTheRun) {
         while (!PathExists(temp / "dst/last") && !deadline.hasExpired()) QThread::msleep(2);
         lastCopiedWhileOpen = PathExists(temp / "dst/last");
     };
-    AtFirstBlock(w, [&] { QTimer::singleShot(0, &w, [&] { w.mnuMainHelpAboutClick(); }); });
+    AtFirstBlock(w, [&] { QTimer::singleShot(0, &w, [&] { w.onAboutTriggered(); }); });
 
-    w.btnRunClick();
+    w.onRunClicked();
     WaitForRun(w);
 
     EXPECT_TRUE(lastCopiedWhileOpen);

@@ -22,7 +22,7 @@ class SettingsLoadTest : public ShellTest, public ::testing::WithParamInterface<
 TEST_P(SettingsLoadTest, ControlsShowTheStoredValuesAndAreWrittenBack) {
     const LoadCase& c = GetParam();
     if (!c.fileContent.empty()) WriteFile(iniPath, c.fileContent);
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     EXPECT_EQ(w.cbBufferSize->currentIndex(), c.bufferIndex);
     EXPECT_EQ(w.cbOverwrite->isChecked(), c.overwrite);
     EXPECT_EQ(w.cbCopyFileDate->isChecked(), c.copyFileDate);
@@ -55,7 +55,7 @@ TEST_F(SettingsTest, ChangedControlsAreSavedAndOtherLinesKept) {
     WriteFile(iniPath,
               "; kept comment\n[Other]\nName=value\n[Main]\nBufferSize=1\nExtra=keep me\n");
     {
-        TfrmMain& w = MakeWindow();
+        MainWindow& w = MakeWindow();
         EXPECT_EQ(w.cbBufferSize->currentIndex(), 1);
         w.cbBufferSize->setCurrentIndex(13);
         w.cbOverwrite->setChecked(false);
@@ -69,7 +69,7 @@ TEST_F(SettingsTest, ChangedControlsAreSavedAndOtherLinesKept) {
     EXPECT_EQ(ReadIniString(iniPath, "Main", "Overwrite"), "0");
     EXPECT_EQ(ReadIniString(iniPath, "Main", "CopyFileDate"), "1");
 
-    TfrmMain& again = MakeWindow();
+    MainWindow& again = MakeWindow();
     EXPECT_EQ(again.cbBufferSize->currentIndex(), 13);
     EXPECT_FALSE(again.cbOverwrite->isChecked());
     EXPECT_TRUE(again.cbCopyFileDate->isChecked());
@@ -77,7 +77,7 @@ TEST_F(SettingsTest, ChangedControlsAreSavedAndOtherLinesKept) {
 
 TEST_F(SettingsTest, UnwritableFolderShowsDefaultsAndFailsSilently) {
     iniPath = temp / "missing-folder/settings.INI";
-    TfrmMain& w = MakeWindow();
+    MainWindow& w = MakeWindow();
     EXPECT_EQ(w.cbBufferSize->currentIndex(), 10);
     window.reset();
     EXPECT_FALSE(PathExists(iniPath));

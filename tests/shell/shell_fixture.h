@@ -42,7 +42,7 @@ class ScriptedDialogs : public ShellDialogs {
   public:
     std::deque<std::optional<std::vector<std::string>>> files;
     std::deque<std::optional<std::string>> folders;
-    std::deque<int> prompts;
+    std::deque<PromptChoice> prompts;
     std::deque<std::optional<std::string>> openFiles;
     std::deque<std::optional<std::string>> saveFiles;
     std::deque<BoxAnswer> answers;
@@ -72,9 +72,9 @@ class ScriptedDialogs : public ShellDialogs {
         saveFileTitles.push_back(title);
         return Take(saveFiles, std::optional<std::string>());
     }
-    int CopyOrMove(bool moveEnabled) override {
+    PromptChoice CopyOrMove(bool moveEnabled) override {
         promptMoveEnabled.push_back(moveEnabled);
-        return Take(prompts, 0);
+        return Take(prompts, PromptChoice::None);
     }
     BoxAnswer MessageBox(QWidget*, BoxIcon icon, BoxButtons buttons, const std::string& title,
                          const std::string& message) override {
@@ -137,7 +137,7 @@ class CountingKeepAwake : public KeepAwake {
 };
 
 // The operation column of a row as the window's list shows it.
-inline std::string OperationShown(TfrmMain& w, std::size_t row) {
+inline std::string OperationShown(MainWindow& w, std::size_t row) {
     return ToUtf8(w.Model().data(w.Model().index(static_cast<int>(row), 3)).toString());
 }
 
@@ -155,7 +155,7 @@ class ShellTest : public ::testing::Test {
     }
 
     // Creates the window under test with the fixture's services (and destroys the old one).
-    TfrmMain& MakeWindow() {
+    MainWindow& MakeWindow() {
         window.reset();
         MainWindowServices services;
         services.dialogs = &dialogs;
@@ -166,13 +166,13 @@ class ShellTest : public ::testing::Test {
         services.fileSystem = &fs;
         services.regional = regional;
         services.jobs = jobs;
-        window = std::make_unique<TfrmMain>(services);
+        window = std::make_unique<MainWindow>(services);
         return *window;
     }
 
     // Lets the window work until its run has ended (the jobs run on their own thread); a run
     // that does not end within a minute fails the test instead of hanging it.
-    static void WaitForRun(TfrmMain& w) {
+    static void WaitForRun(MainWindow& w) {
         QDeadlineTimer deadline(60000);
         while (w.IsRunning() && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -183,7 +183,7 @@ class ShellTest : public ::testing::Test {
 
     // Calls action once on the window's thread, from the jobs' thread, at the first block a run
     // copies, and lets the run go on when it has returned.
-    void AtFirstBlock(TfrmMain& w, std::function<void()> action) {
+    void AtFirstBlock(MainWindow& w, std::function<void()> action) {
         auto once = std::make_shared<bool>(false);
         auto hook = [&w, action, once](int, std::size_t) {
             if (!*once) {
@@ -213,7 +213,7 @@ class ShellTest : public ::testing::Test {
     std::int64_t notifyAfterMs = 10000;
     // Files copied at once: one, so that the hooks see one order on every machine.
     int jobs = 1;
-    std::unique_ptr<TfrmMain> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 // A test name for a command line: "/LINES" gives "SlashLINES", "-x" gives "Dashx", none gives

@@ -1,0 +1,198 @@
+// The main window's add commands: files, a folder, dropped or given paths, clearing the list and
+// removing rows.
+#include "shell/main_window.h"
+
+#include <QItemSelectionModel>
+#include <QTreeView>
+#include <algorithm>
+
+#include "joblist/add_jobs.h"
+#include "joblist/edit_jobs.h"
+#include "joblist/shared_destinations.h"
+#include "joblist/summary.h"
+#include "platform/filesystem.h"
+#include "presentation/numbers.h"
+#include "shell/command_scope.h"
+#include "shell/prompt_choice.h"
+#include "shell/shell_dialogs.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/language.h"
+#include "toolkit/strings.h"
+
+namespace sorvalen {
+
+std::string UnreadableFoldersMessage(const Regional& regional,
+                                     const std::vector<std::string>& folders) {
+    const bool sv = regional.swedish;
+    const auto quoted = [](const std::string& folder) {
+        return "\"" + EscapeControlBytes(folder) + "\"";
+    };
+    if (folders.size() == 1) {
+        return std::string(PickText(sv, "Kunde inte läsa mappen ", "Could not read the folder ")) +
+               quoted(folders[0]) +
+               PickText(sv, "; dess filer finns inte i listan.",
+                        "; its files are not in the list.");
+    }
+    std::string message = PickText(sv,
+                                   "Kunde inte läsa dessa mappar; deras filer finns inte i "
+                                   "listan:",
+                                   "Could not read these folders; their files are not in the "
+                                   "list:");
+    message += "\n";
+    const std::size_t shown = std::min(folders.size(), kUnreadableFoldersShown);
+    for (std::size_t i = 0; i < shown; ++i) message += "\n" + quoted(folders[i]);
+    if (shown < folders.size()) {
+        const std::string more =
+            FormatInteger(regional.separators, static_cast<std::int64_t>(folders.size() - shown));
+        message += "\n" + std::string(PickText(sv, "... och ", "... and ")) + more +
+                   PickText(sv, " till.", " more.");
+    }
+    return message;
+}
+
+// What "+ Mapp" asks of the window between its steps.
+class MainWindow::AddFolderAdapter : public AddFolderUi {
+  public:
+    explicit AddFolderAdapter(MainWindow& owner) : owner_(owner) {}
+    void NotifyMoveDisabled(const std::string& message) override {
+        ShowInformation(owner_, owner_.regional_.swedish, message);
+    }
+    std::optional<Operation> ChooseOperation(bool moveEnabled) override {
+        return owner_.AskOperation(moveEnabled);
+    }
+    void SetStatus(const std::string& text) override { owner_.SetStatus(text); }
+    void PumpMessages() override { owner_.PumpMessages(); }
+    void UpdateJobSummary() override { owner_.UpdateJobSummary(); }
+    // The list is incomplete: one box says which folders are missing from it before the user
+    // runs it.
+    void NotifyUnreadableFolders(const std::vector<std::string>& folders) override {
+        ShowError(owner_, owner_.regional_.swedish,
+                  UnreadableFoldersMessage(owner_.regional_, folders));
+    }
+
+  private:
+    MainWindow& owner_;
+};
+
+std::optional<Operation> MainWindow::AskOperation(bool moveEnabled) {
+    const PromptChoice choice = dialogs_->CopyOrMove(moveEnabled);
+    if (choice == PromptChoice::Copy) return Operation::Copy;
+    if (choice == PromptChoice::Move && moveEnabled) return Operation::Move;
+    return std::nullopt;
+}
+
+void MainWindow::onAddFilesClicked() {
+    if (commandActive_) return;
+    CommandScope scope(commandActive_);
+    const auto files = dialogs_->OpenFiles(this, openDialogTitle_);
+    if (!files || files->empty()) return;
+    const auto destination =
+        dialogs_->ChooseFolder(this, PickText(regional_.swedish, "Målmapp", "Destination Folder"));
+    if (!destination || destination->empty()) return;
+    const auto operation = AskOperation(true);
+    if (!operation) return;
+    const std::size_t first = jobs_.Count();
+    AppendFileJobs(jobs_, *files, *destination, *operation);
+    UpdateJobSummary();
+    WarnOfSharedDestinations(first);
+}
+
+void MainWindow::onAddFolderClicked() {
+    if (commandActive_) return;
+    CommandScope scope(commandActive_);
+    const auto source =
+        dialogs_->ChooseFolder(this, PickText(regional_.swedish, "Källmapp", "Source Folder"));
+    if (!source || source->empty()) return;
+    const auto destination =
+        dialogs_->ChooseFolder(this, PickText(regional_.swedish, "Målmapp", "Destination Folder"));
+    if (!destination || destination->empty()) return;
+    AddFolderAdapter ui(*this);
+    const std::size_t first = jobs_.Count();
+    AddFolder(jobs_, ui, *source, *destination, SystemFileSystem(), AddFolderOptions{regional_});
+    WarnOfSharedDestinations(first);
+}
+
+void MainWindow::onClearAllClicked() {
+    if (commandActive_) return;
+    CommandScope scope(commandActive_);
+    if (jobs_.Count() == 0) return;
+    if (!AskOkCancel(*this, regional_.swedish,
+                     PickText(regional_.swedish, "Rensa allt?", "Clear all?")))
+        return;
+    jobs_.Clear();
+    jobs_.MoveSourceFolders().clear();
+    UpdateJobSummary();
+}
+
+std::size_t MainWindow::RemoveSelectedRows() {
+    if (running_ || commandActive_) return 0;
+    std::vector<std::size_t> rows;
+    for (const QModelIndex& index : lvMain->selectionModel()->selectedRows()) {
+        rows.push_back(static_cast<std::size_t>(index.row()));
+    }
+    if (rows.empty()) return 0;
+    const std::size_t removed = RemoveJobRows(jobs_, std::move(rows));
+    UpdateJobSummary();
+    return removed;
+}
+
+void MainWindow::AddPaths(const std::vector<std::string>& paths) {
+    if (commandActive_ || running_) return;
+    CommandScope scope(commandActive_);
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    std::string missing;
+    FileSystem& fs = SystemFileSystem();
+    for (const std::string& path : paths) {
+        FileStat st;
+        if (fs.Stat(path, &st) == 0) {
+            (st.isDirectory ? folders : files).push_back(path);
+        } else if (fs.Lstat(path, &st) == 0) {
+            files.push_back(path);  // a dangling link is copied as the link it is
+        } else {
+            missing += "\n" + path;
+        }
+    }
+    if (!missing.empty()) {
+        ShowError(
+            *this, regional_.swedish,
+            PickText(regional_.swedish, "Följande finns inte:", "These do not exist:") + missing);
+    }
+    const std::string destinationPrompt =
+        PickText(regional_.swedish, "Målmapp", "Destination Folder");
+    const std::size_t first = jobs_.Count();
+    if (!files.empty()) {
+        const auto destination = dialogs_->ChooseFolder(this, destinationPrompt);
+        if (destination && !destination->empty()) {
+            if (const auto operation = AskOperation(true)) {
+                AppendFileJobs(jobs_, files, *destination, *operation);
+                UpdateJobSummary();
+            }
+        }
+    }
+    for (const std::string& folder : folders) {
+        const auto destination = dialogs_->ChooseFolder(this, destinationPrompt);
+        if (!destination || destination->empty()) continue;
+        AddFolderAdapter ui(*this);
+        AddFolder(jobs_, ui, folder, *destination, SystemFileSystem(), AddFolderOptions{regional_});
+    }
+    WarnOfSharedDestinations(first);
+}
+
+void MainWindow::WarnOfSharedDestinations(std::size_t firstNew) {
+    const std::vector<std::string> shared = SharedDestinations(jobs_, firstNew);
+    if (shared.empty()) return;
+    ShowWarning(*this, regional_.swedish,
+                SharedDestinationsWarning(regional_.swedish, shared, false));
+}
+
+std::int64_t MainWindow::UpdateJobSummary() {
+    // A long list takes a moment to measure; the window keeps painting meanwhile.
+    const JobSummary summary =
+        ComputeJobSummary(jobs_, regional_, SystemFileSystem(), [this] { PumpMessages(); });
+    SetSummary(summary.line);
+    PumpMessages();
+    return summary.totalBytes;
+}
+
+}  // namespace sorvalen

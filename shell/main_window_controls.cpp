@@ -1,0 +1,425 @@
+// The main window's menu, controls and their geometry on screen.
+#include "shell/main_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QTreeView>
+#include <cmath>
+#include <iterator>
+
+#include "engine/options.h"
+#include "shell/frame_lines.h"
+#include "shell/progress_image.h"
+#include "shell/qt_bridge.h"
+#include "shell/run_picture.h"
+#include "shell/screen_fit.h"
+#include "toolkit/language.h"
+
+namespace sorvalen {
+
+namespace {
+
+constexpr int kClientWidth = 713;
+constexpr int kClientHeight = 489;
+
+QLabel* MakeLabel(QWidget* parent, const char* name, QRect geometry, Qt::Alignment alignment) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(geometry);
+    label->setAlignment(alignment);
+    // Plain text: file names and status texts are shown as they are, "&" and "<" included.
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, QRect geometry) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, QRect geometry) {
+    auto* box = new QCheckBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(geometry);
+    box->setChecked(true);
+    return box;
+}
+
+// Fills the one-pixel strip kept below a scroll area's viewport (see KeepBottomFrame) in the
+// viewport's colour, before the frame is drawn over it.
+void FillBottomFrameRoom(QAbstractScrollArea& area) {
+    const QRect view = area.viewport()->geometry();
+    QPainter painter(&area);
+    painter.fillRect(QRect(view.left(), view.bottom() + 1, view.width(), 1),
+                     area.palette().color(QPalette::Base));
+}
+
+}  // namespace
+
+// The client area: the controls' parent, painted in the window colour with the frame lines.
+class MainWindow::ClientWidget : public QWidget {
+  public:
+    explicit ClientWidget(MainWindow& owner) : QWidget(&owner), owner_(owner) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        owner_.PaintClientLines(painter);
+    }
+
+  private:
+    MainWindow& owner_;
+};
+
+// The list view: as a Qt item view, but an empty list shows the keyboard focus too.
+class MainWindow::JobListView : public QTreeView {
+  public:
+    using QTreeView::QTreeView;
+
+    // See KeepBottomFrame.
+    void SetBottomFrameRoom(bool room) {
+        bottomRoom_ = room;
+        updateGeometries();
+    }
+
+  protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Paint && bottomRoom_) FillBottomFrameRoom(*this);
+        return QTreeView::event(event);
+    }
+    void updateGeometries() override {
+        QTreeView::updateGeometries();
+        const QMargins margins = viewportMargins();
+        if (margins.bottom() != (bottomRoom_ ? 1 : 0)) {
+            setViewportMargins(margins.left(), margins.top(), margins.right(), bottomRoom_ ? 1 : 0);
+        }
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QTreeView::paintEvent(event);
+        if (model() == nullptr || model()->rowCount() > 0 || !hasFocus()) return;
+        QPainter painter(viewport());
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
+        option.rect = viewport()->rect().adjusted(1, 1, -1, -1);
+        option.backgroundColor = palette().color(QPalette::Base);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QTreeView::focusInEvent(event);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QTreeView::focusOutEvent(event);
+        viewport()->update();
+    }
+
+  private:
+    bool bottomRoom_ = false;
+};
+
+// The skip log's memo, with room kept for its bottom frame line like the list's.
+class MainWindow::SkipLogView : public QPlainTextEdit {
+  public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+    // See KeepBottomFrame.
+    void SetBottomFrameRoom(bool room) {
+        bottomRoom_ = room;
+        setViewportMargins(0, 0, 0, room ? 1 : 0);
+    }
+
+  protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Paint && bottomRoom_) FillBottomFrameRoom(*this);
+        return QPlainTextEdit::event(event);
+    }
+
+  private:
+    bool bottomRoom_ = false;
+};
+
+void MainWindow::BuildMenu() {
+    // Swedish texts first; ApplyLanguage switches them to English when asked to.
+    mnuMainFile = menuBar()->addMenu(QStringLiteral("Arkiv"));
+    mnuMainFile->setObjectName(QStringLiteral("mnuMainFile"));
+    // The list file commands come before Quit, which stays the menu's last item.
+    const bool swedish = regional_.swedish;
+    mnuMainFileOpenList = mnuMainFile->addAction(
+        QString::fromUtf8(PickText(swedish, "Öppna lista...", "Open list...")));
+    mnuMainFileOpenList->setObjectName(QStringLiteral("mnuMainFileOpenList"));
+    mnuMainFileOpenList->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(mnuMainFileOpenList, &QAction::triggered, this, &MainWindow::onOpenListTriggered);
+    mnuMainFileSaveList = mnuMainFile->addAction(
+        QString::fromUtf8(PickText(swedish, "Spara lista...", "Save list...")));
+    mnuMainFileSaveList->setObjectName(QStringLiteral("mnuMainFileSaveList"));
+    mnuMainFileSaveList->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(mnuMainFileSaveList, &QAction::triggered, this, &MainWindow::onSaveListTriggered);
+    mnuMainFile->addSeparator();
+    mnuMainFileQuit = mnuMainFile->addAction(QStringLiteral("Avsluta"));
+    mnuMainFileQuit->setObjectName(QStringLiteral("mnuMainFileQuit"));
+    mnuMainFileQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(mnuMainFileQuit, &QAction::triggered, this, &MainWindow::onQuitTriggered);
+
+    mnuMainHelp = menuBar()->addMenu(QStringLiteral("Hjälp"));
+    mnuMainHelp->setObjectName(QStringLiteral("mnuMainHelp"));
+    mnuMainHelpAbout = mnuMainHelp->addAction(QStringLiteral("Om"));
+    mnuMainHelpAbout->setObjectName(QStringLiteral("mnuMainHelpAbout"));
+    mnuMainHelpAbout->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(mnuMainHelpAbout, &QAction::triggered, this, &MainWindow::onAboutTriggered);
+}
+
+void MainWindow::BuildControls() {
+    // Created top to bottom: the order is also the order in which they stack.
+    QWidget* client = BuildClientArea();
+    BuildJobList(client);
+    BuildListCommands(client);
+    BuildProgressRows(client);
+    BuildOptionBoxes(client);
+    BuildSkipLog(client);
+    BuildRunRow(client);
+    ConnectControls();
+}
+
+QWidget* MainWindow::BuildClientArea() {
+    auto* client = new ClientWidget(*this);
+    ClientArea = client;
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedSize(kClientWidth, kClientHeight);
+    client->setFont(SansFont(12));
+    client->setAutoFillBackground(true);
+    QPalette clientPalette = client->palette();
+    clientPalette.setColor(QPalette::Window, clientPalette.color(QPalette::Button));
+    client->setPalette(clientPalette);
+    setCentralWidget(client);
+    return client;
+}
+
+void MainWindow::BuildJobList(QWidget* client) {
+    lblWendlow = MakeLabel(client, "lblWendlow", QRect(24, 24, 0, 0), Qt::AlignLeft | Qt::AlignTop);
+    lblWendlow->setText(QStringLiteral("Sorvalen:"));
+    lblWendlow->adjustSize();
+
+    lvMain = new JobListView(client);
+    lvMain->setObjectName(QStringLiteral("lvMain"));
+    lvMain->setGeometry(24, 40, 665, 121);
+    lvMain->setModel(model_.get());
+    lvMain->setRootIsDecorated(false);
+    lvMain->setItemsExpandable(false);
+    lvMain->setUniformRowHeights(true);
+    lvMain->setSortingEnabled(false);
+    lvMain->setAllColumnsShowFocus(true);
+    lvMain->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvMain->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lvMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvMain->setTextElideMode(Qt::ElideRight);
+    lvMain->header()->setSectionsClickable(false);
+    lvMain->header()->setSectionsMovable(false);
+    lvMain->header()->setStretchLastSection(false);
+    lvMain->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int column = 0; column < JobModel::kColumnCount; ++column) {
+        lvMain->setColumnWidth(column, JobModel::ColumnWidth(column));
+    }
+    lvMain->setColumnHidden(JobModel::kDoneMarkColumn, true);
+    // The selection stays visible when the list loses the focus.
+    QPalette listPalette = lvMain->palette();
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        listPalette.setColor(QPalette::Inactive, role, listPalette.color(QPalette::Active, role));
+    }
+    lvMain->setPalette(listPalette);
+    lvMain->installEventFilter(this);
+    lvMain->setContextMenuPolicy(Qt::CustomContextMenu);
+    BuildJobListMenu();
+}
+
+void MainWindow::BuildJobListMenu() {
+    actRemoveFromList = new QAction(
+        QString::fromUtf8(PickText(regional_.swedish, "Ta bort från listan", "Remove from list")),
+        this);
+    actRemoveFromList->setObjectName(QStringLiteral("actRemoveFromList"));
+    actRemoveFromList->setShortcut(QKeySequence(Qt::Key_Delete));
+    actRemoveFromList->setShortcutContext(Qt::WidgetShortcut);
+    actRemoveFromList->setShortcutVisibleInContextMenu(true);
+    connect(actRemoveFromList, &QAction::triggered, this, [this] { RemoveSelectedRows(); });
+    connect(lvMain, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        actRemoveFromList->setEnabled(!running_ && !commandActive_ &&
+                                      lvMain->selectionModel()->hasSelection());
+        QMenu menu(this);
+        menu.addAction(actRemoveFromList);
+        menu.exec(lvMain->viewport()->mapToGlobal(at));
+    });
+}
+
+void MainWindow::BuildListCommands(QWidget* client) {
+    btnAddFiles = MakeButton(client, "btnAddFiles", QRect(24, 176, 97, 33));
+    btnAddFiles->setText(QStringLiteral("+ Fil(er)"));
+    btnAddFolder = MakeButton(client, "btnAddFolder", QRect(128, 176, 97, 33));
+    btnAddFolder->setText(QStringLiteral("+ Mapp"));
+    btnClearAll = MakeButton(client, "btnClearAll", QRect(232, 176, 97, 33));
+    btnClearAll->setText(QStringLiteral("Rensa allt"));
+
+    lblBufferSize = MakeLabel(client, "lblBufferSize", QRect(480, 176, 97, 23),
+                              Qt::AlignLeft | Qt::AlignVCenter);
+    lblBufferSize->setText(QStringLiteral("Buffertstorlek:"));
+
+    cbBufferSize = new QComboBox(client);
+    cbBufferSize->setObjectName(QStringLiteral("cbBufferSize"));
+    cbBufferSize->setGeometry(592, 176, 97, 23);
+    cbBufferSize->setEditable(false);
+    cbBufferSize->setFont(FixedFont(13));
+    cbBufferSize->setMaxVisibleItems(kBufferSizeCount);
+    for (const BufferSizeEntry& entry : kBufferSizes) {
+        cbBufferSize->addItem(QString::fromLatin1(entry.label));
+    }
+    cbBufferSize->setCurrentIndex(kDefaultBufferSizeIndex);
+}
+
+void MainWindow::BuildProgressRows(QWidget* client) {
+    ImageProgressCurrent = new ProgressImage(client);
+    ImageProgressCurrent->setObjectName(QStringLiteral("ImageProgressCurrent"));
+    ImageProgressCurrent->setGeometry(25, 225, 662, 24);
+
+    lblSpeed = MakeLabel(client, "lblSpeed", QRect(24, 264, 329, 25), Qt::AlignCenter);
+    lblSpeed->setFont(FixedFont(13));
+    lblRemainingTime =
+        MakeLabel(client, "lblRemainingTime", QRect(360, 264, 329, 25), Qt::AlignCenter);
+    lblRemainingTime->setFont(FixedFont(13));
+
+    ImageProgressAll = new ProgressImage(client);
+    ImageProgressAll->setObjectName(QStringLiteral("ImageProgressAll"));
+    ImageProgressAll->setGeometry(25, 305, 662, 24);
+}
+
+void MainWindow::BuildOptionBoxes(QWidget* client) {
+    cbOverwrite = MakeCheckBox(client, "cbOverwrite", QRect(24, 344, 329, 17));
+    cbOverwrite->setText(QStringLiteral("Skriv över redan existerande filer"));
+    cbCopyFileDate = MakeCheckBox(client, "cbCopyFileDate", QRect(360, 344, 329, 17));
+    cbCopyFileDate->setText(QStringLiteral("Kopiera fildatum"));
+}
+
+void MainWindow::BuildSkipLog(QWidget* client) {
+    txtSkipped = new SkipLogView(client);
+    txtSkipped->setObjectName(QStringLiteral("txtSkipped"));
+    txtSkipped->setGeometry(24, 376, 665, 41);
+    txtSkipped->setReadOnly(true);
+    txtSkipped->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    txtSkipped->setFocusPolicy(Qt::StrongFocus);
+    // Selectable and copyable from the keyboard, but nothing to type into: no caret.
+    txtSkipped->setCursorWidth(0);
+    txtSkipped->viewport()->installEventFilter(this);
+    txtSkipped->setContextMenuPolicy(Qt::CustomContextMenu);
+    BuildSkipLogMenu();
+    txtSkipped->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtSkipped->setFont(FixedFont(13));
+    QPalette logPalette = txtSkipped->palette();
+    logPalette.setColor(QPalette::Base, QColor(220, 220, 220));
+    txtSkipped->setPalette(logPalette);
+}
+
+void MainWindow::BuildSkipLogMenu() {
+    actShowWholeLog =
+        new QAction(QString::fromUtf8(PickText(regional_.swedish, "Visa hela loggen...",
+                                               "Show the whole log...")),
+                    this);
+    actShowWholeLog->setObjectName(QStringLiteral("actShowWholeLog"));
+    connect(actShowWholeLog, &QAction::triggered, this, [this] { ShowWholeLog(); });
+    connect(txtSkipped, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = txtSkipped->createStandardContextMenu(at);
+        menu->addSeparator();
+        menu->addAction(actShowWholeLog);
+        menu->exec(txtSkipped->viewport()->mapToGlobal(at));
+        delete menu;
+    });
+}
+
+void MainWindow::BuildRunRow(QWidget* client) {
+    lblStatus =
+        MakeLabel(client, "lblStatus", QRect(24, 432, 561, 25), Qt::AlignLeft | Qt::AlignVCenter);
+    lblStatus->setFont(FixedFont(13));
+
+    btnRun = MakeButton(client, "btnRun", QRect(592, 432, 97, 33));
+    btnRun->setText(QStringLiteral("Kör"));
+    btnRun->setIcon(RunIcon());
+    btnRun->setIconSize(QSize(16, 16));
+}
+
+void MainWindow::ConnectControls() {
+    QWidget* tabOrder[] = {lvMain,      btnAddFiles,    btnAddFolder, btnClearAll, cbBufferSize,
+                           cbOverwrite, cbCopyFileDate, btnRun,       txtSkipped};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    }
+
+    // Enter on a focused button clicks it, as Space does.
+    for (QPushButton* button : {btnAddFiles, btnAddFolder, btnClearAll, btnRun}) {
+        button->installEventFilter(this);
+    }
+
+    connect(btnAddFiles, &QPushButton::clicked, this, &MainWindow::onAddFilesClicked);
+    connect(btnAddFolder, &QPushButton::clicked, this, &MainWindow::onAddFolderClicked);
+    connect(btnClearAll, &QPushButton::clicked, this, &MainWindow::onClearAllClicked);
+    connect(btnRun, &QPushButton::clicked, this, &MainWindow::onRunClicked);
+}
+
+void MainWindow::PaintClientLines(QPainter& painter) {
+    PaintMainWindowLines(painter, ClientArea->size(), WindowColor(*ClientArea),
+                         ImageProgressCurrent->geometry(), ImageProgressAll->geometry(),
+                         HasSwitch("/LINES", false));
+}
+
+void MainWindow::KeepBottomFrame(qreal devicePixelRatio) {
+    // At a fractional scale (150 %) the viewport of an odd-height box is rounded down over the
+    // box's bottom frame line, which then vanishes; one pixel less viewport keeps the line.
+    const bool fractional = devicePixelRatio != std::floor(devicePixelRatio);
+    static_cast<JobListView*>(lvMain)->SetBottomFrameRoom(fractional);
+    static_cast<SkipLogView*>(txtSkipped)->SetBottomFrameRoom(fractional);
+}
+
+void MainWindow::FitToScreen(const QRect& available) {
+    if (scroller_ == nullptr) designedSize_ = size();
+    // Before the window manager has framed the window its frame is unknown; a title bar's
+    // height is allowed for then, so that the bottom row of controls is not cut off.
+    QSize decoration = frameGeometry().size() - geometry().size();
+    if (decoration.isEmpty()) {
+        decoration = QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    }
+    if (scroller_ == nullptr && FitsOnScreen(available, designedSize_ + decoration)) {
+        move(PlaceOnScreen(available, designedSize_ + decoration));
+        return;
+    }
+    if (scroller_ == nullptr) {
+        layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+        QWidget* client = takeCentralWidget();
+        scroller_ = new QScrollArea(this);
+        scroller_->setObjectName(QStringLiteral("ClientScroller"));
+        scroller_->setFrameShape(QFrame::NoFrame);
+        // The client keeps its designed size and place of every control; the area scrolls.
+        scroller_->setWidgetResizable(false);
+        scroller_->setWidget(client);
+        setCentralWidget(scroller_);
+    }
+    const QSize room = available.size() - decoration;
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_);
+    QSize wanted = designedSize_;
+    if (wanted.height() > room.height()) wanted.rwidth() += bar;
+    if (wanted.width() > room.width()) wanted.rheight() += bar;
+    setFixedSize(wanted.boundedTo(room));
+    move(PlaceOnScreen(available, size() + decoration));
+}
+
+}  // namespace sorvalen

@@ -1,0 +1,83 @@
+// The main window's run: its start, its end on the window's thread and how the desktop hears of
+// the end.
+#include "shell/main_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+
+#include "engine/options.h"
+#include "shell/desktop_signals.h"
+#include "shell/keep_awake.h"
+#include "shell/window_run.h"
+#include "toolkit/language.h"
+
+namespace sorvalen {
+
+void MainWindow::onRunClicked() {
+    if (commandActive_) return;
+    // Held until the run ends: no other command starts meanwhile.
+    commandActive_ = true;
+    running_ = true;
+    SetListCommandsEnabled(false);
+    RunOptions options;
+    options.bufferSizeIndex = cbBufferSize->currentIndex();
+    options.overwrite = cbOverwrite->isChecked();
+    options.copyFileDate = cbCopyFileDate->isChecked();
+    options.jobs = runJobs_;
+    run_ = std::make_unique<WindowRun>(*this, *this, jobs_, options, *fs_, regional_, terminating_);
+    if (const std::optional<RunOutcome> outcome = run_->Prepare()) {
+        EndRun(*outcome);
+        return;
+    }
+    if (!HasSwitch("/ALLOWSLEEP", false)) runKeepsAwake_ = keepAwake_->RunOn();
+    run_->Start([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { FinishRun(); }, Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::FinishRun() {
+    if (!run_) return;
+    EndRun(run_->Complete());
+}
+
+void MainWindow::EndRun(RunOutcome outcome) {
+    lastRunOutcome_ = outcome;
+    const std::int64_t elapsedMs = run_->ElapsedMs();
+    run_.reset();
+    if (runKeepsAwake_) keepAwake_->RunOff();
+    runKeepsAwake_ = false;
+    running_ = false;
+    commandActive_ = false;
+    SetListCommandsEnabled(true);
+    AnnounceRunEnd(outcome, elapsedMs);
+}
+
+void MainWindow::SetListCommandsEnabled(bool enabled) {
+    mnuMainFileOpenList->setEnabled(enabled);
+    mnuMainFileSaveList->setEnabled(enabled);
+    actRemoveFromList->setEnabled(enabled);
+}
+
+void MainWindow::AnnounceRunEnd(RunOutcome outcome, std::int64_t elapsedMs) {
+    if (taskbarPercent_ >= 0) {
+        desktop_->TaskbarProgress(0.0, false);
+        taskbarPercent_ = -1;
+    }
+    if (outcome != RunOutcome::Completed && outcome != RunOutcome::Skipped) return;
+    if (elapsedMs < notifyAfterMs_ || isActiveWindow()) return;
+    const bool swedish = regional_.swedish;
+    std::string body = PickText(swedish, "Klar! OK.", "Done! OK.");
+    if (outcome == RunOutcome::Skipped) {
+        const std::string count = std::to_string(skipLines_);
+        if (swedish) {
+            body = count + (skipLines_ == 1 ? " fil hoppades över." : " filer hoppades över.");
+        } else {
+            body = count + (skipLines_ == 1 ? " file was skipped." : " files were skipped.");
+        }
+    }
+    desktop_->Notify(ApplicationTitle(), body);
+}
+
+}  // namespace sorvalen

@@ -1,0 +1,154 @@
+// What a run shows in the main window: the texts, the two bars, the skip log, the controls'
+// state, the cursor and the focus.
+#include "shell/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeView>
+#include <algorithm>
+
+#include "shell/desktop_signals.h"
+#include "shell/progress_image.h"
+#include "shell/qt_bridge.h"
+#include "shell/shell_dialogs.h"
+#include "shell/skip_log_window.h"
+
+namespace sorvalen {
+
+void MainWindow::PaintProgressCurrent() {
+    ImageProgressCurrent->Paint();
+}
+
+void MainWindow::PaintProgressAll() {
+    ImageProgressAll->Paint();
+}
+
+BoxAnswer MainWindow::ShowMessageBox(BoxIcon icon, BoxButtons buttons, const std::string& title,
+                                     const std::string& message) {
+    return dialogs_->MessageBox(this, icon, buttons, title, message);
+}
+
+void MainWindow::SetStatus(const std::string& text) {
+    lblStatus->setText(ToQString(text));
+}
+
+void MainWindow::SetSummary(const std::string& text) {
+    lblWendlow->setText(ToQString(text));
+    lblWendlow->adjustSize();
+}
+
+void MainWindow::SetSpeedText(const std::string& text) {
+    lblSpeed->setText(ToQString(text));
+}
+
+void MainWindow::SetRemainingTimeText(const std::string& text) {
+    lblRemainingTime->setText(ToQString(text));
+}
+
+void MainWindow::SetProgressCurrent(int percent) {
+    ImageProgressCurrent->SetPercent(percent);
+    PaintProgressCurrent();
+}
+
+void MainWindow::SetProgressAll(int percent) {
+    ImageProgressAll->SetPercent(percent);
+    PaintProgressAll();
+    if (running_ && percent != taskbarPercent_) {
+        taskbarPercent_ = percent;
+        desktop_->TaskbarProgress(std::clamp(percent, 0, 100) / 100.0, true);
+    }
+}
+
+void MainWindow::ClearSkipLog() {
+    txtSkipped->clear();
+    skipLines_ = 0;
+    skipDetails_.clear();
+}
+
+void MainWindow::AppendSkipLine(const std::string& line, const std::string& detail) {
+    txtSkipped->appendPlainText(ToQString(line));
+    ++skipLines_;
+    skipDetails_.push_back(detail);
+}
+
+std::string MainWindow::SkipLineDetail(int line) const {
+    return line >= 0 && static_cast<std::size_t>(line) < skipDetails_.size()
+               ? skipDetails_[static_cast<std::size_t>(line)]
+               : std::string();
+}
+
+void MainWindow::SetSkipLogColor(SkipLogColor color) {
+    const QColor text = color == SkipLogColor::Green ? QColor(0, 128, 0) : QColor(128, 0, 0);
+    QPalette logPalette = txtSkipped->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        logPalette.setColor(group, QPalette::Text, text);
+    }
+    txtSkipped->setPalette(logPalette);
+}
+
+SkipLogWindow* MainWindow::ShowWholeLog() {
+    if (logWindow_ == nullptr) {
+        logWindow_ = new SkipLogWindow(this, *dialogs_, *this, regional_.swedish);
+        logWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    logWindow_->SetLogText(txtSkipped->toPlainText());
+    logWindow_->show();
+    logWindow_->raise();
+    logWindow_->activateWindow();
+    return logWindow_;
+}
+
+void MainWindow::SetControlEnabled(RunControl control, bool enabled) {
+    QWidget* widget = nullptr;
+    switch (control) {
+        case RunControl::ListView:
+            widget = lvMain;
+            break;
+        case RunControl::AddFiles:
+            widget = btnAddFiles;
+            break;
+        case RunControl::AddFolder:
+            widget = btnAddFolder;
+            break;
+        case RunControl::ClearAll:
+            widget = btnClearAll;
+            break;
+        case RunControl::BufferSize:
+            widget = cbBufferSize;
+            break;
+        case RunControl::Run:
+            widget = btnRun;
+            break;
+        case RunControl::Overwrite:
+            widget = cbOverwrite;
+            break;
+        case RunControl::CopyFileDate:
+            widget = cbCopyFileDate;
+            break;
+    }
+    if (widget != nullptr) widget->setEnabled(enabled);
+}
+
+void MainWindow::SetBusyCursor(bool busy) {
+    if (busy == busyCursor_) return;
+    busyCursor_ = busy;
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void MainWindow::FocusSkipLog() {
+    txtSkipped->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::FocusRunButton() {
+    btnRun->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace sorvalen
