@@ -423,13 +423,14 @@ int RunCli(const std::vector<std::string>& arguments, const Regional& regional) 
     const std::string destination = AbsolutePath(givenDestination, cwd.value_or("/"));
 
     if (options.move) {
-        // The designed notice, then the refusal: the add command, offered no Move, adds nothing.
+        // The notice the window gives, then the refusal: the add command, offered no Move, adds
+        // nothing.
         JobList probe;
         CliAddFolderUi refusing(view, true, options.quiet);
         for (const Source& source : sources) {
             if (source.isFolder &&
-                DestinationInsideSourceOnDisk(SystemFileSystem(), AddBackslash(source.path),
-                                              AddBackslash(destination))) {
+                DestinationInsideSourceOnDisk(SystemFileSystem(), WithTrailingSlash(source.path),
+                                              WithTrailingSlash(destination))) {
                 AddFolder(probe, refusing, source.path, destination, SystemFileSystem(),
                           AddFolderOptions{view.RegionalChoices()});
                 return kExitUsage;

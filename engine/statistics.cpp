@@ -15,7 +15,7 @@ namespace sorvalen {
 
 namespace {
 
-// floor(numerator / denominator) when it is finite and fits 64 bits. The designed 32-bit
+// floor(numerator / denominator) when it is finite and fits 64 bits. A 32-bit
 // result would overflow above 2 GB/s or 24 days, so the value is kept in 64 bits.
 std::optional<std::int64_t> FloorQuotient(long double numerator, long double denominator) {
     if (denominator == 0) return std::nullopt;

@@ -72,20 +72,20 @@ void AppendFileJobs(JobList& list, const std::vector<std::string>& filePaths,
                     const std::string& destination, Operation operation, FileSystem& fs) {
     // Each folder is looked at once, as it is now: a run uses it only while it is still that one.
     FolderInterner folders(&fs);
-    const SharedFolder destinationFolder = folders.Intern(AddBackslash(destination));
+    const SharedFolder destinationFolder = folders.Intern(WithTrailingSlash(destination));
     std::vector<JobItem> rows;
     rows.reserve(filePaths.size());
     for (const std::string& path : filePaths) {
         rows.emplace_back(ExtractFileName(path),
-                          folders.Intern(AddBackslash(ExtractFilePath(path))), destinationFolder,
-                          operation);
+                          folders.Intern(WithTrailingSlash(ExtractFilePath(path))),
+                          destinationFolder, operation);
     }
     list.AppendMany(std::move(rows));
 }
 
 bool DestinationInsideSource(const std::string& source, const std::string& destination) {
-    const std::string sourceFolder = AddBackslash(source);
-    const std::string destinationFolder = AddBackslash(destination);
+    const std::string sourceFolder = WithTrailingSlash(source);
+    const std::string destinationFolder = WithTrailingSlash(destination);
     return sourceFolder.size() <= destinationFolder.size() &&
            LeftText(destinationFolder, static_cast<std::int64_t>(sourceFolder.size())) ==
                sourceFolder;
@@ -99,7 +99,7 @@ bool DestinationInsideSourceOnDisk(FileSystem& fs, const std::string& source,
     const FolderId sourceId = FolderId::Of(st);
     // Up from the part of the destination that exists, by "..", to the root of the tree of
     // folders, whose ".." is itself.
-    const std::vector<std::string> missing = MissingFolders(fs, AddBackslash(destination));
+    const std::vector<std::string> missing = MissingFolders(fs, WithTrailingSlash(destination));
     const std::string existing =
         missing.empty() ? destination
                         : ExtractFilePath(missing.front().substr(0, missing.front().size() - 1));
@@ -302,8 +302,8 @@ class TreeBuilder {
 std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenSource,
                       const std::string& chosenDestination, FileSystem& fs,
                       const AddFolderOptions& options) {
-    const std::string source = AddBackslash(chosenSource);
-    const std::string destination = AddBackslash(chosenDestination);
+    const std::string source = WithTrailingSlash(chosenSource);
+    const std::string destination = WithTrailingSlash(chosenDestination);
     if (source.empty() || destination.empty()) return 0;
 
     bool moveEnabled = true;
@@ -331,7 +331,7 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
     const std::string treeName = TreeName(source);
     if (treeName.empty()) return 0;
     TreeBuilder builder(list, fs, options);
-    builder.MakeTreeRoot(source, destination, AddBackslash(destination + treeName));
+    builder.MakeTreeRoot(source, destination, WithTrailingSlash(destination + treeName));
     // A tree of many files takes a while to list and order; the window keeps painting.
     const ProgressTick tick = [&ui] { ui.PumpMessages(); };
     builder.Scan(source, tick);

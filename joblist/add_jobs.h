@@ -14,7 +14,7 @@
 namespace sorvalen {
 
 // Appends one row per picked file path, in the given order, with the destination folder
-// (passed through AddBackslash) and the operation.
+// (passed through WithTrailingSlash) and the operation.
 // Each folder gets the identity it has now: a run uses it only while it is still that folder.
 void AppendFileJobs(JobList& list, const std::vector<std::string>& filePaths,
                     const std::string& destination, Operation operation,

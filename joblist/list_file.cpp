@@ -153,7 +153,7 @@ bool ReadRecords(std::string_view text, ListFileError* error, OnTree onTree, OnJ
             if (fields[1].empty() || fields[1].front() != '/') {
                 return fail(ListFileFault::NotAbsolute);
             }
-            onTree(AddBackslash(fields[1]));
+            onTree(WithTrailingSlash(fields[1]));
         } else if ((fields[0] == "copy" || fields[0] == "move") && fields.size() == 3) {
             const std::string& source = fields[1];
             const std::string& destination = fields[2];
@@ -162,7 +162,7 @@ bool ReadRecords(std::string_view text, ListFileError* error, OnTree onTree, OnJ
                 return fail(ListFileFault::NotAbsolute);
             }
             onJob(ListEntry{fields[0] == "move" ? ListOperation::Move : ListOperation::Copy,
-                            std::move(fields[1]), AddBackslash(destination)});
+                            std::move(fields[1]), WithTrailingSlash(destination)});
         } else {
             return fail(ListFileFault::BadRecord);
         }
@@ -176,7 +176,7 @@ JobItem RowOf(const ListEntry& job, FolderInterner& folders) {
     const std::size_t nameStart = job.source.rfind('/') + 1;  // sources begin with "/"
     return JobItem(job.source.substr(nameStart),
                    folders.Intern(std::string_view(job.source).substr(0, nameStart)),
-                   folders.Intern(AddBackslash(job.destination)), job.operation);
+                   folders.Intern(WithTrailingSlash(job.destination)), job.operation);
 }
 
 // Appends rows to list, with those of trees that a move of rows comes from inside of. Returns

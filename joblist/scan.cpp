@@ -44,7 +44,7 @@ class TreeWalk {
     // enumeration order.
     void Run(const std::string& folder) {
         if (folder.empty()) return;
-        const std::string root = AddBackslash(folder);
+        const std::string root = WithTrailingSlash(folder);
         // The chosen folder itself may be reached through a link, like any path the user names.
         const int fd = fs_.OpenFolder(root);
         if (fd < 0) {
@@ -470,7 +470,7 @@ void AppendFileNameKey(std::string_view name, std::string* out) {
 }
 
 std::string FileListKey(const std::string& path) {
-    std::string key = AddBackslash(ExtractFilePath(path));
+    std::string key = WithTrailingSlash(ExtractFilePath(path));
     AppendFileNameKey(ExtractFileName(path), &key);
     return key;
 }

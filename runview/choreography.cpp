@@ -8,7 +8,7 @@ namespace sorvalen {
 
 namespace {
 
-// The controls a run disables and enables, in the designed order.
+// The controls a run disables and enables, in their order on the window.
 constexpr RunControl kRunControls[] = {
     RunControl::ListView,   RunControl::AddFiles, RunControl::AddFolder, RunControl::ClearAll,
     RunControl::BufferSize, RunControl::Run,      RunControl::Overwrite, RunControl::CopyFileDate,

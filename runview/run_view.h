@@ -1,6 +1,6 @@
 // The widgets a run shows itself in, for a front end with a window: ViewChoreography turns the
-// run's events into calls of this interface in the window's designed order. The engine itself
-// never sees it.
+// run's events into calls of this interface, in the order the window shows them. The engine
+// itself never sees it.
 #pragma once
 
 #include <string>
@@ -9,7 +9,8 @@
 
 namespace sorvalen {
 
-// The eight controls that a run disables and enables, in the designed order.
+// The eight controls that a run disables and enables, in their order on the window (the list,
+// then the commands from left to right, top to bottom).
 enum class RunControl {
     ListView,      // lvMain
     AddFiles,      // btnAddFiles

@@ -64,7 +64,7 @@ void ShadeClientFrame(QPainter& painter, QSize client, Color windowColor, bool r
 
 namespace {
 
-// The four sides of a control outline, each in its own colour, in the designed order.
+// The four sides of a control outline, each in its own colour: top, left, bottom, right.
 void DrawControlOutline(QPainter& painter, const QRect& control, int gap, Color top, Color left,
                         Color bottom, Color right) {
     const int l = control.x();

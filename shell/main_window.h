@@ -146,7 +146,7 @@ class MainWindow : public QMainWindow, public RunView {
     // Opens (or refreshes and raises) the window with the whole skip log.
     SkipLogWindow* ShowWholeLog();
     // Keeps the window on the available area of its screen: centred where it fits; where it does
-    // not, the designed client area scrolls inside a window that does fit.
+    // not, the client area (of a fixed size) scrolls inside a window that does fit.
     void FitToScreen(const QRect& available);
     // Keeps the bottom frame lines of the list and the skip log visible at this scale.
     void KeepBottomFrame(qreal devicePixelRatio);
@@ -222,7 +222,8 @@ class MainWindow : public QMainWindow, public RunView {
     void PaintClientLines(QPainter& painter);
     // The copy-or-move prompt mapped to an operation label; nothing when no choice was made.
     std::optional<Operation> AskOperation(bool moveEnabled);
-    // Enables the commands that change the list outside the designed controls.
+    // Enables the commands that change the list besides the run's eight controls (menu items,
+    // the list's own menu).
     void SetListCommandsEnabled(bool enabled);
     // The end of a run as the desktop shows it: task bar reset, and a notification when the
     // run was long and the window is not active.

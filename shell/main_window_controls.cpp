@@ -408,7 +408,7 @@ void MainWindow::FitToScreen(const QRect& available) {
         scroller_ = new QScrollArea(this);
         scroller_->setObjectName(QStringLiteral("ClientScroller"));
         scroller_->setFrameShape(QFrame::NoFrame);
-        // The client keeps its designed size and place of every control; the area scrolls.
+        // The client keeps its size and the place of every control; the area scrolls.
         scroller_->setWidgetResizable(false);
         scroller_->setWidget(client);
         setCentralWidget(scroller_);

@@ -37,7 +37,7 @@ Color WindowColor(const QWidget& widget) {
 
 namespace {
 
-// The designed family when the system has it, else the given system font's family.
+// The wanted family when the system has it, else the given system font's family.
 QString FamilyOr(const QString& wanted, QFontDatabase::SystemFont fallback) {
     if (QFontDatabase::hasFamily(wanted)) return wanted;
     return QFontDatabase::systemFont(fallback).family();

@@ -32,7 +32,7 @@ std::vector<std::string> CommandLinePaths(const std::vector<std::string>& argume
         }
         if (argument.empty()) continue;
         std::string path =
-            argument.front() == '/' ? argument : AddBackslash(workingFolder) + argument;
+            argument.front() == '/' ? argument : WithTrailingSlash(workingFolder) + argument;
         while (path.size() > 1 && path.back() == '/') path.pop_back();
         paths.push_back(std::move(path));
     }

@@ -7,7 +7,7 @@
 
 namespace sorvalen {
 
-// The arguments (program path excluded) that name files or folders, in order: the designed
+// The arguments (program path excluded) that name files or folders, in order: the slash
 // switches (/SWEDISH, /ENGLISH, /ALLOWSLEEP, /LINES, any case) and their long forms, -h, --help,
 // -V, --version and any other argument that begins with "-" are left out until "--", after which
 // every argument is a path. A relative path is made absolute against workingFolder; a trailing

@@ -48,7 +48,7 @@ bool AskYesNo(MessageBoxHost& owner, bool swedish, const std::string& message,
 
 bool AskOkCancel(MessageBoxHost& owner, bool swedish, const std::string& message,
                  const std::string& title) {
-    // The OK/Cancel question carries the information icon, as designed.
+    // The OK/Cancel question asks about a step the user can take back: the information icon.
     return owner.ShowMessageBox(BoxIcon::Information, BoxButtons::OkCancel,
                                 OrDefault(swedish, title, "Bekräfta", "Confirm"),
                                 OrDefault(swedish, message, "Fortsätta?", "Continue?")) ==

@@ -7,9 +7,9 @@ namespace sorvalen {
 
 namespace {
 
-// The designed switches and the GNU long form each also answers to.
+// The slash switches and the GNU long form each also answers to.
 struct SwitchAlias {
-    const char* designed;
+    const char* slash;
     const char* gnu;
 };
 constexpr SwitchAlias kSwitchAliases[] = {
@@ -19,11 +19,11 @@ constexpr SwitchAlias kSwitchAliases[] = {
     {"/LINES", "--lines"},
 };
 
-// The GNU long form of a designed switch, or "" when it has none.
+// The GNU long form of a slash switch, or "" when it has none.
 std::string GnuFormOf(const std::string& name) {
     const std::string upper = UpperText(name);
     for (const SwitchAlias& alias : kSwitchAliases) {
-        if (upper == alias.designed) return alias.gnu;
+        if (upper == alias.slash) return alias.gnu;
     }
     return "";
 }

@@ -16,7 +16,7 @@ inline const char* PickText(bool flag, const char* first, const char* second) {
 }
 
 // True when some command-line argument (the program path excluded) equals name as a whole;
-// with exactCase false both are compared upper-cased. The GNU long forms of the designed
+// with exactCase false both are compared upper-cased. The GNU long forms of the slash
 // switches ("--swedish", "--english", "--allow-sleep", "--lines") count as well, in any case.
 bool HasSwitch(const std::string& name, bool exactCase = false);
 

@@ -14,10 +14,10 @@ namespace sorvalen {
 std::string UserSettingsFile(const std::string& xdgConfigHome, const std::string& home) {
     // XDG base directories ignore a relative XDG_CONFIG_HOME.
     if (!xdgConfigHome.empty() && xdgConfigHome.front() == '/') {
-        return AddBackslash(xdgConfigHome) + "sorvalen/sorvalen.INI";
+        return WithTrailingSlash(xdgConfigHome) + "sorvalen/sorvalen.INI";
     }
     if (!home.empty() && home.front() == '/') {
-        return AddBackslash(home) + ".config/sorvalen/sorvalen.INI";
+        return WithTrailingSlash(home) + ".config/sorvalen/sorvalen.INI";
     }
     return "";
 }

@@ -27,7 +27,7 @@ std::string RightText(const std::string& text, std::int64_t count) {
     return MidText(text, length - count + 1, count);
 }
 
-std::string AddBackslash(const std::string& path) {
+std::string WithTrailingSlash(const std::string& path) {
     if (path.empty() || path.back() == '/') return path;
     return path + '/';
 }

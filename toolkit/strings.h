@@ -15,7 +15,7 @@ std::string LeftText(const std::string& text, std::int64_t count);
 // The last count bytes (clipped).
 std::string RightText(const std::string& text, std::int64_t count);
 // path ending with the native separator "/"; "" stays "".
-std::string AddBackslash(const std::string& path);
+std::string WithTrailingSlash(const std::string& path);
 // item when list is empty, else list + separator + item.
 std::string AppendWithSeparator(const std::string& list, const std::string& item,
                                 const std::string& separator);

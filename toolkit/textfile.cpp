@@ -137,7 +137,7 @@ bool WriteTextFile(const std::string& path, const std::string& text, TextEncodin
     if (encoding != TextEncoding::Ansi) encoded = std::string("\xFF\xFE") + EncodeUtf16Le(text);
     const std::string& bytes = encoding == TextEncoding::Ansi ? text : encoded;
     const std::string folder = ExtractFilePath(path);
-    const std::string pattern = AddBackslash(folder) + "TEMP-?.TMP";
+    const std::string pattern = WithTrailingSlash(folder) + "TEMP-?.TMP";
 
     // The new text goes to a fresh temporary file first, so path always holds a whole text.
     // O_EXCL never writes through a link or into a name taken since the free-name test; such a
