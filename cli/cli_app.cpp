@@ -342,6 +342,124 @@ int RunSavedList(ConsoleView& view, const CliOptions& options) {
 
 }  // namespace
 
+namespace {
+
+// The SOURCEs and the DESTINATION of a command line, checked and made absolute.
+struct NamedPaths {
+    std::vector<Source> sources;
+    std::string destination;
+};
+
+// Checks everything the command line names before anything on disk changes; an exit status when
+// it is refused.
+std::optional<int> CheckNamedPaths(ConsoleView& view, const CliOptions& options,
+                                   NamedPaths* named) {
+    const bool sv = view.RegionalChoices().swedish;
+    // A relative path names nothing once the working folder is gone; it must not turn into a
+    // path under "/".
+    const std::optional<std::string> cwd = WorkingFolder();
+    for (const std::string& given : options.paths) {
+        if (!cwd && IsRelativePath(given)) {
+            return UsageError(view, PickText(sv,
+                                             "arbetsmappen finns inte längre eller kan inte "
+                                             "läsas, så den relativa sökvägen ",
+                                             "the working folder no longer exists or cannot be "
+                                             "read, so the relative path ") +
+                                        Quoted(given) +
+                                        PickText(sv, " kan inte hittas; ange en absolut sökväg",
+                                                 " cannot be found; give an absolute path"));
+        }
+    }
+    for (std::size_t i = 0; i + 1 < options.paths.size(); ++i) {
+        const std::string& given = options.paths[i];
+        struct stat st {};
+        if (given.empty() || ::lstat(given.c_str(), &st) != 0) {
+            return UsageError(view, PickText(sv, "källan finns inte: ", "source does not exist: ") +
+                                        Quoted(given));
+        }
+        Source source;
+        source.path = AbsolutePath(given, cwd.value_or("/"));
+        // As cp -R: a symbolic link is copied as the link it is, unless it is written with a
+        // trailing "/", which names the folder it leads to.
+        const bool throughLink = given.back() == '/';
+        source.isFolder =
+            (throughLink ? ::stat(given.c_str(), &st) : ::lstat(given.c_str(), &st)) == 0 &&
+            S_ISDIR(st.st_mode);
+        named->sources.push_back(source);
+    }
+    // DESTINATION is an existing folder, or missing and then created by the adding or the run.
+    const std::string& givenDestination = options.paths.back();
+    struct stat st {};
+    bool usable = false;
+    if (!givenDestination.empty()) {
+        if (::stat(givenDestination.c_str(), &st) == 0) {
+            usable = S_ISDIR(st.st_mode);
+        } else {
+            // Missing, and not a dangling link that creating it would follow.
+            usable = errno == ENOENT && ::lstat(givenDestination.c_str(), &st) != 0;
+        }
+    }
+    if (!usable) {
+        return UsageError(view,
+                          PickText(sv, "målet är ingen mapp: ", "destination is not a folder: ") +
+                              Quoted(givenDestination));
+    }
+    named->destination = AbsolutePath(givenDestination, cwd.value_or("/"));
+    return std::nullopt;
+}
+
+// With --move, a folder that the destination lies inside is refused as the window refuses it:
+// its notice, then no Move on offer, so nothing is added. True when refused.
+bool MoveIntoItselfRefused(ConsoleView& view, const CliOptions& options, const NamedPaths& named) {
+    if (!options.move) return false;
+    JobList probe;
+    CliAddFolderUi refusing(view, true, options.quiet);
+    for (const Source& source : named.sources) {
+        if (source.isFolder &&
+            DestinationInsideSourceOnDisk(SystemFileSystem(), WithTrailingSlash(source.path),
+                                          WithTrailingSlash(named.destination))) {
+            AddFolder(probe, refusing, source.path, named.destination, SystemFileSystem(),
+                      AddFolderOptions{view.RegionalChoices()});
+            return true;
+        }
+    }
+    return false;
+}
+
+// Adds every SOURCE as the window's add commands would, then saves or runs the list; the exit
+// status.
+int AddAndRun(ConsoleView& view, const CliOptions& options, const NamedPaths& named) {
+    JobList list;
+    CliAddFolderUi ui(view, options.move, options.quiet);
+    const Operation operation = options.move ? Operation::Move : Operation::Copy;
+    // A dry run changes nothing on disk: the folders the adding would make are only listed.
+    std::vector<std::string> foldersToCreate;
+    AddFolderOptions addOptions;
+    addOptions.regional = view.RegionalChoices();
+    addOptions.cancel = &g_terminate;
+    if (options.dryRun || options.saveListFile) addOptions.foldersToCreate = &foldersToCreate;
+    for (const Source& source : named.sources) {
+        if (source.isFolder) {
+            AddFolder(list, ui, source.path, named.destination, SystemFileSystem(), addOptions);
+        } else {
+            AppendFileJobs(list, {source.path}, named.destination, operation);
+        }
+        if (view.IsTerminating()) return kExitInterrupted;
+    }
+    if (options.saveListFile &&
+        !WriteTextFile(*options.saveListFile, FormatJobList(list), TextEncoding::Ansi)) {
+        view.PrintErr(
+            "sorvalen-cli: " +
+            std::string(PickText(view.RegionalChoices().swedish,
+                                 "listan kunde inte sparas: ", "the list could not be saved: ")) +
+            QuotedPath(*options.saveListFile));
+        return kExitUsage;
+    }
+    return RunTheList(view, options, list, ui.UnreadableFolders(), foldersToCreate);
+}
+
+}  // namespace
+
 int RunCli(const std::vector<std::string>& arguments, const Regional& regional) {
     const ParseResult parsed = ParseCommandLine(arguments);
     const CliOptions& options = parsed.options;
@@ -366,113 +484,17 @@ int RunCli(const std::vector<std::string>& arguments, const Regional& regional) 
     }
     if (options.listFile) return RunSavedList(view, options);
 
-    // Everything the command line names is checked before anything on disk changes.
-    const bool sv = view.RegionalChoices().swedish;
-    // A relative path names nothing once the working folder is gone; it must not turn into a
-    // path under "/".
-    const std::optional<std::string> cwd = WorkingFolder();
-    for (const std::string& given : options.paths) {
-        if (!cwd && IsRelativePath(given)) {
-            return UsageError(view, PickText(sv,
-                                             "arbetsmappen finns inte längre eller kan inte "
-                                             "läsas, så den relativa sökvägen ",
-                                             "the working folder no longer exists or cannot be "
-                                             "read, so the relative path ") +
-                                        Quoted(given) +
-                                        PickText(sv, " kan inte hittas; ange en absolut sökväg",
-                                                 " cannot be found; give an absolute path"));
-        }
-    }
-    std::vector<Source> sources;
-    for (std::size_t i = 0; i + 1 < options.paths.size(); ++i) {
-        const std::string& given = options.paths[i];
-        struct stat st {};
-        if (given.empty() || ::lstat(given.c_str(), &st) != 0) {
-            return UsageError(view, PickText(sv, "källan finns inte: ", "source does not exist: ") +
-                                        Quoted(given));
-        }
-        Source source;
-        source.path = AbsolutePath(given, cwd.value_or("/"));
-        // As cp -R: a symbolic link is copied as the link it is, unless it is written with a
-        // trailing "/", which names the folder it leads to.
-        const bool throughLink = given.back() == '/';
-        source.isFolder =
-            (throughLink ? ::stat(given.c_str(), &st) : ::lstat(given.c_str(), &st)) == 0 &&
-            S_ISDIR(st.st_mode);
-        sources.push_back(source);
-    }
-    // DESTINATION is an existing folder, or missing and then created by the adding or the run.
-    const std::string& givenDestination = options.paths.back();
-    {
-        struct stat st {};
-        bool usable = false;
-        if (!givenDestination.empty()) {
-            if (::stat(givenDestination.c_str(), &st) == 0) {
-                usable = S_ISDIR(st.st_mode);
-            } else {
-                // Missing, and not a dangling link that creating it would follow.
-                usable = errno == ENOENT && ::lstat(givenDestination.c_str(), &st) != 0;
-            }
-        }
-        if (!usable) {
-            return UsageError(
-                view, PickText(sv, "målet är ingen mapp: ", "destination is not a folder: ") +
-                          Quoted(givenDestination));
-        }
-    }
-    const std::string destination = AbsolutePath(givenDestination, cwd.value_or("/"));
-
-    if (options.move) {
-        // The notice the window gives, then the refusal: the add command, offered no Move, adds
-        // nothing.
-        JobList probe;
-        CliAddFolderUi refusing(view, true, options.quiet);
-        for (const Source& source : sources) {
-            if (source.isFolder &&
-                DestinationInsideSourceOnDisk(SystemFileSystem(), WithTrailingSlash(source.path),
-                                              WithTrailingSlash(destination))) {
-                AddFolder(probe, refusing, source.path, destination, SystemFileSystem(),
-                          AddFolderOptions{view.RegionalChoices()});
-                return kExitUsage;
-            }
-        }
-    }
+    NamedPaths named;
+    if (const std::optional<int> refused = CheckNamedPaths(view, options, &named)) return *refused;
+    if (MoveIntoItselfRefused(view, options, named)) return kExitUsage;
     if (!options.dryRun && !options.saveListFile && !options.assumeYes &&
         ::isatty(STDIN_FILENO) != 1) {
+        const bool sv = view.RegionalChoices().swedish;
         return UsageError(view, PickText(sv, "standardindata är ingen terminal; bekräfta med --yes",
                                          "standard input is not a terminal; confirm with --yes"));
     }
-
     InstallTerminationHandlers();
-
-    JobList list;
-    CliAddFolderUi ui(view, options.move, options.quiet);
-    const Operation operation = options.move ? Operation::Move : Operation::Copy;
-    // A dry run changes nothing on disk: the folders the adding would make are only listed.
-    std::vector<std::string> foldersToCreate;
-    AddFolderOptions addOptions;
-    addOptions.regional = view.RegionalChoices();
-    addOptions.cancel = &g_terminate;
-    if (options.dryRun || options.saveListFile) addOptions.foldersToCreate = &foldersToCreate;
-    for (const Source& source : sources) {
-        if (source.isFolder) {
-            AddFolder(list, ui, source.path, destination, SystemFileSystem(), addOptions);
-        } else {
-            AppendFileJobs(list, {source.path}, destination, operation);
-        }
-        if (view.IsTerminating()) return kExitInterrupted;
-    }
-
-    if (options.saveListFile) {
-        if (!WriteTextFile(*options.saveListFile, FormatJobList(list), TextEncoding::Ansi)) {
-            view.PrintErr("sorvalen-cli: " +
-                          std::string(PickText(
-                              sv, "listan kunde inte sparas: ", "the list could not be saved: ")) +
-                          QuotedPath(*options.saveListFile));
-            return kExitUsage;
-        }
-    }
-    return RunTheList(view, options, list, ui.UnreadableFolders(), foldersToCreate);
+    return AddAndRun(view, options, named);
 }
 
 }  // namespace sorvalen::cli

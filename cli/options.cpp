@@ -95,6 +95,65 @@ std::optional<int> ParseJobCount(const std::string& text) {
     return number;
 }
 
+namespace {
+
+// The options that take a value.
+bool TakesValue(const std::string& name) {
+    return name == "--buffer-size" || name == "--jobs" || name == "--list" || name == "--save-list";
+}
+
+// Stores the value of an option that takes one; the refusal when it is not a valid value.
+std::optional<ParseError> StoreValue(const std::string& name, const std::string& value,
+                                     bool inlineValue, CliOptions* options) {
+    if (name == "--list") {
+        options->listFile = value;
+    } else if (name == "--save-list") {
+        // "-" and a switch after it are no file names: writing a file named so would surprise,
+        // and taking --dry-run as the name would drop the switch.
+        if (value == "-" || (!inlineValue && value.rfind("-", 0) == 0)) {
+            return ParseError{ParseErrorKind::BadSaveListFile, value};
+        }
+        options->saveListFile = value;
+    } else if (name == "--jobs") {
+        const std::optional<int> jobs = ParseJobCount(value);
+        if (!jobs) return ParseError{ParseErrorKind::BadJobCount, value};
+        options->jobs = *jobs;
+    } else {
+        const std::optional<int> index = ParseBufferSize(value);
+        if (!index) return ParseError{ParseErrorKind::BadBufferSize, value};
+        options->bufferSizeIndex = *index;
+    }
+    return std::nullopt;
+}
+
+// Sets a switch that takes no value; the refusal for an unknown one or one given a value.
+std::optional<ParseError> StoreFlag(const std::string& name, const std::string& argument,
+                                    bool hasInlineValue, CliOptions* options) {
+    for (const FlagOption& flag : kFlags) {
+        if (name != flag.name) continue;
+        if (hasInlineValue) return ParseError{ParseErrorKind::UnexpectedValue, argument};
+        options->*flag.field = flag.value;
+        return std::nullopt;
+    }
+    return ParseError{ParseErrorKind::UnknownOption, argument};
+}
+
+// The combinations that make no command line.
+std::optional<ParseError> CheckCombination(const CliOptions& options) {
+    if (options.help || options.version) return std::nullopt;
+    if (options.listFile) {
+        // The list names every job with its operation and destination.
+        if (!options.paths.empty() || options.move || options.saveListFile) {
+            return ParseError{ParseErrorKind::ListWithPaths, "--list"};
+        }
+    } else if (options.paths.size() < 2) {
+        return ParseError{ParseErrorKind::TooFewPaths, ""};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     ParseResult result;
     CliOptions& options = result.options;
@@ -122,72 +181,17 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
                 inlineValue = argument.substr(equals + 1);
             }
         }
-
-        if (name == "--buffer-size" || name == "--jobs" || name == "--list" ||
-            name == "--save-list") {
-            std::string value;
-            if (inlineValue) {
-                value = *inlineValue;
-            } else if (i + 1 < arguments.size()) {
-                value = arguments[++i];
-            } else {
-                result.error = ParseError{ParseErrorKind::MissingArgument, name};
-                return result;
-            }
-            if (name == "--list") {
-                options.listFile = value;
-            } else if (name == "--save-list") {
-                // "-" and a switch after it are no file names: writing a file named so would
-                // surprise, and taking --dry-run as the name would drop the switch.
-                if (value == "-" || (!inlineValue && value.rfind("-", 0) == 0)) {
-                    result.error = ParseError{ParseErrorKind::BadSaveListFile, value};
-                    return result;
-                }
-                options.saveListFile = value;
-            } else if (name == "--jobs") {
-                const std::optional<int> jobs = ParseJobCount(value);
-                if (!jobs) {
-                    result.error = ParseError{ParseErrorKind::BadJobCount, value};
-                    return result;
-                }
-                options.jobs = *jobs;
-            } else {
-                const std::optional<int> index = ParseBufferSize(value);
-                if (!index) {
-                    result.error = ParseError{ParseErrorKind::BadBufferSize, value};
-                    return result;
-                }
-                options.bufferSizeIndex = *index;
-            }
-            continue;
-        }
-
-        bool known = false;
-        for (const FlagOption& flag : kFlags) {
-            if (name == flag.name) {
-                if (inlineValue) {
-                    result.error = ParseError{ParseErrorKind::UnexpectedValue, argument};
-                    return result;
-                }
-                options.*flag.field = flag.value;
-                known = true;
-                break;
-            }
-        }
-        if (!known) {
-            result.error = ParseError{ParseErrorKind::UnknownOption, argument};
+        if (TakesValue(name) && !inlineValue && i + 1 >= arguments.size()) {
+            result.error = ParseError{ParseErrorKind::MissingArgument, name};
             return result;
         }
+        result.error = TakesValue(name)
+                           ? StoreValue(name, inlineValue ? *inlineValue : arguments[++i],
+                                        inlineValue.has_value(), &options)
+                           : StoreFlag(name, argument, inlineValue.has_value(), &options);
+        if (result.error) return result;
     }
-    if (options.help || options.version) return result;
-    if (options.listFile) {
-        // The list names every job with its operation and destination.
-        if (!options.paths.empty() || options.move || options.saveListFile) {
-            result.error = ParseError{ParseErrorKind::ListWithPaths, "--list"};
-        }
-    } else if (options.paths.size() < 2) {
-        result.error = ParseError{ParseErrorKind::TooFewPaths, ""};
-    }
+    result.error = CheckCombination(options);
     return result;
 }
 

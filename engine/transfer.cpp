@@ -117,107 +117,126 @@ CloneOutcome TryClone(RunState& run, JobState& job, const DevicePair& pair, std:
     return CloneOutcome::Failed;
 }
 
+// What the copy loop of one job carries from one block to the next.
+struct BlockLoop {
+    RunState& run;
+    JobState& job;
+    const DevicePair& pair;
+    bool kernelCopy = false;      // copy_file_range, until the pair refuses it
+    bool sparse = false;          // holes are looked for and skipped
+    Segment segment;              // the data stretch being copied
+    std::int64_t offset = 0;      // where the copy stands
+    std::int64_t dataCopied = 0;  // bytes moved (holes not counted)
+    std::int64_t sourceSize = 0;  // follows a source that grows
+    bool writeFailed = false;     // a write, seek or truncation failed (job.writeCause)
+};
+
+// Before the next data of a sparse source: skips the hole on both sides, so the copy stays
+// sparse; it counts as done on the bars all the same. False when the loop ends here (a failure,
+// or a hole up to the end).
+bool SkipHole(BlockLoop& loop) {
+    FileSystem& fs = loop.run.ctx.fs;
+    JobState& job = loop.job;
+    const int found =
+        NextDataSegment(fs, job.sourceFd, loop.offset, loop.sourceSize, &loop.segment);
+    if (found != 0) {
+        job.readFailed = true;  // the verification turns this into a skip
+        job.readCause = {"lseek", -found};
+        return false;
+    }
+    if (loop.segment.dataStart <= loop.offset) return true;
+    const std::int64_t at = fs.Seek(job.tempFd, loop.segment.dataStart, SEEK_SET);
+    if (at < 0) {
+        job.writeCause = {"lseek", static_cast<int>(-at)};
+        loop.writeFailed = true;
+        return false;
+    }
+    job.jobDoneBytes += loop.segment.dataStart - loop.offset;
+    loop.offset = loop.segment.dataStart;
+    ShowJobProgress(loop.run, job, loop.sourceSize);
+    return loop.offset < loop.sourceSize;
+}
+
+// Moves up to want bytes with the pair's block method; the number moved, 0 at the end or on a
+// failure (a failed read only marks the job for the verification).
+std::size_t MoveBlock(BlockLoop& loop, std::size_t want) {
+    FileSystem& fs = loop.run.ctx.fs;
+    JobState& job = loop.job;
+    if (loop.kernelCopy) {
+        const ssize_t copied = fs.CopyRange(job.sourceFd, job.tempFd, want);
+        if (copied > 0) return static_cast<std::size_t>(copied);
+        if (copied == 0 && !(loop.dataCopied == 0 && loop.sourceSize > 0)) return 0;
+        // Some file systems report no data through the kernel copy; read it instead. A pair
+        // that refuses it is remembered for the rest of the run; any other error is left to the
+        // read/write loop to classify.
+        if (copied < 0 && IsKernelCopyRefusal(static_cast<int>(-copied))) {
+            loop.run.copyMethods.KernelCopyFailed(loop.pair);
+        }
+        loop.kernelCopy = false;
+    }
+    const ssize_t got = fs.Read(job.sourceFd, job.buffer, want);
+    // A failed read counts as the end of the file; the verification skips the job.
+    if (got < 0) {
+        job.readFailed = true;
+        job.readCause = {"read", static_cast<int>(-got)};
+        return 0;
+    }
+    const std::size_t n = static_cast<std::size_t>(got);
+    if (n > 0 && !WriteAll(fs, job.tempFd, job.buffer, n, &job.writeCause)) {
+        loop.writeFailed = true;
+        return 0;
+    }
+    return n;
+}
+
 // Moves the source's blocks into the temporary copy with the pair's block method, skipping the
 // holes of a sparse source; *sourceSize follows a source that grows. False when a write, seek or
 // truncation failed (job.writeCause); a failed read only marks the job for the verification.
 bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const FileStat& source,
                 std::int64_t* sourceSizeInOut) {
     FileSystem& fs = run.ctx.fs;
-    bool kernelCopy = run.copyMethods.BlockMethodFor(fs, pair, job.sourceFd, job.tempFd) ==
+    BlockLoop loop{run, job, pair, false, false, Segment{}, 0, 0, 0, false};
+    loop.kernelCopy = run.copyMethods.BlockMethodFor(fs, pair, job.sourceFd, job.tempFd) ==
                       BlockMethod::KernelCopy;
-    std::int64_t& sourceSize = *sourceSizeInOut;
-    bool writeFailed = false;
-    // Holes of a sparse source are skipped on both sides, so the copy stays sparse; they count
-    // as done on the bars all the same.
-    const bool sparse = WorthLookingForHoles(source);
-    Segment segment{0, sparse ? 0 : sourceSize};
-    std::int64_t offset = 0;
-    std::int64_t dataCopied = 0;
-
+    loop.sourceSize = *sourceSizeInOut;
+    loop.sparse = WorthLookingForHoles(source);
+    loop.segment = Segment{0, loop.sparse ? 0 : loop.sourceSize};
     for (;;) {
-        if (sparse && offset >= segment.dataEnd && offset < sourceSize) {
-            const int found = NextDataSegment(fs, job.sourceFd, offset, sourceSize, &segment);
-            if (found != 0) {
-                job.readFailed = true;  // the verification turns this into a skip
-                job.readCause = {"lseek", -found};
-                break;
-            }
-            if (segment.dataStart > offset) {
-                const std::int64_t at = fs.Seek(job.tempFd, segment.dataStart, SEEK_SET);
-                if (at < 0) {
-                    job.writeCause = {"lseek", static_cast<int>(-at)};
-                    writeFailed = true;
-                    break;
-                }
-                const std::int64_t hole = segment.dataStart - offset;
-                job.jobDoneBytes += hole;
-                offset = segment.dataStart;
-                ShowJobProgress(run, job, sourceSize);
-                if (offset >= sourceSize) break;  // a hole up to the end
-            }
+        if (loop.sparse && loop.offset >= loop.segment.dataEnd && loop.offset < loop.sourceSize &&
+            !SkipHole(loop)) {
+            break;
         }
         std::size_t want = run.bufferSize;
-        char* const buffer = job.buffer;
-        if (sparse)
-            want = static_cast<std::size_t>(
-                std::min<std::int64_t>(static_cast<std::int64_t>(want), segment.dataEnd - offset));
-        std::size_t n = 0;
-        bool viaBuffer = !kernelCopy;
-        if (kernelCopy) {
-            const ssize_t copied = fs.CopyRange(job.sourceFd, job.tempFd, want);
-            if (copied > 0) {
-                n = static_cast<std::size_t>(copied);
-            } else if (copied == 0 && dataCopied == 0 && sourceSize > 0) {
-                // Some file systems report no data through the kernel copy; read it instead.
-                kernelCopy = false;
-                viaBuffer = true;
-            } else if (copied < 0) {
-                // Refused for this pair of file systems: remember it for the rest of the run.
-                // Any other error is left to the read/write loop to classify.
-                if (IsKernelCopyRefusal(static_cast<int>(-copied))) {
-                    run.copyMethods.KernelCopyFailed(pair);
-                }
-                kernelCopy = false;
-                viaBuffer = true;
-            }
+        if (loop.sparse) {
+            want = static_cast<std::size_t>(std::min<std::int64_t>(
+                static_cast<std::int64_t>(want), loop.segment.dataEnd - loop.offset));
         }
-        if (viaBuffer) {
-            const ssize_t got = fs.Read(job.sourceFd, buffer, want);
-            // A failed read counts as the end of the file; the verification skips the job.
-            n = got > 0 ? static_cast<std::size_t>(got) : 0;
-            if (got < 0) {
-                job.readFailed = true;
-                job.readCause = {"read", static_cast<int>(-got)};
-            }
-            if (n > 0 && !WriteAll(fs, job.tempFd, buffer, n, &job.writeCause)) {
-                writeFailed = true;
-            }
-        }
-        if (n == 0 || writeFailed) break;
-
-        offset += static_cast<std::int64_t>(n);
-        dataCopied += static_cast<std::int64_t>(n);
+        const std::size_t n = MoveBlock(loop, want);
+        if (n == 0 || loop.writeFailed) break;
+        loop.offset += static_cast<std::int64_t>(n);
+        loop.dataCopied += static_cast<std::int64_t>(n);
         job.jobDoneBytes += static_cast<std::int64_t>(n);
-        if (job.jobDoneBytes > sourceSize) {
+        if (job.jobDoneBytes > loop.sourceSize) {
             FileStat now;
-            if (fs.Fstat(job.sourceFd, &now) == 0) sourceSize = now.size;
+            if (fs.Fstat(job.sourceFd, &now) == 0) loop.sourceSize = now.size;
         }
-        ShowJobProgress(run, job, sourceSize);
+        ShowJobProgress(run, job, loop.sourceSize);
         // The size seen at the open is reached: a further call would only find the end. A file
         // that grew meanwhile fails the verification all the same.
-        const bool complete = sourceSize > 0 && job.jobDoneBytes == sourceSize;
+        const bool complete = loop.sourceSize > 0 && job.jobDoneBytes == loop.sourceSize;
         ShowLiveLabelsWhenDue(run, job);
         if (Terminating(run) || complete) break;
     }
+    *sourceSizeInOut = loop.sourceSize;
     // A hole at the end was never written: the copy gets its full size.
-    if (sparse && !writeFailed && !Terminating(run)) {
-        const int finished = FinishSparseCopy(fs, job.tempFd, sourceSize);
+    if (loop.sparse && !loop.writeFailed && !Terminating(run)) {
+        const int finished = FinishSparseCopy(fs, job.tempFd, loop.sourceSize);
         if (finished != 0) {
             job.writeCause = {"ftruncate", -finished};
-            writeFailed = true;
+            loop.writeFailed = true;
         }
     }
-    return !writeFailed;
+    return !loop.writeFailed;
 }
 
 }  // namespace

@@ -231,98 +231,136 @@ void AppendRelativeKeyText(const FolderFiles& group, std::size_t rootLength, std
 
 }  // namespace
 
-std::vector<FileRef> OrderFileList(const std::vector<FolderFiles>& tree, const std::string& root,
-                                   const std::string& collation, const ProgressTick& tick) {
-    // Collation orders texts with the same beginning as it orders the rest of them: the root
-    // that all paths share can be left out, and so can the folder of files in the same folder.
-    const Collator collator(collation);
-    std::vector<FileRef> order;
-    std::size_t total = 0;
-    for (const FolderFiles& group : tree) total += group.names.size();
-    order.reserve(total);
-    const std::size_t rootLength = root.size();
-    std::string text;
-    KeyBuffer keys;
-    std::size_t keyCount = 0;
-    const auto counted = [&] {
-        if (tick && ++keyCount % kTickEvery == 0) tick();
-    };
+namespace {
 
-    // Each folder's files by their name keys (stable: equal keys keep the enumeration order).
-    std::vector<std::vector<std::uint32_t>> folderOrders(tree.size());
-    for (std::size_t f = 0; f < tree.size(); ++f) {
-        const std::vector<std::string>& names = tree[f].names;
-        keys.Clear();
-        for (const std::string& name : names) {
-            text.clear();
-            AppendFileNameKey(name, &text);
-            keys.Add(collator, text);
-            counted();
-        }
-        std::vector<std::uint32_t>& folderOrder = folderOrders[f];
-        folderOrder.resize(names.size());
-        std::iota(folderOrder.begin(), folderOrder.end(), std::uint32_t{0});
-        std::stable_sort(folderOrder.begin(), folderOrder.end(),
-                         [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-    }
-
-    // The folders by the key of their path below the root followed by the "<" that begins every
-    // name part, stable in walk order.
-    std::vector<std::uint32_t> folders;
-    keys.Clear();
-    for (std::size_t f = 0; f < tree.size(); ++f) {
-        if (tree[f].names.empty()) continue;
-        folders.push_back(static_cast<std::uint32_t>(f));
-        text.assign(tree[f].path, std::min(rootLength, tree[f].path.size()));
-        text.push_back('<');
-        keys.Add(collator, text);
-    }
-    // keys[i] belongs to folders[i]: sort positions, then map them to the folders.
-    std::vector<std::uint32_t> positions(folders.size());
+// The stable order of keys 0..count-1 (equal keys keep their order).
+std::vector<std::uint32_t> SortedPositions(const KeyBuffer& keys, std::size_t count) {
+    std::vector<std::uint32_t> positions(count);
     std::iota(positions.begin(), positions.end(), std::uint32_t{0});
     std::stable_sort(positions.begin(), positions.end(),
                      [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-    for (std::uint32_t& position : positions) position = folders[position];
-    folders = std::move(positions);
+    return positions;
+}
 
-    // The result is the whole-path order exactly when every pair of neighbours across two
-    // folders is in that order, equal keys in walk order.
-    bool ordered = true;
-    for (std::size_t i = 0; ordered && i + 1 < folders.size(); ++i) {
-        const std::uint32_t a = folders[i];
-        const std::uint32_t b = folders[i + 1];
-        keys.Clear();
-        AppendRelativeKeyText(tree[a], rootLength, folderOrders[a].back(), &text);
-        keys.Add(collator, text);
-        AppendRelativeKeyText(tree[b], rootLength, folderOrders[b].front(), &text);
-        keys.Add(collator, text);
-        ordered = keys[0] < keys[1] || (keys[0] == keys[1] && a < b);
+// Orders the paths of one tree as SortFileList would: collation orders texts with the same
+// beginning as it orders the rest of them, so the root that all paths share is left out, and so
+// is the folder of files in the same folder.
+class TreeOrder {
+  public:
+    TreeOrder(const std::vector<FolderFiles>& tree, const std::string& root,
+              const std::string& collation, const ProgressTick& tick)
+        : tree_(tree), rootLength_(root.size()), collator_(collation), tick_(tick) {}
+
+    // Each folder's files by their name keys (stable: equal keys keep the enumeration order).
+    void OrderEachFolder() {
+        folderOrders_.resize(tree_.size());
+        for (std::size_t f = 0; f < tree_.size(); ++f) {
+            keys_.Clear();
+            for (const std::string& name : tree_[f].names) {
+                text_.clear();
+                AppendFileNameKey(name, &text_);
+                keys_.Add(collator_, text_);
+                Counted();
+            }
+            folderOrders_[f] = SortedPositions(keys_, tree_[f].names.size());
+        }
     }
-    if (ordered) {
-        for (const std::uint32_t f : folders) {
-            for (const std::uint32_t n : folderOrders[f]) order.push_back(FileRef{f, n});
+
+    // The folders with files by the key of their path below the root followed by the "<" that
+    // begins every name part, stable in walk order.
+    void OrderFolders() {
+        std::vector<std::uint32_t> folders;
+        keys_.Clear();
+        for (std::size_t f = 0; f < tree_.size(); ++f) {
+            if (tree_[f].names.empty()) continue;
+            folders.push_back(static_cast<std::uint32_t>(f));
+            text_.assign(tree_[f].path, std::min(rootLength_, tree_[f].path.size()));
+            text_.push_back('<');
+            keys_.Add(collator_, text_);
+        }
+        folders_.clear();
+        for (const std::uint32_t position : SortedPositions(keys_, folders.size())) {
+            folders_.push_back(folders[position]);
+        }
+    }
+
+    // True when folder by folder is the whole-path order: every pair of neighbours across two
+    // folders is in that order, equal keys in walk order.
+    bool FolderByFolderIsWholePathOrder() {
+        for (std::size_t i = 0; i + 1 < folders_.size(); ++i) {
+            const std::uint32_t a = folders_[i];
+            const std::uint32_t b = folders_[i + 1];
+            keys_.Clear();
+            AppendRelativeKeyText(tree_[a], rootLength_, folderOrders_[a].back(), &text_);
+            keys_.Add(collator_, text_);
+            AppendRelativeKeyText(tree_[b], rootLength_, folderOrders_[b].front(), &text_);
+            keys_.Add(collator_, text_);
+            if (!(keys_[0] < keys_[1] || (keys_[0] == keys_[1] && a < b))) return false;
+        }
+        return true;
+    }
+
+    std::vector<FileRef> FolderByFolder() const {
+        std::vector<FileRef> order;
+        order.reserve(Total());
+        for (const std::uint32_t f : folders_) {
+            for (const std::uint32_t n : folderOrders_[f]) order.push_back(FileRef{f, n});
         }
         return order;
     }
 
     // Whole paths below the root, as SortFileList orders them.
-    keys.Clear();
-    for (std::size_t f = 0; f < tree.size(); ++f) {
-        for (std::size_t n = 0; n < tree[f].names.size(); ++n) {
-            AppendRelativeKeyText(tree[f], rootLength, n, &text);
-            keys.Add(collator, text);
-            order.push_back(FileRef{static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(n)});
-            counted();
+    std::vector<FileRef> WholePaths() {
+        std::vector<FileRef> files;
+        files.reserve(Total());
+        keys_.Clear();
+        for (std::size_t f = 0; f < tree_.size(); ++f) {
+            for (std::size_t n = 0; n < tree_[f].names.size(); ++n) {
+                AppendRelativeKeyText(tree_[f], rootLength_, n, &text_);
+                keys_.Add(collator_, text_);
+                files.push_back(
+                    FileRef{static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(n)});
+                Counted();
+            }
         }
+        std::vector<FileRef> sorted;
+        sorted.reserve(files.size());
+        for (const std::uint32_t i : SortedPositions(keys_, files.size())) {
+            sorted.push_back(files[i]);
+        }
+        return sorted;
     }
-    std::vector<std::uint32_t> indices(order.size());
-    std::iota(indices.begin(), indices.end(), std::uint32_t{0});
-    std::stable_sort(indices.begin(), indices.end(),
-                     [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-    std::vector<FileRef> sorted;
-    sorted.reserve(order.size());
-    for (const std::uint32_t i : indices) sorted.push_back(order[i]);
-    return sorted;
+
+  private:
+    std::size_t Total() const {
+        std::size_t total = 0;
+        for (const FolderFiles& group : tree_) total += group.names.size();
+        return total;
+    }
+    void Counted() {
+        if (tick_ && ++keyCount_ % kTickEvery == 0) tick_();
+    }
+
+    const std::vector<FolderFiles>& tree_;
+    const std::size_t rootLength_;
+    const Collator collator_;
+    const ProgressTick& tick_;
+    std::string text_;
+    KeyBuffer keys_;
+    std::size_t keyCount_ = 0;
+    std::vector<std::vector<std::uint32_t>> folderOrders_;
+    std::vector<std::uint32_t> folders_;
+};
+
+}  // namespace
+
+std::vector<FileRef> OrderFileList(const std::vector<FolderFiles>& tree, const std::string& root,
+                                   const std::string& collation, const ProgressTick& tick) {
+    TreeOrder order(tree, root, collation, tick);
+    order.OrderEachFolder();
+    order.OrderFolders();
+    if (order.FolderByFolderIsWholePathOrder()) return order.FolderByFolder();
+    return order.WholePaths();
 }
 
 std::vector<FolderFiles> ScanFiles(const std::string& folder, std::vector<std::string>* unreadable,
