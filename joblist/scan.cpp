@@ -425,53 +425,50 @@ std::vector<std::string> ListFiles(const std::string& folder, std::vector<std::s
     return files;
 }
 
-std::vector<std::string> ListFolders(const std::string& folder, FileSystem& fs) {
-    std::vector<std::string> folders;
-    TreeWalk walk(fs, [&folders](const std::string& path, int, std::size_t,
-                                 std::vector<FolderEntry>& entries) {
+namespace {
+
+// A walk's visitor that lists every folder below the walk's root, each ending with "/".
+LevelVisitor ListingFoldersInto(std::vector<std::string>* folders) {
+    return [folders](const std::string& path, int, std::size_t, std::vector<FolderEntry>& entries) {
         for (const FolderEntry& entry : entries) {
-            if (entry.isFolder) folders.push_back(path + entry.name + "/");
+            if (entry.isFolder) folders->push_back(path + entry.name + "/");
         }
         return true;
-    });
-    walk.Run(folder);
+    };
+}
+
+// A walk's visitor that stops at the first file, telling in *found.
+LevelVisitor FindingAnyFile(bool* found) {
+    return [found](const std::string&, int, std::size_t, std::vector<FolderEntry>& entries) {
+        *found = std::any_of(entries.begin(), entries.end(),
+                             [](const FolderEntry& entry) { return !entry.isFolder; });
+        return !*found;
+    };
+}
+
+}  // namespace
+
+std::vector<std::string> ListFolders(const std::string& folder, FileSystem& fs) {
+    std::vector<std::string> folders;
+    TreeWalk(fs, ListingFoldersInto(&folders)).Run(folder);
     return folders;
 }
 
 std::vector<std::string> ListFoldersAt(int folderFd, FileSystem& fs) {
     std::vector<std::string> folders;
-    TreeWalk walk(fs, [&folders](const std::string& path, int, std::size_t,
-                                 std::vector<FolderEntry>& entries) {
-        for (const FolderEntry& entry : entries) {
-            if (entry.isFolder) folders.push_back(path + entry.name + "/");
-        }
-        return true;
-    });
-    walk.RunAt(folderFd);
+    TreeWalk(fs, ListingFoldersInto(&folders)).RunAt(folderFd);
     return folders;
 }
 
 bool TreeHoldsAnyFileAt(int folderFd, FileSystem& fs) {
     bool found = false;
-    TreeWalk walk(
-        fs, [&found](const std::string&, int, std::size_t, std::vector<FolderEntry>& entries) {
-            found = std::any_of(entries.begin(), entries.end(),
-                                [](const FolderEntry& entry) { return !entry.isFolder; });
-            return !found;
-        });
-    walk.RunAt(folderFd);
+    TreeWalk(fs, FindingAnyFile(&found)).RunAt(folderFd);
     return found;
 }
 
 bool TreeHoldsAnyFile(const std::string& folder, FileSystem& fs) {
     bool found = false;
-    TreeWalk walk(
-        fs, [&found](const std::string&, int, std::size_t, std::vector<FolderEntry>& entries) {
-            found = std::any_of(entries.begin(), entries.end(),
-                                [](const FolderEntry& entry) { return !entry.isFolder; });
-            return !found;
-        });
-    walk.Run(folder);
+    TreeWalk(fs, FindingAnyFile(&found)).Run(folder);
     return found;
 }
 
