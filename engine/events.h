@@ -23,7 +23,8 @@ enum class RunOutcome {
 enum class RunPhase {
     CreatingFolders,  // the destination folders of the list are made
     Copying,          // the jobs are carried out one after the other
-    Flushing,         // a group of moves is put on disk before its sources are deleted
+    Flushing,         // a group of copies is put on the device: then they are done, moved sources
+                      // deleted
     Completing,       // done rows leave the list, created folders get their final metadata
     DeletingFolders,  // the emptied source trees of folder moves are removed
     Reporting,        // the outcome is shown

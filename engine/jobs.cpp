@@ -3,6 +3,7 @@
 #include "engine/jobs.h"
 
 #include "engine/checks.h"
+#include "engine/flush.h"
 #include "engine/links.h"
 #include "engine/moves.h"
 #include "engine/transfer.h"
@@ -115,23 +116,16 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
     }
     if (job.written.second != 0) run.writtenFiles.insert(job.written);
     if (job.outcome == JobOutcome::QuickMoved) {
-        MarkJobDone(run, job.index);
+        // A rename is done once its new name is on the device too.
+        QueueForFlush(run, job);
         return;
     }
     RememberFirstCopy(run, job);
     if (job.source.isRegular && job.source.links > 1) {
         run.firstCopyFolders.try_emplace(item.DestinationFolder(), item.SharedDestinationFolder());
     }
-    if (job.isMove) {
-        // The job is finished with its group, once the group is on disk.
-        QueueSourceDeletion(run, job);
-        return;
-    }
-    MarkJobDone(run, job.index);
-    if (job.outcome != JobOutcome::LinkedToFirstCopy) {
-        run.statistics.Add(job.sourceDrive, job.destinationDrive, job.jobDoneBytes,
-                           job.jobStartTick, job.jobEndTick);
-    }
+    // The job is done with its group, once the group is on the device.
+    QueueForFlush(run, job);
 }
 
 namespace {
@@ -143,7 +137,7 @@ StepResult RunJob(RunState& run, std::size_t index) {
     OpenJobFolders(run, job, item);
     // A move still waiting for its flush would otherwise delete what this job puts at its
     // source, or this job would find a source that the one-by-one order has already moved.
-    if (TouchesPendingMoves(run, job)) FlushPendingMoves(run);
+    if (TouchesPendingFlush(run, job)) FlushPending(run);
     job.jobBytes = MeasureSource(run, job);
     AnnounceJob(run, job, item);
 

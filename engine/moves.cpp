@@ -27,12 +27,6 @@ StepResult QuickMove(RunState& run, JobState& job) {
 
 namespace {
 
-// A waiting move whose source cannot be deleted: its copy counted as done when it was released.
-void SkipPendingMove(RunState& run, const PendingMoves::Move& move, SkipReason reason,
-                     const SkipCause& cause = {}) {
-    ReportSkip(run, move.index, move.sourcePath, move.jobBytes, move.jobDoneBytes, reason, cause);
-}
-
 // Removes the emptied root of a move's tree from the folder above it, but only while its name there
 // is still the folder that was held.
 void RemoveHeldFolder(FileSystem& fs, const ListFolder& folder, const HeldFolder& held) {
@@ -51,47 +45,6 @@ void RemoveHeldFolder(FileSystem& fs, const ListFolder& folder, const HeldFolder
 }
 
 }  // namespace
-
-void QueueSourceDeletion(RunState& run, JobState& job) {
-    if (run.pendingMoves.MustFlushBefore(job.destinationDevice)) FlushPendingMoves(run);
-    PendingMoves::Move move;
-    move.index = job.index;
-    move.sourcePath = job.sourcePath;
-    move.sourceName = job.name;
-    move.sourceFolder = job.sourceFolder;
-    move.identity = SourceIdentity::Of(job.source);
-    move.links = job.source.links;
-    move.jobBytes = job.jobBytes;
-    move.jobDoneBytes = job.jobDoneBytes;
-    move.destinationDevice = job.destinationDevice;
-    // The pair counts from the moment its copy is finished, like a copy's; a new name of an
-    // earlier copy transferred nothing.
-    if (job.outcome != JobOutcome::LinkedToFirstCopy) {
-        run.statistics.Add(job.sourceDrive, job.destinationDrive, job.jobDoneBytes,
-                           job.jobStartTick, job.jobEndTick);
-    }
-    if (run.pendingMoves.Add(std::move(move), job.destinationFolder)) FlushPendingMoves(run);
-}
-
-bool TouchesPendingMoves(RunState& run, const JobState& job) {
-    return run.pendingMoves.Touches(run.ctx.fs, job);
-}
-
-void FlushPendingMoves(RunState& run) {
-    if (run.pendingMoves.Empty()) return;
-    run.ctx.events.PhaseChanged(RunPhase::Flushing);
-    for (const PendingMoves::Result& result : run.pendingMoves.Flush(run.ctx.fs)) {
-        try {
-            if (result.Deleted()) {
-                MarkJobDone(run, result.move.index);
-            } else {
-                SkipPendingMove(run, result.move, SkipReason::SourceNotDeleted, result.cause);
-            }
-        } catch (...) {
-            SkipPendingMove(run, result.move, SkipReason::Unexpected);
-        }
-    }
-}
 
 void DeleteEmptiedFolders(RunState& run) {
     FileSystem& fs = run.ctx.fs;

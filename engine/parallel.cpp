@@ -18,6 +18,7 @@
 #include <unordered_set>
 
 #include "engine/checks.h"
+#include "engine/flush.h"
 #include "engine/jobs.h"
 #include "engine/moves.h"
 #include "engine/progress.h"
@@ -177,9 +178,9 @@ class ParallelRun {
         // job sees what it left, as one by one.
         while (Busy(slot) || open_.size() >= window_) RetireOrWait();
 
-        if (TouchesPendingMoves(run_, job)) {
+        if (TouchesPendingFlush(run_, job)) {
             Drain();
-            FlushPendingMoves(run_);
+            FlushPending(run_);
         }
         job.jobBytes = MeasureSource(run_, job);
         // A file with several names may be any other job's file under another name: it goes

@@ -6,6 +6,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "engine/flush.h"
 #include "engine/folders.h"
 #include "engine/jobs.h"
 #include "engine/leftovers.h"
@@ -156,7 +157,7 @@ void ListRun::Execute() {
         RunJobsOneByOne(run);
     }
     // Moves still waiting for their flush are completed, also when the program is closing.
-    FlushPendingMoves(run);
+    FlushPending(run);
     run.transferEndTick = context.clock.TickCount();
 }
 

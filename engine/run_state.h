@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/job_state.h"
-#include "engine/pending_moves.h"
+#include "engine/pending_flush.h"
 #include "engine/reasons.h"
 #include "engine/run.h"
 #include "engine/statistics.h"
@@ -60,8 +60,8 @@ struct RunState {
     std::vector<std::size_t> doneRows;
     // The folders of the list, held while the jobs use them; only the run's thread asks.
     FolderHandles folders{ctx.fs};
-    // Moves by copying whose copies are in place but not yet known to be on disk.
-    PendingMoves pendingMoves;
+    // Jobs whose copies are in place but not yet known to be on the device.
+    PendingFlush pendingFlush;
     // Per pair of (source, destination) devices: whether a clone is still worth trying and how
     // blocks are moved, learnt from the first files of the pair.
     CopyMethods copyMethods;

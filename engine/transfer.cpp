@@ -1,5 +1,6 @@
 // The transfer of one job: the source opened exclusively, the copy cloned whole or written block
 // by block under a temporary name in the destination folder, then verified and renamed into place.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,7 +130,37 @@ struct BlockLoop {
     std::int64_t dataCopied = 0;  // bytes moved (holes not counted)
     std::int64_t sourceSize = 0;  // follows a source that grows
     bool writeFailed = false;     // a write, seek or truncation failed (job.writeCause)
+    // The range of the copy whose writeback was started last, and where the next one begins.
+    std::int64_t startedFrom = 0;
+    std::int64_t startedTo = 0;
 };
+
+// A big file is written back while it is copied: once this much more of it was written, its
+// writeback is started and the window before it is waited for, so that dirty memory stays
+// bounded and the bars follow what the device takes, not what the memory holds.
+constexpr std::int64_t kWritebackWindow = std::int64_t{32} << 20;
+
+// Starts the writeback of what was written since the last window and waits for the window before
+// it. False when the device reported an error (job.writeCause); a file system that cannot do it
+// (it answers EINVAL, ESPIPE or ENOSYS) is left to the flush at the end.
+bool WriteBackWindow(BlockLoop& loop) {
+    FileSystem& fs = loop.run.ctx.fs;
+    const int fd = loop.job.tempFd;
+    const std::int64_t from = loop.startedTo;
+    const std::int64_t to = loop.offset;
+    int result = fs.SyncRange(fd, from, to - from, SYNC_FILE_RANGE_WRITE);
+    if (result == 0 && loop.startedTo > loop.startedFrom) {
+        result = fs.SyncRange(
+            fd, loop.startedFrom, loop.startedTo - loop.startedFrom,
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+    loop.startedFrom = from;
+    loop.startedTo = to;
+    if (result == 0 || result == -EINVAL || result == -ESPIPE || result == -ENOSYS) return true;
+    loop.job.writeCause = {"sync_file_range", -result};
+    loop.writeFailed = true;
+    return false;
+}
 
 // Before the next data of a sparse source: skips the hole on both sides, so the copy stays
 // sparse; it counts as done on the bars all the same. False when the loop ends here (a failure,
@@ -195,7 +226,7 @@ std::size_t MoveBlock(BlockLoop& loop, std::size_t want) {
 bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const FileStat& source,
                 std::int64_t* sourceSizeInOut) {
     FileSystem& fs = run.ctx.fs;
-    BlockLoop loop{run, job, pair, false, false, Segment{}, 0, 0, 0, false};
+    BlockLoop loop{run, job, pair, false, false, Segment{}, 0, 0, 0, false, 0, 0};
     loop.kernelCopy = run.copyMethods.BlockMethodFor(fs, pair, job.sourceFd, job.tempFd) ==
                       BlockMethod::KernelCopy;
     loop.sourceSize = *sourceSizeInOut;
@@ -220,6 +251,7 @@ bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const File
             FileStat now;
             if (fs.Fstat(job.sourceFd, &now) == 0) loop.sourceSize = now.size;
         }
+        if (loop.offset - loop.startedTo >= kWritebackWindow && !WriteBackWindow(loop)) break;
         ShowJobProgress(run, job, loop.sourceSize);
         // The size seen at the open is reached: a further call would only find the end. A file
         // that grew meanwhile fails the verification all the same.

@@ -130,6 +130,12 @@ int PosixFileSystem::Fsync(int fd) {
     return Retry([&] { return ::fsync(fd); });
 }
 
+int PosixFileSystem::SyncRange(int fd, std::int64_t offset, std::int64_t length, unsigned flags) {
+    return Retry([&] {
+        return ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), flags);
+    });
+}
+
 int PosixFileSystem::Close(int fd) {
     // On Linux the descriptor is gone even when close is interrupted; retrying could close a
     // descriptor that another thread has just been given.

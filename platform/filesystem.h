@@ -99,6 +99,9 @@ class FileSystem {
     // lseek(2), SEEK_DATA and SEEK_HOLE included: the new offset.
     virtual std::int64_t Seek(int fd, std::int64_t offset, int whence) = 0;
     virtual int Fsync(int fd) = 0;
+    // sync_file_range(2) of length bytes from offset (SYNC_FILE_RANGE_* flags): starts the
+    // writeback of a written range, or waits for it, so that dirty memory stays bounded.
+    virtual int SyncRange(int fd, std::int64_t offset, std::int64_t length, unsigned flags) = 0;
     virtual int Close(int fd) = 0;
     virtual int Fstat(int fd, FileStat* out) = 0;
     // fchmod(2): the exact bits, whatever the umask.
@@ -198,6 +201,7 @@ class PosixFileSystem : public FileSystem {
     int Truncate(int fd, std::int64_t size) override;
     std::int64_t Seek(int fd, std::int64_t offset, int whence) override;
     int Fsync(int fd) override;
+    int SyncRange(int fd, std::int64_t offset, std::int64_t length, unsigned flags) override;
     int Close(int fd) override;
     int Fstat(int fd, FileStat* out) override;
     int ChangeMode(int fd, mode_t mode) override;

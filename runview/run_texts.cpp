@@ -13,12 +13,12 @@ std::optional<std::string> PhaseStatus(const Regional& regional, RunPhase phase)
             return std::string(PickText(swedish, "Skapar mappar", "Creating folders")) + "...";
         case RunPhase::DeletingFolders:
             return std::string(PickText(swedish, "Tar bort mappar", "Deleting folders")) + "...";
+        case RunPhase::Flushing:
+            return std::string(PickText(swedish, "Skriver till disken", "Writing to disk")) + "...";
         case RunPhase::Copying:
         case RunPhase::Completing:
         case RunPhase::Reporting:
             return std::string();
-        case RunPhase::Flushing:
-            break;
     }
     return std::nullopt;
 }

@@ -10,8 +10,7 @@
 
 namespace sorvalen {
 
-// The status line a phase shows ("Skapar mappar..." / "Creating folders...", "" for none);
-// nothing where the phase leaves the status as it is.
+// The status line a phase shows ("Skapar mappar..." / "Creating folders...", "" for none).
 std::optional<std::string> PhaseStatus(const Regional& regional, RunPhase phase);
 
 // "Copying file 3 of 10 => "name"" in the language of regional, the name escaped.

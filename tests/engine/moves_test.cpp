@@ -133,21 +133,29 @@ TEST_F(MovesTest, NoSourceIsDeletedBeforeItsCopyIsFlushed) {
     EXPECT_TRUE(ListDirectory(src).empty());
 }
 
-TEST_F(MovesTest, FlushFailureKeepsTheSourcesAndTheCopies) {
+// A flush that fails leaves every job of its group undone: copies and moves alike are skipped as
+// write errors (the copy is in place, but not known to be on the device) and moved sources stay.
+TEST_F(MovesTest, FlushFailureKeepsTheSourcesAndTheCopiesAndDoesNothing) {
     const auto src = Folder("src"), dst = Folder("usb");
     drives.drives[dst] = "/mnt/usb";
     WriteFile(src + "a", "content");
     WriteFile(src + "b", "other");
+    WriteFile(src + "c", "copied");
     AddJob("a", src, dst, /*move=*/true);
     AddJob("b", src, dst, /*move=*/true);
+    AddJob("c", src, dst);
     fs.onSyncFileSystem = [](int) -> long { return -EIO; };
     EXPECT_EQ(Run(), RunOutcome::Skipped);
     EXPECT_EQ(ReadFile(src + "a"), "content");
     EXPECT_EQ(ReadFile(dst + "a"), "content");
     EXPECT_EQ(ReadFile(src + "b"), "other");
-    ASSERT_EQ(view.skipLog.size(), 2u);
-    EXPECT_THAT(view.skipLog[1], HasSubstr(ReasonEnglish(SkipReason::SourceNotDeleted)));
-    EXPECT_EQ(list.Count(), 2u);
+    EXPECT_EQ(ReadFile(dst + "c"), "copied");
+    ASSERT_EQ(view.skipLog.size(), 3u);
+    for (const std::string& line : view.skipLog) {
+        EXPECT_THAT(line, HasSubstr(ReasonEnglish(SkipReason::ReadWriteError)));
+    }
+    EXPECT_THAT(view.skipDetails, ::testing::Each("syncfs: Input/output error"));
+    EXPECT_EQ(list.Count(), 3u);
 }
 
 TEST_F(MovesTest, ClosingDuringALaterCopyStillCompletesTheFinishedMoves) {

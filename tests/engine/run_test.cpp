@@ -111,7 +111,8 @@ TEST_F(RunTest, StatusLineNamesJobNumberCountAndFile) {
     EXPECT_THAT(EventsWithPrefix(view, "status:"),
                 ElementsAre("status:Creating folders...",
                             "status:", "status:Copying file 1 of 2 => \"a.txt\"",
-                            "status:Moving file 2 of 2 => \"b.txt\"", "status:"));
+                            "status:Moving file 2 of 2 => \"b.txt\"", "status:Writing to disk...",
+                            "status:"));
 }
 
 TEST_F(RunTest, SwedishTextsOfACleanRun) {

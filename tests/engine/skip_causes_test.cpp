@@ -60,12 +60,20 @@ INSTANTIATE_TEST_SUITE_P(
                       f.fs.onWrite = [](int, std::size_t) -> long { return -ENOSPC; };
                   },
                   "write: No space left on device"},
-        CauseCase{"FlushFailed", SkipReason::SourceNotDeleted,
+        CauseCase{"FlushFailed", SkipReason::ReadWriteError,
                   [](EngineFixture& f, const std::string& src, const std::string& dst) {
                       f.AddJob("a", src, dst, /*move=*/true);
                       f.fs.onSyncFileSystem = [](int) -> long { return -EIO; };
                   },
                   "syncfs: Input/output error"},
+        CauseCase{"WritebackFailed", SkipReason::ReadWriteError,
+                  [](EngineFixture& f, const std::string& src, const std::string& dst) {
+                      // Big enough for the copy to start writing itself back.
+                      WriteFile(src + "a", PatternContent(40 << 20));
+                      f.AddJob("a", src, dst);
+                      f.fs.onSyncRange = [](int, unsigned) -> long { return -EIO; };
+                  },
+                  "sync_file_range: Input/output error"},
         CauseCase{"DeletionRefused", SkipReason::SourceNotDeleted,
                   [](EngineFixture& f, const std::string& src, const std::string& dst) {
                       f.AddJob("a", src, dst, /*move=*/true);

@@ -11,11 +11,12 @@
 //   exactly the model's.
 // - Seeded I/O faults (libfiu and our fault points): the model is replayed with the run's own
 //   skips. A skipped job changes nothing, except reason 14, which promises the copy beside the
-//   kept source; a job not named in the skip log is done. The disk must then be exactly the
-//   replay, times aside (setting them may fail without failing the job). This is the sharpest
-//   form of "nothing is lost": comparing contents alone is not enough, because a skipped job
-//   changes what later jobs legitimately do (a skipped "copy a/x -> b/" followed by a done
-//   "copy c/x -> a/" removes a/x's old bytes from the disk, as the user's list asks). The
+//   kept source, and reason 11 from a flush that failed after the copy took its name (the copy
+//   is there, but not known to be on the device); a job not named in the skip log is done. The disk
+//   must then be exactly the replay, times aside (setting them may fail without failing the job).
+//   This is the sharpest form of "nothing is lost": comparing contents alone is not enough, because
+//   a skipped job changes what later jobs legitimately do (a skipped "copy a/x -> b/" followed by a
+//   done "copy c/x -> a/" removes a/x's old bytes from the disk, as the user's list asks). The
 //   replay also shows that no destination name holds a partial file or wider permissions than
 //   its source had (the exact mode is compared), that links stay links, and that every job not
 //   done is named in the skip log. Files lost counts values of the replay missing everywhere.
@@ -645,12 +646,16 @@ TEST_F(MixedLists, PlainRunsEndExactlyAsTheModel) {
 }
 
 // The model with the run's own skips: a job with a reason is left undone (reason 14: the move's
-// copy is complete, its source kept), a job without one is done. None when the reasons
+// copy is complete, its source kept), a job without one is done. A job skipped with reason 11
+// whose bit is set in inPlace has its copy in place all the same: the flush after its rename
+// failed, so it is not known to be on the device (a move keeps its source). None when the reasons
 // contradict the checks before any I/O, which decide alone.
-std::optional<Expectation> Replay(const MixedList& list, const std::vector<int>& reasons) {
+std::optional<Expectation> Replay(const MixedList& list, const std::vector<int>& reasons,
+                                  unsigned inPlace = 0) {
     Expectation replay;
     State state = list.initial;
     HardLinks links;
+    int writeErrors = 0;
     for (std::size_t i = 0; i < list.jobs.size(); ++i) {
         const MixedJob& job = list.jobs[i];
         const int reason = ModelReason(state, links, job, list.overwrite);
@@ -668,6 +673,9 @@ std::optional<Expectation> Replay(const MixedList& list, const std::vector<int>&
         replay.reasons.push_back(actual);
         if (actual == 0) ApplyJob(state, links, job, job.move, list.fileDates);
         if (actual == 14) ApplyJob(state, links, job, false, list.fileDates);
+        if (actual == 11 && reason == 0 && ((inPlace >> writeErrors++) & 1u) != 0) {
+            ApplyJob(state, links, job, false, list.fileDates);
+        }
     }
     replay.state = std::move(state);
     return replay;
@@ -738,16 +746,23 @@ TEST_F(MixedLists, FaultRunsEndAsTheModelWithTheirOwnSkips) {
         std::optional<Expectation> replay;
         std::vector<std::string> closest = {"no way to give the skip lines to the jobs"};
         for (const std::vector<int>& reasons : Attributions(list.jobs, SkipLines(result.err))) {
-            std::optional<Expectation> candidate = Replay(list, reasons);
-            if (!candidate) continue;
-            std::vector<std::string> differences = Differences(candidate->state, actual, false);
-            if (differences.empty()) {
-                replay = std::move(candidate);
-                break;
+            // Each write error may be a flush that failed after the copy took its name.
+            const int writeErrors =
+                static_cast<int>(std::count(reasons.begin(), reasons.end(), 11));
+            const unsigned variants = 1u << std::min(writeErrors, 6);
+            for (unsigned inPlace = 0; inPlace < variants && !replay; ++inPlace) {
+                std::optional<Expectation> candidate = Replay(list, reasons, inPlace);
+                if (!candidate) continue;
+                std::vector<std::string> differences = Differences(candidate->state, actual, false);
+                if (differences.empty()) {
+                    replay = std::move(candidate);
+                    break;
+                }
+                if (closest.size() > differences.size() || closest[0][0] == 'n') {
+                    closest = std::move(differences);
+                }
             }
-            if (closest.size() > differences.size() || closest[0][0] == 'n') {
-                closest = std::move(differences);
-            }
+            if (replay) break;
         }
         if (!replay) {
             ADD_FAILURE() << "no replay of the model with the run's skips gives the disk; the "

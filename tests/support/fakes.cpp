@@ -344,6 +344,11 @@ int FaultFileSystem::SyncDirectory(const std::string& path) {
     return PosixFileSystem::SyncDirectory(path);
 }
 
+int FaultFileSystem::SyncRange(int fd, std::int64_t offset, std::int64_t length, unsigned flags) {
+    long r;
+    if (Hooked(hookMutex_, onSyncRange, &r, fd, flags)) return static_cast<int>(r);
+    return PosixFileSystem::SyncRange(fd, offset, length, flags);
+}
 int FaultFileSystem::SyncFileSystem(int fd) {
     long r;
     ++fileSystemSyncs;

@@ -107,6 +107,8 @@ class FaultFileSystem : public PosixFileSystem {
     std::function<long(const std::string&)> onRmdir;
     std::function<long(int)> onFsync;
     std::function<long(int)> onSyncFileSystem;
+    // (descriptor, flags) of a range's writeback.
+    std::function<long(int, unsigned)> onSyncRange;
     std::function<long(int)> onClose;
     // Stat by path, StatAt, and Fstat of a folder this file system opened (by its path).
     std::function<long(const std::string&, FileStat*)> onStat;
@@ -149,6 +151,7 @@ class FaultFileSystem : public PosixFileSystem {
     int RmdirAt(int folderFd, const std::string& name) override;
     int SyncDirectory(const std::string& path) override;
     int SyncFileSystem(int fd) override;
+    int SyncRange(int fd, std::int64_t offset, std::int64_t length, unsigned flags) override;
     int OpenFolder(const std::string& path) override;
     int OpenFolderAt(int folderFd, const std::string& name) override;
     int OpenFolderBeneath(int folderFd, const std::string& relative) override;

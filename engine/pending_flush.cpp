@@ -1,4 +1,4 @@
-#include "engine/pending_moves.h"
+#include "engine/pending_flush.h"
 
 #include <map>
 
@@ -7,7 +7,7 @@ namespace sorvalen {
 namespace {
 
 // A group is flushed once it holds this many files or bytes, so that a crash never has much to
-// redo and the sources disappear steadily during a long run.
+// redo, rows are marked done steadily and moved sources disappear steadily during a long run.
 constexpr std::size_t kMaxPendingMoves = 1000;
 constexpr std::int64_t kMaxPendingBytes = std::int64_t{256} << 20;
 // Each source folder of a group is held open until the flush; this keeps far below the usual
@@ -20,7 +20,7 @@ constexpr std::size_t kMaxPendingFolders = 128;
 // link count and change time, and nothing else may have. Returns why it was not deleted, or no
 // cause when it was.
 SkipCause DeleteCopiedSource(
-    FileSystem& fs, const PendingMoves::Move& move,
+    FileSystem& fs, const PendingFlush::Move& move,
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t>& deletedNames) {
     if (!move.sourceFolder) return {"open", 0, "the source folder could not be held"};
     const int folder = move.sourceFolder->Fd();
@@ -44,22 +44,26 @@ SkipCause DeleteCopiedSource(
 
 }  // namespace
 
-bool PendingMoves::MustFlushBefore(std::uint64_t destinationDevice) const {
+bool PendingFlush::MustFlushBefore(std::uint64_t destinationDevice) const {
     return !moves_.empty() && (moves_.front().destinationDevice != destinationDevice ||
                                folders_.size() >= kMaxPendingFolders);
 }
 
-bool PendingMoves::Add(Move move, const FolderHandle& destinationFolder) {
+bool PendingFlush::Add(Move move, const FolderHandle& destinationFolder) {
     if (moves_.empty()) flushFolder_ = destinationFolder;
     bytes_ += move.jobDoneBytes;
-    paths_.insert(move.sourcePath);
-    folders_.insert(move.sourceFolder.get());
-    if (move.links > 1) linkedFiles_.insert({move.identity.device, move.identity.inode});
+    if (!move.renamed) paths_.insert(move.sourcePath);
+    if (move.deleteSource) {
+        folders_.insert(move.sourceFolder.get());
+        if (move.links > 1) linkedFiles_.insert({move.identity.device, move.identity.inode});
+    } else {
+        move.sourceFolder = nullptr;  // a copy's source folder need not stay held
+    }
     moves_.push_back(std::move(move));
     return moves_.size() >= kMaxPendingMoves || bytes_ >= kMaxPendingBytes;
 }
 
-bool PendingMoves::Touches(FileSystem& fs, const JobState& job) const {
+bool PendingFlush::Touches(FileSystem& fs, const JobState& job) const {
     if (paths_.empty()) return false;
     if (paths_.count(job.sourcePath) > 0 || paths_.count(job.destinationPath) > 0) return true;
     if (linkedFiles_.empty()) return false;
@@ -73,7 +77,7 @@ bool PendingMoves::Touches(FileSystem& fs, const JobState& job) const {
     return false;
 }
 
-std::vector<PendingMoves::Result> PendingMoves::Flush(FileSystem& fs) {
+std::vector<PendingFlush::Result> PendingFlush::Flush(FileSystem& fs) {
     std::vector<Move> moves;
     moves.swap(moves_);
     const FolderHandle flushFolder = std::move(flushFolder_);
@@ -91,11 +95,13 @@ std::vector<PendingMoves::Result> PendingMoves::Flush(FileSystem& fs) {
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> deletedNames;
     results.reserve(moves.size());
     for (Move& move : moves) {
-        // Without the flush the copy is in place but not known to be on disk: keep the source.
-        SkipCause cause = flushFailure.operation != nullptr
-                              ? flushFailure
-                              : DeleteCopiedSource(fs, move, deletedNames);
-        results.push_back(Result{std::move(move), cause});
+        // Without the flush the copy is in place but not known to be on disk: nothing is done,
+        // a moved source stays.
+        const bool failed = flushFailure.operation != nullptr;
+        SkipCause cause = failed              ? flushFailure
+                          : move.deleteSource ? DeleteCopiedSource(fs, move, deletedNames)
+                                              : SkipCause{};
+        results.push_back(Result{std::move(move), cause, failed});
     }
     return results;
 }

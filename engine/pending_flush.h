@@ -1,6 +1,7 @@
-// Moves by copying whose copies are in place but not yet known to be on disk. Their sources are
-// deleted after one flush of the destination file system for the whole group, and only while
-// each source's name still holds the very file that was copied.
+// Jobs whose copies are in place under their destination names but not yet known to be on the
+// device. One flush of the destination file system puts a whole group there; only then is a copy
+// done, and a move's source deleted, and that only while its name still holds the very file that
+// was copied.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +17,15 @@
 
 namespace sorvalen {
 
-class PendingMoves {
+class PendingFlush {
   public:
-    // One move waiting for its flush.
+    // One job waiting for its flush.
     struct Move {
         std::size_t index = 0;      // its row
+        bool deleteSource = false;  // a move by copying: its source goes after the flush
+        // A quick move: its rename is done, whatever the flush says; it waits only so that rows
+        // are marked done in list order.
+        bool renamed = false;
         std::string sourcePath;     // as the skip log names it
         std::string sourceName;     // the name of the source in its held folder
         FolderHandle sourceFolder;  // shared by the moves of one folder
@@ -30,31 +35,34 @@ class PendingMoves {
         std::int64_t jobDoneBytes = 0;
         std::uint64_t destinationDevice = 0;
     };
-    // What became of one move at the flush: deleted (no cause), or why its source stays.
+    // What became of one job at the flush: done (no cause), or why not.
     struct Result {
         Move move;
         SkipCause cause;
-        bool Deleted() const { return cause.operation == nullptr; }
+        bool flushFailed = false;  // the data may not be on the device: nothing is done
+        bool Done() const { return cause.operation == nullptr || move.renamed; }
     };
 
     bool Empty() const { return moves_.empty(); }
     // True when a move to destinationDevice cannot join the group (another file system, or the
     // group holds as many folders as it may): the group is flushed first.
     bool MustFlushBefore(std::uint64_t destinationDevice) const;
-    // Adds a move; the group's first move brings the destination folder held for the flush.
+    // Adds a job; the group's first job brings the destination folder held for the flush.
     // True when the group is now full and is to be flushed.
     bool Add(Move move, const FolderHandle& destinationFolder);
-    // True when a job's source or destination path is a waiting source, or another name (looked
-    // at in the job's held folders) of a waiting source with several names.
+    // True when a job's source or destination path is the source of a waiting copy or move, or
+    // another name (looked at in the job's held folders) of a waiting move's source with several
+    // names.
     bool Touches(FileSystem& fs, const JobState& job) const;
-    // Flushes the group's file system once, then deletes each source that is still the file
-    // that was copied; without the flush no source is deleted. The group is empty afterwards.
+    // Flushes the group's file system once, then deletes each moved source that is still the
+    // file that was copied; without the flush nothing is done. The group is empty afterwards.
     std::vector<Result> Flush(FileSystem& fs);
 
   private:
     std::vector<Move> moves_;
-    // The source paths of the waiting moves: a later job that touches one of them first finishes
-    // the group, so it sees what the one-by-one order would leave there.
+    // The source paths of the waiting copies and moves: a later job that touches one of them
+    // first finishes the group, so it sees what the one-by-one order would leave there, and
+    // whatever the flush says of a job comes before the later jobs of its source.
     std::unordered_set<std::string> paths_;
     // The files of waiting moves that have other names too: replacing or moving one of those
     // names changes the file's link count and change time, so a job that touches one first

@@ -1,0 +1,63 @@
+#include "engine/flush.h"
+
+#include <utility>
+
+namespace sorvalen {
+
+namespace {
+
+// A waiting job that cannot be done: its bytes counted as done when it was released.
+void SkipPending(RunState& run, const PendingFlush::Move& move, SkipReason reason,
+                 const SkipCause& cause = {}) {
+    ReportSkip(run, move.index, move.sourcePath, move.jobBytes, move.jobDoneBytes, reason, cause);
+}
+
+}  // namespace
+
+void QueueForFlush(RunState& run, JobState& job) {
+    if (run.pendingFlush.MustFlushBefore(job.destinationDevice)) FlushPending(run);
+    PendingFlush::Move move;
+    move.index = job.index;
+    move.renamed = job.outcome == JobOutcome::QuickMoved;
+    move.deleteSource = job.isMove && !move.renamed;
+    move.sourcePath = job.sourcePath;
+    move.sourceName = job.name;
+    move.sourceFolder = job.sourceFolder;
+    move.identity = SourceIdentity::Of(job.source);
+    move.links = job.source.links;
+    move.jobBytes = job.jobBytes;
+    move.jobDoneBytes = job.jobDoneBytes;
+    move.destinationDevice = job.destinationDevice;
+    // The pair counts from the moment its copy is finished; a rename or a new name of an
+    // earlier copy transferred nothing.
+    if (job.outcome == JobOutcome::Copied) {
+        run.statistics.Add(job.sourceDrive, job.destinationDrive, job.jobDoneBytes,
+                           job.jobStartTick, job.jobEndTick);
+    }
+    if (run.pendingFlush.Add(std::move(move), job.destinationFolder)) FlushPending(run);
+}
+
+bool TouchesPendingFlush(RunState& run, const JobState& job) {
+    return run.pendingFlush.Touches(run.ctx.fs, job);
+}
+
+void FlushPending(RunState& run) {
+    if (run.pendingFlush.Empty()) return;
+    run.ctx.events.PhaseChanged(RunPhase::Flushing);
+    for (const PendingFlush::Result& result : run.pendingFlush.Flush(run.ctx.fs)) {
+        try {
+            if (result.Done()) {
+                MarkJobDone(run, result.move.index);
+            } else if (result.flushFailed) {
+                // The copy may not be on the device: a write error, as any other.
+                SkipPending(run, result.move, SkipReason::ReadWriteError, result.cause);
+            } else {
+                SkipPending(run, result.move, SkipReason::SourceNotDeleted, result.cause);
+            }
+        } catch (...) {
+            SkipPending(run, result.move, SkipReason::Unexpected);
+        }
+    }
+}
+
+}  // namespace sorvalen
