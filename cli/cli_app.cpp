@@ -86,6 +86,12 @@ std::string HelpText(bool swedish) {
         "  --jobs N             kopiera upp till N filer samtidigt, 1 till 64 (standard auto:\n"
         "                       efter datorn; en i taget mot nätverk och snurrande diskar)\n"
         "  --no-overwrite       hoppa över filer vars mål redan finns\n"
+        "  --update             ersätt ett befintligt mål bara när det är äldre än källan\n"
+        "                       (annars hoppas filen över)\n"
+        "  --keep-both          behåll ett befintligt mål och ge kopian namnet\n"
+        "                       \"namn (2).ext\" (det första lediga numret)\n"
+        "  --skip-identical     ett mål med källans storlek och ändringstid räknas som klart\n"
+        "                       utan att kopieras (inte vid --move)\n"
         "  --no-file-date       ge inte kopiorna källans åtkomst- och ändringstid\n"
         "  --yes                kör utan att fråga \"Fortsätta? [j/N]\" (krävs när\n"
         "                       standardindata inte är en terminal)\n"
@@ -123,6 +129,12 @@ std::string HelpText(bool swedish) {
         "  --jobs N             copy up to N files at once, 1 to 64 (default auto: by the\n"
         "                       machine; one at a time on the network and spinning disks)\n"
         "  --no-overwrite       skip files whose destination already exists\n"
+        "  --update             replace an existing destination only when it is older than\n"
+        "                       the source (else the file is skipped)\n"
+        "  --keep-both          keep an existing destination and name the copy\n"
+        "                       \"name (2).ext\" (the first free number)\n"
+        "  --skip-identical     a destination with the source's size and modification time\n"
+        "                       counts as done without a copy (not with --move)\n"
         "  --no-file-date       do not give copies the source's access and modification times\n"
         "  --yes                run without asking \"Continue? [y/N]\" (required when standard\n"
         "                       input is not a terminal)\n"
@@ -175,6 +187,10 @@ std::string ParseErrorText(const ParseError& error, bool sv) {
             return PickText(sv, "--save-list behöver ett filnamn, inte ",
                             "--save-list needs a file name, not ") +
                    Quoted(error.argument);
+        case ParseErrorKind::ClashingOptions:
+            return PickText(sv, "dessa flaggor utesluter varandra: ",
+                            "these options exclude each other: ") +
+                   error.argument;
         case ParseErrorKind::TooFewPaths:
             break;
     }
@@ -291,6 +307,9 @@ int RunTheList(ConsoleView& view, const CliOptions& options, JobList& list,
     runOptions.jobs = options.jobs;
     runOptions.overwrite = options.overwrite;
     runOptions.copyFileDate = options.copyFileDate;
+    runOptions.skipIdentical = options.skipIdentical;
+    if (options.update) runOptions.conflictMode = ConflictMode::ReplaceOlder;
+    if (options.keepBoth) runOptions.conflictMode = ConflictMode::KeepBoth;
     SystemClock clock;
     MountDriveResolver drives;
     const RunOutcome outcome =

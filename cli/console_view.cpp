@@ -213,6 +213,10 @@ bool ConsoleView::ConfirmRun() {
     return AskYesNo(*this, settings_.regional.swedish);
 }
 
+ConflictAnswer ConsoleView::ResolveConflict(const ConflictQuestion& /*question*/) {
+    return ConflictAnswer{};
+}
+
 void ConsoleView::SkippedWarning(const std::string& message) {
     ShowError(*this, settings_.regional.swedish, message);
 }

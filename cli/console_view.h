@@ -69,6 +69,8 @@ class ConsoleView : public RunEvents, public RunPrompts, public MessageBoxHost {
     void NetworkNotice(const std::string& message) override;
     // --yes, or the question on the terminal.
     bool ConfirmRun() override;
+    // Never asked: the command line sets its conflict mode before the run.
+    ConflictAnswer ResolveConflict(const ConflictQuestion& question) override;
     void SkippedWarning(const std::string& message) override;
     void FinalReport(const std::string& report) override;
 

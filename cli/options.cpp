@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "engine/options.h"
 
@@ -32,6 +33,9 @@ constexpr FlagOption kFlags[] = {
     {"--move", &CliOptions::move, true},
     {"--no-overwrite", &CliOptions::overwrite, false},
     {"--no-file-date", &CliOptions::copyFileDate, false},
+    {"--update", &CliOptions::update, true},
+    {"--keep-both", &CliOptions::keepBoth, true},
+    {"--skip-identical", &CliOptions::skipIdentical, true},
     {"--yes", &CliOptions::assumeYes, true},
     {"--dry-run", &CliOptions::dryRun, true},
     {"--verbose", &CliOptions::verbose, true},
@@ -141,6 +145,18 @@ std::optional<ParseError> StoreFlag(const std::string& name, const std::string& 
 // The combinations that make no command line.
 std::optional<ParseError> CheckCombination(const CliOptions& options) {
     if (options.help || options.version) return std::nullopt;
+    // Each says what an existing destination gets; two would leave one of them unheeded.
+    const std::pair<bool, const char*> choices[] = {{!options.overwrite, "--no-overwrite"},
+                                                    {options.update, "--update"},
+                                                    {options.keepBoth, "--keep-both"}};
+    std::string chosen;
+    for (const auto& [given, name] : choices) {
+        if (!given) continue;
+        if (!chosen.empty()) {
+            return ParseError{ParseErrorKind::ClashingOptions, chosen + " " + name};
+        }
+        chosen = name;
+    }
     if (options.listFile) {
         // The list names every job with its operation and destination.
         if (!options.paths.empty() || options.move || options.saveListFile) {

@@ -17,6 +17,9 @@ struct CliOptions {
     int jobs = 0;              // --jobs: files copied at once, 1..kMaxJobs; 0 (auto) by the machine
     bool overwrite = true;
     bool copyFileDate = true;
+    bool update = false;         // --update: an existing destination is replaced only when older
+    bool keepBoth = false;       // --keep-both: the copy goes beside it as "name (2).ext"
+    bool skipIdentical = false;  // --skip-identical: same size and time is done without a copy
     bool assumeYes = false;
     bool dryRun = false;
     bool verbose = false;
@@ -38,6 +41,7 @@ enum class ParseErrorKind {
     TooFewPaths,      // fewer than one SOURCE and a DESTINATION
     ListWithPaths,    // --list with SOURCE or DESTINATION, --move or --save-list
     BadSaveListFile,  // --save-list given "-" or a switch where its file name belongs
+    ClashingOptions,  // two of --no-overwrite, --update and --keep-both; argument: "--a --b"
 };
 
 struct ParseError {

@@ -1,7 +1,8 @@
-// The checks before a transfer, the overwrite step, and giving a job up.
+// The checks before a transfer, the step for an existing destination, and giving a job up.
 #include <cerrno>
 
 #include "engine/checks.h"
+#include "engine/jobs.h"
 #include "platform/metadata.h"
 
 namespace sorvalen {
@@ -46,15 +47,113 @@ bool HasNoWriteBit(const FileStat& st) {
     return (st.mode & 0222) == 0;
 }
 
-// The existing destination file: refused without the overwrite option, refused when it has no
-// write bit or its folder cannot be written; otherwise it is replaced later by the rename of the
-// verified copy, so it stays intact until then.
-StepResult OverwriteStep(RunState& run, JobState& job, const FileStat& destination) {
-    if (!run.ctx.options.overwrite) return SkipJob(run, job, SkipReason::DestinationExists);
-    if (run.writtenFiles.count({destination.device, destination.inode}) > 0) {
+// The last write of two files to the whole second: file systems keep times at different
+// precisions, and a copy that was given its source's date must count as just as new.
+bool NotOlder(const FileStat& destination, const FileStat& source) {
+    return destination.times.modify.tv_sec >= source.times.modify.tv_sec;
+}
+
+// Two regular files that a rerun need not copy again: the same size and last write.
+bool LooksIdentical(const FileStat& destination, const FileStat& source) {
+    return destination.isRegular && source.isRegular && destination.size == source.size &&
+           destination.times.modify.tv_sec == source.times.modify.tv_sec;
+}
+
+SkipCause KeptCause(const char* note) {
+    return SkipCause{nullptr, 0, note};
+}
+
+// Gives the job the destination name, and the path the user reads, of name.
+void RenameDestination(JobState& job, const std::string& name) {
+    job.destinationPath =
+        job.destinationPath.substr(0, job.destinationPath.size() - job.destinationName.size()) +
+        name;
+    job.destinationName = name;
+}
+
+// The copy goes beside the existing file under the first free numbered name.
+StepResult KeepBothStep(RunState& run, JobState& job) {
+    // Earlier jobs may still be writing a name that looks free now.
+    if (run.finishEarlierJobs) run.finishEarlierJobs();
+    std::string name;
+    const int found =
+        FindFreeNumberedName(run.ctx.fs, job.destinationFolder->Fd(), job.name, &name);
+    if (found != 0) return SkipJob(run, job, SkipReason::DestinationNotCreated, {"lstat", -found});
+    RenameDestination(job, name);
+    job.keepBoth = true;
+    job.destinationLinks = 0;
+    return StepResult::Continue;
+}
+
+// The Ask mode: the front end decides, unless an earlier answer was given for the whole run.
+ConflictChoice AskAboutConflict(RunState& run, JobState& job, const JobItem& item,
+                                const FileStat& destination) {
+    if (run.conflictChoiceForRest) return *run.conflictChoiceForRest;
+    // The question comes after everything before it is shown, with this job on the labels.
+    if (run.finishEarlierJobs) run.finishEarlierJobs();
+    AnnounceJob(run, job, item);
+    ConflictQuestion question;
+    question.index = job.index;
+    question.sourcePath = job.sourcePath;
+    question.destinationPath = job.destinationPath;
+    question.sourceSize = job.source.size;
+    question.destinationSize = destination.size;
+    question.sourceModified = job.source.times.modify;
+    question.destinationModified = destination.times.modify;
+    const ConflictAnswer answer = run.ctx.prompts.ResolveConflict(question);
+    if (answer.forRest) run.conflictChoiceForRest = answer.choice;
+    return answer.choice;
+}
+
+// The existing destination file: refused without the overwrite option, then as the conflict
+// mode says; a file to be replaced is refused when it has no write bit or its folder cannot be
+// written, otherwise it is replaced later by the rename of the verified copy, so it stays intact
+// until then.
+StepResult ConflictStep(RunState& run, JobState& job, const JobItem& item,
+                        const FileStat& destination) {
+    const RunOptions& options = run.ctx.options;
+    const bool writtenByRun = run.writtenFiles.count({destination.device, destination.inode}) > 0;
+    if (options.skipIdentical && !job.isMove && !writtenByRun &&
+        LooksIdentical(destination, job.source)) {
+        job.outcome = JobOutcome::Identical;
+        return StepResult::Done;
+    }
+    if (!options.overwrite) return SkipJob(run, job, SkipReason::DestinationExists);
+    if (writtenByRun) {
+        // Never replaced; a copy kept beside it replaces nothing.
+        const bool keep = options.conflictMode == ConflictMode::KeepBoth ||
+                          (options.conflictMode == ConflictMode::Ask &&
+                           run.conflictChoiceForRest == ConflictChoice::KeepBoth);
+        if (keep) return KeepBothStep(run, job);
         return SkipJob(run, job, SkipReason::DestinationNotReplaceable,
                        {nullptr, 0, "written by an earlier job of this run"});
     }
+    ConflictChoice choice = ConflictChoice::Replace;
+    switch (options.conflictMode) {
+        case ConflictMode::AlwaysReplace:
+            break;
+        case ConflictMode::ReplaceOlder:
+            if (NotOlder(destination, job.source)) {
+                return SkipJob(run, job, SkipReason::DestinationExists,
+                               KeptCause("the destination is as new as the source or newer"));
+            }
+            break;
+        case ConflictMode::Ask:
+            choice = AskAboutConflict(run, job, item, destination);
+            if (Terminating(run)) {
+                ReleaseJobFiles(run, job);
+                return StepResult::Terminated;
+            }
+            break;
+        case ConflictMode::KeepBoth:
+            choice = ConflictChoice::KeepBoth;
+            break;
+    }
+    if (choice == ConflictChoice::Skip) {
+        return SkipJob(run, job, SkipReason::DestinationExists,
+                       KeptCause("skipped as answered when asked"));
+    }
+    if (choice == ConflictChoice::KeepBoth) return KeepBothStep(run, job);
     if (HasNoWriteBit(destination)) {
         return SkipJob(run, job, SkipReason::DestinationNotReplaceable,
                        {"access", 0, "the destination file has no write permission"});
@@ -137,19 +236,50 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
     // 6. An existing destination file.
     const int destinationFd = job.destinationFolder->Fd();
     FileStat destination;
-    const bool destinationSeen = fs.LstatAt(destinationFd, job.name, &destination) == 0;
+    const bool destinationSeen = fs.LstatAt(destinationFd, job.destinationName, &destination) == 0;
     job.destinationIsFolder = destinationSeen && destination.isDirectory;
     job.destinationLinks = destinationSeen ? destination.links : 0;
     if (destinationSeen && !destination.isDirectory) {
         FileStat target;
         // The destination is the source file itself (a hard link, or a link to it): never
         // written, never deleted. Only looked at, where a link leads.
-        if (fs.StatAt(destinationFd, job.name, &target) == 0 && SameObject(target, source)) {
+        if (fs.StatAt(destinationFd, job.destinationName, &target) == 0 &&
+            SameObject(target, source)) {
             return SkipJob(run, job, SkipReason::SamePath);
         }
-        return OverwriteStep(run, job, destination);
+        return ConflictStep(run, job, item, destination);
     }
     return StepResult::Continue;
+}
+
+bool TakeNextFreeName(RunState& run, JobState& job) {
+    std::string name;
+    if (FindFreeNumberedName(run.ctx.fs, job.destinationFolder->Fd(), job.name, &name) != 0) {
+        return false;
+    }
+    RenameDestination(job, name);
+    return true;
+}
+
+std::string NumberedName(const std::string& name, int number) {
+    // A leading dot starts a hidden name, not an extension.
+    const std::size_t dot = name.rfind('.');
+    const std::size_t split = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    return name.substr(0, split) + " (" + std::to_string(number) + ")" + name.substr(split);
+}
+
+int FindFreeNumberedName(FileSystem& fs, int folderFd, const std::string& name, std::string* free) {
+    for (int number = 2; number <= kMaxKeptCopies; ++number) {
+        const std::string candidate = NumberedName(name, number);
+        FileStat st;
+        const int looked = fs.LstatAt(folderFd, candidate, &st);
+        if (looked == -ENOENT) {
+            *free = candidate;
+            return 0;
+        }
+        if (looked != 0) return looked;
+    }
+    return -EEXIST;
 }
 
 }  // namespace sorvalen

@@ -2,6 +2,8 @@
 // folder, destination folder, source file, existing destination.
 #pragma once
 
+#include <string>
+
 #include "engine/run_state.h"
 
 namespace sorvalen {
@@ -10,6 +12,19 @@ namespace sorvalen {
 void OpenJobFolders(RunState& run, JobState& job, const JobItem& item);
 // The checks of one job; Continue when it may go on, else the skip.
 StepResult RunChecks(RunState& run, JobState& job, const JobItem& item);
+
+// The most numbered names tried for a copy that keeps an existing destination: "name (2).ext"
+// up to this number.
+constexpr int kMaxKeptCopies = 9999;
+// "name (number).ext": the number before the last dot, unless that dot begins the name.
+std::string NumberedName(const std::string& name, int number);
+// The first free one of "name (2).ext", (3), ... in a held folder, looked at without following a
+// link: 0 and *free, or the negative errno of a look that failed (-EEXIST when none is free).
+int FindFreeNumberedName(FileSystem& fs, int folderFd, const std::string& name, std::string* free);
+
+// A kept copy whose numbered name was taken after it was chosen: the job takes the next free
+// one (destinationName and destinationPath); false when there is none.
+bool TakeNextFreeName(RunState& run, JobState& job);
 
 // What the network collision test found out about a job's two folders.
 enum class Collision {

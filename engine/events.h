@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "engine/reasons.h"
@@ -65,6 +66,29 @@ struct JobSkip {
     SkipCause cause;  // the failed call and its errno, when one failed
 };
 
+// An existing destination file, shown beside its source when the run asks what to do with it.
+struct ConflictQuestion {
+    std::size_t index = 0;  // the job's row
+    std::string sourcePath;
+    std::string destinationPath;
+    std::int64_t sourceSize = 0;
+    std::int64_t destinationSize = 0;
+    timespec sourceModified{};  // the last write of each
+    timespec destinationModified{};
+};
+
+// The answers to an existing destination file.
+enum class ConflictChoice {
+    Replace,   // the copy replaces it
+    Skip,      // the job is skipped (reason 6) and the file stays
+    KeepBoth,  // the file stays and the copy takes the first free name "name (2).ext", (3), ...
+};
+
+struct ConflictAnswer {
+    ConflictChoice choice = ConflictChoice::Skip;
+    bool forRest = false;  // every later conflict of this run gets the same choice, unasked
+};
+
 // The end of the transfer: what the completion shows as the average speed.
 struct TransferTotals {
     std::int64_t doneBytes = 0;
@@ -96,8 +120,8 @@ class RunEvents {
     virtual void RunFinished(RunOutcome outcome) = 0;
 };
 
-// What a run asks or tells the user and waits for. Called only on the thread that owns the
-// list: before the run starts and after its transfer.
+// What a run asks or tells the user and waits for. Called on the thread that owns the list
+// (before the run starts and after its transfer), except ResolveConflict.
 class RunPrompts {
   public:
     virtual ~RunPrompts() = default;
@@ -105,6 +129,10 @@ class RunPrompts {
     virtual void NetworkNotice(const std::string& message) = 0;
     // The Yes/No before a run; true for Yes.
     virtual bool ConfirmRun() = 0;
+    // What to do with an existing destination file, in the Ask mode. Called during the transfer
+    // on the thread that carries out the run; a front end that shows the question on another
+    // thread blocks here until it is answered (Skip when it cannot be).
+    virtual ConflictAnswer ResolveConflict(const ConflictQuestion& question) = 0;
     // The run ended with skipped jobs.
     virtual void SkippedWarning(const std::string& message) = 0;
     // The report of a run without skipped jobs.

@@ -18,7 +18,7 @@ void QueueForFlush(RunState& run, JobState& job) {
     if (run.pendingFlush.MustFlushBefore(job.destinationDevice)) FlushPending(run);
     PendingFlush::Move move;
     move.index = job.index;
-    move.renamed = job.outcome == JobOutcome::QuickMoved;
+    move.renamed = job.outcome == JobOutcome::QuickMoved || job.outcome == JobOutcome::Identical;
     move.deleteSource = job.isMove && !move.renamed;
     move.sourcePath = job.sourcePath;
     move.sourceName = job.name;

@@ -23,6 +23,7 @@ enum class JobOutcome {
     Copied,             // its copy (a file or a link) took the destination name
     LinkedToFirstCopy,  // it became one more name of an earlier copy of the same file
     QuickMoved,         // renamed into place on one file system
+    Identical,          // the destination already held a file of the source's size and time
     Skipped,            // given up; skipReason and skipCause tell why
     Terminated,         // cut off: the program is closing
 };
@@ -50,7 +51,9 @@ struct JobProgress {
 // One job on its way, shared by its steps (on the run's thread, and its transfer on a worker).
 struct JobState {
     std::size_t index = 0;
-    std::string name;        // the file's name in both folders
+    std::string name;  // the file's name in its source folder
+    // Its name in the destination folder: name, or the free "name (2).ext" that keeps both.
+    std::string destinationName;
     std::string sourcePath;  // for the texts the user reads; calls go by folder and name
     std::string destinationPath;
     // The two folders, held while they are still the ones that were added; why not, otherwise.
@@ -70,6 +73,8 @@ struct JobState {
     // The copy's hidden name in the destination folder: written there, renamed when verified.
     std::string tempName;
     bool destinationExists = false;  // an existing destination is replaced by the rename
+    // The copy goes beside an existing destination under a new name, never replacing anything.
+    bool keepBoth = false;
     bool haveSourceTimes = false;
     std::uint64_t destinationDevice = 0;  // of the destination folder: where the copy is made
     // A read of the copy loop failed: the copy ended early, whatever the sizes by path say.
@@ -110,10 +115,11 @@ struct JobState {
 // a skip, the program closing, or (for a step that ended it well) its copy in place.
 void SettleOutcome(JobState& job, StepResult result);
 
-// True when the job transferred nothing (a quick move, a new name of an earlier copy): it leaves
-// the byte total instead of adding to the done bytes.
+// True when the job transferred nothing (a quick move, a new name of an earlier copy, an
+// identical destination): it leaves the byte total instead of adding to the done bytes.
 inline bool LeftTheTotal(const JobState& job) {
-    return job.outcome == JobOutcome::QuickMoved || job.outcome == JobOutcome::LinkedToFirstCopy;
+    return job.outcome == JobOutcome::QuickMoved || job.outcome == JobOutcome::LinkedToFirstCopy ||
+           job.outcome == JobOutcome::Identical;
 }
 
 }  // namespace sorvalen

@@ -24,6 +24,7 @@ void ReadSourceTimes(JobState& job) {
 void BeginJob(JobState& job, std::size_t index, const JobItem& item) {
     job.index = index;
     job.name = item.FileName();
+    job.destinationName = job.name;
     job.sourcePath = item.SourcePath();
     job.destinationPath = item.DestinationPath();
     job.isMove = item.operation == Operation::Move;
@@ -107,6 +108,7 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
         case JobOutcome::Copied:
         case JobOutcome::LinkedToFirstCopy:
         case JobOutcome::QuickMoved:
+        case JobOutcome::Identical:
             break;
     }
     if (LeftTheTotal(job)) {
@@ -115,8 +117,9 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
         run.doneBytes += job.jobDoneBytes;
     }
     if (job.written.second != 0) run.writtenFiles.insert(job.written);
-    if (job.outcome == JobOutcome::QuickMoved) {
-        // A rename is done once its new name is on the device too.
+    if (job.outcome == JobOutcome::QuickMoved || job.outcome == JobOutcome::Identical) {
+        // A rename is done once its new name is on the device too; an identical destination
+        // waits only so that rows are marked done in list order.
         QueueForFlush(run, job);
         return;
     }

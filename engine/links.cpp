@@ -105,8 +105,8 @@ StepResult LinkToFirstCopy(RunState& run, JobState& job) {
     // A rename between two names of one file does nothing and says it succeeded: where the
     // destination is already this very file, the new name is given up, never left behind.
     FileStat there;
-    if (fs.LstatAt(destinationFolder, job.name, &there) == 0 && there.device == linked.device &&
-        there.inode == linked.inode) {
+    if (fs.LstatAt(destinationFolder, job.destinationName, &there) == 0 &&
+        there.device == linked.device && there.inode == linked.inode) {
         fs.UnlinkAt(destinationFolder, job.tempName);
         job.tempName.clear();
         job.outcome = JobOutcome::LinkedToFirstCopy;
@@ -126,7 +126,7 @@ void RememberFirstCopy(RunState& run, const JobState& job) {
     }
     FileStat copy;
     if (!job.destinationFolder ||
-        run.ctx.fs.LstatAt(job.destinationFolder->Fd(), job.name, &copy) != 0) {
+        run.ctx.fs.LstatAt(job.destinationFolder->Fd(), job.destinationName, &copy) != 0) {
         return;
     }
     run.firstCopies.Remember(job.source, job.destinationPath, copy.device, copy.inode);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "engine/checks.h"
 #include "engine/moves.h"
 #include "joblist/scan.h"
 #include "toolkit/language.h"
@@ -16,8 +17,14 @@ StepResult QuickMove(RunState& run, JobState& job) {
     // nothing that appears meanwhile may be replaced.
     const int from = job.sourceFolder->Fd();
     const int to = job.destinationFolder->Fd();
-    const int moved = job.destinationExists ? fs.RenameAt(from, job.name, to, job.name)
-                                            : fs.RenameNoReplaceAt(from, job.name, to, job.name);
+    int moved = job.destinationExists
+                    ? fs.RenameAt(from, job.name, to, job.destinationName)
+                    : fs.RenameNoReplaceAt(from, job.name, to, job.destinationName);
+    // A kept copy's name taken meanwhile: the next free one, never a replacement.
+    for (int tries = 0; moved == -EEXIST && job.keepBoth && tries < kMaxKeptCopies; ++tries) {
+        if (!TakeNextFreeName(run, job)) break;
+        moved = fs.RenameNoReplaceAt(from, job.name, to, job.destinationName);
+    }
     if (moved == -EXDEV) return StepResult::Continue;  // not one drive after all: copy it
     if (moved != 0) return SkipJob(run, job, SkipReason::QuickMoveFailed, {"rename", -moved});
     job.outcome = JobOutcome::QuickMoved;

@@ -6,11 +6,25 @@
 
 namespace sorvalen {
 
+// What a run does with a destination file that already exists, once the overwrite option lets it
+// be replaced at all. The values are those the settings file keeps.
+enum class ConflictMode {
+    AlwaysReplace = 0,  // replace it, whatever its age (the overwrite option alone)
+    ReplaceOlder = 1,   // replace it only when it is older than the source; else skip (reason 6)
+    Ask = 2,            // ask the front end about each one (RunPrompts::ResolveConflict)
+    KeepBoth = 3,       // leave it and give the copy the first free name "name (2).ext", (3), ...
+};
+
 struct RunOptions {
     // cbBufferSize: the entry of kBufferSizes; outside it the default entry (1 MB).
     int bufferSizeIndex = 10;
     // cbOverwrite: replace an existing destination file.
     bool overwrite = true;
+    // With overwrite: what an existing destination file gets.
+    ConflictMode conflictMode = ConflictMode::AlwaysReplace;
+    // A destination file of the source's size and modification time is left as it is and the
+    // job is done without a copy. Copies only: a move never deletes its source on that evidence.
+    bool skipIdentical = false;
     // cbCopyFileDate: give the copy the source's last access and last write times.
     bool copyFileDate = true;
     // --jobs: how many files may be copied at once; 0 chooses by the machine (about its cores,

@@ -98,6 +98,7 @@ class ParallelRun {
     ParallelRun& operator=(const ParallelRun&) = delete;
 
     void RunAll() {
+        run_.finishEarlierJobs = [this] { Drain(); };
         const std::size_t count = run_.ctx.list.Count();
         for (std::size_t i = 0; i < count; ++i) {
             if (run_.terminated || Terminating(run_)) {
@@ -107,6 +108,7 @@ class ParallelRun {
             Dispatch(i);
         }
         Drain();
+        run_.finishEarlierJobs = nullptr;
     }
 
   private:
@@ -200,6 +202,12 @@ class ParallelRun {
             job.destinationDrive = run_.ctx.drives.DrivePart(job.destinationPath);
             return PrepareJob(run_, job, slot.item);
         });
+        // A copy kept beside an existing file works on its new name: a later job of that name
+        // waits for it.
+        if (job.keepBoth) {
+            slot.keys[1] = FolderKey(job.destinationFolder, slot.item.DestinationFolder()) + "/" +
+                           AsciiLower(job.destinationName);
+        }
         // Replacing a file with several names changes the other names' link count, which a
         // waiting move of one of them checks: it goes alone too.
         alone = alone || job.destinationLinks > 1;

@@ -23,8 +23,8 @@ class PendingFlush {
     struct Move {
         std::size_t index = 0;      // its row
         bool deleteSource = false;  // a move by copying: its source goes after the flush
-        // A quick move: its rename is done, whatever the flush says; it waits only so that rows
-        // are marked done in list order.
+        // A quick move (or an identical destination, which wrote nothing): done whatever the
+        // flush says; it waits only so that rows are marked done in list order.
         bool renamed = false;
         std::string sourcePath;     // as the skip log names it
         std::string sourceName;     // the name of the source in its held folder

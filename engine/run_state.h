@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -77,6 +79,11 @@ struct RunState {
     // into one folder (a whole tree's files) do not look at its default ACL again.
     FolderHandle checkedDestination;
     bool checkedDestinationMayPassOnAcl = true;
+    // The answer to an existing destination given "for the rest of this run" in the Ask mode.
+    std::optional<ConflictChoice> conflictChoiceForRest;
+    // Set by the parallel run: releases every job before the current one, so that a question is
+    // asked, and a free name for a kept copy chosen, as the one-by-one order would.
+    std::function<void()> finishEarlierJobs;
 };
 // True once the program is closing.
 inline bool Terminating(const RunState& run) {

@@ -10,6 +10,7 @@
 
 #include "engine/transfer.h"
 
+#include "engine/checks.h"
 #include "engine/leftovers.h"
 #include "engine/links.h"
 #include "engine/progress.h"
@@ -364,19 +365,29 @@ StepResult CommitCopy(RunState& run, JobState& job) {
     FileSystem& fs = run.ctx.fs;
     const int folder = job.destinationFolder->Fd();
     int renamed = job.destinationExists
-                      ? fs.RenameAt(folder, job.tempName, folder, job.name)
-                      : fs.RenameNoReplaceAt(folder, job.tempName, folder, job.name);
-    if (renamed == -EEXIST) {
+                      ? fs.RenameAt(folder, job.tempName, folder, job.destinationName)
+                      : fs.RenameNoReplaceAt(folder, job.tempName, folder, job.destinationName);
+    // A kept copy's name taken meanwhile: the next free one, never a replacement.
+    for (int tries = 0; renamed == -EEXIST && job.keepBoth && tries < kMaxKeptCopies; ++tries) {
+        if (!TakeNextFreeName(run, job)) break;
+        renamed = fs.RenameNoReplaceAt(folder, job.tempName, folder, job.destinationName);
+    }
+    if (renamed == -EEXIST && !job.keepBoth) {
         // A file appeared under the destination name during the copy: the overwrite rules
-        // decide as if it had been there at the check.
+        // decide as if it had been there at the check. Only "always replace" replaces it
+        // unseen: its age was not compared, and nobody was asked.
         FileStat appeared;
         if (!run.ctx.options.overwrite) return SkipJob(run, job, SkipReason::DestinationExists);
-        if (fs.LstatAt(folder, job.name, &appeared) == 0 &&
+        if (run.ctx.options.conflictMode != ConflictMode::AlwaysReplace) {
+            return SkipJob(run, job, SkipReason::DestinationExists,
+                           {nullptr, 0, "the destination appeared during the copy"});
+        }
+        if (fs.LstatAt(folder, job.destinationName, &appeared) == 0 &&
             (appeared.isDirectory || (appeared.mode & 0222) == 0)) {
             return SkipJob(run, job, SkipReason::DestinationNotReplaceable);
         }
         job.destinationExists = true;
-        renamed = fs.RenameAt(folder, job.tempName, folder, job.name);
+        renamed = fs.RenameAt(folder, job.tempName, folder, job.destinationName);
     }
     if (renamed != 0) {
         return SkipJob(run, job,

@@ -105,6 +105,10 @@ bool ViewChoreography::ConfirmRun() {
     return AskYesNo(view_, regional_.swedish);
 }
 
+ConflictAnswer ViewChoreography::ResolveConflict(const ConflictQuestion& question) {
+    return view_.AskConflict(MakeConflictTexts(regional_, question));
+}
+
 void ViewChoreography::SkippedWarning(const std::string& message) {
     ShowError(view_, regional_.swedish, message);
 }

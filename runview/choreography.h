@@ -29,6 +29,7 @@ class ViewChoreography : public RunEvents, public RunPrompts {
 
     void NetworkNotice(const std::string& message) override;
     bool ConfirmRun() override;
+    ConflictAnswer ResolveConflict(const ConflictQuestion& question) override;
     void SkippedWarning(const std::string& message) override;
     void FinalReport(const std::string& report) override;
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "runview/conflict_texts.h"
 #include "toolkit/dialogs.h"
 
 namespace sorvalen {
@@ -46,6 +47,9 @@ class RunView : public MessageBoxHost {
     virtual void SetBusyCursor(bool busy) = 0;
     virtual void FocusSkipLog() = 0;
     virtual void FocusRunButton() = 0;
+    // The question about an existing destination file (the Ask mode), modal; Skip when it was
+    // closed without an answer.
+    virtual ConflictAnswer AskConflict(const ConflictTexts& texts) = 0;
 };
 
 }  // namespace sorvalen

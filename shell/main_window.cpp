@@ -81,6 +81,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     model_ = std::make_unique<JobModel>(jobs_, regional_.swedish);
     BuildMenu();
     BuildControls();
+    BuildConflictOptions();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     // Files and folders dropped from a file manager are added as the add commands add them.
     setAcceptDrops(true);

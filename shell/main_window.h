@@ -20,6 +20,7 @@
 #include "toolkit/regional.h"
 
 class QAction;
+class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -96,6 +97,12 @@ class MainWindow : public QMainWindow, public RunView {
     QAction* mnuMainFileOpenList = nullptr;
     QAction* mnuMainFileSaveList = nullptr;
     QAction* mnuMainFileQuit = nullptr;
+    QMenu* mnuMainOptions = nullptr;
+    // What an existing destination gets (with "Overwrite"): one of three, and the toggle.
+    QAction* mnuMainOptionsAlwaysReplace = nullptr;
+    QAction* mnuMainOptionsReplaceOlder = nullptr;
+    QAction* mnuMainOptionsAsk = nullptr;
+    QAction* mnuMainOptionsSkipIdentical = nullptr;
     QMenu* mnuMainHelp = nullptr;
     QAction* mnuMainHelpAbout = nullptr;
     // The list's context menu item and the skip log's.
@@ -109,6 +116,10 @@ class MainWindow : public QMainWindow, public RunView {
     const Regional& RegionalChoices() const { return regional_; }
     // The title handed to the file dialog.
     const std::string& OpenDialogTitle() const { return openDialogTitle_; }
+    // The conflict mode chosen in the Options menu, and choosing one (KeepBoth, which the window
+    // does not offer, chooses Always replace).
+    ConflictMode ChosenConflictMode() const;
+    void ChooseConflictMode(ConflictMode mode);
     // True from "Kör" until the run has ended.
     bool IsRunning() const { return running_; }
     // True once the window was closed: a run stops after its current block.
@@ -184,6 +195,7 @@ class MainWindow : public QMainWindow, public RunView {
     void SetBusyCursor(bool busy) override;
     void FocusSkipLog() override;
     void FocusRunButton() override;
+    ConflictAnswer AskConflict(const ConflictTexts& texts) override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -212,6 +224,10 @@ class MainWindow : public QMainWindow, public RunView {
     void BuildSkipLogMenu();
     void BuildRunRow(QWidget* client);
     void ConnectControls();
+    // The conflict choices of the Options menu, after its own items.
+    void BuildConflictOptions();
+    // Enables them: not during a run, the modes only with "Overwrite".
+    void UpdateConflictOptions();
     // The window title and, for an English interface, every text of the window in English.
     void ApplyLanguage();
     // Reads the buffer size and the two check boxes from the settings file.
@@ -262,6 +278,7 @@ class MainWindow : public QMainWindow, public RunView {
     QScrollArea* scroller_ = nullptr;
     QSize designedSize_;  // the window's size with the whole client area
     QPointer<SkipLogWindow> logWindow_;
+    QActionGroup* conflictModes_ = nullptr;  // the three modes, one checked
 };
 
 }  // namespace sorvalen

@@ -176,6 +176,10 @@ void MainWindow::BuildMenu() {
     mnuMainFileQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(mnuMainFileQuit, &QAction::triggered, this, &MainWindow::onQuitTriggered);
 
+    mnuMainOptions =
+        menuBar()->addMenu(QString::fromUtf8(PickText(swedish, "Alternativ", "Options")));
+    mnuMainOptions->setObjectName(QStringLiteral("mnuMainOptions"));
+
     mnuMainHelp = menuBar()->addMenu(QStringLiteral("Hjälp"));
     mnuMainHelp->setObjectName(QStringLiteral("mnuMainHelp"));
     mnuMainHelpAbout = mnuMainHelp->addAction(QStringLiteral("Om"));

@@ -24,6 +24,8 @@ void MainWindow::onRunClicked() {
     options.bufferSizeIndex = cbBufferSize->currentIndex();
     options.overwrite = cbOverwrite->isChecked();
     options.copyFileDate = cbCopyFileDate->isChecked();
+    options.conflictMode = ChosenConflictMode();
+    options.skipIdentical = mnuMainOptionsSkipIdentical->isChecked();
     options.jobs = runJobs_;
     run_ = std::make_unique<WindowRun>(*this, *this, jobs_, options, *fs_, regional_, terminating_);
     if (const std::optional<RunOutcome> outcome = run_->Prepare()) {
@@ -58,6 +60,7 @@ void MainWindow::SetListCommandsEnabled(bool enabled) {
     mnuMainFileOpenList->setEnabled(enabled);
     mnuMainFileSaveList->setEnabled(enabled);
     actRemoveFromList->setEnabled(enabled);
+    UpdateConflictOptions();
 }
 
 void MainWindow::AnnounceRunEnd(RunOutcome outcome, std::int64_t elapsedMs) {

@@ -29,6 +29,15 @@ void MainWindow::ReadSettings() {
         ReadIniBool(kSection, "Overwrite", cbOverwrite->isChecked(), settingsReadFile_));
     cbCopyFileDate->setChecked(
         ReadIniBool(kSection, "CopyFileDate", cbCopyFileDate->isChecked(), settingsReadFile_));
+    // A number the window does not offer keeps the default.
+    const std::int32_t mode =
+        ReadIniInteger(kSection, "ConflictMode", static_cast<std::int32_t>(ChosenConflictMode()),
+                       settingsReadFile_);
+    ChooseConflictMode(mode >= 0 && mode <= static_cast<std::int32_t>(ConflictMode::Ask)
+                           ? static_cast<ConflictMode>(mode)
+                           : ConflictMode::AlwaysReplace);
+    mnuMainOptionsSkipIdentical->setChecked(ReadIniBool(
+        kSection, "SkipIdentical", mnuMainOptionsSkipIdentical->isChecked(), settingsReadFile_));
 }
 
 void MainWindow::SaveSettings() {
@@ -39,6 +48,10 @@ void MainWindow::SaveSettings() {
     WriteIniInteger(kSection, "BufferSize", cbBufferSize->currentIndex(), settingsFile_);
     WriteIniBool(kSection, "Overwrite", cbOverwrite->isChecked(), settingsFile_);
     WriteIniBool(kSection, "CopyFileDate", cbCopyFileDate->isChecked(), settingsFile_);
+    WriteIniInteger(kSection, "ConflictMode", static_cast<std::int32_t>(ChosenConflictMode()),
+                    settingsFile_);
+    WriteIniBool(kSection, "SkipIdentical", mnuMainOptionsSkipIdentical->isChecked(),
+                 settingsFile_);
 }
 
 }  // namespace sorvalen

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runview/conflict_texts.h"
 #include "shell/prompt_choice.h"
 #include "toolkit/dialogs.h"
 
@@ -37,6 +38,9 @@ class ShellDialogs {
     // or None when it was closed without one.
     virtual BoxAnswer MessageBox(QWidget* owner, BoxIcon icon, BoxButtons buttons,
                                  const std::string& title, const std::string& message) = 0;
+    // The question about an existing destination file: Replace (the default), Skip or Keep both
+    // and the check box for the rest of the run; Skip when it was closed without an answer.
+    virtual ConflictAnswer AskConflict(QWidget* owner, const ConflictTexts& texts) = 0;
 };
 
 // The dialogs of Qt and the program's own copy-or-move prompt.
@@ -58,6 +62,7 @@ class QtShellDialogs : public ShellDialogs {
     PromptChoice CopyOrMove(bool moveEnabled) override;
     BoxAnswer MessageBox(QWidget* owner, BoxIcon icon, BoxButtons buttons, const std::string& title,
                          const std::string& message) override;
+    ConflictAnswer AskConflict(QWidget* owner, const ConflictTexts& texts) override;
 
   private:
     bool swedish_;

@@ -18,12 +18,14 @@ void QueuedRunEvents::Post(std::function<void(RunEvents&)> call) {
 
 WindowRun::WindowRun(QObject& receiver, RunView& view, JobList& list, const RunOptions& options,
                      FileSystem& fs, const Regional& regional, const std::atomic<bool>& terminating)
-    : shown_(view, regional, list),
+    : shown_(receiver, view, regional, list, terminating),
       queued_(receiver, shown_),
       run_(RunContext{list, queued_, shown_, options, clock_, fs, drives_, regional, terminating}),
       started_(clock_.TickCount()) {}
 
 WindowRun::~WindowRun() {
+    // A question about an existing file still waiting would keep the jobs' thread from ending.
+    shown_.CancelQuestions();
     Join();
 }
 

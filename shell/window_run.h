@@ -14,6 +14,7 @@
 #include "platform/mounts.h"
 #include "runview/choreography.h"
 #include "runview/events_relay.h"
+#include "shell/window_choreography.h"
 
 namespace sorvalen {
 
@@ -54,7 +55,7 @@ class WindowRun {
   private:
     SystemClock clock_;
     MountDriveResolver drives_;
-    ListOwnerChoreography shown_;
+    WindowChoreography shown_;
     QueuedRunEvents queued_;
     ListRun run_;
     std::uint32_t started_;

@@ -180,6 +180,50 @@ TEST_F(CliProcess, ExistingDestinationIsSkippedWithoutOverwriteAndReplacedWithIt
     EXPECT_EQ(ReadFile(temp / "dst/a.txt"), "new content");
 }
 
+TEST_F(CliProcess, UpdateKeepBothAndSkipIdenticalDecideForAnExistingDestination) {
+    // a: the destination is newer; b: older; c: the source's size and time, other bytes.
+    const auto prepare = [&](const std::string& dst) {
+        MakeDirs(temp / dst);
+        for (const char* name : {"a", "b", "c"}) WriteFile(temp / name, std::string("new ") + name);
+        WriteFile(temp / (dst + "/a"), "newer a");
+        WriteFile(temp / (dst + "/b"), "older b");
+        WriteFile(temp / (dst + "/c"), "NEW C");
+        SetFileTimes(temp / "a", 1'600'000'000, 0, 1'600'000'000, 0);
+        SetFileTimes(temp / (dst + "/a"), 1'600'000'000, 0, 1'600'000'100, 0);
+        SetFileTimes(temp / "b", 1'600'000'000, 0, 1'600'000'000, 0);
+        SetFileTimes(temp / (dst + "/b"), 1'600'000'000, 0, 1'599'999'000, 0);
+        SetFileTimes(temp / "c", 1'600'000'000, 0, 1'600'000'000, 0);
+        SetFileTimes(temp / (dst + "/c"), 1'600'000'000, 0, 1'600'000'000, 0);
+        return Args{Base() + "/a", Base() + "/b", Base() + "/c", Base() + "/" + dst};
+    };
+
+    Args arguments = {"--yes", "--update", "--skip-identical"};
+    for (const std::string& path : prepare("update")) arguments.push_back(path);
+    CliResult result = Run(arguments);
+    EXPECT_EQ(result.exitCode, 1);
+    // Only the newer destination is skipped, with why.
+    const std::vector<std::string> lines = Lines(result.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Skipped file \"" + Base() + "/a\" - Reason: " + kEnglishExists +
+                            " (the destination is as new as the source or newer)");
+    EXPECT_EQ(result.err.find("Skipped file", 1), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFile(temp / "update/a"), "newer a");
+    EXPECT_EQ(ReadFile(temp / "update/b"), "new b");
+    EXPECT_EQ(ReadFile(temp / "update/c"), "NEW C");
+
+    arguments = {"--yes", "--keep-both"};
+    for (const std::string& path : prepare("both")) arguments.push_back(path);
+    result = Run(arguments);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ListDirectory(temp / "both"), (Args{"a", "a (2)", "b", "b (2)", "c", "c (2)"}));
+    EXPECT_EQ(ReadFile(temp / "both/a"), "newer a");
+    EXPECT_EQ(ReadFile(temp / "both/a (2)"), "new a");
+
+    result = Run({"--yes", "--keep-both", "--update", Base() + "/a", Base() + "/both"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("--update --keep-both"), std::string::npos) << result.err;
+}
+
 TEST_F(CliProcess, QuietPrintsOnlyProblems) {
     WriteFile(temp / "a.txt", "a");
     WriteFile(temp / "b.txt", "b");

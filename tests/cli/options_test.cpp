@@ -35,6 +35,9 @@ void ExpectSame(const CliOptions& actual, const CliOptions& expected, const char
     EXPECT_EQ(actual.jobs, expected.jobs);
     EXPECT_EQ(actual.overwrite, expected.overwrite);
     EXPECT_EQ(actual.copyFileDate, expected.copyFileDate);
+    EXPECT_EQ(actual.update, expected.update);
+    EXPECT_EQ(actual.keepBoth, expected.keepBoth);
+    EXPECT_EQ(actual.skipIdentical, expected.skipIdentical);
     EXPECT_EQ(actual.assumeYes, expected.assumeYes);
     EXPECT_EQ(actual.dryRun, expected.dryRun);
     EXPECT_EQ(actual.verbose, expected.verbose);
@@ -58,6 +61,15 @@ TEST(ParseCommandLine, AcceptsTheOptionsAnywhereBeforeTheEndMarker) {
              o.dryRun = true;
              o.verbose = true;
              o.quiet = true;
+         })},
+        {"replace only older, skip identical",
+         {"--update", "src", "--skip-identical", "dst"},
+         With([](CliOptions& o) {
+             o.update = true;
+             o.skipIdentical = true;
+         })},
+        {"keep both", {"--keep-both", "src", "dst"}, With([](CliOptions& o) {
+             o.keepBoth = true;
          })},
         {"options after the paths", {"src", "dst", "--move"}, With([](CliOptions& o) {
              o.move = true;
@@ -110,6 +122,16 @@ TEST(ParseCommandLine, RefusesWhatItCannotCarryOut) {
         {{"--save-list", "-", "src", "dst"}, ParseErrorKind::BadSaveListFile, "-"},
         {{"--save-list=-", "src", "dst"}, ParseErrorKind::BadSaveListFile, "-"},
         {{"--save-list", "--dry-run", "src", "dst"}, ParseErrorKind::BadSaveListFile, "--dry-run"},
+        {{"--keep-both", "src", "dst", "--update"},
+         ParseErrorKind::ClashingOptions,
+         "--update --keep-both"},
+        {{"--update", "--no-overwrite", "src", "dst"},
+         ParseErrorKind::ClashingOptions,
+         "--no-overwrite --update"},
+        {{"--no-overwrite", "--keep-both", "src", "dst"},
+         ParseErrorKind::ClashingOptions,
+         "--no-overwrite --keep-both"},
+        {{"--keep-both=1", "src", "dst"}, ParseErrorKind::UnexpectedValue, "--keep-both=1"},
     };
     for (const BadCase& c : cases) {
         const ParseResult result = ParseCommandLine(c.arguments);

@@ -46,6 +46,8 @@ class ScriptedDialogs : public ShellDialogs {
     std::deque<std::optional<std::string>> openFiles;
     std::deque<std::optional<std::string>> saveFiles;
     std::deque<BoxAnswer> answers;
+    // Answers for the questions about existing destinations; Skip when empty.
+    std::deque<ConflictAnswer> conflictAnswers;
     // Runs when a box is shown, before it is answered (e.g. to close the window mid-run).
     std::function<void(const BoxCall&)> onBox;
 
@@ -55,6 +57,7 @@ class ScriptedDialogs : public ShellDialogs {
     std::vector<std::string> openFileTitles;
     std::vector<std::string> saveFileTitles;
     std::vector<BoxCall> boxes;
+    std::vector<ConflictTexts> conflicts;
 
     std::optional<std::vector<std::string>> OpenFiles(QWidget*, const std::string& title) override {
         fileTitles.push_back(title);
@@ -82,6 +85,10 @@ class ScriptedDialogs : public ShellDialogs {
         if (onBox) onBox(boxes.back());
         const BoxAnswer fallback = buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::None;
         return Take(answers, fallback);
+    }
+    ConflictAnswer AskConflict(QWidget*, const ConflictTexts& texts) override {
+        conflicts.push_back(texts);
+        return Take(conflictAnswers, ConflictAnswer{});
     }
 
   private:

@@ -84,6 +84,15 @@ void RecordingView::FocusRunButton() {
     events.push_back("focus:run");
 }
 
+ConflictAnswer RecordingView::AskConflict(const ConflictTexts& texts) {
+    conflicts.push_back(texts);
+    events.push_back("conflict");
+    if (conflictAnswers.empty()) return ConflictAnswer{};
+    const ConflictAnswer answer = conflictAnswers.front();
+    conflictAnswers.pop_front();
+    return answer;
+}
+
 std::uint32_t ScriptedClock::TickCount() {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!script.empty()) {

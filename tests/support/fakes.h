@@ -44,9 +44,14 @@ class RecordingView : public RunView {
     void SetBusyCursor(bool busy) override;
     void FocusSkipLog() override;
     void FocusRunButton() override;
+    ConflictAnswer AskConflict(const ConflictTexts& texts) override;
 
     // Answers for the next questions, in order; Yes/Ok when the script is empty.
     std::deque<BoxAnswer> answers;
+    // Answers for the next existing destinations asked about, in order; Skip when empty.
+    std::deque<ConflictAnswer> conflictAnswers;
+    // The questions asked about existing destinations.
+    std::vector<ConflictTexts> conflicts;
     // Called after every status line; a test may change the files there.
     std::function<void()> onStatus;
 

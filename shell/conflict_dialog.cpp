@@ -1,0 +1,39 @@
+// The question about an existing destination file, as a message box with three answers and a
+// check box for the rest of the run.
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "shell/qt_bridge.h"
+#include "shell/shell_dialogs.h"
+
+namespace sorvalen {
+
+ConflictAnswer QtShellDialogs::AskConflict(QWidget* owner, const ConflictTexts& texts) {
+    QMessageBox box(owner);
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(ToQString(texts.title));
+    box.setText(ToQString(texts.message));
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* replace = box.addButton(ToQString(texts.replace), QMessageBox::AcceptRole);
+    QPushButton* keepBoth = box.addButton(ToQString(texts.keepBoth), QMessageBox::ActionRole);
+    // Escape and the title bar's close answer Skip, which changes nothing.
+    QPushButton* skip = box.addButton(ToQString(texts.skip), QMessageBox::RejectRole);
+    box.setDefaultButton(replace);
+    box.setEscapeButton(skip);
+    auto* forRest = new QCheckBox(ToQString(texts.forRest), &box);
+    box.setCheckBox(forRest);
+    box.exec();
+    ConflictAnswer answer;
+    answer.forRest = forRest->isChecked();
+    if (box.clickedButton() == replace) {
+        answer.choice = ConflictChoice::Replace;
+    } else if (box.clickedButton() == keepBoth) {
+        answer.choice = ConflictChoice::KeepBoth;
+    } else {
+        answer.choice = ConflictChoice::Skip;
+    }
+    return answer;
+}
+
+}  // namespace sorvalen

@@ -1,0 +1,319 @@
+// An existing destination file under each conflict mode: replaced, skipped with reason 6, kept
+// beside the copy under a free numbered name, asked about, or left as it is when identical.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "engine/checks.h"
+#include "engine/reasons.h"
+#include "support/engine_fixture.h"
+
+namespace sorvalen::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr long long kSourceTime = 1'600'000'000;
+const std::string kSource = "source!";
+// The identical destination has the source's size and time but other bytes: left alone, it
+// still holds them.
+const std::string kIdentical = "SOURCE!";
+
+enum class Destination { Newer, Older, Identical };
+
+struct ConflictCase {
+    const char* label;
+    Destination destination;
+    ConflictMode mode;
+    bool skipIdentical;
+    std::optional<ConflictChoice> answer;  // the answer when the run asks
+    // What the destination name holds afterwards: "source" for the copy, "old" for the file
+    // that was there.
+    const char* destinationHolds;
+    bool keptCopy;  // the copy is in "a (2).txt"
+    bool skipped;   // the job is skipped with reason 6, its row kept
+};
+
+class ConflictModes : public EngineFixture, public ::testing::WithParamInterface<ConflictCase> {};
+
+TEST_P(ConflictModes, TheDestinationGetsWhatTheModeSays) {
+    const ConflictCase& c = GetParam();
+    const auto src = Folder("src"), dst = Folder("dst");
+    WriteFile(src + "a.txt", kSource);
+    SetFileTimes(src + "a.txt", kSourceTime, 0, kSourceTime, 500);
+    std::string old;
+    switch (c.destination) {
+        case Destination::Newer:
+            old = "the newer destination";
+            WriteFile(dst + "a.txt", old);
+            SetFileTimes(dst + "a.txt", kSourceTime, 0, kSourceTime + 100, 0);
+            break;
+        case Destination::Older:
+            old = "older";
+            WriteFile(dst + "a.txt", old);
+            SetFileTimes(dst + "a.txt", kSourceTime, 0, kSourceTime - 100, 0);
+            break;
+        case Destination::Identical:
+            old = kIdentical;
+            WriteFile(dst + "a.txt", old);
+            // Another file system may keep only whole seconds: the same second is the same time.
+            SetFileTimes(dst + "a.txt", kSourceTime, 0, kSourceTime, 0);
+            break;
+    }
+    options.conflictMode = c.mode;
+    options.skipIdentical = c.skipIdentical;
+    if (c.answer) view.conflictAnswers.push_back({*c.answer, false});
+    AddJob("a.txt", src, dst);
+
+    const RunOutcome outcome = Run();
+
+    EXPECT_EQ(ReadFile(dst + "a.txt"), std::string(c.destinationHolds) == "old" ? old : kSource);
+    EXPECT_EQ(PathExists(dst + "a (2).txt"), c.keptCopy);
+    if (c.keptCopy) {
+        EXPECT_EQ(ReadFile(dst + "a (2).txt"), kSource);
+    }
+    EXPECT_EQ(ReadFile(src + "a.txt"), kSource);
+    EXPECT_EQ(view.conflicts.size(), c.answer ? 1u : 0u);
+    if (c.skipped) {
+        EXPECT_EQ(outcome, RunOutcome::Skipped);
+        ASSERT_EQ(list.Count(), 1u);
+        EXPECT_THAT(view.skipLog,
+                    ElementsAre(HasSubstr(ReasonEnglish(SkipReason::DestinationExists))));
+    } else {
+        EXPECT_EQ(outcome, RunOutcome::Completed);
+        EXPECT_EQ(list.Count(), 0u);
+        EXPECT_THAT(view.skipLog, ElementsAre("Done! OK."));
+    }
+    // Nothing but the two names (and a kept copy) is left: no temporary copy.
+    EXPECT_EQ(ListDirectory(dst).size(), c.keptCopy ? 2u : 1u);
+}
+
+using D = Destination;
+using M = ConflictMode;
+using A = ConflictChoice;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConflictModes,
+    ::testing::Values(
+        ConflictCase{
+            "NewerAlwaysReplace", D::Newer, M::AlwaysReplace, false, {}, "source", false, false},
+        ConflictCase{
+            "OlderAlwaysReplace", D::Older, M::AlwaysReplace, false, {}, "source", false, false},
+        ConflictCase{"IdenticalAlwaysReplace",
+                     D::Identical,
+                     M::AlwaysReplace,
+                     false,
+                     {},
+                     "source",
+                     false,
+                     false},
+        ConflictCase{"IdenticalAlwaysReplaceSkipIdentical",
+                     D::Identical,
+                     M::AlwaysReplace,
+                     true,
+                     {},
+                     "old",
+                     false,
+                     false},
+        ConflictCase{"NewerReplaceOlder", D::Newer, M::ReplaceOlder, false, {}, "old", false, true},
+        ConflictCase{
+            "OlderReplaceOlder", D::Older, M::ReplaceOlder, false, {}, "source", false, false},
+        ConflictCase{
+            "IdenticalReplaceOlder", D::Identical, M::ReplaceOlder, false, {}, "old", false, true},
+        ConflictCase{"IdenticalReplaceOlderSkipIdentical",
+                     D::Identical,
+                     M::ReplaceOlder,
+                     true,
+                     {},
+                     "old",
+                     false,
+                     false},
+        ConflictCase{"NewerAskReplace", D::Newer, M::Ask, false, A::Replace, "source", false,
+                     false},
+        ConflictCase{"OlderAskSkip", D::Older, M::Ask, false, A::Skip, "old", false, true},
+        ConflictCase{"IdenticalAskKeepBoth", D::Identical, M::Ask, false, A::KeepBoth, "old", true,
+                     false},
+        ConflictCase{
+            "IdenticalAskSkipIdentical", D::Identical, M::Ask, true, {}, "old", false, false},
+        ConflictCase{"NewerKeepBoth", D::Newer, M::KeepBoth, false, {}, "old", true, false},
+        ConflictCase{"OlderKeepBoth", D::Older, M::KeepBoth, false, {}, "old", true, false},
+        ConflictCase{"IdenticalKeepBothSkipIdentical",
+                     D::Identical,
+                     M::KeepBoth,
+                     true,
+                     {},
+                     "old",
+                     false,
+                     false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+class ConflictTest : public EngineFixture {};
+
+TEST_F(ConflictTest, WithoutOverwriteNoModeReplacesAndNobodyIsAsked) {
+    for (const ConflictMode mode : {M::ReplaceOlder, M::Ask, M::KeepBoth}) {
+        list.Clear();
+        view = RecordingView{};
+        const auto src = Folder("src"), dst = Folder("dst");
+        WriteFile(src + "a", "new");
+        WriteFile(dst + "a", "old");
+        SetFileTimes(dst + "a", kSourceTime, 0, kSourceTime - 100, 0);
+        options.overwrite = false;
+        options.conflictMode = mode;
+        AddJob("a", src, dst);
+        EXPECT_EQ(Run(), RunOutcome::Skipped);
+        EXPECT_EQ(ReadFile(dst + "a"), "old");
+        EXPECT_EQ(ListDirectory(dst), (std::vector<std::string>{"a"}));
+        EXPECT_TRUE(view.conflicts.empty());
+    }
+}
+
+TEST_F(ConflictTest, AnIdenticalDestinationOfAMoveIsNoReasonToDeleteTheSource) {
+    // Size and time are no proof of the same content: the move replaces as usual.
+    const auto src = Folder("src"), dst = Folder("dst");
+    WriteFile(src + "a", kSource);
+    SetFileTimes(src + "a", kSourceTime, 0, kSourceTime, 0);
+    WriteFile(dst + "a", kIdentical);
+    SetFileTimes(dst + "a", kSourceTime, 0, kSourceTime, 0);
+    options.skipIdentical = true;
+    AddJob("a", src, dst, /*move=*/true);
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    EXPECT_EQ(ReadFile(dst + "a"), kSource);
+    EXPECT_FALSE(PathExists(src + "a"));
+}
+
+TEST_F(ConflictTest, AnAnswerForTheRestOfTheRunIsAskedOnce) {
+    const auto src = Folder("src"), dst = Folder("dst");
+    for (const char* name : {"a", "b", "c"}) {
+        WriteFile(src + name, std::string("new ") + name);
+        WriteFile(dst + name, "old");
+        AddJob(name, src, dst);
+    }
+    WriteFile(src + "fresh", "no conflict");
+    AddJob("fresh", src, dst);
+    options.conflictMode = M::Ask;
+    view.conflictAnswers.push_back({A::KeepBoth, true});
+
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+
+    EXPECT_EQ(view.conflicts.size(), 1u);
+    EXPECT_EQ(ListDirectory(dst),
+              (std::vector<std::string>{"a", "a (2)", "b", "b (2)", "c", "c (2)", "fresh"}));
+    EXPECT_EQ(ReadFile(dst + "b"), "old");
+    EXPECT_EQ(ReadFile(dst + "b (2)"), "new b");
+}
+
+TEST_F(ConflictTest, TheQuestionShowsBothFilesInEitherLanguage) {
+    const auto src = Folder("src"), dst = Folder("dst");
+    WriteFile(src + "a.txt", std::string(2048, 's'));
+    SetFileTimes(src + "a.txt", kSourceTime, 0, kSourceTime + 60, 0);
+    WriteFile(dst + "a.txt", "old");
+    SetFileTimes(dst + "a.txt", kSourceTime, 0, kSourceTime, 0);
+    options.conflictMode = M::Ask;
+    AddJob("a.txt", src, dst);
+    for (const bool swedish : {false, true}) {
+        UseSwedish(swedish);
+        view = RecordingView{};
+        view.conflictAnswers.push_back({A::Skip, false});
+        EXPECT_EQ(Run(), RunOutcome::Skipped);
+        ASSERT_EQ(view.conflicts.size(), 1u);
+        const ConflictTexts& texts = view.conflicts[0];
+        EXPECT_THAT(texts.message, HasSubstr("\"" + dst + "a.txt\""));
+        EXPECT_THAT(texts.message, HasSubstr("\"" + src + "a.txt\""));
+        if (swedish) {
+            EXPECT_EQ(texts.title, "Filen finns redan");
+            EXPECT_THAT(texts.message, HasSubstr("Befintlig fil: 3 B, ändrad "));
+            EXPECT_THAT(texts.message, HasSubstr("Ny fil: 2,00 kB (2\xC2\xA0"
+                                                 "048 byte), ändrad "));
+            EXPECT_THAT(texts.message, HasSubstr(" (nyare)"));
+            EXPECT_EQ(texts.keepBoth, "Behåll båda");
+            EXPECT_EQ(texts.forRest, "Gör likadant för resten av körningen");
+        } else {
+            EXPECT_EQ(texts.title, "The file already exists");
+            EXPECT_THAT(texts.message, HasSubstr("Existing file: 3 B, modified "));
+            EXPECT_THAT(texts.message, HasSubstr("New file: 2.00 kB (2,048 byte), modified "));
+            EXPECT_THAT(texts.message, HasSubstr(" (newer)"));
+            EXPECT_EQ(texts.replace, "Replace");
+            EXPECT_EQ(texts.skip, "Skip");
+            EXPECT_EQ(texts.keepBoth, "Keep both");
+            EXPECT_EQ(texts.forRest, "Do the same for the rest of this run");
+        }
+        // The newer one is the source: only its line says so.
+        EXPECT_EQ(texts.message.find(swedish ? "(nyare)" : "(newer)"),
+                  texts.message.rfind(swedish ? "(nyare)" : "(newer)"));
+        EXPECT_LT(texts.message.find(swedish ? "Ny fil" : "New file"),
+                  texts.message.find(swedish ? "(nyare)" : "(newer)"));
+    }
+}
+
+TEST_F(ConflictTest, AKeptCopyTakesTheFirstFreeNameAndFollowsNoLink) {
+    const auto src = Folder("src"), dst = Folder("dst"), elsewhere = Folder("elsewhere");
+    WriteFile(src + "a.txt", "new");
+    WriteFile(dst + "a.txt", "old");
+    WriteFile(dst + "a (2).txt", "an earlier copy");
+    // A dangling link holds its name: nothing is written through it.
+    ASSERT_EQ(symlink((elsewhere + "target").c_str(), (dst + "a (3).txt").c_str()), 0);
+    options.conflictMode = M::KeepBoth;
+    AddJob("a.txt", src, dst);
+
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+
+    EXPECT_EQ(ReadFile(dst + "a (4).txt"), "new");
+    EXPECT_EQ(ReadFile(dst + "a (2).txt"), "an earlier copy");
+    EXPECT_FALSE(PathExists(elsewhere + "target"));
+    EXPECT_EQ(ReadFile(dst + "a.txt"), "old");
+}
+
+TEST_F(ConflictTest, AKeptCopyOfAMoveOnOneDriveIsRenamedBesideTheFile) {
+    const auto src = Folder("src"), dst = Folder("dst");
+    WriteFile(src + "a", "moved");
+    WriteFile(dst + "a", "old");
+    options.conflictMode = M::KeepBoth;
+    AddJob("a", src, dst, /*move=*/true);
+
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+
+    EXPECT_FALSE(PathExists(src + "a"));
+    EXPECT_EQ(ReadFile(dst + "a"), "old");
+    EXPECT_EQ(ReadFile(dst + "a (2)"), "moved");
+}
+
+TEST_F(ConflictTest, KeptCopiesWithSeveralFilesAtOnceGetTheNamesOfOneByOne) {
+    // Later jobs name what earlier kept copies took: each waits for the earlier, so no kept copy
+    // is ever replaced.
+    const auto src = Folder("src"), dst = Folder("dst"), other = Folder("other");
+    WriteFile(dst + "x.bin", "old");
+    WriteFile(src + "x.bin", "first");
+    WriteFile(other + "x.bin", "second");
+    WriteFile(src + "x (2).bin", "named like a kept copy");
+    for (int i = 0; i < 8; ++i) WriteFile(src + "f" + std::to_string(i), PatternContent(100000, i));
+    AddJob("x.bin", src, dst);
+    for (int i = 0; i < 4; ++i) AddJob("f" + std::to_string(i), src, dst);
+    AddJob("x.bin", other, dst);
+    for (int i = 4; i < 8; ++i) AddJob("f" + std::to_string(i), src, dst);
+    AddJob("x (2).bin", src, dst);
+    options.jobs = 4;
+    options.conflictMode = M::KeepBoth;
+
+    Run();
+
+    EXPECT_EQ(ReadFile(dst + "x.bin"), "old");
+    EXPECT_EQ(ReadFile(dst + "x (2).bin"), "first");
+    EXPECT_EQ(ReadFile(dst + "x (3).bin"), "second");
+    // The last job's own name was taken by a kept copy: it is kept beside it in turn.
+    EXPECT_EQ(ReadFile(dst + "x (2) (2).bin"), "named like a kept copy");
+}
+
+TEST(NumberedName, GoesBeforeTheLastDotOfTheName) {
+    EXPECT_EQ(NumberedName("report.pdf", 2), "report (2).pdf");
+    EXPECT_EQ(NumberedName("archive.tar.gz", 3), "archive.tar (3).gz");
+    EXPECT_EQ(NumberedName("README", 2), "README (2)");
+    EXPECT_EQ(NumberedName(".bashrc", 2), ".bashrc (2)");
+    EXPECT_EQ(NumberedName("name.", 12), "name (12).");
+}
+
+}  // namespace
+}  // namespace sorvalen::test
