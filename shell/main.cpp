@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "joblist/saved_list.h"
 #include "platform/locale.h"
 #include "platform/process.h"
 #include "presentation/numbers.h"
@@ -30,6 +33,12 @@ bool HasArgument(int argc, char** argv, const char* longForm, const char* shortF
         }
     }
     return false;
+}
+
+// The value of an environment variable, "" when it is unset.
+std::string EnvironmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
 }
 
 // Prints the usage text in the interface language.
@@ -99,13 +108,17 @@ int main(int argc, char** argv) {
     sorvalen::MainWindowServices services;
     services.dialogs = &dialogs;
     services.regional = regional;
+    services.savedListFile =
+        sorvalen::SavedListFile(EnvironmentValue("XDG_STATE_HOME"), EnvironmentValue("HOME"));
     sorvalen::MainWindow mainWindow(services);
     sorvalen::CopyOrMovePrompt copyOrMove(regional.swedish);
     dialogs.SetCopyOrMovePrompt(&copyOrMove);
     mainWindow.show();
-    // Paths from the command line (a file manager's "Open with") once the window is up.
-    if (!paths.empty()) {
-        QTimer::singleShot(0, &mainWindow, [&mainWindow, &paths] { mainWindow.AddPaths(paths); });
-    }
+    // Once the window is up: the list kept from the last session, then the paths from the
+    // command line (a file manager's "Open with").
+    QTimer::singleShot(0, &mainWindow, [&mainWindow, &paths] {
+        mainWindow.OfferSavedList();
+        if (!paths.empty()) mainWindow.AddPaths(paths);
+    });
     return application.exec();
 }

@@ -82,6 +82,8 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     BuildMenu();
     BuildControls();
     BuildConflictOptions();
+    savedListFile_ = std::move(services.savedListFile);
+    WatchListForSaving();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     // Files and folders dropped from a file manager are added as the add commands add them.
     setAcceptDrops(true);
@@ -98,6 +100,7 @@ MainWindow::~MainWindow() {
     // A run still under way stops after its current block; its waiting moves are finished.
     terminating_ = true;
     run_.reset();
+    SaveListNow();
     SaveSettings();
     if (!HasSwitch("/ALLOWSLEEP", false)) keepAwake_->Off();
     lvMain->setModel(nullptr);

@@ -29,6 +29,7 @@ class QPainter;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 class QTreeView;
 
 namespace sorvalen {
@@ -64,6 +65,8 @@ struct MainWindowServices {
     FileSystem* fileSystem = nullptr;    // what runs work on; nullptr: the system's
     Regional regional;  // the language, number separators and name order (main: StartupRegional)
     int jobs = 0;       // files copied at once; 0: chosen by the machine
+    // The file the job list is kept in between sessions (SavedListFile); "": not kept.
+    std::string savedListFile;
 };
 
 class MainWindow : public QMainWindow, public RunView {
@@ -120,6 +123,11 @@ class MainWindow : public QMainWindow, public RunView {
     // does not offer, chooses Always replace).
     ConflictMode ChosenConflictMode() const;
     void ChooseConflictMode(ConflictMode mode);
+    // At the start: a kept list with jobs is offered back ("Återställ förra listan (N jobb)?");
+    // Yes appends its jobs, No forgets it. The list is kept from then on.
+    void OfferSavedList();
+    // Keeps the list in its file now (the rows not done; none left removes the file).
+    void SaveListNow();
     // True from "Kör" until the run has ended.
     bool IsRunning() const { return running_; }
     // True once the window was closed: a run stops after its current block.
@@ -228,6 +236,9 @@ class MainWindow : public QMainWindow, public RunView {
     void BuildConflictOptions();
     // Enables them: not during a run, the modes only with "Overwrite".
     void UpdateConflictOptions();
+    // Saves the list a moment after every change of it.
+    void WatchListForSaving();
+    void ScheduleListSave();
     // The window title and, for an English interface, every text of the window in English.
     void ApplyLanguage();
     // Reads the buffer size and the two check boxes from the settings file.
@@ -279,6 +290,9 @@ class MainWindow : public QMainWindow, public RunView {
     QSize designedSize_;  // the window's size with the whole client area
     QPointer<SkipLogWindow> logWindow_;
     QActionGroup* conflictModes_ = nullptr;  // the three modes, one checked
+    std::string savedListFile_;              // where the list is kept; "" for nowhere
+    bool savedListOffered_ = false;          // the kept list was offered: changes are saved
+    QTimer* listSaveTimer_ = nullptr;        // gathers the changes of a moment into one save
 };
 
 }  // namespace sorvalen

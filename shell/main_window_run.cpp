@@ -53,6 +53,7 @@ void MainWindow::EndRun(RunOutcome outcome) {
     running_ = false;
     commandActive_ = false;
     SetListCommandsEnabled(true);
+    SaveListNow();
     AnnounceRunEnd(outcome, elapsedMs);
 }
 

@@ -1,0 +1,125 @@
+#include "joblist/saved_list.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "joblist/list_file.h"
+
+namespace sorvalen {
+
+namespace {
+
+constexpr const char* kFileName = "joblist.sorvalen-list";
+
+bool WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Creates the missing folders above file, each 0700 (a state folder is the user's alone).
+bool MakeFolders(const std::string& file) {
+    for (std::size_t slash = file.find('/', 1); slash != std::string::npos;
+         slash = file.find('/', slash + 1)) {
+        const std::string folder = file.substr(0, slash);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& file) {
+    const std::size_t slash = file.rfind('/');
+    return slash == std::string::npos || slash == 0 ? "/" : file.substr(0, slash);
+}
+
+}  // namespace
+
+std::string SavedListFile(const std::string& xdgStateHome, const std::string& home) {
+    std::string folder;
+    if (!xdgStateHome.empty() && xdgStateHome[0] == '/') {
+        folder = xdgStateHome;
+    } else if (!home.empty() && home[0] == '/') {
+        folder = home + (home.back() == '/' ? "" : "/") + ".local/state";
+    } else {
+        return "";
+    }
+    if (folder.back() != '/') folder += '/';
+    return folder + "sorvalen/" + kFileName;
+}
+
+std::string FormatRemainingJobs(const JobList& list) {
+    ListFileContents contents;
+    contents.moveSourceFolders = list.MoveSourceFolders();
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        const JobItem& row = list.Row(i);
+        if (row.done) continue;
+        contents.jobs.push_back(
+            ListEntry{row.operation, row.SourcePath(), row.DestinationFolder()});
+    }
+    return FormatListFile(contents);
+}
+
+bool SaveListState(const std::string& file, const JobList& list) {
+    if (file.empty()) return false;
+    bool anyLeft = false;
+    for (std::size_t i = 0; i < list.Count() && !anyLeft; ++i) anyLeft = !list.Row(i).done;
+    if (!anyLeft) return RemoveListState(file);
+    if (!MakeFolders(file)) return false;
+    // A new file of its own beside the old one; the rename replaces the old one whole.
+    std::string temporary = file + ".XXXXXX";
+    std::vector<char> name(temporary.begin(), temporary.end());
+    name.push_back('\0');
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    temporary.assign(name.data());
+    const bool written = WriteAll(fd, FormatRemainingJobs(list)) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temporary.c_str(), file.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // The new name on the device too, so a power cut leaves the old list or the new one.
+    const int folder = ::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+std::optional<SavedList> ReadListState(const std::string& file) {
+    if (file.empty()) return std::nullopt;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    SavedList saved;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        saved.text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    ListFileContents contents;
+    ListFileError error;
+    if (!ParseListFile(saved.text, &contents, &error)) return std::nullopt;
+    saved.jobs = contents.jobs.size();
+    return saved;
+}
+
+bool RemoveListState(const std::string& file) {
+    if (file.empty()) return false;
+    return ::unlink(file.c_str()) == 0 || errno == ENOENT;
+}
+
+}  // namespace sorvalen
