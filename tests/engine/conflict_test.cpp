@@ -307,6 +307,51 @@ TEST_F(ConflictTest, KeptCopiesWithSeveralFilesAtOnceGetTheNamesOfOneByOne) {
     EXPECT_EQ(ReadFile(dst + "x (2) (2).bin"), "named like a kept copy");
 }
 
+TEST_F(ConflictTest, QuestionsComeInListOrderWithSeveralFilesAtOnce) {
+    // Every earlier job is released before a question: the answers meet their own files, and
+    // the files between them are copied as usual.
+    const auto src = Folder("src"), dst = Folder("dst");
+    const ConflictChoice answers[] = {A::Replace, A::Skip, A::KeepBoth};
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "c" + std::to_string(i);
+        WriteFile(src + name, "new " + name);
+        WriteFile(dst + name, "old " + name);
+        AddJob(name, src, dst);
+        const std::string big = "big" + std::to_string(i);
+        WriteFile(src + big, PatternContent(300000, static_cast<unsigned>(i)));
+        AddJob(big, src, dst);
+        view.conflictAnswers.push_back({answers[i % 3], false});
+    }
+    options.jobs = 4;
+    options.conflictMode = M::Ask;
+
+    EXPECT_EQ(Run(), RunOutcome::Skipped);
+
+    ASSERT_EQ(view.conflicts.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "c" + std::to_string(i);
+        EXPECT_THAT(view.conflicts[static_cast<std::size_t>(i)].message,
+                    HasSubstr("\"" + dst + name + "\""));
+        switch (answers[i % 3]) {
+            case A::Replace:
+                EXPECT_EQ(ReadFile(dst + name), "new " + name);
+                break;
+            case A::Skip:
+                EXPECT_EQ(ReadFile(dst + name), "old " + name);
+                EXPECT_FALSE(PathExists(dst + name + " (2)"));
+                break;
+            case A::KeepBoth:
+                EXPECT_EQ(ReadFile(dst + name), "old " + name);
+                EXPECT_EQ(ReadFile(dst + name + " (2)"), "new " + name);
+                break;
+        }
+        EXPECT_EQ(ReadFile(dst + "big" + std::to_string(i)),
+                  PatternContent(300000, static_cast<unsigned>(i)));
+    }
+    // Only the two skipped rows stay.
+    EXPECT_EQ(list.Count(), 2u);
+}
+
 TEST(NumberedName, GoesBeforeTheLastDotOfTheName) {
     EXPECT_EQ(NumberedName("report.pdf", 2), "report (2).pdf");
     EXPECT_EQ(NumberedName("archive.tar.gz", 3), "archive.tar (3).gz");
