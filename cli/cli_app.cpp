@@ -1,5 +1,6 @@
 #include "cli/cli_app.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "cli/console_view.h"
 #include "cli/options.h"
@@ -31,21 +33,90 @@ namespace {
 // Set by the signal handlers: a lock-free atomic may be written there.
 std::atomic<bool> g_terminate{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+// The Stop of the run under way, once it was confirmed; SIGINT stops it as the window's Stop.
+std::atomic<RunSteering*> g_runControl{nullptr};
+static_assert(std::atomic<RunSteering*>::is_always_lock_free);
 
 extern "C" void OnTerminateSignal(int) {
     g_terminate.store(true, std::memory_order_relaxed);
 }
 
-// SIGINT and SIGTERM ask the run to stop after its current block, as closing the window does.
-// A second signal of the same kind takes its default action.
+extern "C" void OnInterruptSignal(int) {
+    if (RunSteering* control = g_runControl.load(std::memory_order_acquire)) {
+        control->StopFromSignal();
+    } else {
+        g_terminate.store(true, std::memory_order_relaxed);
+    }
+}
+
+// SIGTERM cuts the run off after its current block, as closing the window does; SIGINT during
+// a run stops it as the window's Stop does (the rest stays undone, the report follows), and
+// before one ends the program alike. A second signal of the same kind takes its default action.
 void InstallTerminationHandlers() {
     struct sigaction action {};
     action.sa_handler = OnTerminateSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    action.sa_handler = OnInterruptSignal;
+    sigaction(SIGINT, &action, nullptr);
 }
+
+// While a run is under way, Ctrl-Z (SIGTSTP) stops the program cleanly: the run is paused, the
+// live line erased, and only then is the process stopped; SIGCONT lets it go on, the live line
+// drawn again and the paused time left out of speeds and the remaining time. A thread of its
+// own waits for the signal, which every other thread of the run holds blocked.
+class TerminalStopWatcher {
+  public:
+    TerminalStopWatcher(ConsoleView& view, RunSteering& control) : view_(view), control_(control) {
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGTSTP);
+        blocked_ = pthread_sigmask(SIG_BLOCK, &stop, &previous_) == 0;
+        if (!blocked_) return;
+        try {
+            thread_ = std::thread([this] { Watch(); });
+        } catch (...) {
+            // No thread: Ctrl-Z keeps its default action.
+            pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+            blocked_ = false;
+        }
+    }
+    ~TerminalStopWatcher() {
+        if (!thread_.joinable()) return;
+        done_.store(true);
+        pthread_kill(thread_.native_handle(), SIGTSTP);
+        thread_.join();
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    TerminalStopWatcher(const TerminalStopWatcher&) = delete;
+    TerminalStopWatcher& operator=(const TerminalStopWatcher&) = delete;
+
+  private:
+    void Watch() {
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGTSTP);
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&stop, &signal) != 0) return;
+            if (done_.load()) return;
+            control_.Pause();
+            view_.SuspendLiveLine();
+            kill(getpid(), SIGSTOP);
+            // Here again after SIGCONT.
+            view_.ResumeLiveLine();
+            control_.Resume();
+        }
+    }
+
+    ConsoleView& view_;
+    RunSteering& control_;
+    sigset_t previous_{};
+    bool blocked_ = false;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
 
 // The argument as the messages quote it, control bytes escaped.
 std::string Quoted(const std::string& text) {
@@ -312,9 +383,21 @@ int RunTheList(ConsoleView& view, const CliOptions& options, JobList& list,
     if (options.keepBoth) runOptions.conflictMode = ConflictMode::KeepBoth;
     SystemClock clock;
     MountDriveResolver drives;
-    const RunOutcome outcome =
-        RunJobList(RunContext{list, view, view, runOptions, clock, SystemFileSystem(), drives,
-                              view.RegionalChoices(), g_terminate});
+    RunSteering control(clock);
+    ListRun run(RunContext{list, view, view, runOptions, clock, SystemFileSystem(), drives,
+                           view.RegionalChoices(), g_terminate, &control});
+    std::optional<RunOutcome> prepared = run.Prepare();
+    if (!prepared) {
+        // From the confirmation on, Ctrl-C stops the run instead of ending the program.
+        g_runControl.store(&control, std::memory_order_release);
+        {
+            const TerminalStopWatcher watcher(view, control);
+            run.Execute();
+        }
+        prepared = run.Complete();
+        g_runControl.store(nullptr, std::memory_order_release);
+    }
+    const RunOutcome outcome = *prepared;
     view.ClearLiveLine();
     switch (outcome) {
         case RunOutcome::NothingToDo:
@@ -322,6 +405,7 @@ int RunTheList(ConsoleView& view, const CliOptions& options, JobList& list,
             // Files of unreadable folders were never jobs; the run did not do them either.
             return unreadableFolders > 0 ? kExitSkipped : kExitDone;
         case RunOutcome::Terminated:
+        case RunOutcome::Stopped:
             return kExitInterrupted;
         case RunOutcome::Declined:
             // A signal during the question ends the question too.

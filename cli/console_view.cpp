@@ -136,12 +136,14 @@ BoxAnswer ConsoleView::AskOnTerminal(const std::string& message, BoxButtons butt
 }
 
 void ConsoleView::SetStatus(const std::string& text) {
+    const std::lock_guard<std::recursive_mutex> lock(terminal_);
     status_ = text;
     if (settings_.verbose && !text.empty()) PrintOut(text);
     MarkChanged();
 }
 
 void ConsoleView::RunStarted(std::size_t /*jobCount*/) {
+    const std::lock_guard<std::recursive_mutex> lock(terminal_);
     running_ = true;
     currentPercent_ = 0;
     allPercent_ = 0;
@@ -151,6 +153,7 @@ void ConsoleView::RunStarted(std::size_t /*jobCount*/) {
 }
 
 void ConsoleView::PhaseChanged(RunPhase phase) {
+    const std::lock_guard<std::recursive_mutex> lock(terminal_);
     if (phase == RunPhase::Completing) {
         // The live line ends here; what follows is printed lines.
         status_.clear();
@@ -172,15 +175,16 @@ void ConsoleView::JobStarted(const JobStart& job) {
 }
 
 void ConsoleView::ProgressChanged(const RunProgress& progress) {
+    const std::lock_guard<std::recursive_mutex> lock(terminal_);
     currentPercent_ = progress.jobPercent;
     allPercent_ = progress.runPercent;
     MarkChanged();
 }
 
 void ConsoleView::LiveFiguresChanged(const LiveFigures& figures) {
+    const std::lock_guard<std::recursive_mutex> lock(terminal_);
     speed_ = SpeedLabel(settings_.regional, figures.runDoneBytes, figures.elapsedMs);
-    remaining_ = RemainingTimeLabel(settings_.regional, figures.runBytes, figures.runDoneBytes,
-                                    figures.elapsedMs);
+    remaining_ = RemainingTimeText(settings_.regional, figures.remainingMs);
     MarkChanged();
 }
 
@@ -201,6 +205,7 @@ void ConsoleView::AllJobsDone() {
 }
 
 void ConsoleView::RunFinished(RunOutcome /*outcome*/) {
+    const std::lock_guard<std::recursive_mutex> lock(terminal_);
     running_ = false;
     ClearLiveLine();
 }
@@ -238,11 +243,27 @@ void ConsoleView::PrintErr(const std::string& line) {
 }
 
 void ConsoleView::PrintTo(int fd, const std::string& line) {
+    const std::lock_guard<std::recursive_mutex> lock(terminal_);
     ClearLiveLine();
     WriteAll(fd, ConsoleSafeText(line) + "\n");
 }
 
+void ConsoleView::SuspendLiveLine() {
+    const std::lock_guard<std::recursive_mutex> lock(terminal_);
+    ClearLiveLine();
+    suspended_ = true;
+}
+
+void ConsoleView::ResumeLiveLine() {
+    const std::lock_guard<std::recursive_mutex> lock(terminal_);
+    suspended_ = false;
+    liveChanged_ = true;
+    everDrawn_ = false;  // at once, not after the redraw interval
+    DrawLiveLineIfDue();
+}
+
 void ConsoleView::ClearLiveLine() {
+    const std::lock_guard<std::recursive_mutex> lock(terminal_);
     if (!liveShown_) return;
     WriteAll(streams_.err, "\r\x1b[K");
     liveShown_ = false;
@@ -256,7 +277,8 @@ void ConsoleView::MarkChanged() {
 }
 
 void ConsoleView::DrawLiveLineIfDue() {
-    if (!settings_.liveLine || !running_ || !liveChanged_) return;
+    const std::lock_guard<std::recursive_mutex> lock(terminal_);
+    if (suspended_ || !settings_.liveLine || !running_ || !liveChanged_) return;
     const auto now = std::chrono::steady_clock::now();
     if (everDrawn_ && now - lastDraw_ < kRedrawInterval) return;
     const bool swedish = settings_.regional.swedish;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 
 #include "engine/events.h"
@@ -85,6 +86,10 @@ class ConsoleView : public RunEvents, public RunPrompts, public MessageBoxHost {
     void PrintErr(const std::string& line);
     // Clears the live line if it is shown; it is drawn again at the next change.
     void ClearLiveLine();
+    // From another thread, before the program is stopped (Ctrl-Z): the live line is erased and
+    // not drawn again until ResumeLiveLine, which draws it at once.
+    void SuspendLiveLine();
+    void ResumeLiveLine();
 
   private:
     void PrintTo(int fd, const std::string& line);
@@ -106,6 +111,9 @@ class ConsoleView : public RunEvents, public RunPrompts, public MessageBoxHost {
     std::string speed_;
     std::string remaining_;
 
+    // Held while the terminal is written to: the stop watcher's thread erases the live line too.
+    std::recursive_mutex terminal_;
+    bool suspended_ = false;  // guarded by terminal_
     bool liveShown_ = false;
     bool liveChanged_ = false;
     bool everDrawn_ = false;

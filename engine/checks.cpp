@@ -34,6 +34,8 @@ void ReportSkip(RunState& run, std::size_t index, const std::string& sourcePath,
     run.totalBytes -= jobBytes;
     run.doneBytes -= countedDoneBytes;
     ++run.skippedJobs;
+    ++run.tally.skippedFiles;
+    run.tally.skippedBytes += jobBytes;
     run.ctx.events.JobSkipped({index, sourcePath, reason, cause});
 }
 

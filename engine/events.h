@@ -18,6 +18,7 @@ enum class RunOutcome {
     Completed,    // every job done
     Skipped,      // the run ended with at least one skipped job
     Terminated,   // the application was closing; the run was cut off
+    Stopped,      // the user stopped the run: it ended early, the rows not done stay
 };
 
 // The phases of a run after its confirmation, in the order they come.
@@ -56,6 +57,8 @@ struct LiveFigures {
     std::int64_t runBytes = 0;
     std::int64_t runDoneBytes = 0;
     std::uint32_t elapsedMs = 0;  // since the run started
+    // The remaining time, learnt from the files and bytes done so far; -1 while unknown.
+    std::int64_t remainingMs = -1;
 };
 
 // A job given up, with why.
@@ -93,6 +96,7 @@ struct ConflictAnswer {
 struct TransferTotals {
     std::int64_t doneBytes = 0;
     std::uint32_t elapsedMs = 0;  // from the first job to the end of the last
+    bool stopped = false;         // the user stopped the run before every job had its turn
 };
 
 // The observer of a run. Between RunStarted and RunFinished the calls may come from another

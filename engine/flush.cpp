@@ -47,7 +47,7 @@ void FlushPending(RunState& run) {
     for (const PendingFlush::Result& result : run.pendingFlush.Flush(run.ctx.fs)) {
         try {
             if (result.Done()) {
-                MarkJobDone(run, result.move.index);
+                MarkJobDone(run, result.move.index, result.move.jobBytes);
             } else if (result.flushFailed) {
                 // The copy may not be on the device: a write error, as any other.
                 SkipPending(run, result.move, SkipReason::ReadWriteError, result.cause);

@@ -95,6 +95,9 @@ StepResult TransferJob(RunState& run, JobState& job, const JobItem& item) {
 
 void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
     AnnounceJob(run, job, item);
+    if (job.outcome != JobOutcome::Terminated && job.outcome != JobOutcome::Undecided) {
+        ++run.releasedJobs;
+    }
     switch (job.outcome) {
         case JobOutcome::Skipped:
             // Its bytes were never counted as done.
@@ -164,6 +167,12 @@ StepResult RunJob(RunState& run, std::size_t index) {
 void RunJobsOneByOne(RunState& run) {
     const std::size_t count = run.ctx.list.Count();
     for (std::size_t i = 0; i < count; ++i) {
+        // Between jobs too: a list of renames or links never reaches a block.
+        HoldWhilePaused(run);
+        if (Terminating(run)) {
+            run.terminated = true;
+            break;
+        }
         if (RunJob(run, i) == StepResult::Terminated) break;
     }
 }

@@ -101,6 +101,7 @@ class ParallelRun {
         run_.finishEarlierJobs = [this] { Drain(); };
         const std::size_t count = run_.ctx.list.Count();
         for (std::size_t i = 0; i < count; ++i) {
+            HoldWhilePaused(run_);
             if (run_.terminated || Terminating(run_)) {
                 run_.terminated = true;
                 break;
@@ -140,8 +141,11 @@ class ParallelRun {
             JobState& job = slot->job;
             job.buffer = buffer;
             job.published = &slot->progress;
+            // A job that no worker had begun when the run was stopped is not begun at all.
             const StepResult result =
-                Guarded(run_, job, [&] { return TransferJob(run_, job, slot->item); });
+                Terminating(run_)
+                    ? StepResult::Terminated
+                    : Guarded(run_, job, [&] { return TransferJob(run_, job, slot->item); });
             ReleaseJobFiles(run_, job);
             SettleOutcome(job, result);
             job.published = nullptr;

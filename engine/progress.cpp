@@ -20,8 +20,14 @@ bool LiveLabelsDue(RunState& run) {
 
 void UpdateLiveLabels(RunState& run, std::int64_t runDone) {
     Clock& clock = run.ctx.clock;
+    const std::uint32_t now = clock.TickCount();
+    // The model learns from the jobs' time only, not from making the folders before them.
+    run.remaining.Observe(run.releasedJobs, runDone,
+                          static_cast<std::uint32_t>(now - run.transferStartTick));
+    const std::int64_t remainingMs =
+        run.remaining.RemainingMs(static_cast<std::int64_t>(run.ctx.list.Count()), run.totalBytes);
     run.ctx.events.LiveFiguresChanged(
-        {run.totalBytes, runDone, clock.TickCount() - run.runStartTick});
+        {run.totalBytes, runDone, now - run.runStartTick, remainingMs});
     run.nextUpdateTick = clock.TickCount() + 1000;
 }
 
@@ -30,11 +36,13 @@ void ShowJobProgress(RunState& run, JobState& job, std::int64_t size) {
         job.published->size.store(size, std::memory_order_relaxed);
         job.published->position.store(job.jobDoneBytes, std::memory_order_relaxed);
         job.published->shown.store(true, std::memory_order_release);
-        return;
+    } else {
+        job.progressShown = true;
+        job.progressSize = size;
+        UpdateBars(run, job.jobDoneBytes, size, run.doneBytes + job.jobDoneBytes);
     }
-    job.progressShown = true;
-    job.progressSize = size;
-    UpdateBars(run, job.jobDoneBytes, size, run.doneBytes + job.jobDoneBytes);
+    // Every block loop passes here after each block: a pause holds the copy between two blocks.
+    HoldWhilePaused(run);
 }
 
 void ShowLiveLabelsWhenDue(RunState& run, const JobState& job) {

@@ -7,6 +7,7 @@
 
 #include "engine/events.h"
 #include "engine/options.h"
+#include "engine/run_steering.h"
 #include "joblist/job_list.h"
 #include "platform/clock.h"
 #include "platform/filesystem.h"
@@ -17,7 +18,7 @@ namespace sorvalen {
 
 // Everything a run works with, passed in: the list, the observer and the prompts of the front
 // end, the options, the clock, the file system, the drive resolver, the regional choices and
-// the flag that the program is closing.
+// the flag that the program is closing, and the user's Stop and Pause.
 struct RunContext {
     JobList& list;
     RunEvents& events;
@@ -31,6 +32,9 @@ struct RunContext {
     // Set (from any thread or a signal handler) when the program is closing: the copy stops
     // after its current block and the run is cut off.
     const std::atomic<bool>& terminating;
+    // Stop and Pause from the user while the run is under way; nullptr for a run without them.
+    // A stopped run ends as any run does, with the rows it did not do left in the list.
+    RunSteering* steering = nullptr;
 };
 
 struct RunState;

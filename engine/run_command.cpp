@@ -83,7 +83,9 @@ void CreateDestinationFolders(RunState& run) {
     run.ctx.events.PhaseChanged(RunPhase::Copying);
 }
 
-void CompleteRun(RunState& run) {
+// The completion of a run that ended as runs end: every job had its turn, or the user stopped it
+// (stopped) and the rows it did not get to stay in the list, with the moved trees they need.
+void CompleteRun(RunState& run, bool stopped) {
     RunEvents& events = run.ctx.events;
     events.PhaseChanged(RunPhase::Completing);
     run.ctx.list.RemoveDone();
@@ -91,22 +93,40 @@ void CompleteRun(RunState& run) {
     MeasureSummary(run);
     run.currentPercent = 100;
     run.allPercent = 100;
-    events.TransferFinished({run.doneBytes, run.transferEndTick - run.transferStartTick});
+    events.TransferFinished({run.doneBytes, run.transferEndTick - run.transferStartTick, stopped});
 
+    if (stopped) {
+        run.tally.leftFiles = static_cast<std::int64_t>(run.ctx.list.Count()) -
+                              static_cast<std::int64_t>(run.skippedJobs);
+    }
     if (run.skippedJobs > 0) {
-        run.ctx.prompts.SkippedWarning(SkippedWarning(run.ctx.regional));
+        run.ctx.prompts.SkippedWarning(SkippedWarning(run.ctx.regional, run.tally));
+        return;
+    }
+    if (stopped) {
+        // The emptied move sources are left for the run that does the rest.
+        run.ctx.prompts.FinalReport(FinalReport(run.ctx.regional, run.startTime,
+                                                run.ctx.clock.Now(), run.statistics.Records(),
+                                                run.tally, true));
         return;
     }
     if (!run.ctx.list.MoveSourceFolders().empty()) DeleteEmptiedFolders(run);
     run.ctx.list.MoveSourceFolders().clear();
     events.AllJobsDone();
     run.ctx.prompts.FinalReport(FinalReport(run.ctx.regional, run.startTime, run.ctx.clock.Now(),
-                                            run.statistics.Records()));
+                                            run.statistics.Records(), run.tally, false));
 }
 
 }  // namespace
 
-void MarkJobDone(RunState& run, std::size_t index) {
+void MarkJobDone(RunState& run, std::size_t index, std::int64_t bytes) {
+    if (run.ctx.list.Row(index).operation == Operation::Move) {
+        ++run.tally.movedFiles;
+        run.tally.movedBytes += bytes;
+    } else {
+        ++run.tally.copiedFiles;
+        run.tally.copiedBytes += bytes;
+    }
     run.doneRows.push_back(index);
     run.ctx.events.JobDone(index);
 }
@@ -168,9 +188,15 @@ RunOutcome ListRun::Complete() {
     run.doneRows.clear();
     // The program is closing: leave without completing or reporting anything.
     RunOutcome outcome = RunOutcome::Terminated;
-    if (!run.terminated && !Terminating(run)) {
-        CompleteRun(run);
-        outcome = run.skippedJobs > 0 ? RunOutcome::Skipped : RunOutcome::Completed;
+    if (!Closing(run)) {
+        // A stop that came once every job had had its turn changes nothing.
+        const bool stopped =
+            run.terminated || (StopRequested(run) &&
+                               run.releasedJobs < static_cast<std::int64_t>(run.ctx.list.Count()));
+        CompleteRun(run, stopped);
+        outcome = stopped               ? RunOutcome::Stopped
+                  : run.skippedJobs > 0 ? RunOutcome::Skipped
+                                        : RunOutcome::Completed;
     }
     run.ctx.events.RunFinished(outcome);
     return outcome;

@@ -34,8 +34,15 @@ CopyBuffer MakeCopyBuffer(std::size_t bytes);
 
 // One run from its confirmation to its report: what every phase of the engine shares.
 struct RunState {
-    explicit RunState(const RunContext& context) : ctx(context) {}
+    explicit RunState(const RunContext& context)
+        : activeClock(context.clock, context.steering),
+          ctx(RunContext{context.list, context.events, context.prompts, context.options,
+                         activeClock, context.fs, context.drives, context.regional,
+                         context.terminating, context.steering}) {}
 
+    // The context's clock without the time the run was paused: every tick of the run is read
+    // from it.
+    ActiveClock activeClock;
     const RunContext ctx;
     bool networkRun = false;
     LocalDateTime startTime;
@@ -52,6 +59,12 @@ struct RunState {
     int workers = 1;
     RunStatistics statistics;
     std::size_t skippedJobs = 0;
+    // The jobs that have had their turn (done or skipped), for the remaining time.
+    std::int64_t releasedJobs = 0;
+    // The files and bytes done and skipped, for the report.
+    RunTally tally;
+    // Learns what a file and a byte cost from the run itself.
+    RemainingTimeModel remaining;
     int currentPercent = 0;  // what the current-file bar shows
     int allPercent = 0;      // what the whole-list bar shows
     bool terminated = false;
@@ -85,12 +98,26 @@ struct RunState {
     // asked, and a free name for a kept copy chosen, as the one-by-one order would.
     std::function<void()> finishEarlierJobs;
 };
-// True once the program is closing.
-inline bool Terminating(const RunState& run) {
+// True once the program is closing: the run is cut off, nothing is completed or reported.
+inline bool Closing(const RunState& run) {
     return run.ctx.terminating.load(std::memory_order_relaxed);
 }
-// Records a row as done and tells the front end.
-void MarkJobDone(RunState& run, std::size_t index);
+// True once the user stopped the run: it ends as a run ends, early.
+inline bool StopRequested(const RunState& run) {
+    return run.ctx.steering != nullptr && run.ctx.steering->StopRequested();
+}
+// True once the copying is to end after the current block: the program is closing or the user
+// stopped the run.
+inline bool Terminating(const RunState& run) {
+    return Closing(run) || StopRequested(run);
+}
+// Holds the calling thread while the user has the run paused (between blocks and between jobs);
+// Stop and closing end the wait.
+inline void HoldWhilePaused(const RunState& run) {
+    if (run.ctx.steering != nullptr) run.ctx.steering->WaitWhilePaused(run.ctx.terminating);
+}
+// Records a row as done, counts its bytes for the report and tells the front end.
+void MarkJobDone(RunState& run, std::size_t index, std::int64_t bytes);
 
 // Gives a job up: closes its files, removes its temporary copy and keeps why for its release.
 // Returns StepResult::Skipped.

@@ -29,6 +29,8 @@ void ViewChoreography::SetBothBars(int percent) {
 }
 
 void ViewChoreography::RunStarted(std::size_t /*jobCount*/) {
+    paused_ = false;
+    remainingText_.clear();
     SetControlsEnabled(false);
     view_.FocusSkipLog();
     view_.SetBusyCursor(true);
@@ -69,12 +71,28 @@ void ViewChoreography::ProgressChanged(const RunProgress& progress) {
 }
 
 void ViewChoreography::LiveFiguresChanged(const LiveFigures& figures) {
+    // The figures of a paused run stand still; its labels keep saying it is paused.
+    if (paused_) return;
     view_.SetSpeedText(SpeedLabel(regional_, figures.runDoneBytes, figures.elapsedMs));
-    view_.SetRemainingTimeText(
-        RemainingTimeLabel(regional_, figures.runBytes, figures.runDoneBytes, figures.elapsedMs));
+    remainingText_ = RemainingTimeText(regional_, figures.remainingMs);
+    view_.SetRemainingTimeText(remainingText_);
+}
+
+void ViewChoreography::SetPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    view_.SetProgressPaused(paused);
+    if (paused) {
+        view_.SetRemainingTimeText(RemainingTimePaused(regional_));
+    } else {
+        view_.SetRemainingTimeText(remainingText_.empty() ? RemainingTimeLabelUnknown(regional_)
+                                                          : remainingText_);
+    }
 }
 
 void ViewChoreography::JobSkipped(const JobSkip& skip) {
+    view_.MarkRowSkipped(skip.index, ReasonText(regional_.swedish, skip.reason),
+                         SkipCauseText(skip.cause));
     view_.AppendSkipLine(SkipLine(regional_.swedish, skip.sourcePath, skip.reason),
                          SkipCauseText(skip.cause));
 }
@@ -82,9 +100,14 @@ void ViewChoreography::JobSkipped(const JobSkip& skip) {
 void ViewChoreography::JobDone(std::size_t /*index*/) {}
 
 void ViewChoreography::TransferFinished(const TransferTotals& totals) {
+    if (paused_) {
+        paused_ = false;
+        view_.SetProgressPaused(false);
+    }
+    remainingText_.clear();
     SetBothBars(100);
     view_.SetSpeedText(SpeedLabel(regional_, totals.doneBytes, totals.elapsedMs));
-    view_.SetRemainingTimeText(FinishedText(regional_));
+    view_.SetRemainingTimeText(totals.stopped ? StoppedText(regional_) : FinishedText(regional_));
 }
 
 void ViewChoreography::AllJobsDone() {
@@ -93,7 +116,7 @@ void ViewChoreography::AllJobsDone() {
 }
 
 void ViewChoreography::RunFinished(RunOutcome outcome) {
-    if (outcome == RunOutcome::Skipped) view_.FocusRunButton();
+    if (outcome == RunOutcome::Skipped || outcome == RunOutcome::Stopped) view_.FocusRunButton();
     if (outcome == RunOutcome::Completed) view_.FocusSkipLog();
 }
 
@@ -110,7 +133,8 @@ ConflictAnswer ViewChoreography::ResolveConflict(const ConflictQuestion& questio
 }
 
 void ViewChoreography::SkippedWarning(const std::string& message) {
-    ShowError(view_, regional_.swedish, message);
+    // Nothing went wrong with the program: some files need another look.
+    ShowWarning(view_, regional_.swedish, message);
 }
 
 void ViewChoreography::FinalReport(const std::string& report) {

@@ -33,6 +33,10 @@ class ViewChoreography : public RunEvents, public RunPrompts {
     void SkippedWarning(const std::string& message) override;
     void FinalReport(const std::string& report) override;
 
+    // The user paused (true) or resumed the run: the bars and the remaining time say so, and
+    // the live figures wait until the run goes on.
+    void SetPaused(bool paused);
+
   private:
     void SetControlsEnabled(bool enabled);
     void SetBothBars(int percent);
@@ -41,6 +45,8 @@ class ViewChoreography : public RunEvents, public RunPrompts {
     const Regional& regional_;
     int currentPercent_ = 0;  // what the bars show
     int allPercent_ = 0;
+    bool paused_ = false;
+    std::string remainingText_;  // the remaining time shown before a pause
 };
 
 // The choreography of a front end that owns the list and gets the events from the jobs' thread:

@@ -47,4 +47,8 @@ std::string FinishedText(const Regional& regional) {
     return PickText(regional.swedish, "Klar!", "Done!");
 }
 
+std::string StoppedText(const Regional& regional) {
+    return PickText(regional.swedish, "Stoppad!", "Stopped!");
+}
+
 }  // namespace sorvalen

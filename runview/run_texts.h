@@ -24,5 +24,7 @@ std::string SkipLineWithCause(const Regional& regional, const JobSkip& skip);
 std::string AllDoneText(const Regional& regional);
 // "Klar!" / "Done!": where the remaining time stood.
 std::string FinishedText(const Regional& regional);
+// "Stoppad!" / "Stopped!": the same after the user stopped the run.
+std::string StoppedText(const Regional& regional);
 
 }  // namespace sorvalen

@@ -3,6 +3,7 @@
 // itself never sees it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "runview/conflict_texts.h"
@@ -37,6 +38,11 @@ class RunView : public MessageBoxHost {
     // Shows the percent on the bar and paints it (ImageProgressCurrent / ImageProgressAll).
     virtual void SetProgressCurrent(int percent) = 0;
     virtual void SetProgressAll(int percent) = 0;
+    // Row index of the list was skipped: the reason's text, and the failed call ("" for none).
+    virtual void MarkRowSkipped(std::size_t /*index*/, const std::string& /*reason*/,
+                                const std::string& /*cause*/) {}
+    // The bars show that the run is paused (true) or going (false).
+    virtual void SetProgressPaused(bool /*paused*/) {}
     // txtSkipped
     virtual void ClearSkipLog() = 0;
     // detail: the failed call and its errno ("open: Permission denied"), or "".

@@ -1,5 +1,7 @@
 #include "shell/job_model.h"
 
+#include <algorithm>
+
 #include "shell/qt_bridge.h"
 #include "toolkit/language.h"
 
@@ -7,8 +9,9 @@ namespace sorvalen {
 
 JobModel::JobModel(JobList& list, bool swedish, QObject* parent)
     : QAbstractTableModel(parent), list_(list), swedish_(swedish) {
-    captions_ = {QStringLiteral("Filnamn"), QStringLiteral("Källmapp"), QStringLiteral("Målmapp"),
-                 QStringLiteral("Kopiera / Flytta"), QStringLiteral("X")};
+    captions_ = {QStringLiteral("Filnamn"), QStringLiteral("Källmapp"),
+                 QStringLiteral("Målmapp"), QStringLiteral("Kopiera / Flytta"),
+                 QStringLiteral("X"),       QStringLiteral("Anledning")};
     list_.SetObserver(this);
 }
 
@@ -18,11 +21,12 @@ JobModel::~JobModel() {
 
 void JobModel::SetColumnCaptions(const QStringList& captions) {
     for (int i = 0; i < kDoneMarkColumn && i < captions.size(); ++i) captions_[i] = captions[i];
-    emit headerDataChanged(Qt::Horizontal, 0, kDoneMarkColumn - 1);
+    if (captions.size() > kReasonColumn) captions_[kReasonColumn] = captions[kReasonColumn];
+    emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
 }
 
 int JobModel::ColumnWidth(int column) {
-    static constexpr int kWidths[kColumnCount] = {240, 120, 120, 120, 0};
+    static constexpr int kWidths[kColumnCount] = {240, 120, 120, 120, 0, 60};
     return column >= 0 && column < kColumnCount ? kWidths[column] : 0;
 }
 
@@ -43,6 +47,12 @@ QVariant JobModel::data(const QModelIndex& index, int role) const {
                                    : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+    if (index.column() == kReasonColumn) {
+        const auto row = static_cast<std::size_t>(index.row());
+        if (row >= notes_.size()) return QString();
+        const auto& [reason, cause] = notes_[row];
+        return role == Qt::ToolTipRole && !cause.isEmpty() ? cause : reason;
+    }
     const JobItem& item = list_.Row(static_cast<std::size_t>(index.row()));
     switch (index.column()) {
         case 0:
@@ -87,6 +97,11 @@ void JobModel::RowsAppended() {
 
 void JobModel::RowsAboutToBeRemoved(std::size_t first, std::size_t last) {
     beginRemoveRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
+    if (first < notes_.size()) {
+        const auto end =
+            notes_.begin() + static_cast<std::ptrdiff_t>(std::min(last + 1, notes_.size()));
+        notes_.erase(notes_.begin() + static_cast<std::ptrdiff_t>(first), end);
+    }
 }
 
 void JobModel::RowsRemoved() {
@@ -95,9 +110,38 @@ void JobModel::RowsRemoved() {
 
 void JobModel::AboutToReset() {
     beginResetModel();
+    // Removing the done rows keeps the others in order: their reasons go with them.
+    keptNotes_.clear();
+    keptRows_ = 0;
+    for (std::size_t row = 0; row < list_.Count(); ++row) {
+        if (list_.Row(row).done) continue;
+        ++keptRows_;
+        if (row < notes_.size()) {
+            keptNotes_.resize(keptRows_);
+            keptNotes_.back() = notes_[row];
+        }
+    }
+    notes_.clear();
+}
+
+void JobModel::SetSkipNote(std::size_t row, const QString& reason, const QString& cause) {
+    if (row >= list_.Count()) return;
+    if (notes_.size() <= row) notes_.resize(row + 1);
+    notes_[row] = {reason, cause};
+    const int r = static_cast<int>(row);
+    emit dataChanged(index(r, kReasonColumn), index(r, kReasonColumn));
+}
+
+void JobModel::ClearSkipNotes() {
+    if (notes_.empty()) return;
+    const int last = static_cast<int>(std::min(notes_.size(), list_.Count())) - 1;
+    notes_.clear();
+    if (last >= 0) emit dataChanged(index(0, kReasonColumn), index(last, kReasonColumn));
 }
 
 void JobModel::ResetDone() {
+    if (list_.Count() == keptRows_) notes_ = std::move(keptNotes_);
+    keptNotes_.clear();
     endResetModel();
 }
 

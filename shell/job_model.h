@@ -4,6 +4,8 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 #include "joblist/job_list.h"
 
@@ -12,8 +14,10 @@ namespace sorvalen {
 class JobModel : public QAbstractTableModel, public JobListObserver {
     Q_OBJECT
   public:
-    static constexpr int kColumnCount = 5;
+    static constexpr int kColumnCount = 6;
     static constexpr int kDoneMarkColumn = 4;
+    // Why the last run skipped the row ("" for none); the failed call is its tooltip.
+    static constexpr int kReasonColumn = 5;
 
     // Attaches itself as the list's observer; the captions start Swedish, the operations are
     // shown in Swedish (swedish) or English.
@@ -21,10 +25,15 @@ class JobModel : public QAbstractTableModel, public JobListObserver {
     // Detaches from the list.
     ~JobModel() override;
 
-    // Replaces the captions of the first four columns (the fifth stays "X").
+    // Replaces the captions of the first four columns (the fifth stays "X"), and the sixth's
+    // when given.
     void SetColumnCaptions(const QStringList& captions);
-    // The design width of a column in pixels (240, 120, 120, 120, 0).
+    // The design width of a column in pixels (240, 120, 120, 120, 0, 60).
     static int ColumnWidth(int column);
+    // The reason the last run skipped row, and the failed call behind it ("" when none).
+    void SetSkipNote(std::size_t row, const QString& reason, const QString& cause);
+    // Forgets every row's skip reason (a new run starts).
+    void ClearSkipNotes();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -45,6 +54,11 @@ class JobModel : public QAbstractTableModel, public JobListObserver {
     JobList& list_;
     bool swedish_;
     QStringList captions_;
+    // The skip reason and cause of each row, by row; shorter than the list where none follow.
+    std::vector<std::pair<QString, QString>> notes_;
+    // Across a reset: the notes of the rows that are not done, and how many such rows there are.
+    std::vector<std::pair<QString, QString>> keptNotes_;
+    std::size_t keptRows_ = 0;
 };
 
 }  // namespace sorvalen

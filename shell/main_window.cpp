@@ -73,10 +73,10 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
         settingsReadFile_ = settingsFile_;
     }
     setObjectName(QStringLiteral("frmMain"));
-    // Fixed border: close and minimise, no maximise.
+    // Close, minimise and maximise: more room goes to the list and the skip log.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(RunIcon());
     model_ = std::make_unique<JobModel>(jobs_, regional_.swedish);
     BuildMenu();
@@ -84,7 +84,6 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     BuildConflictOptions();
     savedListFile_ = std::move(services.savedListFile);
     WatchListForSaving();
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
     // Files and folders dropped from a file manager are added as the add commands add them.
     setAcceptDrops(true);
 
@@ -93,6 +92,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     PaintProgressCurrent();
     PaintProgressAll();
     ReadSettings();
+    ReadWindowSize();
     UpdateJobSummary();
 }
 
@@ -120,13 +120,14 @@ void MainWindow::ApplyLanguage() {
     lblWendlow->setText(QStringLiteral("Wendlow:"));
     lblWendlow->adjustSize();
     model_->SetColumnCaptions({QStringLiteral("File Name"), QStringLiteral("Source Folder"),
-                               QStringLiteral("Destination Folder"),
-                               QStringLiteral("Copy / Move")});
+                               QStringLiteral("Destination Folder"), QStringLiteral("Copy / Move"),
+                               QStringLiteral("X"), QStringLiteral("Reason")});
     btnAddFiles->setText(QStringLiteral("+ File(s)"));
     btnAddFolder->setText(QStringLiteral("+ Folder"));
     btnClearAll->setText(QStringLiteral("Clear all"));
     lblBufferSize->setText(QStringLiteral("Buffer Size:"));
     btnRun->setText(QStringLiteral("Run"));
+    btnPause->setText(QStringLiteral("Pause"));
     cbOverwrite->setText(QStringLiteral("Overwrite already existing files"));
     cbCopyFileDate->setText(QStringLiteral("Copy file date"));
     openDialogTitle_ = "Choose one or more file(s)";
@@ -139,12 +140,27 @@ void MainWindow::showEvent(QShowEvent* event) {
     centred_ = true;
     if (const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen()) {
         FitToScreen(where->availableGeometry());
+        RestoreWindowSize(where->availableGeometry());
     }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // The program is ending: a run stops after its current block. The window itself stays
-    // alive until the jobs' thread has ended.
+    if (executing_) {
+        // Asked first; Yes stops the run, which then ends as any run does (its rows done
+        // leave the list) and closes the window.
+        event->ignore();
+        if (closeAfterRun_) return;
+        if (!AskYesNo(*this, regional_.swedish,
+                      PickText(regional_.swedish, "En körning pågår. Avbryta den?",
+                               "A run is in progress. Stop it?"))) {
+            return;
+        }
+        closeAfterRun_ = true;
+        StopRun();
+        return;
+    }
+    // The program is ending: a run still under way (its completion) stops after its current
+    // block. The window itself stays alive until the jobs' thread has ended.
     terminating_ = true;
     event->accept();
 }

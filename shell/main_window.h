@@ -96,6 +96,8 @@ class MainWindow : public QMainWindow, public RunView {
     QPlainTextEdit* txtSkipped = nullptr;
     QLabel* lblStatus = nullptr;
     QPushButton* btnRun = nullptr;
+    // "Paus": beside Run, shown only while a run's jobs are carried out.
+    QPushButton* btnPause = nullptr;
     QMenu* mnuMainFile = nullptr;
     QAction* mnuMainFileOpenList = nullptr;
     QAction* mnuMainFileSaveList = nullptr;
@@ -145,6 +147,13 @@ class MainWindow : public QMainWindow, public RunView {
     // stays live; the completion follows on the window's thread. A click while a command or a
     // run is on does nothing.
     void onRunClicked();
+    // "Stoppa" (Run during a run): the run ends after the current block of every job in flight
+    // and then ends as any run does; the rows not done stay.
+    void StopRun();
+    // "Paus": holds the run's jobs between blocks, or lets them go on.
+    void onPauseClicked();
+    // True while a run's jobs are carried out (from its confirmation to its completion).
+    bool IsExecuting() const { return executing_; }
     // "Öppna lista...": appends the jobs of a saved list file (refused with a message when the
     // file is no list or has a bad line).
     void onOpenListTriggered();
@@ -167,6 +176,9 @@ class MainWindow : public QMainWindow, public RunView {
     // Keeps the window on the available area of its screen: centred where it fits; where it does
     // not, the client area (of a fixed size) scrolls inside a window that does fit.
     void FitToScreen(const QRect& available);
+    // Gives the window the size it last had (within the available area) and maximises it if
+    // it was; nothing when the window scrolls its client area.
+    void RestoreWindowSize(const QRect& available);
     // Keeps the bottom frame lines of the list and the skip log visible at this scale.
     void KeepBottomFrame(qreal devicePixelRatio);
     // The scroll area around the client area, nullptr while the window fits its screen.
@@ -192,6 +204,9 @@ class MainWindow : public QMainWindow, public RunView {
     void SetRemainingTimeText(const std::string& text) override;
     void SetProgressCurrent(int percent) override;
     void SetProgressAll(int percent) override;
+    void SetProgressPaused(bool paused) override;
+    void MarkRowSkipped(std::size_t index, const std::string& reason,
+                        const std::string& cause) override;
     void ClearSkipLog() override;
     void AppendSkipLine(const std::string& line, const std::string& detail) override;
     // A line without a detail.
@@ -231,6 +246,9 @@ class MainWindow : public QMainWindow, public RunView {
     void BuildSkipLog(QWidget* client);
     void BuildSkipLogMenu();
     void BuildRunRow(QWidget* client);
+    // Places the controls for a client area of size: at the designed size where they were
+    // designed; more room goes to the list and the skip log.
+    void LayOutClient(QSize size);
     void ConnectControls();
     // The conflict choices of the Options menu, after its own items.
     void BuildConflictOptions();
@@ -243,8 +261,16 @@ class MainWindow : public QMainWindow, public RunView {
     void ApplyLanguage();
     // Reads the buffer size and the two check boxes from the settings file.
     void ReadSettings();
-    // Writes them back.
+    // Writes them back, with the window's size.
     void SaveSettings();
+    // Reads the window's last size and whether it was maximised.
+    void ReadWindowSize();
+    // What a folder chooser picks: where files come from, or where they go.
+    enum class FolderPurpose { Source, Destination };
+    // The folder chooser, started in the last folder chosen for purpose; remembers the choice.
+    std::optional<std::string> ChooseFolderFor(FolderPurpose purpose, const std::string& prompt);
+    // The open dialog for files to add, started in the folder the last added files came from.
+    std::optional<std::vector<std::string>> OpenFilesToAdd();
     // The frame lines on the client area, drawn by its paint event.
     void PaintClientLines(QPainter& painter);
     // The copy-or-move prompt mapped to an operation label; nothing when no choice was made.
@@ -278,6 +304,8 @@ class MainWindow : public QMainWindow, public RunView {
     std::string openDialogTitle_;
     bool commandActive_ = false;
     bool running_ = false;
+    bool executing_ = false;      // the run's jobs are under way: Run is Stop, Pause shows
+    bool closeAfterRun_ = false;  // the user closed the window during a run and stopped it
     std::atomic<bool> terminating_{false};
     std::unique_ptr<WindowRun> run_;  // the run under way
     bool busyCursor_ = false;
@@ -288,6 +316,10 @@ class MainWindow : public QMainWindow, public RunView {
     int taskbarPercent_ = -1;  // the percentage last shown on the task bar, -1 for none
     QScrollArea* scroller_ = nullptr;
     QSize designedSize_;  // the window's size with the whole client area
+    QSize savedSize_;     // the size the window had when it last closed (invalid: none)
+    bool savedMaximized_ = false;
+    std::string lastSourceFolder_;       // where the last added files or folder came from
+    std::string lastDestinationFolder_;  // the last destination chosen
     QPointer<SkipLogWindow> logWindow_;
     QActionGroup* conflictModes_ = nullptr;  // the three modes, one checked
     std::string savedListFile_;              // where the list is kept; "" for nowhere

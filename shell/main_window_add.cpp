@@ -84,10 +84,10 @@ std::optional<Operation> MainWindow::AskOperation(bool moveEnabled) {
 void MainWindow::onAddFilesClicked() {
     if (commandActive_) return;
     CommandScope scope(commandActive_);
-    const auto files = dialogs_->OpenFiles(this, openDialogTitle_);
+    const auto files = OpenFilesToAdd();
     if (!files || files->empty()) return;
-    const auto destination =
-        dialogs_->ChooseFolder(this, PickText(regional_.swedish, "Målmapp", "Destination Folder"));
+    const auto destination = ChooseFolderFor(
+        FolderPurpose::Destination, PickText(regional_.swedish, "Målmapp", "Destination Folder"));
     if (!destination || destination->empty()) return;
     const auto operation = AskOperation(true);
     if (!operation) return;
@@ -100,11 +100,11 @@ void MainWindow::onAddFilesClicked() {
 void MainWindow::onAddFolderClicked() {
     if (commandActive_) return;
     CommandScope scope(commandActive_);
-    const auto source =
-        dialogs_->ChooseFolder(this, PickText(regional_.swedish, "Källmapp", "Source Folder"));
+    const auto source = ChooseFolderFor(FolderPurpose::Source,
+                                        PickText(regional_.swedish, "Källmapp", "Source Folder"));
     if (!source || source->empty()) return;
-    const auto destination =
-        dialogs_->ChooseFolder(this, PickText(regional_.swedish, "Målmapp", "Destination Folder"));
+    const auto destination = ChooseFolderFor(
+        FolderPurpose::Destination, PickText(regional_.swedish, "Målmapp", "Destination Folder"));
     if (!destination || destination->empty()) return;
     AddFolderAdapter ui(*this);
     const std::size_t first = jobs_.Count();
@@ -162,7 +162,7 @@ void MainWindow::AddPaths(const std::vector<std::string>& paths) {
         PickText(regional_.swedish, "Målmapp", "Destination Folder");
     const std::size_t first = jobs_.Count();
     if (!files.empty()) {
-        const auto destination = dialogs_->ChooseFolder(this, destinationPrompt);
+        const auto destination = ChooseFolderFor(FolderPurpose::Destination, destinationPrompt);
         if (destination && !destination->empty()) {
             if (const auto operation = AskOperation(true)) {
                 AppendFileJobs(jobs_, files, *destination, *operation);
@@ -171,7 +171,7 @@ void MainWindow::AddPaths(const std::vector<std::string>& paths) {
         }
     }
     for (const std::string& folder : folders) {
-        const auto destination = dialogs_->ChooseFolder(this, destinationPrompt);
+        const auto destination = ChooseFolderFor(FolderPurpose::Destination, destinationPrompt);
         if (!destination || destination->empty()) continue;
         AddFolderAdapter ui(*this);
         AddFolder(jobs_, ui, folder, *destination, SystemFileSystem(), AddFolderOptions{regional_});

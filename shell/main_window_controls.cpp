@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QTreeView>
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -75,8 +76,10 @@ void FillBottomFrameRoom(QAbstractScrollArea& area) {
 class MainWindow::ClientWidget : public QWidget {
   public:
     explicit ClientWidget(MainWindow& owner) : QWidget(&owner), owner_(owner) {}
+    QSize sizeHint() const override { return QSize(kClientWidth, kClientHeight); }
 
   protected:
+    void resizeEvent(QResizeEvent*) override { owner_.LayOutClient(size()); }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         owner_.PaintClientLines(painter);
@@ -204,7 +207,9 @@ QWidget* MainWindow::BuildClientArea() {
     auto* client = new ClientWidget(*this);
     ClientArea = client;
     client->setObjectName(QStringLiteral("ClientArea"));
-    client->setFixedSize(kClientWidth, kClientHeight);
+    // The designed size is the least; the window may grow.
+    client->setMinimumSize(kClientWidth, kClientHeight);
+    client->resize(kClientWidth, kClientHeight);
     client->setFont(SansFont(12));
     client->setAutoFillBackground(true);
     QPalette clientPalette = client->palette();
@@ -234,7 +239,8 @@ void MainWindow::BuildJobList(QWidget* client) {
     lvMain->setTextElideMode(Qt::ElideRight);
     lvMain->header()->setSectionsClickable(false);
     lvMain->header()->setSectionsMovable(false);
-    lvMain->header()->setStretchLastSection(false);
+    // The reason column takes what room is left, so the list never scrolls sideways for it.
+    lvMain->header()->setStretchLastSection(true);
     lvMain->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int column = 0; column < JobModel::kColumnCount; ++column) {
         lvMain->setColumnWidth(column, JobModel::ColumnWidth(column));
@@ -360,24 +366,73 @@ void MainWindow::BuildRunRow(QWidget* client) {
     btnRun->setText(QStringLiteral("Kör"));
     btnRun->setIcon(RunIcon());
     btnRun->setIconSize(QSize(16, 16));
+
+    // Beside Run, over the end of the status line, only while a run's jobs are carried out.
+    btnPause = MakeButton(client, "btnPause", QRect(488, 432, 97, 33));
+    btnPause->setText(QStringLiteral("Paus"));
+    btnPause->setCheckable(true);
+    btnPause->hide();
+}
+
+void MainWindow::LayOutClient(QSize size) {
+    // Extra room: the width goes to everything that spans the window, the height half to the
+    // list and half to the skip log; at the designed size every control is where it was drawn.
+    const int dx = std::max(0, size.width() - kClientWidth);
+    const int dy = std::max(0, size.height() - kClientHeight);
+    const int listDy = dy / 2;
+    const int halfDx = dx / 2;
+    lvMain->setGeometry(24, 40, 665 + dx, 121 + listDy);
+    btnAddFiles->move(24, 176 + listDy);
+    btnAddFolder->move(128, 176 + listDy);
+    btnClearAll->move(232, 176 + listDy);
+    lblBufferSize->move(480 + dx, 176 + listDy);
+    cbBufferSize->move(592 + dx, 176 + listDy);
+    const QRect current(25, 225 + listDy, 662 + dx, 24);
+    const QRect all(25, 305 + listDy, 662 + dx, 24);
+    const bool barsResized = ImageProgressCurrent->geometry().size() != current.size();
+    ImageProgressCurrent->setGeometry(current);
+    ImageProgressAll->setGeometry(all);
+    if (barsResized) {
+        ImageProgressCurrent->Rerender();
+        ImageProgressAll->Rerender();
+    }
+    lblSpeed->setGeometry(24, 264 + listDy, 329 + halfDx, 25);
+    lblRemainingTime->setGeometry(360 + halfDx, 264 + listDy, 329 + dx - halfDx, 25);
+    cbOverwrite->setGeometry(24, 344 + listDy, 329 + halfDx, 17);
+    cbCopyFileDate->setGeometry(360 + halfDx, 344 + listDy, 329 + dx - halfDx, 17);
+    txtSkipped->setGeometry(24, 376 + listDy, 665 + dx, 41 + dy - listDy);
+    // Pause takes the end of the status line while it shows.
+    const int statusWidth = 561 + dx - (btnPause->isHidden() ? 0 : 104);
+    lblStatus->setGeometry(24, 432 + dy, statusWidth, 25);
+    btnPause->move(488 + dx, 432 + dy);
+    btnRun->move(592 + dx, 432 + dy);
+    ClientArea->update();
 }
 
 void MainWindow::ConnectControls() {
     QWidget* tabOrder[] = {lvMain,      btnAddFiles,    btnAddFolder, btnClearAll, cbBufferSize,
-                           cbOverwrite, cbCopyFileDate, btnRun,       txtSkipped};
+                           cbOverwrite, cbCopyFileDate, btnRun,       btnPause,    txtSkipped};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
 
     // Enter on a focused button clicks it, as Space does.
-    for (QPushButton* button : {btnAddFiles, btnAddFolder, btnClearAll, btnRun}) {
+    for (QPushButton* button : {btnAddFiles, btnAddFolder, btnClearAll, btnRun, btnPause}) {
         button->installEventFilter(this);
     }
 
     connect(btnAddFiles, &QPushButton::clicked, this, &MainWindow::onAddFilesClicked);
     connect(btnAddFolder, &QPushButton::clicked, this, &MainWindow::onAddFolderClicked);
     connect(btnClearAll, &QPushButton::clicked, this, &MainWindow::onClearAllClicked);
-    connect(btnRun, &QPushButton::clicked, this, &MainWindow::onRunClicked);
+    // During a run the button is Stop.
+    connect(btnRun, &QPushButton::clicked, this, [this] {
+        if (executing_) {
+            StopRun();
+        } else {
+            onRunClicked();
+        }
+    });
+    connect(btnPause, &QPushButton::clicked, this, &MainWindow::onPauseClicked);
 }
 
 void MainWindow::PaintClientLines(QPainter& painter) {
@@ -392,6 +447,23 @@ void MainWindow::KeepBottomFrame(qreal devicePixelRatio) {
     const bool fractional = devicePixelRatio != std::floor(devicePixelRatio);
     static_cast<JobListView*>(lvMain)->SetBottomFrameRoom(fractional);
     static_cast<SkipLogView*>(txtSkipped)->SetBottomFrameRoom(fractional);
+}
+
+void MainWindow::RestoreWindowSize(const QRect& available) {
+    if (scroller_ != nullptr) return;
+    if (savedSize_.isValid()) {
+        QSize decoration = frameGeometry().size() - geometry().size();
+        if (decoration.isEmpty()) {
+            decoration = QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+        }
+        const QSize wanted =
+            savedSize_.expandedTo(minimumSizeHint()).boundedTo(available.size() - decoration);
+        if (wanted != size()) {
+            resize(wanted);
+            move(PlaceOnScreen(available, wanted + decoration));
+        }
+    }
+    if (savedMaximized_) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void MainWindow::FitToScreen(const QRect& available) {

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 
 #include "engine/options.h"
 #include "shell/desktop_signals.h"
@@ -33,14 +34,34 @@ void MainWindow::onRunClicked() {
         return;
     }
     if (!HasSwitch("/ALLOWSLEEP", false)) runKeepsAwake_ = keepAwake_->RunOn();
+    executing_ = true;
     run_->Start([this] {
         QMetaObject::invokeMethod(
             this, [this] { FinishRun(); }, Qt::QueuedConnection);
     });
 }
 
+void MainWindow::StopRun() {
+    if (!executing_ || !run_) return;
+    run_->Stop();
+    // Nothing more to press: the run is ending.
+    btnRun->setEnabled(false);
+    btnPause->setEnabled(false);
+}
+
+void MainWindow::onPauseClicked() {
+    if (!executing_ || !run_) return;
+    const bool paused = !run_->Paused();
+    run_->Pause(paused);
+    btnPause->setChecked(paused);
+}
+
 void MainWindow::FinishRun() {
     if (!run_) return;
+    // The jobs are over: from here the button is Run again (the completion enables it).
+    executing_ = false;
+    btnPause->hide();
+    LayOutClient(ClientArea->size());
     EndRun(run_->Complete());
 }
 
@@ -48,6 +69,10 @@ void MainWindow::EndRun(RunOutcome outcome) {
     lastRunOutcome_ = outcome;
     const std::int64_t elapsedMs = run_->ElapsedMs();
     run_.reset();
+    executing_ = false;
+    btnPause->setChecked(false);
+    btnPause->setEnabled(true);
+    btnPause->hide();
     if (runKeepsAwake_) keepAwake_->RunOff();
     runKeepsAwake_ = false;
     running_ = false;
@@ -55,6 +80,8 @@ void MainWindow::EndRun(RunOutcome outcome) {
     SetListCommandsEnabled(true);
     SaveListNow();
     AnnounceRunEnd(outcome, elapsedMs);
+    // Closed during the run: the window goes now that the run has ended.
+    if (closeAfterRun_) close();
 }
 
 void MainWindow::SetListCommandsEnabled(bool enabled) {

@@ -6,6 +6,7 @@
 #include <QComboBox>
 
 #include "engine/options.h"
+#include "shell/shell_dialogs.h"
 #include "toolkit/ini_file.h"
 #include "toolkit/settings_location.h"
 
@@ -14,6 +15,8 @@ namespace sorvalen {
 namespace {
 
 constexpr const char* kSection = "Main";
+// A stored side beyond any screen is no size the window ever had.
+constexpr std::int32_t kLargestWindowSide = 65535;
 
 }  // namespace
 
@@ -40,6 +43,40 @@ void MainWindow::ReadSettings() {
         kSection, "SkipIdentical", mnuMainOptionsSkipIdentical->isChecked(), settingsReadFile_));
 }
 
+void MainWindow::ReadWindowSize() {
+    if (settingsReadFile_.empty()) return;
+    const std::int32_t width = ReadIniInteger(kSection, "WindowWidth", 0, settingsReadFile_);
+    const std::int32_t height = ReadIniInteger(kSection, "WindowHeight", 0, settingsReadFile_);
+    if (width > 0 && height > 0 && width <= kLargestWindowSide && height <= kLargestWindowSide) {
+        savedSize_ = QSize(width, height);
+    }
+    savedMaximized_ = ReadIniBool(kSection, "WindowMaximized", false, settingsReadFile_);
+    lastSourceFolder_ = ReadIniString(settingsReadFile_, kSection, "LastSourceFolder");
+    lastDestinationFolder_ = ReadIniString(settingsReadFile_, kSection, "LastDestinationFolder");
+}
+
+std::optional<std::string> MainWindow::ChooseFolderFor(FolderPurpose purpose,
+                                                       const std::string& prompt) {
+    std::string& last =
+        purpose == FolderPurpose::Source ? lastSourceFolder_ : lastDestinationFolder_;
+    dialogs_->StartIn(last);
+    std::optional<std::string> chosen = dialogs_->ChooseFolder(this, prompt);
+    if (chosen && !chosen->empty()) last = *chosen;
+    return chosen;
+}
+
+std::optional<std::vector<std::string>> MainWindow::OpenFilesToAdd() {
+    dialogs_->StartIn(lastSourceFolder_);
+    std::optional<std::vector<std::string>> files = dialogs_->OpenFiles(this, openDialogTitle_);
+    if (files && !files->empty()) {
+        const std::string& first = files->front();
+        const std::size_t slash = first.rfind('/');
+        if (slash != std::string::npos)
+            lastSourceFolder_ = slash == 0 ? "/" : first.substr(0, slash);
+    }
+    return files;
+}
+
 void MainWindow::SaveSettings() {
     // The user's configuration folder may not exist yet; any other folder is the user's choice.
     if (settingsFile_.empty() || (createSettingsFolder_ && !CreateSettingsFolder(settingsFile_))) {
@@ -48,6 +85,16 @@ void MainWindow::SaveSettings() {
     WriteIniInteger(kSection, "BufferSize", cbBufferSize->currentIndex(), settingsFile_);
     WriteIniBool(kSection, "Overwrite", cbOverwrite->isChecked(), settingsFile_);
     WriteIniBool(kSection, "CopyFileDate", cbCopyFileDate->isChecked(), settingsFile_);
+    // A folder name with a line break cannot be kept; the chooser then starts where it likes.
+    WriteIniString(settingsFile_, kSection, "LastSourceFolder", lastSourceFolder_);
+    WriteIniString(settingsFile_, kSection, "LastDestinationFolder", lastDestinationFolder_);
+    // The size the user gave the window, once it was shown where it fits (not scrolled).
+    if (centred_ && scroller_ == nullptr) {
+        const QSize normal = isMaximized() ? normalGeometry().size() : size();
+        WriteIniInteger(kSection, "WindowWidth", normal.width(), settingsFile_);
+        WriteIniInteger(kSection, "WindowHeight", normal.height(), settingsFile_);
+        WriteIniBool(kSection, "WindowMaximized", isMaximized(), settingsFile_);
+    }
     WriteIniInteger(kSection, "ConflictMode", static_cast<std::int32_t>(ChosenConflictMode()),
                     settingsFile_);
     WriteIniBool(kSection, "SkipIdentical", mnuMainOptionsSkipIdentical->isChecked(),

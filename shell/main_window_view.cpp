@@ -16,6 +16,8 @@
 #include "shell/qt_bridge.h"
 #include "shell/shell_dialogs.h"
 #include "shell/skip_log_window.h"
+#include "toolkit/language.h"
+#include "toolkit/strings.h"
 
 namespace sorvalen {
 
@@ -29,6 +31,8 @@ void MainWindow::PaintProgressAll() {
 
 BoxAnswer MainWindow::ShowMessageBox(BoxIcon icon, BoxButtons buttons, const std::string& title,
                                      const std::string& message) {
+    // The user closed the window and stopped the run: its report would only hold the close up.
+    if (closeAfterRun_ && buttons == BoxButtons::Ok) return BoxAnswer::Ok;
     return dialogs_->MessageBox(this, icon, buttons, title, message);
 }
 
@@ -63,7 +67,20 @@ void MainWindow::SetProgressAll(int percent) {
     }
 }
 
+void MainWindow::SetProgressPaused(bool paused) {
+    const QString note =
+        paused ? QString::fromUtf8(PickText(regional_.swedish, "pausad", "paused")) : QString();
+    ImageProgressCurrent->SetNote(note);
+    ImageProgressAll->SetNote(note);
+}
+
+void MainWindow::MarkRowSkipped(std::size_t index, const std::string& reason,
+                                const std::string& cause) {
+    model_->SetSkipNote(index, ToQString(reason), ToQString(EscapeControlBytes(cause)));
+}
+
 void MainWindow::ClearSkipLog() {
+    model_->ClearSkipNotes();
     txtSkipped->clear();
     skipLines_ = 0;
     skipDetails_.clear();
@@ -121,6 +138,14 @@ void MainWindow::SetControlEnabled(RunControl control, bool enabled) {
             widget = cbBufferSize;
             break;
         case RunControl::Run:
+            // While the jobs are carried out the button is Stop, with Pause beside it.
+            if (executing_ && !enabled) {
+                btnRun->setText(QString::fromUtf8(PickText(regional_.swedish, "Stoppa", "Stop")));
+                btnPause->show();
+                LayOutClient(ClientArea->size());
+                return;
+            }
+            btnRun->setText(QString::fromUtf8(PickText(regional_.swedish, "Kör", "Run")));
             widget = btnRun;
             break;
         case RunControl::Overwrite:

@@ -16,23 +16,26 @@ constexpr int kDotsPerMeter96 = 3780;
 
 }  // namespace
 
-QImage RenderProgressImage(int width, int height, int percent, Color windowColor) {
+QImage RenderProgressImage(int width, int height, int percent, Color windowColor,
+                           const QString& note) {
     QImage image(width, height, QImage::Format_RGB888);
     image.setDotsPerMeterX(kDotsPerMeter96);
     image.setDotsPerMeterY(kDotsPerMeter96);
     image.fill(ToQColor(LightenColor(windowColor, 15)));
-    if (percent < 1 || percent > 100) return image;
+    const bool noted = !note.isEmpty() && percent >= 0 && percent <= 100;
+    if ((percent < 1 || percent > 100) && !noted) return image;
 
     QPainter painter(&image);
     const int bar = percent == 100 ? width : static_cast<int>(ScaledRatio(percent, 100, width));
-    painter.fillRect(0, 0, bar, height, ToQColor(kBarColor));
+    if (percent >= 1) painter.fillRect(0, 0, bar, height, ToQColor(kBarColor));
 
     QFont font(FixedFamily());
     font.setStyleHint(QFont::Monospace);
     font.setPointSize(10);
     painter.setFont(font);
     painter.setPen(ToQColor(kTextColor));
-    const QString text = QString::number(percent) + QStringLiteral(" %");
+    QString text = QString::number(percent) + QStringLiteral(" %");
+    if (noted) text += QStringLiteral(" (") + note + QStringLiteral(")");
     const QFontMetrics metrics(font, &image);
     const int x = width / 2 - metrics.horizontalAdvance(text) / 2;
     const int y = height / 2 - metrics.height() / 2;
@@ -49,7 +52,21 @@ void ProgressImage::Paint() {
     const int percent = percent_;
     if (percent == lastPainted_ && percent != 0 && percent != 100) return;
     lastPainted_ = percent;
-    picture_ = RenderProgressImage(width(), height(), percent, WindowColor(*this));
+    picture_ = RenderProgressImage(width(), height(), percent, WindowColor(*this), note_);
+    ++renderCount_;
+    update();
+}
+
+void ProgressImage::SetNote(const QString& note) {
+    if (note == note_) return;
+    note_ = note;
+    Rerender();
+}
+
+void ProgressImage::Rerender() {
+    if (width() < kSmallestProgressWidth) return;
+    lastPainted_ = percent_;
+    picture_ = RenderProgressImage(width(), height(), percent_, WindowColor(*this), note_);
     ++renderCount_;
     update();
 }

@@ -15,7 +15,9 @@ constexpr int kSmallestProgressWidth = 100;
 // Renders a width x height RGB888 picture for percent: background LightenColor(windowColor, 15);
 // for 1..99 a bar of ScaledRatio(percent, 100, width) columns, for 100 a full bar; for 1..100
 // the text "<percent> %" centred; any other percent shows the background only.
-QImage RenderProgressImage(int width, int height, int percent, Color windowColor);
+// A note (a paused run's "pausad") follows the percentage: "45 % (pausad)", and shows at 0 too.
+QImage RenderProgressImage(int width, int height, int percent, Color windowColor,
+                           const QString& note = QString());
 
 // An image control holding the percent to show; it shows its last rendered picture unscaled.
 class ProgressImage : public QWidget {
@@ -28,6 +30,10 @@ class ProgressImage : public QWidget {
     int Percent() const { return percent_; }
     // Stores the percent without painting.
     void SetPercent(int percent) { percent_ = percent; }
+    // The note after the percentage ("" for none); paints again when it changed.
+    void SetNote(const QString& note);
+    // Renders the picture again whatever it showed (its size changed).
+    void Rerender();
 
     // Renders the picture from Percent, unless the control is narrower than 100 pixels or the
     // percent repeats the last painted one within 1..99 (0 and 100 are always rendered again).
@@ -45,6 +51,7 @@ class ProgressImage : public QWidget {
     int percent_ = 0;
     int lastPainted_ = 0;
     int renderCount_ = 0;
+    QString note_;
     QImage picture_;
 };
 

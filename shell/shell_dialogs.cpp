@@ -63,8 +63,10 @@ class FolderDialog : public QFileDialog {
 // cancelled. Links are handed back as themselves, never resolved to their targets.
 QStringList RunFileDialog(bool swedish, QWidget* owner, const QString& title,
                           QFileDialog::FileMode mode,
-                          QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen) {
+                          QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen,
+                          const std::string& startFolder = std::string()) {
     QFileDialog dialog(owner, title);
+    if (!startFolder.empty()) dialog.setDirectory(QFile::decodeName(startFolder.c_str()));
     dialog.setFileMode(mode);
     dialog.setAcceptMode(accept);
     dialog.setOption(QFileDialog::DontResolveSymlinks);
@@ -88,7 +90,8 @@ QtShellDialogs::~QtShellDialogs() {
 std::optional<std::vector<std::string>> QtShellDialogs::OpenFiles(QWidget* owner,
                                                                   const std::string& title) {
     const QStringList picked =
-        RunFileDialog(swedish_, owner, ToQString(title), QFileDialog::ExistingFiles);
+        RunFileDialog(swedish_, owner, ToQString(title), QFileDialog::ExistingFiles,
+                      QFileDialog::AcceptOpen, startFolder_);
     if (picked.isEmpty()) return std::nullopt;
     std::vector<std::string> paths;
     paths.reserve(static_cast<std::size_t>(picked.size()));
@@ -98,6 +101,7 @@ std::optional<std::vector<std::string>> QtShellDialogs::OpenFiles(QWidget* owner
 
 std::optional<std::string> QtShellDialogs::ChooseFolder(QWidget* owner, const std::string& prompt) {
     FolderDialog dialog(owner, ToQString(prompt));
+    if (!startFolder_.empty()) dialog.setDirectory(QFile::decodeName(startFolder_.c_str()));
     SetFileDialogTexts(dialog, swedish_, /*folderMode=*/true);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     if (dialog.Typed()) return dialog.Typed();

@@ -19,6 +19,9 @@ class CopyOrMovePrompt;
 class ShellDialogs {
   public:
     virtual ~ShellDialogs() = default;
+    // The next multi-file open dialog or folder chooser opens in folder ("": wherever the
+    // dialog likes); the window remembers the last folder used for each purpose.
+    virtual void StartIn(const std::string& /*folder*/) {}
     // The multi-file open dialog: the picked paths as bytes in the dialog's order, or nothing
     // when it was cancelled.
     virtual std::optional<std::vector<std::string>> OpenFiles(QWidget* owner,
@@ -54,6 +57,7 @@ class QtShellDialogs : public ShellDialogs {
     // without one a prompt is made the first time it is needed.
     void SetCopyOrMovePrompt(CopyOrMovePrompt* prompt) { prompt_ = prompt; }
 
+    void StartIn(const std::string& folder) override { startFolder_ = folder; }
     std::optional<std::vector<std::string>> OpenFiles(QWidget* owner,
                                                       const std::string& title) override;
     std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& prompt) override;
@@ -66,6 +70,7 @@ class QtShellDialogs : public ShellDialogs {
 
   private:
     bool swedish_;
+    std::string startFolder_;  // where the next open dialog or folder chooser starts
     CopyOrMovePrompt* prompt_ = nullptr;
     CopyOrMovePrompt* ownPrompt_ = nullptr;
 };

@@ -20,13 +20,25 @@ WindowRun::WindowRun(QObject& receiver, RunView& view, JobList& list, const RunO
                      FileSystem& fs, const Regional& regional, const std::atomic<bool>& terminating)
     : shown_(receiver, view, regional, list, terminating),
       queued_(receiver, shown_),
-      run_(RunContext{list, queued_, shown_, options, clock_, fs, drives_, regional, terminating}),
+      run_(RunContext{list, queued_, shown_, options, clock_, fs, drives_, regional, terminating,
+                      &control_}),
       started_(clock_.TickCount()) {}
 
 WindowRun::~WindowRun() {
+    // A paused run would otherwise wait for a Resume that never comes.
+    control_.Stop();
     // A question about an existing file still waiting would keep the jobs' thread from ending.
     shown_.CancelQuestions();
     Join();
+}
+
+void WindowRun::Pause(bool paused) {
+    if (paused) {
+        control_.Pause();
+    } else {
+        control_.Resume();
+    }
+    shown_.SetPaused(paused);
 }
 
 std::optional<RunOutcome> WindowRun::Prepare() {

@@ -51,9 +51,17 @@ class WindowRun {
     RunOutcome Complete();
     // Milliseconds since the run was created.
     std::int64_t ElapsedMs();
+    // Stop: the run ends after the current block of every job in flight, then completes as any
+    // run does, the rows not done left in the list.
+    void Stop() { control_.Stop(); }
+    // Pause (true) holds the jobs between blocks until Pause(false); the bars and the remaining
+    // time say so.
+    void Pause(bool paused);
+    bool Paused() const { return control_.Paused(); }
 
   private:
     SystemClock clock_;
+    RunSteering control_{clock_};
     MountDriveResolver drives_;
     WindowChoreography shown_;
     QueuedRunEvents queued_;

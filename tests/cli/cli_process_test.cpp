@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <string>
@@ -34,6 +35,14 @@ const char kSwedishExists[] =
 const char kMoveDisabled[] =
     "The option \"Move\" has been disabled since the destination folder is inside the source "
     "folder.";
+
+// The lines of standard error before the blank line that sets the skipped warning's counts
+// apart.
+std::vector<std::string> LinesBeforeCounts(const std::string& err) {
+    std::vector<std::string> lines = Lines(err);
+    lines.erase(std::find(lines.begin(), lines.end(), std::string()), lines.end());
+    return lines;
+}
 
 // A source tree: relative path -> content. Holds an empty folder "empty/" besides the files.
 using Tree = std::map<std::string, std::string>;
@@ -166,7 +175,7 @@ TEST_F(CliProcess, ExistingDestinationIsSkippedWithoutOverwriteAndReplacedWithIt
 
     CliResult result = Run({"--yes", "--no-overwrite", Base() + "/a.txt", Base() + "/dst"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(Lines(result.err),
+    EXPECT_EQ(LinesBeforeCounts(result.err),
               (Args{"Skipped file \"" + Base() + "/a.txt\" - Reason: " + kEnglishExists,
                     kEnglishWarning}));
     EXPECT_EQ(ReadFile(temp / "dst/a.txt"), "old");
@@ -234,7 +243,7 @@ TEST_F(CliProcess, QuietPrintsOnlyProblems) {
                                   Base() + "/b.txt", Base() + "/dst"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(Lines(result.err),
+    EXPECT_EQ(LinesBeforeCounts(result.err),
               (Args{"Skipped file \"" + Base() + "/b.txt\" - Reason: " + kEnglishExists,
                     kEnglishWarning}));
     EXPECT_EQ(ReadFile(temp / "dst/a.txt"), "a");
@@ -258,10 +267,13 @@ TEST_F(CliProcess, SeveralFilesAtOnceCopyTheSameAndReportInListOrder) {
 
         const CliResult result = Run(arguments);
         EXPECT_EQ(result.exitCode, 1) << result.err;
-        EXPECT_EQ(Lines(result.err),
+        EXPECT_EQ(LinesBeforeCounts(result.err),
                   (Args{"Skipped file \"" + Base() + "/f2\" - Reason: " + kEnglishExists,
                         "Skipped file \"" + Base() + "/f5\" - Reason: " + kEnglishExists,
                         kEnglishWarning}));
+        // The warning counts what was done and skipped.
+        EXPECT_TRUE(Contains(result.err, "\n\nCopied: ")) << result.err;
+        EXPECT_TRUE(Contains(result.err, "\nSkipped: 2 files (")) << result.err;
         ExpectTree(dst + "/src", tree);
         for (const std::string& name : loose) {
             const bool kept = name == "f2" || name == "f5";
@@ -529,7 +541,7 @@ TEST_F(CliProcess, ANameWithControlBytesCannotForgeLines) {
         Run({"--yes", "--verbose", "--no-overwrite", Base() + "/src/" + forged, Base() + "/dst"});
     EXPECT_EQ(result.exitCode, 1);
     // One skip line, the name escaped, whether or not a terminal shows it.
-    EXPECT_EQ(Lines(result.err),
+    EXPECT_EQ(LinesBeforeCounts(result.err),
               (Args{"Skipped file \"" + Base() + "/src/" + shown + "\" - Reason: " + kEnglishExists,
                     kEnglishWarning}));
     EXPECT_TRUE(Contains(result.out, "Copying file 1 of 1 => \"" + shown + "\"\n")) << result.out;
@@ -595,7 +607,8 @@ TEST_F(CliProcess, TextsFollowTheSwitchesAndTheLocale) {
             c.swedish ? "Hoppade över fil \"" + Base() + "/a.txt\" - Anledning: " + kSwedishExists
                       : "Skipped file \"" + Base() + "/a.txt\" - Reason: " + kEnglishExists;
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(Lines(result.err), (Args{skip, c.swedish ? kSwedishWarning : kEnglishWarning}))
+        EXPECT_EQ(LinesBeforeCounts(result.err),
+                  (Args{skip, c.swedish ? kSwedishWarning : kEnglishWarning}))
             << c.locale;
         EXPECT_TRUE(StartsWith(result.out, c.swedish ? "Medelhastighet: " : "Average Speed: "))
             << result.out;
@@ -735,9 +748,57 @@ TEST_F(CliProcess, ASignalStopsTheRunWithoutAFileUnderTheDestinationName) {
         struct stat st {};
         ASSERT_EQ(stat((temp / "big.bin").c_str(), &st), 0);  // the source stays whole
         EXPECT_EQ(static_cast<std::size_t>(st.st_size), kSize);
-        EXPECT_EQ(result.out, "");  // no report after an interrupted run
+        if (c.signal == SIGINT) {
+            // Ctrl-C stops the run as the window's Stop does: the report of what was done.
+            EXPECT_TRUE(StartsWith(result.out, "Average Speed: ")) << result.out;
+            EXPECT_TRUE(Contains(result.out, "\nStopped! The operation was started "))
+                << result.out;
+            EXPECT_TRUE(Contains(result.out, "\nLeft in the list: 1 job.\n")) << result.out;
+        } else {
+            EXPECT_EQ(result.out, "");  // SIGTERM cuts the run off: no report
+        }
     }
     if (!otherDevice) std::cout << "[ NOTE ] /dev/shm shares the file system; move case left out\n";
+}
+
+// The state letter of a process in /proc ('T' when stopped), or 0.
+char ProcessState(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(") ");
+    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// Ctrl-Z: the live line is erased before the program stops, and drawn again once it goes on.
+TEST_F(CliProcess, CtrlZStopsCleanlyAndTheRunGoesOnAfterSigcont) {
+    constexpr std::size_t kSize = std::size_t{64} << 20;
+    WriteLargeFile(temp / "big.bin", kSize);
+    CliCall call;
+    call.arguments = {"--yes", "--buffer-size", "1k", Base() + "/big.bin", Base() + "/dst"};
+    call.stderrOnTerminal = true;
+    call.timeoutSeconds = 300;
+    bool sent = false, stopped = false;
+    std::size_t shownBeforeStop = 0;
+    call.onOutput = [&](pid_t pid, const CliResult& sofar) {
+        if (sent || !Contains(sofar.tty, "\rFile ")) return;
+        shownBeforeStop = sofar.tty.size();
+        kill(pid, SIGTSTP);
+        sent = true;
+        // Waits (at most a minute) for the program to be stopped, then lets it go on.
+        for (int i = 0; i < 60000 && ProcessState(pid) != 'T'; ++i) usleep(1000);
+        stopped = ProcessState(pid) == 'T';
+        kill(pid, SIGCONT);
+    };
+    const CliResult result = RunCliProcess(call);
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0) << result.tty;
+    // After the signal: the live line erased (before the stop), then drawn whole again.
+    EXPECT_NE(result.tty.find("\r\x1b[K\rFile ", shownBeforeStop), std::string::npos)
+        << result.tty.substr(shownBeforeStop, 400);
+    struct stat st {};
+    ASSERT_EQ(stat((temp / "dst/big.bin").c_str(), &st), 0);
+    EXPECT_EQ(static_cast<std::size_t>(st.st_size), kSize);
 }
 
 }  // namespace

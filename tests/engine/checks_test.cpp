@@ -55,7 +55,12 @@ TEST_P(DiskSkips, SkipsWithTheReasonAndKeepsTheRow) {
         EXPECT_THAT(view.skipLog, ElementsAre(expected));
         EXPECT_EQ(view.skipLogColor, SkipLogColor::Maroon);
         ASSERT_EQ(view.boxes.size(), 2u);
-        EXPECT_EQ(view.boxes[1].icon, BoxIcon::Error);
+        // A warning that counts the skipped file, not an error.
+        EXPECT_EQ(view.boxes[1].icon, BoxIcon::Warning);
+        EXPECT_NE(
+            view.boxes[1].message.find(swedish ? "Överhoppade: 1 fil (" : "Skipped: 1 file ("),
+            std::string::npos)
+            << view.boxes[1].message;
         EXPECT_EQ(view.events.back(), "focus:run");
     }
 }

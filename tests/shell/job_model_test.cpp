@@ -22,14 +22,41 @@ class JobModelTest : public ::testing::Test {
 TEST_F(JobModelTest, ShowsTheStoreColumnByColumnWithoutACopy) {
     list.Append(JobItem{"a.txt", "/s/", "/d/", Operation::Move});
     ASSERT_EQ(model.rowCount(), 1);
-    ASSERT_EQ(model.columnCount(), 5);
-    const std::vector<std::string> expected = {"a.txt", "/s/", "/d/", "Flytta", ""};
-    for (int column = 0; column < 5; ++column) {
+    ASSERT_EQ(model.columnCount(), 6);
+    const std::vector<std::string> expected = {"a.txt", "/s/", "/d/", "Flytta", "", ""};
+    for (int column = 0; column < 6; ++column) {
         EXPECT_EQ(ToUtf8(model.data(model.index(0, column)).toString()),
                   expected[static_cast<std::size_t>(column)]);
     }
     list.MarkDone(0);
     EXPECT_EQ(ToUtf8(model.data(model.index(0, 4)).toString()), "X");
+}
+
+// A skipped row shows why in its own column, the failed call as its tooltip; the reason stays
+// with its row when rows before it leave the list, and goes when the next run starts.
+TEST_F(JobModelTest, SkipReasonStaysWithItsRow) {
+    for (const char* name : {"done", "skipped", "other"}) {
+        list.Append(JobItem{name, "/s/", "/d/", Operation::Copy});
+    }
+    model.SetSkipNote(1, QStringLiteral("Källfilen saknas."), QStringLiteral("open: ENOENT"));
+    const auto shown = [&](int row, int role) {
+        return ToUtf8(model.data(model.index(row, JobModel::kReasonColumn), role).toString());
+    };
+    EXPECT_EQ(shown(1, Qt::DisplayRole), "Källfilen saknas.");
+    EXPECT_EQ(shown(1, Qt::ToolTipRole), "open: ENOENT");
+    EXPECT_EQ(shown(0, Qt::DisplayRole), "");
+    EXPECT_EQ(shown(2, Qt::DisplayRole), "");
+    EXPECT_EQ(ToUtf8(model.headerData(JobModel::kReasonColumn, Qt::Horizontal).toString()),
+              "Anledning");
+
+    list.MarkDone(0);
+    list.RemoveDone();
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(shown(0, Qt::DisplayRole), "Källfilen saknas.");
+    EXPECT_EQ(shown(1, Qt::DisplayRole), "");
+
+    model.ClearSkipNotes();
+    EXPECT_EQ(shown(0, Qt::DisplayRole), "");
 }
 
 TEST_F(JobModelTest, OperationColumnSpeaksTheInterfaceLanguage) {

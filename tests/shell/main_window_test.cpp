@@ -15,6 +15,7 @@
 #include "shell/progress_image.h"
 #include "shell/qt_bridge.h"
 #include "shell_fixture.h"
+#include "toolkit/ini_file.h"
 
 namespace sorvalen::test {
 namespace {
@@ -134,13 +135,49 @@ TEST_F(MainWindowTest, ControlsSitAtTheirDesignedPlaces) {
     EXPECT_EQ(w.ClientArea->mapTo(&w, QPoint(0, 0)).y(), w.menuBar()->height());
 }
 
-TEST_F(MainWindowTest, WindowHasAFixedSizeAndNoMaximiseButton) {
+// The window may be resized and maximised: the list and the skip log take the room, the rest
+// keeps its place against the edges; at the designed size every control is where it was drawn.
+// The last size comes back with the next window.
+TEST_F(MainWindowTest, WindowResizesWithTheListAndSkipLogTakingTheRoom) {
     MainWindow& w = MakeWindow();
     w.show();
-    EXPECT_EQ(w.minimumSize(), w.maximumSize());
-    EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_LT(w.minimumSize().width(), w.maximumSize().width());
+    const QSize designed = w.size();
+    std::vector<QWidget*> controls = {w.lvMain,         w.btnAddFiles,      w.btnClearAll,
+                                      w.cbBufferSize,   w.ImageProgressAll, w.lblRemainingTime,
+                                      w.cbCopyFileDate, w.txtSkipped,       w.lblStatus,
+                                      w.btnRun,         w.lblWendlow};
+    std::vector<QRect> drawn;
+    for (QWidget* control : controls) drawn.push_back(control->geometry());
+
+    w.resize(designed + QSize(200, 100));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.lvMain->geometry(), drawn[0].adjusted(0, 0, 200, 50));
+    EXPECT_EQ(w.btnAddFiles->geometry(), drawn[1].translated(0, 50));
+    EXPECT_EQ(w.cbBufferSize->geometry(), drawn[3].translated(200, 50));
+    EXPECT_EQ(w.ImageProgressAll->geometry(), drawn[4].adjusted(0, 50, 200, 50));
+    EXPECT_EQ(w.ImageProgressAll->Picture().width(), drawn[4].width() + 200);
+    EXPECT_EQ(w.txtSkipped->geometry(), drawn[7].adjusted(0, 50, 200, 100));
+    EXPECT_EQ(w.btnRun->geometry(), drawn[9].translated(200, 100));
+    EXPECT_EQ(w.lblWendlow->geometry(), drawn[10]);
+
+    w.resize(designed);
+    QCoreApplication::processEvents();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        EXPECT_EQ(controls[i]->geometry(), drawn[i]) << ToUtf8(controls[i]->objectName());
+    }
+
+    w.resize(designed + QSize(40, 20));
+    QCoreApplication::processEvents();
+    window.reset();  // the size is saved when the window goes
+    EXPECT_EQ(ReadIniString(iniPath, "Main", "WindowWidth"), std::to_string(designed.width() + 40));
+    MainWindow& again = MakeWindow();
+    again.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(again.size(), designed + QSize(40, 20));
 }
 
 TEST_F(MainWindowTest, SummaryLabelSizesItselfToItsText) {

@@ -182,8 +182,13 @@ TEST_F(RunTest, SkippedJobStaysWithItsReasonAndAWarning) {
     EXPECT_FALSE(w.txtSkipped->toPlainText().isEmpty());
     EXPECT_EQ(w.txtSkipped->palette().color(QPalette::Text), QColor(128, 0, 0));
     ASSERT_EQ(dialogs.boxes.size(), 2u);
-    EXPECT_EQ(dialogs.boxes[1].icon, BoxIcon::Error);
-    EXPECT_EQ(dialogs.boxes[1].title, "Error");
+    // A warning that names what was skipped, not an error.
+    EXPECT_EQ(dialogs.boxes[1].icon, BoxIcon::Warning);
+    EXPECT_EQ(dialogs.boxes[1].title, "Warning");
+    EXPECT_NE(dialogs.boxes[1].message.find("Skipped: 1 file (0 B)."), std::string::npos)
+        << dialogs.boxes[1].message;
+    EXPECT_NE(dialogs.boxes[1].message.find("Copied: 1 file (4 B)."), std::string::npos)
+        << dialogs.boxes[1].message;
     EXPECT_EQ(ToUtf8(w.lblRemainingTime->text()), "Done!");
     for (QWidget* control : RunControls(w)) EXPECT_TRUE(control->isEnabled());
 }
@@ -236,40 +241,131 @@ TEST_F(RunTest, MoveOnOneDriveRenamesTheFile) {
     EXPECT_EQ(w.Jobs().Count(), 0u);
 }
 
-TEST_F(RunTest, ClosingTheWindowStopsTheRunAfterTheCurrentBlock) {
+TEST_F(RunTest, ClosingTheWindowAsksThenStopsTheRunAfterTheCurrentBlock) {
     const std::string content = PatternContent(4 * 1024 * 1024, 7);
     WriteFile(temp / "src/big", content);
     WriteFile(temp / "src/next", "next");
+    regional.swedish = true;
     MainWindow& w = MakeWindow();
     w.show();
     AddFiles(w, {"big", "next"}, PromptChoice::Copy);
     w.cbBufferSize->setCurrentIndex(0);
     w.cbCopyFileDate->setChecked(false);
-    dialogs.answers = {BoxAnswer::Yes};
+    // Run, then Yes to stopping the run.
+    dialogs.answers = {BoxAnswer::Yes, BoxAnswer::Yes};
     AtFirstBlock(w, [&] { w.close(); });
 
     w.onRunClicked();
 
     WaitForRun(w);
 
-    EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Terminated);
+    EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Stopped);
     EXPECT_TRUE(w.IsTerminating());
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(dialogs.boxes.size(), 1u);
+    // Asked, and no report holds the close up.
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(dialogs.boxes[1].icon, BoxIcon::Question);
+    EXPECT_EQ(dialogs.boxes[1].buttons, BoxButtons::YesNo);
+    EXPECT_EQ(dialogs.boxes[1].message, "En körning pågår. Avbryta den?");
     EXPECT_EQ(w.Jobs().Count(), 2u);
     EXPECT_TRUE(w.txtSkipped->toPlainText().isEmpty());
     // No partly written file under the destination name, and the next job never started.
     EXPECT_NE(ReadFile(temp / "dst/big"), content);
     EXPECT_FALSE(PathExists(temp / "dst/big"));
     EXPECT_FALSE(PathExists(temp / "dst/next"));
+    EXPECT_EQ(ListDirectory(temp / "dst"), std::vector<std::string>{});  // no temporary copy
     EXPECT_EQ(ReadFile(temp / "src/big"), content);
-    EXPECT_FALSE(w.btnRun->isEnabled());
 
     // The settings are still written when the window goes.
     window.reset();
     EXPECT_EQ(ReadIniString(iniPath, "Main", "BufferSize"), "0");
     EXPECT_EQ(ReadIniString(iniPath, "Main", "CopyFileDate"), "0");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(RunTest, NoToTheCloseQuestionLetsTheRunGoOn) {
+    WriteFile(temp / "src/big", PatternContent(256 * 1024, 4));
+    regional.swedish = false;
+    MainWindow& w = MakeWindow();
+    w.show();
+    AddFiles(w, {"big"}, PromptChoice::Copy);
+    w.cbBufferSize->setCurrentIndex(0);
+    dialogs.answers = {BoxAnswer::Yes, BoxAnswer::No};
+    AtFirstBlock(w, [&] { w.close(); });
+
+    w.onRunClicked();
+    WaitForRun(w);
+
+    EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Completed);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.IsTerminating());
+    EXPECT_EQ(ReadFile(temp / "dst/big"), PatternContent(256 * 1024, 4));
+    ASSERT_EQ(dialogs.boxes.size(), 3u);  // run?, stop?, the report
+    EXPECT_EQ(dialogs.boxes[1].message, "A run is in progress. Stop it?");
+}
+
+// During a run Run is Stop, with Pause beside it; Pause says so on the bars and the remaining
+// time and goes on when pressed again; Stop ends the run as a run ends, the rest left.
+TEST_F(RunTest, StopAndPauseFromTheWindow) {
+    for (const bool swedish : {false, true}) {
+        SCOPED_TRACE(swedish ? "Swedish" : "English");
+        const std::string content = PatternContent(1024 * 1024, 9);
+        RemoveTree(temp / "dst");
+        MakeDirs(temp / "dst");
+        WriteFile(temp / "src/big", content);
+        WriteFile(temp / "src/next", "next");
+        regional.swedish = swedish;
+        jobs = 1;
+        dialogs.boxes.clear();
+        MainWindow& w = MakeWindow();
+        w.show();
+        AddFiles(w, {"big", "next"}, PromptChoice::Copy);
+        w.cbBufferSize->setCurrentIndex(0);
+        const QRect runPlace = w.btnRun->geometry();
+        dialogs.answers = {BoxAnswer::Yes};
+        bool checked = false;
+        AtFirstBlock(w, [&] {
+            EXPECT_EQ(ToUtf8(w.btnRun->text()), swedish ? "Stoppa" : "Stop");
+            EXPECT_TRUE(w.btnRun->isEnabled());
+            EXPECT_EQ(w.btnRun->geometry(), runPlace);
+            EXPECT_TRUE(w.btnPause->isVisible());
+            EXPECT_EQ(ToUtf8(w.btnPause->text()), swedish ? "Paus" : "Pause");
+            EXPECT_LE(w.lblStatus->geometry().right(), w.btnPause->geometry().left());
+            const std::string remaining = ToUtf8(w.lblRemainingTime->text());
+            w.btnPause->click();
+            EXPECT_TRUE(w.btnPause->isChecked());
+            EXPECT_EQ(ToUtf8(w.lblRemainingTime->text()),
+                      swedish ? "Återstående Tid: pausad." : "Remaining Time: paused.");
+            w.btnPause->click();
+            EXPECT_FALSE(w.btnPause->isChecked());
+            EXPECT_EQ(ToUtf8(w.lblRemainingTime->text()), remaining);
+            w.btnPause->click();  // paused again: Stop wakes it
+            w.btnRun->click();
+            EXPECT_FALSE(w.btnRun->isEnabled());
+            checked = true;
+        });
+
+        w.btnRun->click();
+        WaitForRun(w);
+
+        EXPECT_TRUE(checked);
+        EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Stopped);
+        ASSERT_EQ(w.Jobs().Count(), 2u);
+        EXPECT_EQ(w.Jobs().Row(0).FileName(), "big");
+        EXPECT_EQ(ListDirectory(temp / "dst"), std::vector<std::string>{});
+        ASSERT_EQ(dialogs.boxes.size(), 2u);
+        EXPECT_EQ(dialogs.boxes[1].icon, BoxIcon::Information);
+        EXPECT_EQ(dialogs.boxes[1].message.rfind(swedish ? "Stoppad! " : "Stopped! ", 0), 0u)
+            << dialogs.boxes[1].message;
+        EXPECT_NE(dialogs.boxes[1].message.find(swedish ? "Kvar i listan: 2 jobb."
+                                                        : "Left in the list: 2 jobs."),
+                  std::string::npos);
+        EXPECT_EQ(ToUtf8(w.lblRemainingTime->text()), swedish ? "Stoppad!" : "Stopped!");
+        EXPECT_EQ(ToUtf8(w.btnRun->text()), swedish ? "Kör" : "Run");
+        EXPECT_FALSE(w.btnPause->isVisible());
+        for (QWidget* control : RunControls(w)) EXPECT_TRUE(control->isEnabled());
+        EXPECT_TRUE(w.isVisible());
+    }
 }
 
 TEST_F(RunTest, ABoxFromTheMenuDoesNotHoldTheRun) {

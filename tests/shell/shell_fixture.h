@@ -59,6 +59,9 @@ class ScriptedDialogs : public ShellDialogs {
     std::vector<BoxCall> boxes;
     std::vector<ConflictTexts> conflicts;
 
+    // The folder each open dialog or folder chooser was to start in, in order.
+    std::vector<std::string> startFolders;
+    void StartIn(const std::string& folder) override { startFolders.push_back(folder); }
     std::optional<std::vector<std::string>> OpenFiles(QWidget*, const std::string& title) override {
         fileTitles.push_back(title);
         return Take(files, std::optional<std::vector<std::string>>());

@@ -1,0 +1,62 @@
+#include "engine/run_steering.h"
+
+#include <chrono>
+
+namespace sorvalen {
+
+void RunSteering::Stop() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stop_.store(true, std::memory_order_relaxed);
+    }
+    changed_.notify_all();
+}
+
+void RunSteering::Pause() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (paused_.load(std::memory_order_relaxed)) return;
+    pauseStart_ = clock_.TickCount();
+    paused_.store(true, std::memory_order_relaxed);
+}
+
+void RunSteering::Resume() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!paused_.load(std::memory_order_relaxed)) return;
+        pausedMs_ += clock_.TickCount() - pauseStart_;
+        paused_.store(false, std::memory_order_relaxed);
+    }
+    changed_.notify_all();
+}
+
+std::uint32_t RunSteering::PausedMs(std::uint32_t now) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!paused_.load(std::memory_order_relaxed)) return pausedMs_;
+    // Signed: a tick read just before the pause began is not a pause of 49 days.
+    const std::int32_t current = static_cast<std::int32_t>(now - pauseStart_);
+    return pausedMs_ + static_cast<std::uint32_t>(current > 0 ? current : 0);
+}
+
+void RunSteering::WaitWhilePaused(const std::atomic<bool>& closing) {
+    const auto held = [&] {
+        return paused_.load(std::memory_order_relaxed) && !stop_.load(std::memory_order_relaxed) &&
+               !closing.load(std::memory_order_relaxed);
+    };
+    if (!held()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++held_;
+    while (held()) changed_.wait_for(lock, std::chrono::milliseconds(kPollMs));
+    --held_;
+}
+
+int RunSteering::HeldThreads() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
+}
+
+std::uint32_t ActiveClock::TickCount() {
+    const std::uint32_t now = clock_.TickCount();
+    return control_ == nullptr ? now : now - control_->PausedMs(now);
+}
+
+}  // namespace sorvalen

@@ -1,0 +1,71 @@
+// The user's hand on a run under way: Stop ends it early the way a run ends, Pause holds its
+// transfers between blocks. The front end owns it and passes it in with the run; any thread
+// (Stop also a signal handler) may use it while the run's threads wait on it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/clock.h"
+
+namespace sorvalen {
+
+class RunSteering {
+  public:
+    // clock: the run's clock, which measures the time spent paused.
+    explicit RunSteering(Clock& clock) : clock_(clock) {}
+    RunSteering(const RunSteering&) = delete;
+    RunSteering& operator=(const RunSteering&) = delete;
+
+    // Ends the run after the current block of every job in flight; a paused run wakes to end.
+    void Stop();
+    // Stop for a signal handler: one lock-free store, no wake-up; a waiter sees it within
+    // kPollMs.
+    void StopFromSignal() noexcept { stop_.store(true, std::memory_order_relaxed); }
+    bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
+
+    // Holds the run's transfers at their next block (and the next job) until Resume.
+    void Pause();
+    void Resume();
+    bool Paused() const { return paused_.load(std::memory_order_relaxed); }
+
+    // How many of the run's threads wait in WaitWhilePaused now.
+    int HeldThreads() const;
+
+    // The milliseconds spent paused up to tick now of the run's clock, the pause under way
+    // included: the run's time stands still meanwhile.
+    std::uint32_t PausedMs(std::uint32_t now) const;
+
+    // Waits while the run is paused, until it is resumed or stopped or closing is set (which
+    // no one announces: it is looked at every kPollMs).
+    void WaitWhilePaused(const std::atomic<bool>& closing);
+
+    static constexpr int kPollMs = 100;
+
+  private:
+    Clock& clock_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> paused_{false};
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint32_t pausedMs_ = 0;    // the pauses that ended, guarded by mutex_
+    std::uint32_t pauseStart_ = 0;  // the tick the pause under way began, guarded by mutex_
+    int held_ = 0;                  // threads in WaitWhilePaused, guarded by mutex_
+};
+
+// The run's clock without the paused time: speeds, remaining time and the statistics count
+// only the time the run was working. Without a control it is the clock itself.
+class ActiveClock : public Clock {
+  public:
+    ActiveClock(Clock& clock, const RunSteering* control) : clock_(clock), control_(control) {}
+    std::uint32_t TickCount() override;
+    LocalDateTime Now() override { return clock_.Now(); }
+
+  private:
+    Clock& clock_;
+    const RunSteering* control_;
+};
+
+}  // namespace sorvalen
