@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/mounts.h"
 #include "platform/paths.h"
+#include "runview/checksum_file.h"
 #include "toolkit/language.h"
 #include "toolkit/strings.h"
 #include "toolkit/textfile.h"
@@ -164,6 +165,11 @@ std::string HelpText(bool swedish) {
         "  --skip-identical     ett mål med källans storlek och ändringstid räknas som klart\n"
         "                       utan att kopieras (inte vid --move)\n"
         "  --no-file-date       ge inte kopiorna källans åtkomst- och ändringstid\n"
+        "  --verify             läs tillbaka varje kopia från disken och jämför dess\n"
+        "                       innehåll (XXH3-128) med källans innan den får sitt namn\n"
+        "  --checksum-file FIL  skriv en rad per kopierad fil till FIL, i formatet som\n"
+        "                       \"xxh128sum -c FIL\" kontrollerar; utan --verify är det\n"
+        "                       kontrollsumman för byten som lästes från källan\n"
         "  --yes                kör utan att fråga \"Fortsätta? [j/N]\" (krävs när\n"
         "                       standardindata inte är en terminal)\n"
         "  --dry-run            visa sammanfattningen utan att ändra något på disken (inga\n"
@@ -207,6 +213,11 @@ std::string HelpText(bool swedish) {
         "  --skip-identical     a destination with the source's size and modification time\n"
         "                       counts as done without a copy (not with --move)\n"
         "  --no-file-date       do not give copies the source's access and modification times\n"
+        "  --verify             read each copy back from the disk and compare its content\n"
+        "                       (XXH3-128) with the source's before it takes its name\n"
+        "  --checksum-file FILE write one line per copied file to FILE, in the format that\n"
+        "                       \"xxh128sum -c FILE\" checks; without --verify the hash is\n"
+        "                       that of the bytes read from the source\n"
         "  --yes                run without asking \"Continue? [y/N]\" (required when standard\n"
         "                       input is not a terminal)\n"
         "  --dry-run            show the summary without changing anything on disk (no\n"
@@ -257,6 +268,10 @@ std::string ParseErrorText(const ParseError& error, bool sv) {
         case ParseErrorKind::BadSaveListFile:
             return PickText(sv, "--save-list behöver ett filnamn, inte ",
                             "--save-list needs a file name, not ") +
+                   Quoted(error.argument);
+        case ParseErrorKind::BadChecksumFile:
+            return PickText(sv, "--checksum-file behöver ett filnamn, inte ",
+                            "--checksum-file needs a file name, not ") +
                    Quoted(error.argument);
         case ParseErrorKind::ClashingOptions:
             return PickText(sv, "dessa flaggor utesluter varandra: ",
@@ -381,6 +396,8 @@ int RunTheList(ConsoleView& view, const CliOptions& options, JobList& list,
     runOptions.skipIdentical = options.skipIdentical;
     if (options.update) runOptions.conflictMode = ConflictMode::ReplaceOlder;
     if (options.keepBoth) runOptions.conflictMode = ConflictMode::KeepBoth;
+    runOptions.verify = options.verify;
+    runOptions.hashCopies = options.checksumFile.has_value();
     SystemClock clock;
     MountDriveResolver drives;
     RunSteering control(clock);
@@ -399,6 +416,19 @@ int RunTheList(ConsoleView& view, const CliOptions& options, JobList& list,
     }
     const RunOutcome outcome = *prepared;
     view.ClearLiveLine();
+    const bool ran = outcome == RunOutcome::Completed || outcome == RunOutcome::Skipped ||
+                     outcome == RunOutcome::Terminated || outcome == RunOutcome::Stopped;
+    // What was done, also when the run was cut off: each line stands for a finished copy.
+    if (ran && options.checksumFile &&
+        !WriteTextFile(*options.checksumFile, ChecksumText(view.Hashes()), TextEncoding::Ansi)) {
+        view.PrintErr("sorvalen-cli: " +
+                      std::string(PickText(view.RegionalChoices().swedish,
+                                           "kontrollsummorna kunde inte sparas: ",
+                                           "the checksums could not be saved: ")) +
+                      QuotedPath(*options.checksumFile));
+        if (outcome != RunOutcome::Terminated && outcome != RunOutcome::Stopped)
+            return kExitSkipped;
+    }
     switch (outcome) {
         case RunOutcome::NothingToDo:
         case RunOutcome::Completed:

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/events.h"
 #include "toolkit/dialogs.h"
@@ -61,6 +62,7 @@ class ConsoleView : public RunEvents, public RunPrompts, public MessageBoxHost {
     // "... (open: Permission denied)".
     void JobSkipped(const JobSkip& skip) override;
     void JobDone(std::size_t index) override;
+    void CopyHashed(const CopyHash& hash) override { hashes_.push_back(hash); }
     // The average speed (not with --quiet).
     void TransferFinished(const TransferTotals& totals) override;
     // With --verbose: "Done! OK.".
@@ -91,7 +93,11 @@ class ConsoleView : public RunEvents, public RunPrompts, public MessageBoxHost {
     void SuspendLiveLine();
     void ResumeLiveLine();
 
+    // The content hashes of the files copied, in the order they were done (--checksum-file).
+    const std::vector<CopyHash>& Hashes() const { return hashes_; }
+
   private:
+    std::vector<CopyHash> hashes_;
     void PrintTo(int fd, const std::string& line);
     void SetStatus(const std::string& text);
     void MarkChanged();

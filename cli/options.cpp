@@ -36,6 +36,7 @@ constexpr FlagOption kFlags[] = {
     {"--update", &CliOptions::update, true},
     {"--keep-both", &CliOptions::keepBoth, true},
     {"--skip-identical", &CliOptions::skipIdentical, true},
+    {"--verify", &CliOptions::verify, true},
     {"--yes", &CliOptions::assumeYes, true},
     {"--dry-run", &CliOptions::dryRun, true},
     {"--verbose", &CliOptions::verbose, true},
@@ -103,7 +104,8 @@ namespace {
 
 // The options that take a value.
 bool TakesValue(const std::string& name) {
-    return name == "--buffer-size" || name == "--jobs" || name == "--list" || name == "--save-list";
+    return name == "--buffer-size" || name == "--jobs" || name == "--list" ||
+           name == "--save-list" || name == "--checksum-file";
 }
 
 // Stores the value of an option that takes one; the refusal when it is not a valid value.
@@ -118,6 +120,11 @@ std::optional<ParseError> StoreValue(const std::string& name, const std::string&
             return ParseError{ParseErrorKind::BadSaveListFile, value};
         }
         options->saveListFile = value;
+    } else if (name == "--checksum-file") {
+        if (value == "-" || (!inlineValue && value.rfind("-", 0) == 0)) {
+            return ParseError{ParseErrorKind::BadChecksumFile, value};
+        }
+        options->checksumFile = value;
     } else if (name == "--jobs") {
         const std::optional<int> jobs = ParseJobCount(value);
         if (!jobs) return ParseError{ParseErrorKind::BadJobCount, value};

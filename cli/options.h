@@ -20,6 +20,7 @@ struct CliOptions {
     bool update = false;         // --update: an existing destination is replaced only when older
     bool keepBoth = false;       // --keep-both: the copy goes beside it as "name (2).ext"
     bool skipIdentical = false;  // --skip-identical: same size and time is done without a copy
+    bool verify = false;         // --verify: each copy read back from its device and compared
     bool assumeYes = false;
     bool dryRun = false;
     bool verbose = false;
@@ -28,13 +29,14 @@ struct CliOptions {
     bool version = false;
     std::optional<std::string> listFile;      // --list FILE: run the jobs of a saved list
     std::optional<std::string> saveListFile;  // --save-list FILE: write the list, run nothing
+    std::optional<std::string> checksumFile;  // --checksum-file FILE: the copies' hashes
     std::vector<std::string> paths;           // every SOURCE, then DESTINATION
 };
 
 // Why a command line was refused; the argument concerned is kept for the message.
 enum class ParseErrorKind {
     UnknownOption,    // an argument that begins with "-" and is no option
-    MissingArgument,  // --buffer-size, --jobs, --list or --save-list as the last argument
+    MissingArgument,  // an option that takes a value as the last argument
     BadBufferSize,    // a size that is not one of the 14 entries
     BadJobCount,      // --jobs with neither "auto" nor a whole number from 1 to kMaxJobs
     UnexpectedValue,  // "--move=x": an option that takes no value was given one
@@ -42,6 +44,7 @@ enum class ParseErrorKind {
     ListWithPaths,    // --list with SOURCE or DESTINATION, --move or --save-list
     BadSaveListFile,  // --save-list given "-" or a switch where its file name belongs
     ClashingOptions,  // two of --no-overwrite, --update and --keep-both; argument: "--a --b"
+    BadChecksumFile,  // --checksum-file given "-" or a switch where its file name belongs
 };
 
 struct ParseError {

@@ -31,7 +31,7 @@ StepResult SkipJob(RunState& run, JobState& job, SkipReason reason, SkipCause ca
 void ReportSkip(RunState& run, std::size_t index, const std::string& sourcePath,
                 std::int64_t jobBytes, std::int64_t countedDoneBytes, SkipReason reason,
                 const SkipCause& cause) {
-    run.totalBytes -= jobBytes;
+    run.totalBytes -= jobBytes * run.passes;
     run.doneBytes -= countedDoneBytes;
     ++run.skippedJobs;
     ++run.tally.skippedFiles;

@@ -9,6 +9,7 @@
 
 #include "engine/reasons.h"
 #include "joblist/summary.h"
+#include "platform/content_hash.h"
 
 namespace sorvalen {
 
@@ -25,6 +26,7 @@ enum class RunOutcome {
 enum class RunPhase {
     CreatingFolders,  // the destination folders of the list are made
     Copying,          // the jobs are carried out one after the other
+    Verifying,        // within the copying: a copy is read back from its device and compared
     Flushing,         // a group of copies is put on the device: then they are done, moved sources
                       // deleted
     Completing,       // done rows leave the list, created folders get their final metadata
@@ -67,6 +69,13 @@ struct JobSkip {
     std::string sourcePath;
     SkipReason reason = SkipReason::Unexpected;
     SkipCause cause;  // the failed call and its errno, when one failed
+};
+
+// The content hash of a file this run copied, told when its job is done.
+struct CopyHash {
+    std::size_t index = 0;        // its row in the list
+    std::string destinationPath;  // where the copy is
+    Hash128 hash;                 // of the copy read back when verified, else of the source read
 };
 
 // An existing destination file, shown beside its source when the run asks what to do with it.
@@ -116,6 +125,8 @@ class RunEvents {
     virtual void JobSkipped(const JobSkip& skip) = 0;
     // The job's row is done: the front end that owns the list marks it.
     virtual void JobDone(std::size_t index) = 0;
+    // Just before JobDone of a copied file, when the run hashes its copies (a checksum file).
+    virtual void CopyHashed(const CopyHash& /*hash*/) {}
     // Every job has had its turn; the bars stand at 100.
     virtual void TransferFinished(const TransferTotals& totals) = 0;
     // The run had no skipped job: the emptied move sources are gone, the report follows.

@@ -28,10 +28,13 @@ void QueueForFlush(RunState& run, JobState& job) {
     move.jobBytes = job.jobBytes;
     move.jobDoneBytes = job.jobDoneBytes;
     move.destinationDevice = job.destinationDevice;
+    move.destinationPath = job.destinationPath;
+    move.digest = job.digest;
     // The pair counts from the moment its copy is finished; a rename or a new name of an
     // earlier copy transferred nothing.
     if (job.outcome == JobOutcome::Copied) {
-        run.statistics.Add(job.sourceDrive, job.destinationDrive, job.jobDoneBytes,
+        // A verified copy went over its bytes twice; the pair copied them once.
+        run.statistics.Add(job.sourceDrive, job.destinationDrive, job.jobDoneBytes / run.passes,
                            job.jobStartTick, job.jobEndTick);
     }
     if (run.pendingFlush.Add(std::move(move), job.destinationFolder)) FlushPending(run);
@@ -47,6 +50,10 @@ void FlushPending(RunState& run) {
     for (const PendingFlush::Result& result : run.pendingFlush.Flush(run.ctx.fs)) {
         try {
             if (result.Done()) {
+                if (result.move.digest) {
+                    run.ctx.events.CopyHashed(
+                        {result.move.index, result.move.destinationPath, *result.move.digest});
+                }
                 MarkJobDone(run, result.move.index, result.move.jobBytes);
             } else if (result.flushFailed) {
                 // The copy may not be on the device: a write error, as any other.

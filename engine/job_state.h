@@ -5,11 +5,14 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "engine/reasons.h"
 #include "joblist/folder_handles.h"
+#include "platform/content_hash.h"
 #include "platform/filesystem.h"
 
 namespace sorvalen {
@@ -45,7 +48,8 @@ struct SourceIdentity {
 struct JobProgress {
     std::atomic<std::int64_t> position{0};
     std::atomic<std::int64_t> size{0};
-    std::atomic<bool> shown{false};  // a position has been published
+    std::atomic<bool> shown{false};      // a position has been published
+    std::atomic<bool> verifying{false};  // the copy is being read back
 };
 
 // One job on its way, shared by its steps (on the run's thread, and its transfer on a worker).
@@ -95,6 +99,14 @@ struct JobState {
     // The number of names of an existing destination file (0 when there is none).
     std::uint64_t destinationLinks = 0;
     FileTimes sourceTimes;
+    // The hash of the bytes read from the source, when the run hashes its copies; the source of a
+    // clone is read for it afterwards.
+    std::unique_ptr<ContentHash> hash;
+    bool sourceUnread = false;  // cloned: the source's bytes are read afterwards for the hash
+    // With verification: the hash of the copy read back from the device, and how far it got.
+    std::unique_ptr<ContentHash> copyHash;
+    std::int64_t verifiedTo = 0;
+    std::optional<Hash128> digest;  // once the content is hashed (and verified, where asked)
 
     // How the job ended, kept for its release in list order; why, when it was skipped.
     JobOutcome outcome = JobOutcome::Undecided;

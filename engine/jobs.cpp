@@ -115,7 +115,7 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
             break;
     }
     if (LeftTheTotal(job)) {
-        run.totalBytes -= job.jobBytes;
+        run.totalBytes -= job.jobBytes * run.passes;
     } else {
         run.doneBytes += job.jobDoneBytes;
     }

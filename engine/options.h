@@ -30,6 +30,12 @@ struct RunOptions {
     // --jobs: how many files may be copied at once; 0 chooses by the machine (about its cores,
     // one where a rotational disk takes part). A network run always copies one at a time.
     int jobs = 0;
+    // --verify, "Verify copies": each copy is put on its device and read back, and takes its name
+    // only when its content hashes as the source's did.
+    bool verify = false;
+    // Each copied file's content is hashed for a checksum file (a front end asked for one): the
+    // hash of the bytes read from the source, or of the copy read back when verified.
+    bool hashCopies = false;
 };
 
 // One entry of the buffer sizes that both front ends offer.

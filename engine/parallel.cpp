@@ -73,7 +73,8 @@ struct Slot {
     JobProgress progress;
     // The names this job works on, as keys that another name of the same place gives too.
     std::string keys[2];
-    bool finished = false;  // guarded by the pool's mutex
+    bool finished = false;        // guarded by the pool's mutex
+    bool verifyingShown = false;  // the run's thread has said the copy is being read back
 };
 
 class ParallelRun {
@@ -266,6 +267,10 @@ class ParallelRun {
     // The oldest job on the bars: its start, and how far its copy has come.
     void ShowProgress(Slot& slot) {
         AnnounceJob(run_, slot.job, slot.item);
+        if (!slot.verifyingShown && slot.progress.verifying.load(std::memory_order_relaxed)) {
+            slot.verifyingShown = true;
+            run_.ctx.events.PhaseChanged(RunPhase::Verifying);
+        }
         if (!slot.progress.shown.load(std::memory_order_acquire)) return;
         const std::int64_t position = slot.progress.position.load(std::memory_order_relaxed);
         const std::int64_t size = slot.progress.size.load(std::memory_order_relaxed);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -34,6 +35,8 @@ class PendingFlush {
         std::int64_t jobBytes = 0;  // the job's bytes, and those counted as done
         std::int64_t jobDoneBytes = 0;
         std::uint64_t destinationDevice = 0;
+        std::string destinationPath;    // for the checksum file
+        std::optional<Hash128> digest;  // the copy's content hash, when the run hashes copies
     };
     // What became of one job at the flush: done (no cause), or why not.
     struct Result {

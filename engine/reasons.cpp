@@ -38,6 +38,8 @@ const ReasonTexts kReasons[] = {
     {"Där var problem med att ta bort källfilen, men filen har kopierats korrekt.",
      "There was problem with deleting the source file, but the file has been copied correctly."},
     {"Oväntat fel.", "Unexpected error."},
+    {"Kopians innehåll skiljer sig från källans.",
+     "The content of the copy differs from the source."},
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The fifteen skip reasons, Swedish and English, exactly as the user reads them.
+// The sixteen skip reasons, Swedish and English, exactly as the user reads them.
 #pragma once
 
 #include <string>
@@ -21,7 +21,11 @@ enum class SkipReason {
     SizeMismatch = 13,
     SourceNotDeleted = 14,
     Unexpected = 15,
+    // A verified copy read back from its device did not hash as its source did.
+    ContentDiffers = 16,
 };
+// The reasons are numbered 1 to this.
+constexpr int kSkipReasonCount = 16;
 
 // The system call behind a skip and its errno, kept for those who want the detail; the reason
 // texts themselves stay as they are.

@@ -93,7 +93,9 @@ void CompleteRun(RunState& run, bool stopped) {
     MeasureSummary(run);
     run.currentPercent = 100;
     run.allPercent = 100;
-    events.TransferFinished({run.doneBytes, run.transferEndTick - run.transferStartTick, stopped});
+    // The average speed is that of the files' bytes, however often they were gone over.
+    events.TransferFinished(
+        {run.doneBytes / run.passes, run.transferEndTick - run.transferStartTick, stopped});
 
     if (stopped) {
         run.tally.leftFiles = static_cast<std::int64_t>(run.ctx.list.Count()) -
@@ -166,7 +168,8 @@ void ListRun::Execute() {
     const RunContext& context = run.ctx;
     StartRun(run);
     CreateDestinationFolders(run);
-    run.totalBytes = MeasureSummary(run);
+    run.passes = context.options.verify ? 2 : 1;
+    run.totalBytes = MeasureSummary(run) * run.passes;
     run.doneBytes = 0;
     run.transferStartTick = context.clock.TickCount();
 

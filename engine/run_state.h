@@ -50,7 +50,10 @@ struct RunState {
     std::uint32_t nextUpdateTick = 0;
     std::uint32_t transferStartTick = 0;
     std::uint32_t transferEndTick = 0;
+    // The bars' total: every file's bytes once, twice when copies are read back to be verified.
     std::int64_t totalBytes = 0;
+    // 2 when each copy is read back (verify), else 1: what a byte of a file costs on the bars.
+    int passes = 1;
     // The bytes of the jobs released so far; the job being shown adds its own progress.
     std::int64_t doneBytes = 0;
     CopyBuffer buffer;  // the block buffer of jobs carried out on the run's own thread

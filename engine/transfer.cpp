@@ -14,6 +14,7 @@
 #include "engine/leftovers.h"
 #include "engine/links.h"
 #include "engine/progress.h"
+#include "engine/verify.h"
 #include "platform/file_size.h"
 #include "platform/metadata.h"
 #include "platform/sparse.h"
@@ -155,8 +156,14 @@ bool WriteBackWindow(BlockLoop& loop) {
             fd, loop.startedFrom, loop.startedTo - loop.startedFrom,
             SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
     }
+    const std::int64_t waitedTo = loop.startedTo;
     loop.startedFrom = from;
     loop.startedTo = to;
+    // The window that is on the device now is read back at once, while the next is written.
+    if (result == 0 && !ReadBackWritten(loop.run, loop.job, waitedTo, loop.sourceSize)) {
+        loop.writeFailed = loop.job.writeCause.operation != nullptr;
+        return false;  // a failed read of the copy, or the program closing
+    }
     if (result == 0 || result == -EINVAL || result == -ESPIPE || result == -ENOSYS) return true;
     loop.job.writeCause = {"sync_file_range", -result};
     loop.writeFailed = true;
@@ -184,8 +191,9 @@ bool SkipHole(BlockLoop& loop) {
         return false;
     }
     job.jobDoneBytes += loop.segment.dataStart - loop.offset;
+    if (job.hash) job.hash->UpdateZeros(loop.segment.dataStart - loop.offset);
     loop.offset = loop.segment.dataStart;
-    ShowJobProgress(loop.run, job, loop.sourceSize);
+    ShowJobProgress(loop.run, job, loop.sourceSize * loop.run.passes);
     return loop.offset < loop.sourceSize;
 }
 
@@ -214,6 +222,7 @@ std::size_t MoveBlock(BlockLoop& loop, std::size_t want) {
         return 0;
     }
     const std::size_t n = static_cast<std::size_t>(got);
+    if (job.hash) job.hash->Update(job.buffer, n);
     if (n > 0 && !WriteAll(fs, job.tempFd, job.buffer, n, &job.writeCause)) {
         loop.writeFailed = true;
         return 0;
@@ -228,8 +237,10 @@ bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const File
                 std::int64_t* sourceSizeInOut) {
     FileSystem& fs = run.ctx.fs;
     BlockLoop loop{run, job, pair, false, false, Segment{}, 0, 0, 0, false, 0, 0};
-    loop.kernelCopy = run.copyMethods.BlockMethodFor(fs, pair, job.sourceFd, job.tempFd) ==
-                      BlockMethod::KernelCopy;
+    // A hashed copy passes its bytes through here.
+    loop.kernelCopy =
+        !job.hash && run.copyMethods.BlockMethodFor(fs, pair, job.sourceFd, job.tempFd) ==
+                         BlockMethod::KernelCopy;
     loop.sourceSize = *sourceSizeInOut;
     loop.sparse = WorthLookingForHoles(source);
     loop.segment = Segment{0, loop.sparse ? 0 : loop.sourceSize};
@@ -248,15 +259,16 @@ bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const File
         loop.offset += static_cast<std::int64_t>(n);
         loop.dataCopied += static_cast<std::int64_t>(n);
         job.jobDoneBytes += static_cast<std::int64_t>(n);
-        if (job.jobDoneBytes > loop.sourceSize) {
+        // The copy's position, not the job's done bytes, which count the read-back too.
+        if (loop.offset > loop.sourceSize) {
             FileStat now;
             if (fs.Fstat(job.sourceFd, &now) == 0) loop.sourceSize = now.size;
         }
         if (loop.offset - loop.startedTo >= kWritebackWindow && !WriteBackWindow(loop)) break;
-        ShowJobProgress(run, job, loop.sourceSize);
+        ShowJobProgress(run, job, loop.sourceSize * run.passes);
         // The size seen at the open is reached: a further call would only find the end. A file
         // that grew meanwhile fails the verification all the same.
-        const bool complete = loop.sourceSize > 0 && job.jobDoneBytes == loop.sourceSize;
+        const bool complete = loop.sourceSize > 0 && loop.offset == loop.sourceSize;
         ShowLiveLabelsWhenDue(run, job);
         if (Terminating(run) || complete) break;
     }
@@ -281,6 +293,7 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& /*item*/) {
     if (OpenSource(run, job, &source) != StepResult::Continue) return StepResult::Skipped;
     job.source = source;  // what is copied; a move deletes its source only while it is this file
     if (CreateTemporaryCopy(run, job) != StepResult::Continue) return StepResult::Skipped;
+    StartContentHash(run, job);
 
     const DevicePair pair{source.device, job.destinationDevice};
     std::int64_t sourceSize = source.size;
@@ -289,7 +302,8 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& /*item*/) {
         case CloneOutcome::Cloned:
             // The whole file at once, holes and all: the bars jump to its end.
             job.jobDoneBytes += sourceSize;
-            ShowJobProgress(run, job, sourceSize);
+            job.sourceUnread = true;
+            ShowJobProgress(run, job, sourceSize * run.passes);
             ShowLiveLabelsWhenDue(run, job);
             break;
         case CloneOutcome::NotCloned:
@@ -334,6 +348,9 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& /*item*/
         return SkipJob(run, job, SkipReason::SourceModified,
                        {"fstat", 0, "the source changed during its copy"});
     }
+    // The content, hashed or verified where the run asks for it, while the source is held.
+    const StepResult content = CheckContent(run, job);
+    if (content != StepResult::Continue) return content;
     fs.Close(job.sourceFd);
     job.sourceFd = -1;
     if (run.ctx.options.copyFileDate && job.haveSourceTimes) {

@@ -130,6 +130,19 @@ int PosixFileSystem::Fsync(int fd) {
     return Retry([&] { return ::fsync(fd); });
 }
 
+int PosixFileSystem::DataSync(int fd) {
+    return Retry([&] { return ::fdatasync(fd); });
+}
+
+int PosixFileSystem::DropCachedPages(int fd) {
+    // posix_fadvise returns the error number itself.
+    return -::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+}
+
+ssize_t PosixFileSystem::ReadAt(int fd, void* buffer, std::size_t count, std::int64_t offset) {
+    return Retry([&] { return ::pread(fd, buffer, count, static_cast<off_t>(offset)); });
+}
+
 int PosixFileSystem::SyncRange(int fd, std::int64_t offset, std::int64_t length, unsigned flags) {
     return Retry([&] {
         return ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), flags);

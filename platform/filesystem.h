@@ -99,6 +99,13 @@ class FileSystem {
     // lseek(2), SEEK_DATA and SEEK_HOLE included: the new offset.
     virtual std::int64_t Seek(int fd, std::int64_t offset, int whence) = 0;
     virtual int Fsync(int fd) = 0;
+    // fdatasync(2): the file's data on the device, without the metadata a read does not need.
+    virtual int DataSync(int fd) = 0;
+    // posix_fadvise(POSIX_FADV_DONTNEED) of the whole file: its clean cached pages are dropped,
+    // so that the next read comes from the device.
+    virtual int DropCachedPages(int fd) = 0;
+    // pread(2): up to count bytes from offset, the file's own offset untouched.
+    virtual ssize_t ReadAt(int fd, void* buffer, std::size_t count, std::int64_t offset) = 0;
     // sync_file_range(2) of length bytes from offset (SYNC_FILE_RANGE_* flags): starts the
     // writeback of a written range, or waits for it, so that dirty memory stays bounded.
     virtual int SyncRange(int fd, std::int64_t offset, std::int64_t length, unsigned flags) = 0;
@@ -201,6 +208,9 @@ class PosixFileSystem : public FileSystem {
     int Truncate(int fd, std::int64_t size) override;
     std::int64_t Seek(int fd, std::int64_t offset, int whence) override;
     int Fsync(int fd) override;
+    int DataSync(int fd) override;
+    int DropCachedPages(int fd) override;
+    ssize_t ReadAt(int fd, void* buffer, std::size_t count, std::int64_t offset) override;
     int SyncRange(int fd, std::int64_t offset, std::int64_t length, unsigned flags) override;
     int Close(int fd) override;
     int Fstat(int fd, FileStat* out) override;

@@ -29,6 +29,7 @@ void ViewChoreography::SetBothBars(int percent) {
 }
 
 void ViewChoreography::RunStarted(std::size_t /*jobCount*/) {
+    hashes_.clear();
     paused_ = false;
     remainingText_.clear();
     SetControlsEnabled(false);

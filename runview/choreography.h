@@ -2,6 +2,8 @@
 // which order, the cursor, the focus, the colours of the skip log and every text of the labels.
 #pragma once
 
+#include <vector>
+
 #include "engine/events.h"
 #include "joblist/job_list.h"
 #include "runview/run_view.h"
@@ -23,6 +25,8 @@ class ViewChoreography : public RunEvents, public RunPrompts {
     void JobSkipped(const JobSkip& skip) override;
     // The row's mark is the list owner's business; the widgets show it through the list.
     void JobDone(std::size_t index) override;
+    // Kept for "Save checksums..." until the next run starts.
+    void CopyHashed(const CopyHash& hash) override { hashes_.push_back(hash); }
     void TransferFinished(const TransferTotals& totals) override;
     void AllJobsDone() override;
     void RunFinished(RunOutcome outcome) override;
@@ -37,6 +41,9 @@ class ViewChoreography : public RunEvents, public RunPrompts {
     // the live figures wait until the run goes on.
     void SetPaused(bool paused);
 
+    // The content hashes of the files the last run copied, in the order they were done.
+    const std::vector<CopyHash>& Hashes() const { return hashes_; }
+
   private:
     void SetControlsEnabled(bool enabled);
     void SetBothBars(int percent);
@@ -45,6 +52,7 @@ class ViewChoreography : public RunEvents, public RunPrompts {
     const Regional& regional_;
     int currentPercent_ = 0;  // what the bars show
     int allPercent_ = 0;
+    std::vector<CopyHash> hashes_;
     bool paused_ = false;
     std::string remainingText_;  // the remaining time shown before a pause
 };

@@ -22,6 +22,10 @@ void RunEventsRelay::ProgressChanged(const RunProgress& progress) {
     Post([progress](RunEvents& e) { e.ProgressChanged(progress); });
 }
 
+void RunEventsRelay::CopyHashed(const CopyHash& hash) {
+    Post([hash](RunEvents& e) { e.CopyHashed(hash); });
+}
+
 void RunEventsRelay::LiveFiguresChanged(const LiveFigures& figures) {
     Post([figures](RunEvents& e) { e.LiveFiguresChanged(figures); });
 }

@@ -18,6 +18,7 @@ class RunEventsRelay : public RunEvents {
     void LiveFiguresChanged(const LiveFigures& figures) override;
     void JobSkipped(const JobSkip& skip) override;
     void JobDone(std::size_t index) override;
+    void CopyHashed(const CopyHash& hash) override;
     void TransferFinished(const TransferTotals& totals) override;
     void AllJobsDone() override;
     void RunFinished(RunOutcome outcome) override;

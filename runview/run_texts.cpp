@@ -13,6 +13,8 @@ std::optional<std::string> PhaseStatus(const Regional& regional, RunPhase phase)
             return std::string(PickText(swedish, "Skapar mappar", "Creating folders")) + "...";
         case RunPhase::DeletingFolders:
             return std::string(PickText(swedish, "Tar bort mappar", "Deleting folders")) + "...";
+        case RunPhase::Verifying:
+            return std::string(PickText(swedish, "Verifierar", "Verifying")) + "...";
         case RunPhase::Flushing:
             return std::string(PickText(swedish, "Skriver till disken", "Writing to disk")) + "...";
         case RunPhase::Copying:

@@ -101,8 +101,10 @@ class MainWindow : public QMainWindow, public RunView {
     QMenu* mnuMainFile = nullptr;
     QAction* mnuMainFileOpenList = nullptr;
     QAction* mnuMainFileSaveList = nullptr;
+    QAction* mnuMainFileSaveChecksums = nullptr;
     QAction* mnuMainFileQuit = nullptr;
     QMenu* mnuMainOptions = nullptr;
+    QAction* mnuMainOptionsVerify = nullptr;
     // What an existing destination gets (with "Overwrite"): one of three, and the toggle.
     QAction* mnuMainOptionsAlwaysReplace = nullptr;
     QAction* mnuMainOptionsReplaceOlder = nullptr;
@@ -159,6 +161,9 @@ class MainWindow : public QMainWindow, public RunView {
     void onOpenListTriggered();
     // "Spara lista...": writes the list and its moved trees to a list file.
     void onSaveListTriggered();
+    // "Spara kontrollsummor...": the hashes of the files the last verified run copied, one line
+    // each as xxh128sum writes them.
+    void onSaveChecksumsTriggered();
     // "Avsluta": closes the window, which ends the program.
     void onQuitTriggered();
     // "Om": the About box.
@@ -228,6 +233,8 @@ class MainWindow : public QMainWindow, public RunView {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The content hashes of the files the last run copied (a run with verified copies).
+    std::vector<CopyHash> lastHashes_;
     class ClientWidget;
     class AddFolderAdapter;
     class JobListView;

@@ -173,6 +173,13 @@ void MainWindow::BuildMenu() {
     mnuMainFileSaveList->setObjectName(QStringLiteral("mnuMainFileSaveList"));
     mnuMainFileSaveList->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(mnuMainFileSaveList, &QAction::triggered, this, &MainWindow::onSaveListTriggered);
+    // The hashes of the last verified run, in the format xxh128sum checks.
+    mnuMainFileSaveChecksums = mnuMainFile->addAction(
+        QString::fromUtf8(PickText(swedish, "Spara kontrollsummor...", "Save checksums...")));
+    mnuMainFileSaveChecksums->setObjectName(QStringLiteral("mnuMainFileSaveChecksums"));
+    mnuMainFileSaveChecksums->setEnabled(false);
+    connect(mnuMainFileSaveChecksums, &QAction::triggered, this,
+            &MainWindow::onSaveChecksumsTriggered);
     mnuMainFile->addSeparator();
     mnuMainFileQuit = mnuMainFile->addAction(QStringLiteral("Avsluta"));
     mnuMainFileQuit->setObjectName(QStringLiteral("mnuMainFileQuit"));
@@ -182,6 +189,10 @@ void MainWindow::BuildMenu() {
     mnuMainOptions =
         menuBar()->addMenu(QString::fromUtf8(PickText(swedish, "Alternativ", "Options")));
     mnuMainOptions->setObjectName(QStringLiteral("mnuMainOptions"));
+    mnuMainOptionsVerify = mnuMainOptions->addAction(
+        QString::fromUtf8(PickText(swedish, "Verifiera kopior", "Verify copies")));
+    mnuMainOptionsVerify->setObjectName(QStringLiteral("mnuMainOptionsVerify"));
+    mnuMainOptionsVerify->setCheckable(true);
 
     mnuMainHelp = menuBar()->addMenu(QStringLiteral("Hjälp"));
     mnuMainHelp->setObjectName(QStringLiteral("mnuMainHelp"));

@@ -2,6 +2,7 @@
 #include "shell/main_window.h"
 
 #include "joblist/list_file.h"
+#include "runview/checksum_file.h"
 #include "shell/command_scope.h"
 #include "shell/shell_dialogs.h"
 #include "toolkit/dialogs.h"
@@ -46,6 +47,20 @@ void MainWindow::onSaveListTriggered() {
         ShowError(*this, regional_.swedish,
                   std::string(PickText(regional_.swedish, "Listan kunde inte sparas:\n",
                                        "The list could not be saved:\n")) +
+                      *path);
+    }
+}
+
+void MainWindow::onSaveChecksumsTriggered() {
+    if (commandActive_ || running_ || lastHashes_.empty()) return;
+    CommandScope scope(commandActive_);
+    const auto path = dialogs_->SaveFile(
+        this, PickText(regional_.swedish, "Spara kontrollsummor", "Save checksums"));
+    if (!path || path->empty()) return;
+    if (!WriteTextFile(*path, ChecksumText(lastHashes_), TextEncoding::Ansi)) {
+        ShowError(*this, regional_.swedish,
+                  std::string(PickText(regional_.swedish, "Kontrollsummorna kunde inte sparas:\n",
+                                       "The checksums could not be saved:\n")) +
                       *path);
     }
 }

@@ -28,6 +28,10 @@ void MainWindow::onRunClicked() {
     options.conflictMode = ChosenConflictMode();
     options.skipIdentical = mnuMainOptionsSkipIdentical->isChecked();
     options.jobs = runJobs_;
+    // A verified run reads every byte anyway: its hashes are kept for "Save checksums...".
+    // Without it the window hashes nothing, so clones and server-side copies stay as fast.
+    options.verify = mnuMainOptionsVerify->isChecked();
+    options.hashCopies = options.verify;
     run_ = std::make_unique<WindowRun>(*this, *this, jobs_, options, *fs_, regional_, terminating_);
     if (const std::optional<RunOutcome> outcome = run_->Prepare()) {
         EndRun(*outcome);
@@ -68,6 +72,7 @@ void MainWindow::FinishRun() {
 void MainWindow::EndRun(RunOutcome outcome) {
     lastRunOutcome_ = outcome;
     const std::int64_t elapsedMs = run_->ElapsedMs();
+    lastHashes_ = run_->Hashes();
     run_.reset();
     executing_ = false;
     btnPause->setChecked(false);
@@ -87,6 +92,8 @@ void MainWindow::EndRun(RunOutcome outcome) {
 void MainWindow::SetListCommandsEnabled(bool enabled) {
     mnuMainFileOpenList->setEnabled(enabled);
     mnuMainFileSaveList->setEnabled(enabled);
+    mnuMainFileSaveChecksums->setEnabled(enabled && !lastHashes_.empty());
+    mnuMainOptionsVerify->setEnabled(enabled);
     actRemoveFromList->setEnabled(enabled);
     UpdateConflictOptions();
 }

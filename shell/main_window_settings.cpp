@@ -2,6 +2,7 @@
 // written back at the end.
 #include "shell/main_window.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 
@@ -41,6 +42,8 @@ void MainWindow::ReadSettings() {
                            : ConflictMode::AlwaysReplace);
     mnuMainOptionsSkipIdentical->setChecked(ReadIniBool(
         kSection, "SkipIdentical", mnuMainOptionsSkipIdentical->isChecked(), settingsReadFile_));
+    mnuMainOptionsVerify->setChecked(ReadIniBool(
+        kSection, "VerifyCopies", mnuMainOptionsVerify->isChecked(), settingsReadFile_));
 }
 
 void MainWindow::ReadWindowSize() {
@@ -99,6 +102,7 @@ void MainWindow::SaveSettings() {
                     settingsFile_);
     WriteIniBool(kSection, "SkipIdentical", mnuMainOptionsSkipIdentical->isChecked(),
                  settingsFile_);
+    WriteIniBool(kSection, "VerifyCopies", mnuMainOptionsVerify->isChecked(), settingsFile_);
 }
 
 }  // namespace sorvalen

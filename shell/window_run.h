@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "engine/run.h"
 #include "platform/clock.h"
@@ -58,6 +59,8 @@ class WindowRun {
     // time say so.
     void Pause(bool paused);
     bool Paused() const { return control_.Paused(); }
+    // The content hashes of the files the run copied, when it hashed them.
+    const std::vector<CopyHash>& Hashes() const { return shown_.Hashes(); }
 
   private:
     SystemClock clock_;

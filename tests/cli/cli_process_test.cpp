@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <string>
@@ -154,6 +155,46 @@ void ExpectTreeMoved(const std::string& sourceBase, const std::string& destinati
     EXPECT_FALSE(PathExists(sourceBase + "/Music"));
     EXPECT_FALSE(PathExists(sourceBase + "/loose.txt"));
     EXPECT_TRUE(StartsWith(result.out, "Average Speed: ")) << result.out;
+}
+
+// A verified run's checksum file is checked by xxh128sum itself; a name with a backslash or a
+// newline is escaped as the xxhsum tools and sha256sum escape it.
+TEST_F(CliProcess, AVerifiedRunWritesAChecksumFileThatXxh128sumChecks) {
+    if (std::system("command -v xxh128sum >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "xxh128sum is not installed (Debian package xxhash)";
+    }
+    const Tree tree = MakeTree(Base() + "/Photos");
+    WriteFile(temp / "odd\\name", "backslash");
+    WriteFile(temp / "two\nlines", "newline");
+    const CliResult result =
+        Run({"--yes", "--verify", "--checksum-file", Base() + "/sums.xxh", Base() + "/Photos",
+             Base() + "/odd\\name", Base() + "/two\nlines", Base() + "/out"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ExpectTree(temp / "out/Photos", tree);
+    const std::string sums = ReadFile(temp / "sums.xxh");
+    const std::vector<std::string> lines = Lines(sums);
+    ASSERT_EQ(lines.size(), tree.size() + 2) << sums;
+    std::string plain;
+    for (const std::string& line : lines) {
+        if (line[0] == '\\') {
+            // "\<hash>  <escaped path>"
+            EXPECT_TRUE(Contains(line, "  " + Base() + "/out/odd\\\\name") ||
+                        Contains(line, "  " + Base() + "/out/two\\nlines"))
+                << line;
+        } else {
+            plain += line + "\n";
+        }
+    }
+    // Debian 12's xxh128sum reads the plain lines (its escapes came later).
+    WriteFile(temp / "plain.xxh", plain);
+    const int checked =
+        std::system(("xxh128sum --quiet -c '" + Base() + "/plain.xxh' >/dev/null 2>&1").c_str());
+    EXPECT_EQ(checked, 0) << plain;
+    // A changed copy no longer passes.
+    WriteFile(temp / "out/Photos/a.txt", "changed");
+    EXPECT_NE(
+        std::system(("xxh128sum --quiet -c '" + Base() + "/plain.xxh' >/dev/null 2>&1").c_str()),
+        0);
 }
 
 TEST_F(CliProcess, MovesATreeWithinOneFileSystem) {

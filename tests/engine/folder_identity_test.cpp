@@ -101,7 +101,7 @@ class FolderIdentity : public EngineFixture {
     std::vector<std::string> Skips() const {
         std::vector<std::string> lines;
         for (std::size_t i = 0; i < view.skipLog.size(); ++i) {
-            for (int reason = 1; reason <= 15; ++reason) {
+            for (int reason = 1; reason <= kSkipReasonCount; ++reason) {
                 const std::string text = ReasonEnglish(static_cast<SkipReason>(reason));
                 const std::string& line = view.skipLog[i];
                 if (line.size() >= text.size() &&

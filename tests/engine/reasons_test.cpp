@@ -51,12 +51,14 @@ const std::vector<ReasonCase> kReasonCases = {
      "Där var problem med att ta bort källfilen, men filen har kopierats korrekt.",
      "There was problem with deleting the source file, but the file has been copied correctly."},
     {SkipReason::Unexpected, 15, "Oväntat fel.", "Unexpected error."},
+    {SkipReason::ContentDiffers, 16, "Kopians innehåll skiljer sig från källans.",
+     "The content of the copy differs from the source."},
 };
 
 class ReasonsTest : public ::testing::Test {};
 
 TEST_F(ReasonsTest, EveryReasonHasItsNumberAndItsExactTexts) {
-    ASSERT_EQ(kReasonCases.size(), 15u);
+    ASSERT_EQ(kReasonCases.size(), static_cast<std::size_t>(kSkipReasonCount));
     for (const ReasonCase& c : kReasonCases) {
         SCOPED_TRACE(c.number);
         EXPECT_EQ(static_cast<int>(c.reason), c.number);

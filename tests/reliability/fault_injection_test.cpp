@@ -104,7 +104,7 @@ TEST_F(FaultInjection, SeededRunsOfCopiesAndMovesLoseNothing) {
         const double probability = kProbabilities[(seed / 8) % 4];
         const char* bufferSize = kBufferSizes[(seed / 32) % 3];
         const std::string label =
-            "seed " + std::to_string(seed) + ", " + mix.name +
+            "seed " + std::to_string(seed) + ", " + mix.name + (seed % 3 == 0 ? ", verified" : "") +
             ", p=" + std::to_string(probability) + ", buffer " + bufferSize +
             (crossFileSystems ? ", across file systems" : ", one file system");
 
@@ -129,13 +129,18 @@ TEST_F(FaultInjection, SeededRunsOfCopiesAndMovesLoseNothing) {
             jobs.push_back(FileJob(work / lone, destination, move));
             const std::string log = work / (tree + ".faults");
 
+            // Every third seed verifies its copies, and then some writes also change a byte.
+            const bool verify = seed % 3 == 0;
+            FaultMix verifiedMix = mix;
+            if (verify) verifiedMix.points.push_back("sorvalen/write/flip");
             ChildOptions options;
             options.arguments = {"--yes", "--verbose", "--buffer-size", bufferSize};
             if (move) options.arguments.push_back("--move");
+            if (verify) options.arguments.push_back("--verify");
             options.arguments.insert(options.arguments.end(),
                                      {work / tree, work / lone, destination});
-            options.environment =
-                FaultEnvironment(mix, probability, static_cast<unsigned>(seed), log, seed % 8 == 0);
+            options.environment = FaultEnvironment(verify ? verifiedMix : mix, probability,
+                                                   static_cast<unsigned>(seed), log, seed % 8 == 0);
             const ChildResult result = RunCli(options);
 
             const std::map<std::string, int> fired = ReadFaultLog(log);

@@ -86,6 +86,7 @@ struct MixedList {
     std::vector<MixedJob> jobs;
     bool overwrite = true;
     bool fileDates = true;
+    bool verify = false;  // --verify: every copy read back and compared
     State initial;
 };
 
@@ -258,7 +259,7 @@ std::vector<std::pair<std::string, int>> SkipLines(const std::string& err) {
         const std::string reasonText = line.substr(middle + kMiddle.size());
         int reason = -1;
         // The failed call may follow the reason in parentheses.
-        for (int number = 1; number <= 15; ++number) {
+        for (int number = 1; number <= kSkipReasonCount; ++number) {
             const std::string text = ReasonEnglish(static_cast<SkipReason>(number));
             if (reasonText == text || reasonText.rfind(text + " (", 0) == 0) reason = number;
         }
@@ -448,6 +449,8 @@ MixedList BuildList(unsigned seed, const std::string& disk, const std::string& s
     }
     list.overwrite = !chance(25);
     list.fileDates = !chance(20);
+    // Drawn last, so the lists of the seeds stay what they were before.
+    list.verify = chance(30);
     return list;
 }
 
@@ -469,6 +472,7 @@ std::vector<std::string> WriteListFile(const MixedList& list, const std::string&
                                           file,    "--jobs",        std::to_string(jobs)};
     if (!list.overwrite) arguments.push_back("--no-overwrite");
     if (!list.fileDates) arguments.push_back("--no-file-date");
+    if (list.verify) arguments.push_back("--verify");
     return arguments;
 }
 
@@ -565,7 +569,8 @@ bool CheckFinished(const MixedList& list, const Expectation& expected, const Chi
 // The options, the jobs and the start state, for failure messages.
 std::string ListText(const MixedList& list) {
     std::string text = std::string("overwrite ") + (list.overwrite ? "on" : "off") +
-                       ", file dates " + (list.fileDates ? "on" : "off") + "\n";
+                       ", file dates " + (list.fileDates ? "on" : "off") +
+                       (list.verify ? ", verified" : "") + "\n";
     for (std::size_t i = 0; i < list.jobs.size(); ++i) text += "  " + JobText(list, i) + "\n";
     text += "start:\n";
     for (const auto& [path, entry] : list.initial)

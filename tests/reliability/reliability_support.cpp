@@ -450,7 +450,7 @@ int SkipReasonOf(const std::string& err, const std::string& sourcePath) {
     const std::size_t end = err.find('\n', start);
     const std::string reason =
         err.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    for (int number = 1; number <= 15; ++number) {
+    for (int number = 1; number <= kSkipReasonCount; ++number) {
         const std::string text = ReasonEnglish(static_cast<SkipReason>(number));
         // The failed call may follow in parentheses.
         if (reason == text || reason.rfind(text + " (", 0) == 0) return number;

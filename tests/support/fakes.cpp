@@ -188,6 +188,16 @@ ssize_t FaultFileSystem::Read(int fd, void* buffer, std::size_t count) {
 ssize_t FaultFileSystem::Write(int fd, const void* buffer, std::size_t count) {
     long r;
     const int call = ++writes;
+    bool flip = false;
+    {
+        const std::lock_guard<std::recursive_mutex> lock(hookMutex_);
+        flip = flipWrite && count > 0 && flipWrite(call);
+    }
+    if (flip) {
+        std::string corrupted(static_cast<const char*>(buffer), count);
+        corrupted[0] = static_cast<char>(corrupted[0] ^ 0x01);
+        return PosixFileSystem::Write(fd, corrupted.data(), count);
+    }
     if (Hooked(hookMutex_, onWrite, &r, call, count)) {
         if (r <= 0) return r;
         return PosixFileSystem::Write(fd, buffer, static_cast<std::size_t>(r));

@@ -101,6 +101,9 @@ class FaultFileSystem : public PosixFileSystem {
     // (call number from 1 for this run, requested count): a short or failed read/write.
     std::function<long(int call, std::size_t count)> onRead;
     std::function<long(int call, std::size_t count)> onWrite;
+    // (call number from 1): true to write the block with its first byte flipped, as a device
+    // that corrupts data silently would.
+    std::function<bool(int call)> flipWrite;
     std::function<long(int call, std::size_t count)> onCopyRange;
     // (call number from 1): a clone's answer, 0 for one made by the hook itself.
     std::function<long(int call)> onClone;

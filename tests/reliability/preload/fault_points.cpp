@@ -204,12 +204,24 @@ int unlinkat(int folderFd, const char* name, int flags) {
 }
 
 // Output to the standard streams never fails here: the faults are aimed at the files the run
-// copies, and the test reads the skip log from standard error.
+// copies, and the test reads the skip log from standard error. "sorvalen/write/flip" writes the
+// block with one byte changed and reports success, as a device that corrupts data silently does;
+// it lies outside "posix/io/rw/*", so only the runs that verify their copies enable it.
 ssize_t write(int fd, const void* data, std::size_t count) {
     if (fd >= 0 && fd <= 2) return syscall(SYS_write, fd, data, count);
     using Fn = ssize_t (*)(int, const void*, std::size_t);
     static Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "write"));
     if (!next) return syscall(SYS_write, fd, data, count);
+    if (count > 0 && count <= 8 * 1024 * 1024 && fiu_fail("sorvalen/write/flip")) {
+        char* copy = static_cast<char*>(std::malloc(count));
+        if (copy) {
+            std::memcpy(copy, data, count);
+            copy[NextRandom() % count] ^= 0x20;
+            const ssize_t written = next(fd, copy, count);
+            std::free(copy);
+            return written;
+        }
+    }
     return next(fd, data, count);
 }
 

@@ -1,0 +1,144 @@
+#include "engine/verify.h"
+
+#include <algorithm>
+
+#include "engine/progress.h"
+
+namespace sorvalen {
+
+namespace {
+
+// How reading part of a file into a hash ended.
+struct HashRead {
+    SkipCause cause;     // the failed read, when one failed
+    bool cut = false;    // the program is closing
+    bool ended = false;  // the file ended early: the size check tells the user
+};
+
+// Reads [from, to) of fd into hash. When counted, each block moves the bars as part of the
+// job's second pass over its total of size bytes.
+HashRead HashRange(RunState& run, JobState& job, int fd, ContentHash& hash, std::int64_t from,
+                   std::int64_t to, std::int64_t size, bool counted) {
+    FileSystem& fs = run.ctx.fs;
+    HashRead result;
+    std::int64_t offset = from;
+    while (offset < to) {
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(run.bufferSize), to - offset));
+        const ssize_t got = fs.ReadAt(fd, job.buffer, want, offset);
+        if (got < 0) {
+            result.cause = {"read", static_cast<int>(-got)};
+            return result;
+        }
+        if (got == 0) {
+            result.ended = true;
+            return result;
+        }
+        hash.Update(job.buffer, static_cast<std::size_t>(got));
+        offset += got;
+        if (counted) {
+            job.jobDoneBytes += got;
+            ShowJobProgress(run, job, size * run.passes);
+            ShowLiveLabelsWhenDue(run, job);
+        }
+        if (Terminating(run)) {
+            result.cut = true;
+            return result;
+        }
+    }
+    return result;
+}
+
+// The program is closing: the unfinished copy goes.
+StepResult Cut(RunState& run, JobState& job) {
+    ReleaseJobFiles(run, job);
+    return StepResult::Terminated;
+}
+
+void ShowVerifying(RunState& run, JobState& job) {
+    // A worker's job is told by the run's thread when it shows the job.
+    if (job.published != nullptr) {
+        job.published->verifying.store(true, std::memory_order_relaxed);
+    } else {
+        run.ctx.events.PhaseChanged(RunPhase::Verifying);
+    }
+}
+
+}  // namespace
+
+void StartContentHash(RunState& run, JobState& job) {
+    if (!HashesCopies(run)) return;
+    job.hash = std::make_unique<ContentHash>();
+    if (run.ctx.options.verify) job.copyHash = std::make_unique<ContentHash>();
+    job.verifiedTo = 0;
+}
+
+bool ReadBackWritten(RunState& run, JobState& job, std::int64_t end, std::int64_t size) {
+    if (!job.copyHash || end <= job.verifiedTo) return true;
+    // Written back and waited for: clean pages, which go, so the read comes from the device.
+    run.ctx.fs.DropCachedPages(job.tempFd);
+    const HashRead read =
+        HashRange(run, job, job.tempFd, *job.copyHash, job.verifiedTo, end, size, /*counted=*/true);
+    if (read.cause.operation != nullptr) {
+        job.writeCause = read.cause;
+        return false;
+    }
+    if (read.cut) return false;
+    // A copy shorter than what was written is left to the end of the job, which reads it again.
+    if (read.ended) {
+        job.copyHash->Reset();
+        job.verifiedTo = 0;
+        return true;
+    }
+    job.verifiedTo = end;
+    return true;
+}
+
+StepResult CheckContent(RunState& run, JobState& job) {
+    // A failed read already ended the copy early; the size check says so.
+    if (!job.hash || job.readFailed) return StepResult::Continue;
+    FileSystem& fs = run.ctx.fs;
+    const std::int64_t size = job.source.size;
+    Hash128 sourceHash = job.hash->Digest();
+    if (job.sourceUnread) {
+        // A clone never passed its bytes through here: the source is read now, not counted on the
+        // bars, which the clone has already filled for the copy.
+        ContentHash read;
+        const HashRead got =
+            HashRange(run, job, job.sourceFd, read, 0, size, size, /*counted=*/false);
+        if (got.cut) return Cut(run, job);
+        if (got.ended) return StepResult::Continue;
+        if (got.cause.operation) return SkipJob(run, job, SkipReason::ReadWriteError, got.cause);
+        sourceHash = read.Digest();
+    }
+    if (!job.copyHash) {
+        job.digest = sourceHash;
+        return StepResult::Continue;
+    }
+
+    ShowVerifying(run, job);
+    // What the copy loop has not read back yet: on the device first, then out of the memory, so
+    // the read below comes from the device. A file system that keeps its files in memory (tmpfs)
+    // is read where the file is.
+    if (job.verifiedTo < size) {
+        const int synced = fs.DataSync(job.tempFd);
+        if (synced != 0) {
+            return SkipJob(run, job, SkipReason::ReadWriteError, {"fdatasync", -synced});
+        }
+        fs.DropCachedPages(job.tempFd);
+    }
+    const HashRead copy = HashRange(run, job, job.tempFd, *job.copyHash, job.verifiedTo, size, size,
+                                    /*counted=*/true);
+    if (copy.cut) return Cut(run, job);
+    if (copy.ended) return StepResult::Continue;
+    if (copy.cause.operation) return SkipJob(run, job, SkipReason::ReadWriteError, copy.cause);
+    const Hash128 copyHash = job.copyHash->Digest();
+    if (!(copyHash == sourceHash)) {
+        return SkipJob(run, job, SkipReason::ContentDiffers,
+                       {"read", 0, "the copy read back does not hash as the source did"});
+    }
+    job.digest = copyHash;
+    return StepResult::Continue;
+}
+
+}  // namespace sorvalen
