@@ -17,8 +17,8 @@
 #   BENCH_MEMORY_FILES   number of empty files for the memory case's run (200000)
 #   BENCH_MEMORY_JOBS    number of jobs in the memory case's list (1000000)
 #   BENCH_CASES          space-separated subset of:
-#                        big small medium real move add buffers loop memory (memory is not in the
-#                        default set)
+#                        big verify floor startup small medium real move add buffers loop memory
+#                        (memory is not in the default set)
 #   BENCH_REAL_TREE      the real tree copied (like cp -a) for the real case (/usr/share)
 #   BENCH_BUILD_DIR      the Release build folder (<repository>/build-bench)
 set -euo pipefail
@@ -40,7 +40,7 @@ memory_jobs=${BENCH_MEMORY_JOBS:-1000000}
 rounds=${BENCH_ROUNDS:-3}
 runs=${BENCH_RUNS:-1}
 warmup=${BENCH_WARMUP:-1}
-cases=${BENCH_CASES:-big small medium real move add buffers loop}
+cases=${BENCH_CASES:-big verify floor startup small medium real move add buffers loop}
 real_tree=${BENCH_REAL_TREE:-/usr/share}
 
 export LC_ALL=C LANG=C
@@ -54,6 +54,9 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVALEN_BUIL
     -DSORVALEN_BUILD_GUI=OFF -DSORVALEN_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target sorvalen-cli -j2 >/dev/null
 cli=$build/sorvalen-cli
+# The floor of the per-file protocol (bench/floor.c), built beside it.
+floor=$build/floor
+cc -O2 -o "$floor" "$repo/bench/floor.c"
 
 disk_base=${BENCH_TMPDIR:-/var/tmp}
 disk=$(mktemp -d "$disk_base/sorvalen-bench.XXXXXX")
@@ -159,7 +162,7 @@ EOF2
 ours="$cli --yes --quiet"
 
 # -- One big file, within the disk's file system and from the disk to tmpfs.
-if [[ " $cases " == *" big "* || " $cases " == *" buffers "* ]]; then
+if [[ " $cases " == *" big "* || " $cases " == *" buffers "* || " $cases " == *" verify "* ]]; then
     echo "== Creating the big file"
     make_big "$disk/big.bin" "$big_mib"
 fi
@@ -171,11 +174,52 @@ if [[ " $cases " == *" big "* ]]; then
             "sorvalen-cli::$ours $disk/big.bin $dst" \
             "cp --reflink=never::cp --reflink=never $disk/big.bin $dst/" \
             "cp::cp $disk/big.bin $dst/" \
+            "cp && sync::sh -c 'cp $disk/big.bin $dst/ && sync'" \
             "rsync --whole-file::rsync --whole-file $disk/big.bin $dst/" \
             "dd bs=1M::dd if=$disk/big.bin of=$dst/big.bin bs=1M status=none" \
             "rw loop 1 MiB::python3 $rwloop $disk/big.bin $dst/big.bin"
         rm -rf "$dst"
     done
+fi
+
+# -- A verified copy of the big file within the disk's file system, beside our unverified copy
+# (both put their data on the disk before they end) and the pipeline a careful user runs today:
+# copy, sync, then hash both files. The peer's hashes read the copy from the page cache; ours
+# reads it back from the disk.
+if [[ " $cases " == *" verify "* ]] && command -v xxh128sum >/dev/null; then
+    dst=$disk/verify-dst
+    echo "== verified copy of the big file ${big_mib} MiB, disk -> disk"
+    measure "verify ${big_mib}MiB disk->disk" "rm -rf $dst && mkdir -p $dst" \
+        "sorvalen-cli --verify::$ours --verify $disk/big.bin $dst" \
+        "sorvalen-cli (unverified)::$ours $disk/big.bin $dst" \
+        "cp && sync && xxh128sum::sh -c 'cp $disk/big.bin $dst/ && sync && xxh128sum $disk/big.bin $dst/big.bin >/dev/null'"
+    rm -rf "$dst"
+fi
+
+# -- The cost per file where only the processor works: small files on tmpfs, ours beside the
+# floor of its own protocol (bench/floor.c: the same calls per file and nothing else) and cp -a.
+if [[ " $cases " == *" floor "* ]]; then
+    echo "== Creating $small_files files of 4 KiB on tmpfs"
+    make_tree "$shm/floor" "$small_files" 4096 100
+    dst=$shm/floor-dst
+    echo "== small files, tmpfs -> tmpfs: per-file cost"
+    measure "floor ${small_files}x4KiB tmpfs" "rm -rf $dst && mkdir -p $dst" \
+        "sorvalen-cli::$ours $shm/floor $dst" \
+        "sorvalen-cli --jobs 2::$ours --jobs 2 $shm/floor $dst" \
+        "protocol floor::$floor $shm/floor $dst/floor" \
+        "cp -a::cp -a $shm/floor $dst/"
+    rm -rf "$dst" "$shm/floor"
+fi
+
+# -- Start-up: one small file, tmpfs -> tmpfs.
+if [[ " $cases " == *" startup "* ]]; then
+    head -c 4096 /dev/urandom >"$shm/one.dat"
+    dst=$shm/one-dst
+    echo "== one small file (start-up)"
+    measure "one 4 KiB file" "rm -rf $dst && mkdir -p $dst" \
+        "sorvalen-cli::$ours $shm/one.dat $dst" \
+        "cp -a::cp -a $shm/one.dat $dst/"
+    rm -rf "$dst" "$shm/one.dat"
 fi
 
 # -- Trees of many files, within the disk's file system.

@@ -363,11 +363,9 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& /*item*/
     job.jobEndTick = run.ctx.clock.TickCount();
     if (closed != 0) return SkipJob(run, job, SkipReason::ReadWriteError, {"close", -closed});
 
-    // The source is measured by its name; unlike the exclusive open that measured it at the start,
-    // this never counts a file as empty because someone else holds it.
-    FileStat now;
-    const std::int64_t sourceSize =
-        fs.LstatAt(job.sourceFolder->Fd(), job.name, &now) == 0 && now.isRegular ? now.size : 0;
+    // The held source was unchanged above (an unlink or a rename over its name changes its link
+    // count and change time too), so its size is the one to compare; no look by name is needed.
+    const std::int64_t sourceSize = held.size;
     if (sourceSize != job.jobBytes) return SkipJob(run, job, SkipReason::SourceModified);
     // A failed read ended the copy early, even where the sizes happen to agree.
     if (job.readFailed || sourceSize != copySize) {
