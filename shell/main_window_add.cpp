@@ -160,9 +160,15 @@ void MainWindow::AddPaths(const std::vector<std::string>& paths) {
     }
     const std::string destinationPrompt =
         PickText(regional_.swedish, "Målmapp", "Destination Folder");
+    // With more than one question the prompt says which files each destination is for.
+    const bool severalAsked = (files.empty() ? 0 : 1) + folders.size() > 1;
+    const std::string filesPrompt =
+        severalAsked
+            ? destinationPrompt + PickText(regional_.swedish, " för filerna", " for the files")
+            : destinationPrompt;
     const std::size_t first = jobs_.Count();
     if (!files.empty()) {
-        const auto destination = ChooseFolderFor(FolderPurpose::Destination, destinationPrompt);
+        const auto destination = ChooseFolderFor(FolderPurpose::Destination, filesPrompt);
         if (destination && !destination->empty()) {
             if (const auto operation = AskOperation(true)) {
                 AppendFileJobs(jobs_, files, *destination, *operation);
@@ -171,7 +177,13 @@ void MainWindow::AddPaths(const std::vector<std::string>& paths) {
         }
     }
     for (const std::string& folder : folders) {
-        const auto destination = ChooseFolderFor(FolderPurpose::Destination, destinationPrompt);
+        std::string folderPrompt = destinationPrompt;
+        if (severalAsked) {
+            const std::string name = folder.substr(folder.rfind('/') + 1);
+            folderPrompt +=
+                PickText(regional_.swedish, " för \"", " for \"") + EscapeControlBytes(name) + "\"";
+        }
+        const auto destination = ChooseFolderFor(FolderPurpose::Destination, folderPrompt);
         if (!destination || destination->empty()) continue;
         AddFolderAdapter ui(*this);
         AddFolder(jobs_, ui, folder, *destination, SystemFileSystem(), AddFolderOptions{regional_});

@@ -146,8 +146,11 @@ TEST_P(ConveniencesTest, DroppedFilesAndFoldersAreAddedAsTheAddCommandsAddThem) 
     EXPECT_EQ(w.Jobs().Row(2).DestinationFolder(), temp / "dst/tree/sub/");
     EXPECT_EQ(OperationShown(w, 2), Move());
     EXPECT_EQ(w.Jobs().MoveSourceFolders(), std::vector<std::string>{temp / "src/tree/"});
-    const std::string prompt = Swedish() ? "Målmapp" : "Destination Folder";
-    EXPECT_EQ(dialogs.folderPrompts, (std::vector<std::string>{prompt, prompt}));
+    // Files and a folder at once: each prompt says what its destination is for.
+    EXPECT_EQ(dialogs.folderPrompts,
+              (std::vector<std::string>{
+                  Swedish() ? "Målmapp för filerna" : "Destination Folder for the files",
+                  Swedish() ? "Målmapp för \"tree\"" : "Destination Folder for \"tree\""}));
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
