@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTreeView>
 #include <algorithm>
 
@@ -112,7 +114,18 @@ SkipLogWindow* MainWindow::ShowWholeLog() {
         logWindow_ = new SkipLogWindow(this, *dialogs_, *this, regional_.swedish);
         logWindow_->setAttribute(Qt::WA_DeleteOnClose);
     }
-    logWindow_->SetLogText(txtSkipped->toPlainText());
+    // Each line with the failed call behind it, which the skip log shows only as a tooltip.
+    QStringList lines;
+    const QTextDocument* log = txtSkipped->document();
+    for (int i = 0; i < log->blockCount(); ++i) {
+        QString line = log->findBlockByNumber(i).text();
+        const std::string detail = SkipLineDetail(i);
+        if (!detail.empty())
+            line +=
+                QStringLiteral(" (") + ToQString(EscapeControlBytes(detail)) + QStringLiteral(")");
+        lines.push_back(line);
+    }
+    logWindow_->SetLogText(lines.join(QLatin1Char('\n')));
     logWindow_->show();
     logWindow_->raise();
     logWindow_->activateWindow();

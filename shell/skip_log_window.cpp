@@ -28,7 +28,9 @@ SkipLogWindow::SkipLogWindow(QWidget* owner, ShellDialogs& dialogs, MessageBoxHo
     txtLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Selectable and copyable, but nothing to type into: no caret.
     txtLog->setCursorWidth(0);
-    txtLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long paths wrap: the whole line and its cause stay in view at any width.
+    txtLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txtLog->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     txtLog->setFont(FixedFont(13));
 
     btnCopy = new QPushButton(QString::fromUtf8(PickText(swedish, "Kopiera", "Copy")), this);

@@ -196,10 +196,12 @@ TEST_P(ConveniencesTest, WholeSkipLogOpensWithCopyAndSave) {
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].icon, BoxIcon::Error);
 
-    // Opening again reuses the window with the current log.
-    w.AppendSkipLine("third");
+    // Opening again reuses the window with the current log; it shows the cause of each line
+    // (the skip log's tooltip) and wraps what is too long.
+    w.AppendSkipLine("third", "open: Permission denied");
     EXPECT_EQ(w.ShowWholeLog(), log);
-    EXPECT_EQ(ToUtf8(log->txtLog->toPlainText()), text + "\nthird");
+    EXPECT_EQ(ToUtf8(log->txtLog->toPlainText()), text + "\nthird (open: Permission denied)");
+    EXPECT_EQ(log->txtLog->lineWrapMode(), QPlainTextEdit::WidgetWidth);
 }
 
 TEST_P(ConveniencesTest, SavedListOpensAgainWithTheInterfaceLabels) {
