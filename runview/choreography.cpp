@@ -4,6 +4,8 @@
 #include "runview/run_texts.h"
 #include "toolkit/dialogs.h"
 
+#include <unordered_set>
+
 namespace sorvalen {
 
 namespace {
@@ -94,8 +96,29 @@ void ViewChoreography::SetPaused(bool paused) {
 void ViewChoreography::JobSkipped(const JobSkip& skip) {
     view_.MarkRowSkipped(skip.index, ReasonText(regional_.swedish, skip.reason),
                          SkipCauseText(skip.cause));
-    view_.AppendSkipLine(SkipLine(regional_.swedish, skip.sourcePath, skip.reason),
-                         SkipCauseText(skip.cause));
+    view_.AppendSkipLine(SkipLineFor(skip), SkipCauseText(skip.cause));
+}
+
+std::string ViewChoreography::SkipLineFor(const JobSkip& skip) const {
+    return SkipLine(regional_.swedish, skip.sourcePath, skip.reason);
+}
+
+void ListOwnerChoreography::RunStarted(std::size_t jobCount) {
+    std::unordered_set<std::string> seen;
+    twiceListed_.clear();
+    for (std::size_t i = 0; i < list_.Count(); ++i) {
+        const std::string source = list_.Row(i).SourcePath();
+        if (!seen.insert(source).second) twiceListed_.insert(source);
+    }
+    ViewChoreography::RunStarted(jobCount);
+}
+
+std::string ListOwnerChoreography::SkipLineFor(const JobSkip& skip) const {
+    if (twiceListed_.count(skip.sourcePath) == 0 || skip.index >= list_.Count()) {
+        return ViewChoreography::SkipLineFor(skip);
+    }
+    return SkipLineWithDestination(RegionalChoices(), skip.sourcePath,
+                                   list_.Row(skip.index).DestinationPath(), skip.reason);
 }
 
 void ViewChoreography::JobDone(std::size_t /*index*/) {}

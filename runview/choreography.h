@@ -2,6 +2,8 @@
 // which order, the cursor, the focus, the colours of the skip log and every text of the labels.
 #pragma once
 
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/events.h"
@@ -44,6 +46,11 @@ class ViewChoreography : public RunEvents, public RunPrompts {
     // The content hashes of the files the last run copied, in the order they were done.
     const std::vector<CopyHash>& Hashes() const { return hashes_; }
 
+  protected:
+    // The skip log's line for a skip.
+    virtual std::string SkipLineFor(const JobSkip& skip) const;
+    const Regional& RegionalChoices() const { return regional_; }
+
   private:
     void SetControlsEnabled(bool enabled);
     void SetBothBars(int percent);
@@ -64,9 +71,15 @@ class ListOwnerChoreography : public ViewChoreography {
     ListOwnerChoreography(RunView& view, const Regional& regional, JobList& list)
         : ViewChoreography(view, regional), list_(list) {}
     void JobDone(std::size_t index) override { list_.MarkDone(index); }
+    // Notes the sources listed more than once: their skip lines name the destination too.
+    void RunStarted(std::size_t jobCount) override;
+
+  protected:
+    std::string SkipLineFor(const JobSkip& skip) const override;
 
   private:
     JobList& list_;
+    std::unordered_set<std::string> twiceListed_;
 };
 
 }  // namespace sorvalen

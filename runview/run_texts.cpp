@@ -41,6 +41,14 @@ std::string SkipLineWithCause(const Regional& regional, const JobSkip& skip) {
     return cause.empty() ? line : line + " (" + EscapeControlBytes(cause) + ")";
 }
 
+std::string SkipLineWithDestination(const Regional& regional, const std::string& sourcePath,
+                                    const std::string& destinationPath, SkipReason reason) {
+    const bool swedish = regional.swedish;
+    return std::string(PickText(swedish, "Hoppade över fil", "Skipped file")) + " \"" +
+           EscapeControlBytes(sourcePath) + "\" -> \"" + EscapeControlBytes(destinationPath) +
+           "\" - " + PickText(swedish, "Anledning", "Reason") + ": " + ReasonText(swedish, reason);
+}
+
 std::string AllDoneText(const Regional& regional) {
     return PickText(regional.swedish, "Klar! OK.", "Done! OK.");
 }

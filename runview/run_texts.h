@@ -20,6 +20,11 @@ std::string StatusLine(const Regional& regional, const JobStart& job);
 // (control bytes escaped); the reason's own text stays as it is.
 std::string SkipLineWithCause(const Regional& regional, const JobSkip& skip);
 
+// The skip line of a source listed more than once: "Skipped file "<source>" -> "<destination>"
+// - Reason: ...", both paths escaped.
+std::string SkipLineWithDestination(const Regional& regional, const std::string& sourcePath,
+                                    const std::string& destinationPath, SkipReason reason);
+
 // "Klar! OK." / "Done! OK.": every job of the run was done.
 std::string AllDoneText(const Regional& regional);
 // "Klar!" / "Done!": where the remaining time stood.

@@ -1,6 +1,7 @@
 // What the window keeps for the user between commands and runs: the folders the choosers start
 // in, and why a row was skipped, in the list itself.
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QTreeView>
 
 #include "engine/reasons.h"
@@ -79,6 +80,29 @@ TEST_F(ReadableResultsTest, ASkippedRowShowsItsReasonInTheList) {
     w.onRunClicked();
     WaitForRun(w);
     EXPECT_EQ(w.Jobs().Count(), 0u);
+}
+
+// A source listed twice (two destinations): its skip line says which of its jobs was skipped.
+TEST_F(ReadableResultsTest, ASkipOfASourceListedTwiceNamesItsDestination) {
+    WriteFile(temp / "other/a", "old");
+    regional.swedish = false;
+    MainWindow& w = MakeWindow();
+    w.cbOverwrite->setChecked(false);
+    for (const char* destination : {"dst", "other"}) {
+        dialogs.files.push_back(std::vector<std::string>{temp / "src/a"});
+        dialogs.folders.push_back(temp / destination);
+        dialogs.prompts.push_back(PromptChoice::Copy);
+        w.onAddFilesClicked();
+    }
+    dialogs.answers = {BoxAnswer::Yes};
+    w.onRunClicked();
+    WaitForRun(w);
+
+    ASSERT_EQ(w.Jobs().Count(), 1u);
+    EXPECT_EQ(ToUtf8(w.txtSkipped->toPlainText()),
+              "Skipped file \"" + (temp / "src/a") + "\" -> \"" + (temp / "other/a") +
+                  "\" - Reason: " + ReasonText(false, SkipReason::DestinationExists));
+    EXPECT_EQ(ReadFile(temp / "dst/a"), "a");
 }
 
 }  // namespace
