@@ -44,8 +44,9 @@ expect "--no-overwrite|--no-file-date" --no
 expect "--dry-run" a.iso --dr
 expect "--swedish" --sw
 expect "--skip-identical|--swedish|--save-list" --s
-expect "--verbose|--version" --ver
-expect "--move|--buffer-size|--jobs|--no-overwrite|--update|--keep-both|--skip-identical|--no-file-date|--yes|--dry-run|--verbose|--quiet|--list|--save-list|\
+expect "--verbose|--verify|--version" --ver
+expect "--checksum-file" --ch
+expect "--move|--buffer-size|--jobs|--no-overwrite|--update|--keep-both|--skip-identical|--no-file-date|--verify|--checksum-file|--yes|--dry-run|--verbose|--quiet|--list|--save-list|\
 --swedish|--english|--help|--version|--" --
 # Buffer sizes, as a separate word and after "=" (which bash splits off as a word of its own).
 expect "$sizes" --buffer-size ""

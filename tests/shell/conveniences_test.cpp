@@ -209,11 +209,12 @@ TEST_P(ConveniencesTest, SavedListOpensAgainWithTheInterfaceLabels) {
     EXPECT_EQ(ToUtf8(w.mnuMainFileSaveList->text()), Swedish() ? "Spara lista..." : "Save list...");
     EXPECT_EQ(ToUtf8(w.mnuMainFileOpenList->text()), Swedish() ? "Öppna lista..." : "Open list...");
     const QList<QAction*> items = w.mnuMainFile->actions();
-    ASSERT_EQ(items.size(), 4);
+    ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items[0], w.mnuMainFileOpenList);
     EXPECT_EQ(items[1], w.mnuMainFileSaveList);
-    EXPECT_TRUE(items[2]->isSeparator());
-    EXPECT_EQ(items[3], w.mnuMainFileQuit);
+    EXPECT_EQ(items[2], w.mnuMainFileSaveChecksums);
+    EXPECT_TRUE(items[3]->isSeparator());
+    EXPECT_EQ(items[4], w.mnuMainFileQuit);
 
     w.Jobs().Append(JobItem{"tab\there", "/src/t/", "/dst/t/", Operation::Move});
     w.Jobs().Append(JobItem{"\xe5\xff", "/src/", "/dst/", Operation::Copy});

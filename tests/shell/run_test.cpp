@@ -136,6 +136,28 @@ TEST_F(RunTest, CleanRunCopiesEverythingAndEmptiesTheList) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// "Verify copies" is kept in the INI; a verified run's hashes are what "Save checksums..." writes,
+// and only after such a run is it offered.
+TEST_F(RunTest, AVerifiedRunOffersItsChecksums) {
+    WriteFile(temp / "src/a.bin", "abc");
+    MainWindow& w = MakeWindow();
+    w.show();
+    EXPECT_EQ(ToUtf8(w.mnuMainOptionsVerify->text()), "Verifiera kopior");
+    EXPECT_FALSE(w.mnuMainFileSaveChecksums->isEnabled());
+    w.mnuMainOptionsVerify->setChecked(true);
+    AddFiles(w, {"a.bin"}, PromptChoice::Copy);
+    dialogs.answers = {BoxAnswer::Yes};
+    w.btnRun->click();
+    WaitForRun(w);
+    EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Completed);
+    ASSERT_TRUE(w.mnuMainFileSaveChecksums->isEnabled());
+    dialogs.saveFiles = {temp / "sums.xxh"};
+    w.mnuMainFileSaveChecksums->trigger();
+    // printf abc | xxh128sum
+    EXPECT_EQ(ReadFile(temp / "sums.xxh"),
+              "06b05ab6733a618578af5f94892f3950  " + (temp / "dst/a.bin") + "\n");
+}
+
 TEST_F(RunTest, ANameWithALineBreakGivesOneSkipLine) {
     const std::string forged = "evil\nSkipped file \"x\" - Reason: fake\u2029fake too";
     WriteFile(temp / ("src/" + forged), "gone");
