@@ -263,6 +263,19 @@ bool TakeNextFreeName(RunState& run, JobState& job) {
     return true;
 }
 
+int RenameIntoPlace(RunState& run, JobState& job, int fromFolder, const std::string& fromName) {
+    FileSystem& fs = run.ctx.fs;
+    const int to = job.destinationFolder->Fd();
+    int renamed = job.destinationExists
+                      ? fs.RenameAt(fromFolder, fromName, to, job.destinationName)
+                      : fs.RenameNoReplaceAt(fromFolder, fromName, to, job.destinationName);
+    for (int tries = 0; renamed == -EEXIST && job.keepBoth && tries < kMaxKeptCopies; ++tries) {
+        if (!TakeNextFreeName(run, job)) break;
+        renamed = fs.RenameNoReplaceAt(fromFolder, fromName, to, job.destinationName);
+    }
+    return renamed;
+}
+
 std::string NumberedName(const std::string& name, int number) {
     // A leading dot starts a hidden name, not an extension.
     const std::size_t dot = name.rfind('.');

@@ -25,6 +25,10 @@ int FindFreeNumberedName(FileSystem& fs, int folderFd, const std::string& name, 
 // A kept copy whose numbered name was taken after it was chosen: the job takes the next free
 // one (destinationName and destinationPath); false when there is none.
 bool TakeNextFreeName(RunState& run, JobState& job);
+// Renames fromName in the held folder fromFolder to the job's destination name: over an existing
+// destination that passed the overwrite step, otherwise never replacing anything, and for a kept
+// copy whose name was taken meanwhile under the next free one. 0 or the negative errno.
+int RenameIntoPlace(RunState& run, JobState& job, int fromFolder, const std::string& fromName);
 
 // What the network collision test found out about a job's two folders.
 enum class Collision {

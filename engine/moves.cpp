@@ -12,19 +12,9 @@
 namespace sorvalen {
 
 StepResult QuickMove(RunState& run, JobState& job) {
-    FileSystem& fs = run.ctx.fs;
     // An existing destination passed the overwrite step and is replaced atomically; otherwise
     // nothing that appears meanwhile may be replaced.
-    const int from = job.sourceFolder->Fd();
-    const int to = job.destinationFolder->Fd();
-    int moved = job.destinationExists
-                    ? fs.RenameAt(from, job.name, to, job.destinationName)
-                    : fs.RenameNoReplaceAt(from, job.name, to, job.destinationName);
-    // A kept copy's name taken meanwhile: the next free one, never a replacement.
-    for (int tries = 0; moved == -EEXIST && job.keepBoth && tries < kMaxKeptCopies; ++tries) {
-        if (!TakeNextFreeName(run, job)) break;
-        moved = fs.RenameNoReplaceAt(from, job.name, to, job.destinationName);
-    }
+    const int moved = RenameIntoPlace(run, job, job.sourceFolder->Fd(), job.name);
     if (moved == -EXDEV) return StepResult::Continue;  // not one drive after all: copy it
     if (moved != 0) return SkipJob(run, job, SkipReason::QuickMoveFailed, {"rename", -moved});
     job.outcome = JobOutcome::QuickMoved;

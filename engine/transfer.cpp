@@ -379,14 +379,7 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& /*item*/
 StepResult CommitCopy(RunState& run, JobState& job) {
     FileSystem& fs = run.ctx.fs;
     const int folder = job.destinationFolder->Fd();
-    int renamed = job.destinationExists
-                      ? fs.RenameAt(folder, job.tempName, folder, job.destinationName)
-                      : fs.RenameNoReplaceAt(folder, job.tempName, folder, job.destinationName);
-    // A kept copy's name taken meanwhile: the next free one, never a replacement.
-    for (int tries = 0; renamed == -EEXIST && job.keepBoth && tries < kMaxKeptCopies; ++tries) {
-        if (!TakeNextFreeName(run, job)) break;
-        renamed = fs.RenameNoReplaceAt(folder, job.tempName, folder, job.destinationName);
-    }
+    int renamed = RenameIntoPlace(run, job, folder, job.tempName);
     if (renamed == -EEXIST && !job.keepBoth) {
         // A file appeared under the destination name during the copy: the overwrite rules
         // decide as if it had been there at the check. Only "always replace" replaces it
