@@ -37,29 +37,10 @@ constexpr std::size_t kWindowPerWorker = 8;
 // How often the run's thread shows the progress of the oldest job while it waits for it.
 constexpr auto kShowInterval = std::chrono::milliseconds(50);
 
-// What the devices of a run's folders say about copying several files at once.
-struct RunDevices {
-    bool anyRotational = false;  // seeking between files costs more than it gains
-    bool allInMemory = true;     // tmpfs and ramfs: nothing to wait for, only the processor works
-};
-
-// True for a file system that keeps its files in memory.
-bool InMemory(FileSystem& fs, const std::string& folder) {
-    constexpr std::int64_t kTmpfs = 0x01021994;
-    constexpr std::int64_t kRamfs = static_cast<std::int64_t>(0x858458f6);
-    const int fd = fs.OpenFolder(folder);
-    if (fd < 0) return false;
-    std::int64_t type = 0;
-    const bool known = fs.FileSystemType(fd, &type) == 0;
-    fs.Close(fd);
-    return known && (type == kTmpfs || type == kRamfs);
-}
-
-RunDevices LookAtDevices(RunState& run) {
+bool AnyFolderOnRotationalDisk(RunState& run) {
     FileSystem& fs = run.ctx.fs;
-    RunDevices result;
     std::unordered_set<std::string> seenFolders;
-    std::unordered_set<std::uint64_t> devices;
+    std::unordered_map<std::uint64_t, bool> devices;
     const JobList& list = run.ctx.list;
     for (std::size_t i = 0; i < list.Count(); ++i) {
         const JobItem& item = list.Row(i);
@@ -70,15 +51,12 @@ RunDevices LookAtDevices(RunState& run) {
             FileStat st;
             st.device = (*folder)->id.device;
             if (!(*folder)->id.Known() && fs.Stat((*folder)->path, &st) != 0) continue;
-            if (!devices.insert(st.device).second) continue;
-            if (fs.IsRotational(st.device)) {
-                result.anyRotational = true;
-                return result;
-            }
-            if (result.allInMemory && !InMemory(fs, (*folder)->path)) result.allInMemory = false;
+            auto [known, added] = devices.try_emplace(st.device, false);
+            if (added) known->second = fs.IsRotational(st.device);
+            if (known->second) return true;
         }
     }
-    return result;
+    return false;
 }
 
 std::string AsciiLower(std::string text) {
@@ -346,10 +324,7 @@ int ChooseWorkers(RunState& run) {
     const int rows = static_cast<int>(std::min<std::size_t>(run.ctx.list.Count(), kMaxWorkers));
     if (rows <= 1) return 1;
     if (run.ctx.options.jobs > 0) return std::min(run.ctx.options.jobs, rows);
-    // Between memory file systems a copy only costs processor time, and workers would contend
-    // for the folders' locks: measured, they made such runs slower, not faster.
-    const RunDevices devices = LookAtDevices(run);
-    if (devices.anyRotational || devices.allInMemory) return 1;
+    if (AnyFolderOnRotationalDisk(run)) return 1;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(cores, 1, std::min(kMaxAutomaticWorkers, rows));
 }
