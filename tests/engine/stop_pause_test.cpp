@@ -144,7 +144,18 @@ TEST_F(StopPauseTest, StopEndsLikeARunWithTheUnfinishedCopyGoneAndTheRestLeft) {
             EXPECT_NE(name, "big");
             EXPECT_TRUE(name == "a" || name == "c") << "left behind: " << name;
         }
-        EXPECT_EQ(ReadFile(dst + "a"), "first");
+        // One by one, "a" is done before the stop; jobs in flight finish in any order, and
+        // one that had not taken its name when the stop came is left like "big".
+        bool aLeft = false;
+        for (std::size_t i = 0; i < list.Count(); ++i) {
+            aLeft = aLeft || list.Row(i).FileName() == "a";
+        }
+        if (c.jobs == 1) {
+            EXPECT_FALSE(aLeft);
+        }
+        if (!aLeft) {
+            EXPECT_EQ(ReadFile(dst + "a"), "first");
+        }
         EXPECT_EQ(ReadFile(src + "big"), big);
         // The end of a stopped run: its report, what was done and what is left.
         ASSERT_FALSE(view.boxes.empty());
@@ -153,9 +164,12 @@ TEST_F(StopPauseTest, StopEndsLikeARunWithTheUnfinishedCopyGoneAndTheRestLeft) {
         EXPECT_EQ(report.message.rfind("Stopped! The operation was started ", 0), 0u)
             << report.message;
         const std::string left =
-            list.Count() == 1 ? "Left in the list: 1 job." : "Left in the list: 2 jobs.";
+            list.Count() == 1 ? "Left in the list: 1 job."
+                              : "Left in the list: " + std::to_string(list.Count()) + " jobs.";
         EXPECT_NE(report.message.find(left), std::string::npos) << report.message;
-        EXPECT_NE(report.message.find("Copied: "), std::string::npos) << report.message;
+        if (list.Count() < 3) {
+            EXPECT_NE(report.message.find("Copied: "), std::string::npos) << report.message;
+        }
         EXPECT_EQ(view.remainingTexts.back(), "Stopped!");
         fs.onWrite = nullptr;
         fs.onCopyRange = nullptr;
