@@ -20,6 +20,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${SORVALEN_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# ICU is opened at run time, so dpkg-shlibdeps cannot see it: the library package of the ICU the
+# programs were built against, by name.
+string(REGEX MATCH "^[0-9]+" SORVALEN_ICU_MAJOR "${ICU_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libicu${SORVALEN_ICU_MAJOR}")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The first line of the Description field comes from the summary above.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

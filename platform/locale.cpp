@@ -1,9 +1,9 @@
 #include "platform/locale.h"
 
-#include <unicode/dcfmtsym.h>
-#include <unicode/locid.h>
-
 #include <cstdlib>
+#include <memory>
+
+#include "platform/icu_library.h"
 
 namespace sorvalen {
 
@@ -14,11 +14,18 @@ std::string StripCodesetAndModifier(const std::string& name) {
     return name.substr(0, name.find_first_of(".@"));
 }
 
-std::string SymbolText(const icu::DecimalFormatSymbols& symbols,
-                       icu::DecimalFormatSymbols::ENumberFormatSymbol which) {
-    std::string text;
-    symbols.getSymbol(which).toUTF8String(text);
-    return text;
+// A symbol of a number format as UTF-8; "" when ICU cannot give it.
+std::string SymbolText(const IcuLibrary& icu, const UNumberFormat* format,
+                       UNumberFormatSymbol which) {
+    UChar symbol[32];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = icu.numberFormatSymbol(format, which, symbol, 32, &status);
+    if (U_FAILURE(status)) return "";
+    char text[4 * 32];
+    int32_t written = 0;
+    icu.toUtf8(text, static_cast<int32_t>(sizeof text), &written, symbol, length, &status);
+    if (U_FAILURE(status)) return "";
+    return std::string(text, static_cast<std::size_t>(written));
 }
 
 }  // namespace
@@ -49,21 +56,25 @@ NumberSeparators NumberSeparatorsForLocale(const std::string& localeName) {
     const std::string id = IcuLocaleId(localeName);
     if (id.empty()) return {};
 
+    const IcuLibrary icu;
+    if (!icu.Loaded()) return {};
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale locale(id.c_str());
-    icu::DecimalFormatSymbols symbols(locale, status);
-    if (U_FAILURE(status)) return {};
+    const std::unique_ptr<UNumberFormat, decltype(icu.numberFormatClose)> format(
+        icu.numberFormatOpen(UNUM_DECIMAL, nullptr, 0, id.c_str(), nullptr, &status),
+        icu.numberFormatClose);
+    if (U_FAILURE(status) || !format) return {};
     // For a language it has no data for, ICU falls back to its default locale, which comes from
-    // other environment variables; such a locale gets the neutral root symbols instead.
-    const icu::Locale valid = symbols.getLocale(ULOC_VALID_LOCALE, status);
-    const icu::Locale canonical = icu::Locale::createCanonical(id.c_str());  // iw -> he, ...
-    if (U_FAILURE(status) || std::string(valid.getLanguage()) != canonical.getLanguage()) {
-        return {};
-    }
+    // other environment variables; such a locale gets the neutral root symbols instead. Its data
+    // bundle tells: found, found through an alias (iw -> he, sh -> sr_Latn) or a parent, or
+    // taken from the default.
+    status = U_ZERO_ERROR;
+    UResourceBundle* bundle = icu.bundleOpen(nullptr, id.c_str(), &status);
+    if (bundle != nullptr) icu.bundleClose(bundle);
+    if (U_FAILURE(status) || status == U_USING_DEFAULT_WARNING) return {};
 
     NumberSeparators separators;
-    separators.thousands = SymbolText(symbols, icu::DecimalFormatSymbols::kGroupingSeparatorSymbol);
-    separators.decimal = SymbolText(symbols, icu::DecimalFormatSymbols::kDecimalSeparatorSymbol);
+    separators.thousands = SymbolText(icu, format.get(), UNUM_GROUPING_SEPARATOR_SYMBOL);
+    separators.decimal = SymbolText(icu, format.get(), UNUM_DECIMAL_SEPARATOR_SYMBOL);
     return separators;
 }
 

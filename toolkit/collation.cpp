@@ -1,14 +1,14 @@
 #include "toolkit/collation.h"
 
-#include <unicode/ucol.h>
-#include <unicode/ustring.h>
-
 #include <climits>
 #include <vector>
+
+#include "platform/icu_library.h"
 
 namespace sorvalen {
 
 struct Collator::Impl {
+    IcuLibrary icu;
     UCollator* collator = nullptr;
 };
 
@@ -19,30 +19,33 @@ constexpr std::size_t kShortText = 256;
 
 // UTF-8 to UTF-16 for ICU into target (capacity units); ill-formed bytes read as U+FFFD.
 // Returns the number of units, or -1 when ICU refuses.
-int32_t ToUtf16(std::string_view text, char16_t* target, std::size_t capacity) {
+int32_t ToUtf16(const IcuLibrary& icu, std::string_view text, char16_t* target,
+                std::size_t capacity) {
     int32_t written = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(target, static_cast<int32_t>(capacity), &written, text.data(),
-                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    icu.fromUtf8(target, static_cast<int32_t>(capacity), &written, text.data(),
+                 static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
     return U_FAILURE(status) ? -1 : written;
 }
 
 }  // namespace
 
 Collator::Collator(const std::string& icuLocaleId) : impl_(std::make_unique<Impl>()) {
+    const IcuLibrary& icu = impl_->icu;
+    if (!icu.Loaded()) return;
     UErrorCode status = U_ZERO_ERROR;
-    impl_->collator = ucol_open(icuLocaleId.empty() ? "root" : icuLocaleId.c_str(), &status);
+    impl_->collator = icu.collatorOpen(icuLocaleId.empty() ? "root" : icuLocaleId.c_str(), &status);
     if (U_FAILURE(status)) {
         impl_->collator = nullptr;
         return;
     }
-    ucol_setStrength(impl_->collator, UCOL_TERTIARY);
+    icu.collatorSetStrength(impl_->collator, UCOL_TERTIARY);
     status = U_ZERO_ERROR;
-    ucol_setAttribute(impl_->collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    icu.collatorSetAttribute(impl_->collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
 }
 
 Collator::~Collator() {
-    if (impl_->collator) ucol_close(impl_->collator);
+    if (impl_->collator) impl_->icu.collatorClose(impl_->collator);
 }
 
 std::string Collator::SortKey(const std::string& text) const {
@@ -52,7 +55,7 @@ std::string Collator::SortKey(const std::string& text) const {
 }
 
 void Collator::AppendSortKey(std::string_view text, std::string* out) const {
-    // Without a collator (ICU data missing) the bytes themselves order the texts.
+    // Without a collator (ICU or its data missing) the bytes themselves order the texts.
     if (!impl_->collator) {
         out->append(text);
         return;
@@ -68,17 +71,18 @@ void Collator::AppendSortKey(std::string_view text, std::string* out) const {
         longBuffer.resize(text.size() + 1);
         source = longBuffer.data();
     }
-    int32_t sourceLength = ToUtf16(text, source, text.size() + 1);
+    const IcuLibrary& icu = impl_->icu;
+    int32_t sourceLength = ToUtf16(icu, text, source, text.size() + 1);
     if (sourceLength < 0) sourceLength = 0;
     const std::size_t start = out->size();
     out->resize(start + static_cast<std::size_t>(sourceLength) * 4 + 16);
     auto* key = reinterpret_cast<uint8_t*>(out->data() + start);
-    int32_t needed = ucol_getSortKey(impl_->collator, source, sourceLength, key,
-                                     static_cast<int32_t>(out->size() - start));
+    int32_t needed = icu.collatorSortKey(impl_->collator, source, sourceLength, key,
+                                         static_cast<int32_t>(out->size() - start));
     if (needed > static_cast<int32_t>(out->size() - start)) {
         out->resize(start + static_cast<std::size_t>(needed));
         key = reinterpret_cast<uint8_t*>(out->data() + start);
-        needed = ucol_getSortKey(impl_->collator, source, sourceLength, key, needed);
+        needed = icu.collatorSortKey(impl_->collator, source, sourceLength, key, needed);
     }
     if (needed <= 0) {
         out->resize(start);

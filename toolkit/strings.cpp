@@ -1,9 +1,11 @@
 #include "toolkit/strings.h"
 
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <string_view>
+
+#include "platform/icu_library.h"
 
 namespace sorvalen {
 
@@ -60,6 +62,17 @@ std::string ReplaceAll(const std::string& text, const std::string& pattern,
 }
 
 std::string UpperText(const std::string& text) {
+    // ASCII, as switches and most paths are, needs no case tables: ICU maps a-z alone there.
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        std::string result = text;
+        for (char& c : result) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return result;
+    }
+    const IcuLibrary icu;
     std::string result;
     result.reserve(text.size());
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -78,7 +91,10 @@ std::string UpperText(const std::string& text) {
             result += original;
             continue;
         }
-        const UChar32 upper = u_toupper(c);
+        // Without ICU, only ASCII letters have an upper case.
+        const UChar32 upper = icu.Loaded()             ? icu.toUpper(c)
+                              : (c >= 'a' && c <= 'z') ? c - 'a' + 'A'
+                                                       : c;
         if (upper == c || U8_LENGTH(upper) != offset) {
             result += original;
             continue;

@@ -67,6 +67,10 @@ TEST(NumberSeparatorsTest, FollowTheLocale) {
         {"sv_SE", "\xC2\xA0", ","},
         {"en_US.UTF-8", ",", "."},
         {"de_DE.UTF-8", ".", ","},
+        // Found through a parent or an old name: their own language's symbols, not the root's.
+        {"de_XX.UTF-8", ".", ","},
+        {"in_ID.UTF-8", ".", ","},  // Indonesian under its old code
+        {"sh_BA", ".", ","},        // Serbo-Croatian: Serbian in Latin script
         {"C", ",", "."},
         {"C.UTF-8", ",", "."},
         {"POSIX", ",", "."},

@@ -91,7 +91,9 @@ TEST(StringsTest, UpperTextKeepsEveryByteLength) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"åäö", "ÅÄÖ"},
         {"/swedish", "/SWEDISH"},
-        {"straße", "STRAßE"},  // the full mapping to "SS" would change the length
+        {"09@az[`AZ{~\x7F", "09@AZ[`AZ{~\x7F"},  // only a to z around the letters of ASCII
+        {"/swedish-å", "/SWEDISH-Å"},            // ASCII and beyond in one text
+        {"straße", "STRAßE"},                    // the full mapping to "SS" would change the length
         {"ǆemal", "ǄEMAL"},
         // Upper-case forms of another UTF-8 length are kept as they are.
         {"ı", "ı"},  // dotless i -> I
