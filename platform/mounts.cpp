@@ -117,8 +117,15 @@ bool IsNetworkFileSystemType(const std::string& type) {
     return type.size() > 5 && type.compare(0, 5, "fuse.") == 0;
 }
 
+MountDriveResolver::MountDriveResolver(FileSystem& fs) : fs_(fs) {}
+
 MountDriveResolver::MountDriveResolver(MountTable table, FileSystem& fs)
     : table_(std::move(table)), fs_(fs) {}
+
+const MountTable& MountDriveResolver::Table() {
+    if (!table_) table_ = MountTable::ReadCurrent();
+    return *table_;
+}
 
 std::string MountDriveResolver::DrivePart(const std::string& path) {
     // The drive is a property of the folder that holds the name (a rename acts there, and a
@@ -129,7 +136,7 @@ std::string MountDriveResolver::DrivePart(const std::string& path) {
         const auto known = drivesByFolder_.find(folder);
         if (known != drivesByFolder_.end()) return known->second;
     }
-    const MountEntry* entry = table_.Find(ResolvedFolder(folder));
+    const MountEntry* entry = Table().Find(ResolvedFolder(folder));
     std::string drive = entry != nullptr ? entry->mountPoint : "/";
     if (!folder.empty()) drivesByFolder_.emplace(folder, drive);
     return drive;
@@ -166,7 +173,7 @@ bool MountDriveResolver::IsNetworkFolder(const std::string& folder) {
     const std::string asFolder = (folder.empty() || folder.back() == '/') ? folder : folder + "/";
     const auto known = networkByFolder_.find(asFolder);
     if (known != networkByFolder_.end()) return known->second;
-    const MountEntry* entry = table_.Find(DrivePart(asFolder));
+    const MountEntry* entry = Table().Find(DrivePart(asFolder));
     const bool network = entry != nullptr && IsNetworkFileSystemType(entry->fileSystemType);
     networkByFolder_.emplace(asFolder, network);
     return network;

@@ -1,6 +1,7 @@
 // The drive part of a path: on Linux, the mount point of the file system that holds it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -52,13 +53,16 @@ class DriveResolver {
 // The real resolver over a mount table; remembers the answer per folder text for one run.
 class MountDriveResolver : public DriveResolver {
   public:
-    explicit MountDriveResolver(MountTable table = MountTable::ReadCurrent(),
-                                FileSystem& fs = SystemFileSystem());
+    // Over the current mount table, read at the first question: a program that never asks
+    // (help, a refused command line, a window closed unused) never reads it.
+    explicit MountDriveResolver(FileSystem& fs = SystemFileSystem());
+    // Over the given table.
+    explicit MountDriveResolver(MountTable table, FileSystem& fs = SystemFileSystem());
     std::string DrivePart(const std::string& path) override;
     bool IsNetworkFolder(const std::string& folder) override;
 
   private:
-    MountTable table_;
+    std::optional<MountTable> table_;  // empty until the current table is first needed
     FileSystem& fs_;
     // Answers per folder text: a run asks for the source and the destination of every job in
     // turn, so one remembered folder would miss every time.
@@ -70,6 +74,8 @@ class MountDriveResolver : public DriveResolver {
 
     // The resolved text of folder (ending with "/"), as ResolvePathLeniently gives it.
     std::string ResolvedFolder(const std::string& folder);
+    // The table, read now when none was given and this is the first question.
+    const MountTable& Table();
 };
 
 }  // namespace sorvalen
