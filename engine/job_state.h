@@ -90,6 +90,12 @@ struct JobState {
     // A symbolic link is copied as a link.
     int sourceLookResult = -1;
     FileStat source;
+    // The held source was opened on the strength of that look alone: it is looked at through its
+    // descriptor before a plain read (copy_file_range and clones refuse all but a regular file),
+    // and its identity is compared at the end of the copy in any case.
+    bool sourceUnconfirmed = false;
+    // Why the held source turned out to be another file, or none, when it was looked at.
+    SkipCause replacedCause;
     // The destination folder may have a default ACL that a new file inherits.
     bool destinationMayPassOnAcl = true;
     // The file the job put under its destination name (st_dev, st_ino), once it is there.

@@ -38,7 +38,9 @@ void OpenJobFolders(RunState& run, JobState& job, const JobItem& item) {
 
 // JobBytes as FileSizeOf measures it: the size of a regular file opened "shared with nobody".
 // The descriptor and its lock are kept for the transfer, so a job opens its source once. A
-// symbolic link is looked at itself, never followed: it is copied as a link of 0 bytes.
+// symbolic link is looked at itself, never followed: it is copied as a link of 0 bytes. The look
+// by name is not repeated through the descriptor: the copy compares the held file with it before
+// its first plain read and at its end, where a file swapped or changed since is given up.
 std::int64_t MeasureSource(RunState& run, JobState& job) {
     FileSystem& fs = run.ctx.fs;
     if (!job.sourceFolder) {
@@ -47,15 +49,14 @@ std::int64_t MeasureSource(RunState& run, JobState& job) {
     }
     const int folder = job.sourceFolder->Fd();
     job.sourceLookResult = fs.LstatAt(folder, job.name, &job.source);
-    // Only a regular file is opened: opening a device may act on it. The open follows no link
-    // and the descriptor is looked at again, so a name swapped meanwhile is not read either.
+    // Only a regular file is opened: opening a device may act on it. The open follows no link.
     // Where it fails, the transfer tries once more and tells why.
     if (job.sourceLookResult != 0 || !job.source.isRegular) return 0;
-    const OpenedFile opened = OpenExpectedFile(fs, folder, job.name, job.source, OpenLock::Source);
+    const OpenedFile opened = OpenLookedAtFile(fs, folder, job.name, job.source, OpenLock::Source);
     if (opened.fd < 0) return 0;
     job.sourceFd = opened.fd;
-    job.source = opened.stat;
-    return opened.stat.size;
+    job.sourceUnconfirmed = true;
+    return job.source.size;
 }
 
 void AnnounceJob(RunState& run, JobState& job, const JobItem& item) {

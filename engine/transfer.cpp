@@ -54,6 +54,22 @@ StepResult OpenSource(RunState& run, JobState& job, FileStat* source) {
     return StepResult::Continue;
 }
 
+// Before a byte of a source opened on the strength of its look by name is read with read(2), or a
+// refusal of it is held against its pair of file systems: it must still be the regular file that
+// was looked at (a FIFO or a device put there meanwhile is never read). False with
+// job.replacedCause otherwise.
+bool ConfirmHeldSource(RunState& run, JobState& job) {
+    if (!job.sourceUnconfirmed) return true;
+    OpenedFile opened;
+    opened.fd = job.sourceFd;
+    if (!ConfirmOpenedFile(run.ctx.fs, job.source, &opened)) {
+        job.replacedCause = {opened.call, opened.error, opened.note};
+        return false;
+    }
+    job.sourceUnconfirmed = false;
+    return true;
+}
+
 StepResult CreateTemporaryCopy(RunState& run, JobState& job) {
     FileSystem& fs = run.ctx.fs;
     if (job.destinationIsFolder) {
@@ -110,6 +126,7 @@ CloneOutcome TryClone(RunState& run, JobState& job, const DevicePair& pair, std:
     FileSystem& fs = run.ctx.fs;
     const int cloned = fs.Clone(job.sourceFd, job.tempFd);
     if (cloned == 0) return CloneOutcome::Cloned;
+    if (!ConfirmHeldSource(run, job)) return CloneOutcome::Failed;
     run.copyMethods.CloneFailed(pair, -cloned);
     if (IsCloneRefusal(-cloned)) return CloneOutcome::NotCloned;
     // Any other failure (no space, I/O) may have shared part of the file before it stopped: the
@@ -206,6 +223,7 @@ std::size_t MoveBlock(BlockLoop& loop, std::size_t want) {
         const ssize_t copied = fs.CopyRange(job.sourceFd, job.tempFd, want);
         if (copied > 0) return static_cast<std::size_t>(copied);
         if (copied == 0 && !(loop.dataCopied == 0 && loop.sourceSize > 0)) return 0;
+        if (!ConfirmHeldSource(loop.run, job)) return 0;
         // Some file systems report no data through the kernel copy; read it instead. A pair
         // that refuses it is remembered for the rest of the run; any other error is left to the
         // read/write loop to classify.
@@ -214,6 +232,7 @@ std::size_t MoveBlock(BlockLoop& loop, std::size_t want) {
         }
         loop.kernelCopy = false;
     }
+    if (!ConfirmHeldSource(loop.run, job)) return 0;
     const ssize_t got = fs.Read(job.sourceFd, job.buffer, want);
     // A failed read counts as the end of the file; the verification skips the job.
     if (got < 0) {
@@ -314,6 +333,10 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& /*item*/) {
             break;
     }
 
+    // The name held another file, or none, by the time it was opened.
+    if (job.replacedCause.operation != nullptr) {
+        return SkipJob(run, job, SkipReason::SourceNotReadable, job.replacedCause);
+    }
     if (!writeFailed && Terminating(run)) {
         ReleaseJobFiles(run, job);
         return StepResult::Terminated;

@@ -455,7 +455,7 @@ int LockSource(FileSystem& fs, int fd) {
     return locked;
 }
 
-OpenedFile OpenExpectedFile(FileSystem& fs, int folderFd, const std::string& name,
+OpenedFile OpenLookedAtFile(FileSystem& fs, int folderFd, const std::string& name,
                             const FileStat& expected, OpenLock lock) {
     OpenedFile opened;
     // Only a regular file is ever opened: opening a FIFO or a device may act on it.
@@ -471,22 +471,43 @@ OpenedFile OpenExpectedFile(FileSystem& fs, int folderFd, const std::string& nam
         return opened;
     }
     const int locked = lock == OpenLock::Source ? LockSource(fs, fd) : fs.LockExclusive(fd);
-    const int looked = locked == 0 ? fs.Fstat(fd, &opened.stat) : 0;
-    if (locked != 0 || looked != 0) {
-        opened.call = locked != 0 ? "flock" : "fstat";
-        opened.error = locked != 0 ? -locked : -looked;
-    } else if (!opened.stat.isRegular) {
-        opened.call = "open";
-        opened.note = "not a regular file";
-    } else if (opened.stat.device != expected.device || opened.stat.inode != expected.inode) {
-        // Swapped since it was looked at (a hard link to something else, say).
-        opened.call = "open";
-        opened.note = "the file was replaced";
-    } else {
-        opened.fd = fd;
+    if (locked != 0) {
+        opened.call = "flock";
+        opened.error = -locked;
+        fs.Close(fd);
         return opened;
     }
-    fs.Close(fd);
+    opened.fd = fd;
+    return opened;
+}
+
+bool ConfirmOpenedFile(FileSystem& fs, const FileStat& expected, OpenedFile* opened) {
+    const int looked = fs.Fstat(opened->fd, &opened->stat);
+    if (looked != 0) {
+        opened->call = "fstat";
+        opened->error = -looked;
+        return false;
+    }
+    if (!opened->stat.isRegular) {
+        opened->call = "open";
+        opened->note = "not a regular file";
+        return false;
+    }
+    if (opened->stat.device != expected.device || opened->stat.inode != expected.inode) {
+        // Swapped since it was looked at (a hard link to something else, say).
+        opened->call = "open";
+        opened->note = "the file was replaced";
+        return false;
+    }
+    return true;
+}
+
+OpenedFile OpenExpectedFile(FileSystem& fs, int folderFd, const std::string& name,
+                            const FileStat& expected, OpenLock lock) {
+    OpenedFile opened = OpenLookedAtFile(fs, folderFd, name, expected, lock);
+    if (opened.fd < 0 || ConfirmOpenedFile(fs, expected, &opened)) return opened;
+    fs.Close(opened.fd);
+    opened.fd = -1;
     return opened;
 }
 

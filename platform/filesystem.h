@@ -289,6 +289,16 @@ struct OpenedFile {
 // it is that very file (st_dev, st_ino) and still a regular file; closes it again otherwise.
 OpenedFile OpenExpectedFile(FileSystem& fs, int folderFd, const std::string& name,
                             const FileStat& expected, OpenLock lock);
+// OpenExpectedFile without the look through the descriptor: opened.stat is left empty. Until
+// ConfirmOpenedFile has passed, the descriptor may be anything that was put under the name
+// meanwhile: only calls that refuse all but a regular file (copy_file_range, a clone) may touch
+// it, and its identity must be compared before anything read from it is trusted.
+OpenedFile OpenLookedAtFile(FileSystem& fs, int folderFd, const std::string& name,
+                            const FileStat& expected, OpenLock lock);
+// The look of OpenExpectedFile through the descriptor of opened: true when it is still a
+// regular file with the identity (st_dev, st_ino) of expected, with opened->stat what it showed;
+// otherwise false with the call and its errno or note (the descriptor stays open).
+bool ConfirmOpenedFile(FileSystem& fs, const FileStat& expected, OpenedFile* opened);
 
 // OpenFolderBeneath one name at a time with OpenFolderAt: what the kernel does not do without
 // openat2. "." and ".." are refused (-EXDEV), as a way out of the held folder.
