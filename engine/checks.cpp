@@ -82,6 +82,7 @@ StepResult KeepBothStep(RunState& run, JobState& job) {
         FindFreeNumberedName(run.ctx.fs, job.destinationFolder->Fd(), job.name, &name);
     if (found != 0) return SkipJob(run, job, SkipReason::DestinationNotCreated, {"lstat", -found});
     RenameDestination(job, name);
+    run.destinationNames.Take(*job.destinationFolder, name);
     job.keepBoth = true;
     job.destinationLinks = 0;
     return StepResult::Continue;
@@ -168,6 +169,35 @@ StepResult ConflictStep(RunState& run, JobState& job, const JobItem& item,
     return StepResult::Continue;
 }
 
+// A destination name that is there: a folder is refused when the copy is made; the source file
+// itself (a hard link, or a link to it) is never written, never deleted (only looked at, where a
+// link leads); any other file goes through the conflict step.
+StepResult ExistingDestinationStep(RunState& run, JobState& job, const JobItem& item,
+                                   const FileStat& destination) {
+    job.destinationIsFolder = destination.isDirectory;
+    job.destinationLinks = destination.links;
+    if (destination.isDirectory) return StepResult::Continue;
+    FileStat target;
+    if (run.ctx.fs.StatAt(job.destinationFolder->Fd(), job.destinationName, &target) == 0 &&
+        SameObject(target, job.source)) {
+        return SkipJob(run, job, SkipReason::SamePath);
+    }
+    return ConflictStep(run, job, item, destination);
+}
+
+// True when the job's destination name need not be looked at before its copy: a regular file
+// copied (not renamed, not linked) one by one, into a folder whose names say it is free. The
+// rename into place never replaces, so a file that is there after all is found then. Every job
+// of a one-by-one run takes its name in the folder's names, whatever it is.
+bool DestinationKnownFree(RunState& run, JobState& job) {
+    // Only the run's thread may ask, or book what an earlier job wrote, when the file is found.
+    if (run.workers != 1 || run.networkRun) return false;
+    const bool free =
+        run.destinationNames.KnownFree(run.ctx.fs, *job.destinationFolder, job.destinationName);
+    return free && job.source.isRegular && job.source.links == 1 &&
+           !(job.isMove && job.sourceDrive == job.destinationDrive);
+}
+
 // Why a folder of the job could not be held, as a skip tells it.
 SkipCause FolderCause(const FolderFailure& failure) {
     return SkipCause{failure.operation, failure.error, failure.note};
@@ -236,22 +266,28 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
     }
 
     // 6. An existing destination file.
-    const int destinationFd = job.destinationFolder->Fd();
-    FileStat destination;
-    const bool destinationSeen = fs.LstatAt(destinationFd, job.destinationName, &destination) == 0;
-    job.destinationIsFolder = destinationSeen && destination.isDirectory;
-    job.destinationLinks = destinationSeen ? destination.links : 0;
-    if (destinationSeen && !destination.isDirectory) {
-        FileStat target;
-        // The destination is the source file itself (a hard link, or a link to it): never
-        // written, never deleted. Only looked at, where a link leads.
-        if (fs.StatAt(destinationFd, job.destinationName, &target) == 0 &&
-            SameObject(target, source)) {
-            return SkipJob(run, job, SkipReason::SamePath);
-        }
-        return ConflictStep(run, job, item, destination);
+    if (DestinationKnownFree(run, job)) {
+        job.destinationUnlooked = true;
+        return StepResult::Continue;
     }
-    return StepResult::Continue;
+    FileStat destination;
+    if (fs.LstatAt(job.destinationFolder->Fd(), job.destinationName, &destination) != 0) {
+        return StepResult::Continue;
+    }
+    return ExistingDestinationStep(run, job, item, destination);
+}
+
+StepResult LookAtDestinationAfterAll(RunState& run, JobState& job, const JobItem& item) {
+    job.destinationUnlooked = false;
+    FileStat destination;
+    if (run.ctx.fs.LstatAt(job.destinationFolder->Fd(), job.destinationName, &destination) != 0) {
+        return StepResult::Continue;  // gone again: the rename tries once more
+    }
+    const StepResult result = ExistingDestinationStep(run, job, item, destination);
+    if (result == StepResult::Continue && job.destinationIsFolder) {
+        return SkipJob(run, job, SkipReason::DestinationNotCreated, {"rename", EISDIR});
+    }
+    return result;
 }
 
 bool TakeNextFreeName(RunState& run, JobState& job) {
@@ -260,6 +296,7 @@ bool TakeNextFreeName(RunState& run, JobState& job) {
         return false;
     }
     RenameDestination(job, name);
+    run.destinationNames.Take(*job.destinationFolder, name);
     return true;
 }
 

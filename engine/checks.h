@@ -12,6 +12,11 @@ namespace sorvalen {
 void OpenJobFolders(RunState& run, JobState& job, const JobItem& item);
 // The checks of one job; Continue when it may go on, else the skip.
 StepResult RunChecks(RunState& run, JobState& job, const JobItem& item);
+// The existing-destination check of a job whose destination name was known to be free when it
+// was checked, for a file its rename into place found there after all: the job then goes on (to
+// replace it, or beside it under a numbered name), is skipped, or is done (an identical file), as
+// if the check had found the file.
+StepResult LookAtDestinationAfterAll(RunState& run, JobState& job, const JobItem& item);
 
 // The most numbered names tried for a copy that keeps an existing destination: "name (2).ext"
 // up to this number.

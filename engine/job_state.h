@@ -77,6 +77,9 @@ struct JobState {
     // The copy's hidden name in the destination folder: written there, renamed when verified.
     std::string tempName;
     bool destinationExists = false;  // an existing destination is replaced by the rename
+    // The destination name was known to be free and not looked at: a file found there by the
+    // rename into place goes through the existing-destination step then.
+    bool destinationUnlooked = false;
     // The copy goes beside an existing destination under a new name, never replacing anything.
     bool keepBoth = false;
     bool haveSourceTimes = false;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/destination_names.h"
 #include "engine/job_state.h"
 #include "engine/pending_flush.h"
 #include "engine/reasons.h"
@@ -95,6 +96,10 @@ struct RunState {
     // into one folder (a whole tree's files) do not look at its default ACL again.
     FolderHandle checkedDestination;
     bool checkedDestinationMayPassOnAcl = true;
+    // The names of the destination folder the jobs are going into: a new name is not looked at
+    // before its copy (one by one only; the rename into place never replaces, and finds a file
+    // that is there after all).
+    DestinationNames destinationNames;
     // The answer to an existing destination given "for the rest of this run" in the Ask mode.
     std::optional<ConflictChoice> conflictChoiceForRest;
     // Set by the parallel run: releases every job before the current one, so that a question is

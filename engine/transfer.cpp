@@ -346,7 +346,7 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& /*item*/) {
     return StepResult::Continue;
 }
 
-StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& /*item*/) {
+StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& item) {
     FileSystem& fs = run.ctx.fs;
     FileStat temp;
     const bool tempSeen = fs.Fstat(job.tempFd, &temp) == 0;
@@ -396,13 +396,24 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& /*item*/
     }
     job.written = {temp.device, temp.inode};
 
-    return CommitCopy(run, job);
+    return CommitCopy(run, job, &item);
 }
 
-StepResult CommitCopy(RunState& run, JobState& job) {
+StepResult CommitCopy(RunState& run, JobState& job, const JobItem* item) {
     FileSystem& fs = run.ctx.fs;
     const int folder = job.destinationFolder->Fd();
     int renamed = RenameIntoPlace(run, job, folder, job.tempName);
+    if (renamed == -EEXIST && job.destinationUnlooked && item != nullptr) {
+        // The name was free by the folder's names when the job was checked: the file there now
+        // meets the existing-destination step as it would have then.
+        const StepResult looked = LookAtDestinationAfterAll(run, job, *item);
+        if (looked == StepResult::Done) {
+            job.written = {0, 0};  // an identical file: the copy is not needed
+            ReleaseJobFiles(run, job);
+        }
+        if (looked != StepResult::Continue) return looked;
+        renamed = RenameIntoPlace(run, job, folder, job.tempName);
+    }
     if (renamed == -EEXIST && !job.keepBoth) {
         // A file appeared under the destination name during the copy: the overwrite rules
         // decide as if it had been there at the check. Only "always replace" replaces it

@@ -12,7 +12,8 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& item);
 // source's metadata, then puts it in place under the destination name.
 StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& item);
 // Puts the verified temporary copy (a file or a link) in place under the destination name, under
-// the overwrite rules for a file that appeared there meanwhile.
-StepResult CommitCopy(RunState& run, JobState& job);
+// the overwrite rules for a file that appeared there meanwhile; with the job's row (item), a
+// file found under a name that was not looked at goes through the existing-destination step.
+StepResult CommitCopy(RunState& run, JobState& job, const JobItem* item = nullptr);
 
 }  // namespace sorvalen

@@ -1,0 +1,228 @@
+// A folder that gets many files is listed once, and a name its listing does not hold is not looked
+// at before its copy. A file that another program puts under that name meanwhile is found by the
+// rename into place, which never replaces: the job then ends exactly as if the file had been there
+// when it was checked, under every conflict rule.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "engine/reasons.h"
+#include "support/engine_fixture.h"
+
+namespace sorvalen::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr long long kSourceTime = 1'600'000'000;
+// Enough files for the folder to be listed before the last one is checked.
+constexpr int kFiles = 12;
+const std::string kSource = "source!";
+const std::string kIdentical = "SOURCE!";  // the source's size and time, other bytes
+
+enum class Appears { Newer, Older, Identical, Folder };
+
+struct AppearCase {
+    const char* label;
+    Appears appears;
+    ConflictMode mode;
+    bool overwrite;
+    bool skipIdentical;
+    std::optional<ConflictChoice> answer;  // the answer when the run asks
+    bool copyTakesTheName;                 // else the file that appeared keeps it
+    bool keptCopy;                         // the copy is in "last (2).txt"
+    SkipReason reason;                     // Unexpected: not skipped
+    const char* detail;
+};
+
+void PrintTo(const AppearCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class AppearingDestination : public EngineFixture,
+                             public ::testing::WithParamInterface<AppearCase> {};
+
+TEST_P(AppearingDestination, EndsAsIfItHadBeenThereAtTheCheck) {
+    const AppearCase& c = GetParam();
+    const auto src = Folder("src"), dst = Folder("dst");
+    for (int i = 1; i < kFiles; ++i) {
+        WriteFile(src + "f" + std::to_string(i), "file " + std::to_string(i));
+        AddJob("f" + std::to_string(i), src, dst);
+    }
+    WriteFile(src + "last.txt", kSource);
+    SetFileTimes(src + "last.txt", kSourceTime, 0, kSourceTime, 500);
+    AddJob("last.txt", src, dst);
+    options.jobs = 1;
+    options.overwrite = c.overwrite;
+    options.conflictMode = c.mode;
+    options.skipIdentical = c.skipIdentical;
+    if (c.answer) view.conflictAnswers.push_back({*c.answer, false});
+
+    const std::string target = dst + "last.txt";
+    bool lookedAtBeforeTheCopy = false;
+    bool appeared = false;
+    fs.onLstat = [&](const std::string& path, FileStat*) -> long {
+        if (path == target && !appeared) lookedAtBeforeTheCopy = true;
+        return FaultFileSystem::kPass;
+    };
+    std::string old;
+    int creates = 0;
+    // Another program puts something under the name while the last file is being copied.
+    fs.onCreateExclusive = [&](const std::string& path) -> long {
+        if (path.rfind(dst, 0) != 0 || ++creates != kFiles) return FaultFileSystem::kPass;
+        appeared = true;
+        switch (c.appears) {
+            case Appears::Newer:
+                old = "the newer destination";
+                WriteFile(target, old);
+                SetFileTimes(target, kSourceTime, 0, kSourceTime + 100, 0);
+                break;
+            case Appears::Older:
+                old = "older";
+                WriteFile(target, old);
+                SetFileTimes(target, kSourceTime, 0, kSourceTime - 100, 0);
+                break;
+            case Appears::Identical:
+                old = kIdentical;
+                WriteFile(target, old);
+                SetFileTimes(target, kSourceTime, 0, kSourceTime, 0);
+                break;
+            case Appears::Folder:
+                EXPECT_EQ(mkdir(target.c_str(), 0755), 0);
+                break;
+        }
+        return FaultFileSystem::kPass;
+    };
+
+    const RunOutcome outcome = Run();
+
+    ASSERT_TRUE(appeared);
+    // The name was free by the folder's listing: the only look at it came after the copy.
+    EXPECT_FALSE(lookedAtBeforeTheCopy);
+    EXPECT_EQ(view.conflicts.size(), c.answer ? 1u : 0u);
+    if (c.appears == Appears::Folder) {
+        struct stat st {};
+        EXPECT_TRUE(lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    } else {
+        EXPECT_EQ(ReadFile(target), c.copyTakesTheName ? kSource : old);
+    }
+    EXPECT_EQ(PathExists(dst + "last (2).txt"), c.keptCopy);
+    if (c.keptCopy) {
+        EXPECT_EQ(ReadFile(dst + "last (2).txt"), kSource);
+    }
+    if (c.reason == SkipReason::Unexpected) {
+        EXPECT_EQ(outcome, RunOutcome::Completed);
+        EXPECT_THAT(view.skipLog, ElementsAre("Done! OK."));
+    } else {
+        EXPECT_EQ(outcome, RunOutcome::Skipped);
+        EXPECT_THAT(view.skipLog,
+                    ElementsAre(SkipLine(regional.swedish, src + "last.txt", c.reason)));
+        EXPECT_THAT(view.skipDetails, ElementsAre(c.detail));
+    }
+    // The other files, the name and a kept copy: no temporary copy is left.
+    EXPECT_EQ(ListDirectory(dst).size(), static_cast<std::size_t>(kFiles) + (c.keptCopy ? 1 : 0));
+}
+
+using P = Appears;
+using M = ConflictMode;
+using A = ConflictChoice;
+constexpr SkipReason kDone = SkipReason::Unexpected;
+constexpr SkipReason kExists = SkipReason::DestinationExists;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, AppearingDestination,
+    ::testing::Values(
+        AppearCase{
+            "AlwaysReplace", P::Newer, M::AlwaysReplace, true, false, {}, true, false, kDone, ""},
+        AppearCase{
+            "NoOverwrite", P::Older, M::AlwaysReplace, false, false, {}, false, false, kExists, ""},
+        AppearCase{"ReplaceOlderNewer",
+                   P::Newer,
+                   M::ReplaceOlder,
+                   true,
+                   false,
+                   {},
+                   false,
+                   false,
+                   kExists,
+                   "the destination is as new as the source or newer"},
+        AppearCase{"ReplaceOlderOlder",
+                   P::Older,
+                   M::ReplaceOlder,
+                   true,
+                   false,
+                   {},
+                   true,
+                   false,
+                   kDone,
+                   ""},
+        AppearCase{"KeepBoth", P::Newer, M::KeepBoth, true, false, {}, false, true, kDone, ""},
+        AppearCase{"AskReplace", P::Newer, M::Ask, true, false, A::Replace, true, false, kDone, ""},
+        AppearCase{"AskSkip", P::Older, M::Ask, true, false, A::Skip, false, false, kExists,
+                   "skipped as answered when asked"},
+        AppearCase{"AskKeepBoth", P::Older, M::Ask, true, false, A::KeepBoth, false, true, kDone,
+                   ""},
+        AppearCase{"SkipIdentical",
+                   P::Identical,
+                   M::AlwaysReplace,
+                   true,
+                   true,
+                   {},
+                   false,
+                   false,
+                   kDone,
+                   ""},
+        AppearCase{"AFolder",
+                   P::Folder,
+                   M::AlwaysReplace,
+                   true,
+                   false,
+                   {},
+                   false,
+                   false,
+                   SkipReason::DestinationNotCreated,
+                   "rename: Is a directory"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+class UnlookedDestination : public EngineFixture {};
+
+TEST_F(UnlookedDestination, ANameAnEarlierJobTookIsLookedAtAndNeverReplaced) {
+    // Two folders with files of the same names into one: every second one finds the first's copy.
+    const auto a = Folder("a"), b = Folder("b"), dst = Folder("dst");
+    for (const std::string& folder : {a, b}) {
+        for (int i = 1; i <= kFiles; ++i) {
+            WriteFile(folder + "f" + std::to_string(i), folder);
+            AddJob("f" + std::to_string(i), folder, dst);
+        }
+    }
+    // And names in other letter case, which a file system that ignores case takes for one.
+    WriteFile(b + "F1", "upper");
+    AddJob("F1", b, dst);
+    options.jobs = 1;
+    int looks = 0;
+    fs.onLstat = [&](const std::string& path, FileStat*) -> long {
+        if (path.rfind(dst, 0) == 0) ++looks;
+        return FaultFileSystem::kPass;
+    };
+
+    EXPECT_EQ(Run(), RunOutcome::Skipped);
+    ASSERT_EQ(view.skipLog.size(), static_cast<std::size_t>(kFiles));
+    for (int i = 1; i <= kFiles; ++i) {
+        EXPECT_EQ(view.skipLog[static_cast<std::size_t>(i - 1)],
+                  SkipLine(regional.swedish, b + "f" + std::to_string(i),
+                           SkipReason::DestinationNotReplaceable));
+        EXPECT_EQ(view.skipDetails[static_cast<std::size_t>(i - 1)],
+                  "written by an earlier job of this run");
+        EXPECT_EQ(ReadFile(dst + "f" + std::to_string(i)), a);
+    }
+    EXPECT_EQ(ReadFile(dst + "F1"), "upper");
+    // The first folder's files after the listing were not looked at; the second's all were.
+    EXPECT_LT(looks, 2 * kFiles);
+    EXPECT_GE(looks, kFiles + 1);
+}
+
+}  // namespace
+}  // namespace sorvalen::test
