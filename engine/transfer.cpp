@@ -408,7 +408,9 @@ StepResult CommitCopy(RunState& run, JobState& job, const JobItem* item) {
         // meets the existing-destination step as it would have then.
         const StepResult looked = LookAtDestinationAfterAll(run, job, *item);
         if (looked == StepResult::Done) {
-            job.written = {0, 0};  // an identical file: the copy is not needed
+            // An identical file: the copy is not needed, and its hash is not the file's there.
+            job.written = {0, 0};
+            job.digest.reset();
             ReleaseJobFiles(run, job);
         }
         if (looked != StepResult::Continue) return looked;

@@ -59,6 +59,7 @@ TEST_P(AppearingDestination, EndsAsIfItHadBeenThereAtTheCheck) {
     options.overwrite = c.overwrite;
     options.conflictMode = c.mode;
     options.skipIdentical = c.skipIdentical;
+    options.hashCopies = true;  // for a checksum file: only the copies that took a name
     if (c.answer) view.conflictAnswers.push_back({*c.answer, false});
 
     const std::string target = dst + "last.txt";
@@ -122,6 +123,9 @@ TEST_P(AppearingDestination, EndsAsIfItHadBeenThereAtTheCheck) {
                     ElementsAre(SkipLine(regional.swedish, src + "last.txt", c.reason)));
         EXPECT_THAT(view.skipDetails, ElementsAre(c.detail));
     }
+    const bool copied = c.copyTakesTheName || c.keptCopy;
+    EXPECT_EQ(choreography.Hashes().size(),
+              static_cast<std::size_t>(kFiles - 1 + (copied ? 1 : 0)));
     // The other files, the name and a kept copy: no temporary copy is left.
     EXPECT_EQ(ListDirectory(dst).size(), static_cast<std::size_t>(kFiles) + (c.keptCopy ? 1 : 0));
 }
