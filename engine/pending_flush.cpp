@@ -103,6 +103,9 @@ std::vector<PendingFlush::Result> PendingFlush::Flush(FileSystem& fs) {
                                               : SkipCause{};
         results.push_back(Result{std::move(move), cause, failed});
     }
+    // The next group fills the same memory: no growing, no fresh pages per group.
+    moves.clear();
+    moves_.swap(moves);
     return results;
 }
 
