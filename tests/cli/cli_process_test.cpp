@@ -464,6 +464,48 @@ TEST_F(CliProcess, DryRunListsTheFoldersItWouldCreateAndCreatesNone) {
     EXPECT_FALSE(PathExists(temp / "other"));
 }
 
+// The program loads its ordering and regional numbers only once a run needs them: a tree's
+// names still come in the locale's order, the sizes with its separators, and a folder name beyond
+// ASCII is still matched against the switches first.
+TEST_F(CliProcess, ATreeIsOrderedAndItsSizeShownByTheLocale) {
+    struct Case {
+        std::string locale;
+        std::string folder;
+        std::vector<std::string> order;
+        std::string bytes;  // the summary's byte count
+    };
+    const std::string comma = "(5,005 B)";
+    const std::string noBreakSpace =
+        "(5\xC2\xA0"
+        "005 B)";
+    const std::vector<std::string> root = {"a", "å", "ä", "o", "ö", "z"};
+    const std::vector<std::string> swedish = {"a", "o", "z", "å", "ä", "ö"};
+    const std::vector<Case> cases = {
+        {"C", "names", root, comma},
+        {"sv_SE.UTF-8", "names", swedish, noBreakSpace},
+        {"C", "namn-åäö", root, comma},
+        {"sv_SE.UTF-8", "namn-åäö", swedish, noBreakSpace},
+    };
+    for (const Case& c : cases) {
+        const std::string from = Base() + "/" + c.folder;
+        MakeDirs(from);
+        for (const char* name : {"ö", "z", "å", "o", "ä"}) WriteFile(from + "/" + name, "n");
+        WriteFile(from + "/a", PatternContent(5000, 4));
+        const CliResult result = Run({"--dry-run", "--verbose", from, Base() + "/dst"}, c.locale);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const std::vector<std::string> lines = Lines(result.out);
+        ASSERT_EQ(lines.size(), 9u) << result.out;  // the summary, 2 folders, 6 jobs
+        EXPECT_TRUE(Contains(lines[0], c.bytes)) << c.locale << ": " << lines[0];
+        const std::string copy = c.locale == "C" ? "Copy \"" : "Kopiera \"";
+        const std::string to = Base() + "/dst/" + c.folder + "/";
+        for (std::size_t i = 0; i < c.order.size(); ++i) {
+            EXPECT_EQ(lines[i + 3],
+                      copy + from + "/" + c.order[i] + "\" => \"" + to + c.order[i] + "\"")
+                << c.locale << " " << c.folder;
+        }
+    }
+}
+
 TEST_F(CliProcess, ASavedListIsWrittenWithoutChangingTheDiskAndRunsLater) {
     MakeTree(Base() + "/Photos");
     WriteFile(temp / "notes.txt", "n");
