@@ -166,15 +166,15 @@ StepResult RunJob(RunState& run, std::size_t index) {
 }  // namespace
 
 void RunJobsOneByOne(RunState& run) {
-    const std::size_t count = run.ctx.list.Count();
-    for (std::size_t i = 0; i < count; ++i) {
+    for (;; ++run.nextRow) {
+        if (run.nextRow >= run.knownRows && !TakeJoinedJobs(run)) break;
         // Between jobs too: a list of renames or links never reaches a block.
         HoldWhilePaused(run);
         if (Terminating(run)) {
             run.terminated = true;
             break;
         }
-        if (RunJob(run, i) == StepResult::Terminated) break;
+        if (RunJob(run, run.nextRow) == StepResult::Terminated) break;
     }
 }
 

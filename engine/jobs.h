@@ -45,10 +45,17 @@ StepResult Guarded(RunState& run, JobState& job, Step step) {
     }
 }
 
-// Carries out the jobs one by one on the run's thread.
+// Takes in the rows appended to the list since the run last looked (the user added jobs while it
+// went): their folders are made, their bytes join the bars, and a network folder among them
+// makes the rest of the run go one by one with its collision test. False when none came.
+bool TakeJoinedJobs(RunState& run);
+
+// Carries out the jobs one by one on the run's thread, from run.nextRow to the end of the list,
+// the rows appended meanwhile included.
 void RunJobsOneByOne(RunState& run);
 // Carries out the jobs with up to run.workers transfers at once on worker threads, keeping
-// everything the front end sees, and every result, as the one-by-one order gives it.
+// everything the front end sees, and every result, as the one-by-one order gives it; from
+// run.nextRow to the end of the list, as above.
 void RunJobsInParallel(RunState& run);
 
 }  // namespace sorvalen

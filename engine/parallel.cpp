@@ -100,14 +100,20 @@ class ParallelRun {
 
     void RunAll() {
         run_.finishEarlierJobs = [this] { Drain(); };
-        const std::size_t count = run_.ctx.list.Count();
-        for (std::size_t i = 0; i < count; ++i) {
+        for (;; ++run_.nextRow) {
+            if (run_.nextRow >= run_.knownRows && !TakeJoinedJobs(run_)) {
+                // Rows added while the last jobs finish still join this run.
+                Drain();
+                if (!TakeJoinedJobs(run_)) break;
+            }
             HoldWhilePaused(run_);
             if (run_.terminated || Terminating(run_)) {
                 run_.terminated = true;
                 break;
             }
-            Dispatch(i);
+            // A network folder joined: the collision test needs the jobs one at a time.
+            if (run_.networkRun) Drain();
+            Dispatch(run_.nextRow);
         }
         Drain();
         run_.finishEarlierJobs = nullptr;

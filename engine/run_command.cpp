@@ -32,15 +32,16 @@ CopyBuffer MakeCopyBuffer(std::size_t bytes) {
 
 namespace {
 
-std::int64_t MeasureSummary(RunState& run) {
-    const JobSummary summary = ComputeJobSummary(run.ctx.list, run.ctx.regional, run.ctx.fs);
+JobSummary MeasureSummary(RunState& run) {
+    JobSummary summary = ComputeJobSummary(run.ctx.list, run.ctx.regional, run.ctx.fs);
     run.ctx.events.SummaryMeasured(summary);
-    return summary.totalBytes;
+    return summary;
 }
 
-bool DetectNetworkRun(const RunContext& ctx) {
+// True when a folder of rows [first, last) is on the network.
+bool DetectNetworkRun(const RunContext& ctx, std::size_t first, std::size_t last) {
     std::string lastFolder;
-    for (std::size_t i = 0; i < ctx.list.Count(); ++i) {
+    for (std::size_t i = first; i < last; ++i) {
         const JobItem& item = ctx.list.Row(i);
         for (const std::string* folder : {&item.SourceFolder(), &item.DestinationFolder()}) {
             if (*folder == lastFolder) continue;
@@ -62,12 +63,12 @@ void StartRun(RunState& run) {
     run.buffer = MakeCopyBuffer(run.bufferSize);
 }
 
-void CreateDestinationFolders(RunState& run) {
-    run.ctx.events.PhaseChanged(RunPhase::CreatingFolders);
+// Makes the missing destination folders of rows [first, last).
+void CreateDestinationFolders(RunState& run, std::size_t first, std::size_t last) {
     std::unordered_set<const ListFolder*> seen;
     const ListFolder* lastFolder = nullptr;
     const std::time_t now = std::time(nullptr);
-    for (std::size_t i = 0; i < run.ctx.list.Count(); ++i) {
+    for (std::size_t i = first; i < last; ++i) {
         const SharedFolder& folder = run.ctx.list.Row(i).SharedDestinationFolder();
         if (!folder || folder->path.empty() || folder.get() == lastFolder) continue;
         lastFolder = folder.get();
@@ -80,7 +81,6 @@ void CreateDestinationFolders(RunState& run) {
             RemoveStaleTemporaryCopies(run.ctx.fs, held->Fd(), now);
         }
     }
-    run.ctx.events.PhaseChanged(RunPhase::Copying);
 }
 
 // The completion of a run that ended as runs end: every job had its turn, or the user stopped it
@@ -121,6 +121,21 @@ void CompleteRun(RunState& run, bool stopped) {
 
 }  // namespace
 
+bool TakeJoinedJobs(RunState& run) {
+    const std::size_t count = run.ctx.list.Count();
+    if (count <= run.knownRows) return false;
+    const std::size_t first = run.knownRows;
+    if (!run.networkRun && DetectNetworkRun(run.ctx, first, count)) run.networkRun = true;
+    CreateDestinationFolders(run, first, count);
+    run.knownRows = count;
+    if (count > run.measuredRows) {
+        run.totalBytes +=
+            MeasureJobRows(run.ctx.list, run.measuredRows, count, run.ctx.fs) * run.passes;
+        run.measuredRows = count;
+    }
+    return true;
+}
+
 void MarkJobDone(RunState& run, std::size_t index, std::int64_t bytes) {
     if (run.ctx.list.Row(index).operation == Operation::Move) {
         ++run.tally.movedFiles;
@@ -142,7 +157,7 @@ std::optional<RunOutcome> ListRun::Prepare() {
     const RunContext& context = run.ctx;
     std::optional<RunOutcome> ended;
     if (context.list.Count() == 0) ended = RunOutcome::NothingToDo;
-    if (!ended) run.networkRun = DetectNetworkRun(context);
+    if (!ended) run.networkRun = DetectNetworkRun(context, 0, context.list.Count());
     if (run.networkRun) {
         context.prompts.NetworkNotice(
             PickText(context.regional.swedish,
@@ -167,20 +182,30 @@ void ListRun::Execute() {
     run.executed = true;
     const RunContext& context = run.ctx;
     StartRun(run);
-    CreateDestinationFolders(run);
+    // Rows appended from here on join through TakeJoinedJobs.
+    run.knownRows = context.list.Count();
+    context.events.PhaseChanged(RunPhase::CreatingFolders);
+    CreateDestinationFolders(run, 0, run.knownRows);
+    context.events.PhaseChanged(RunPhase::Copying);
     run.passes = context.options.verify ? 2 : 1;
-    run.totalBytes = MeasureSummary(run) * run.passes;
+    const JobSummary summary = MeasureSummary(run);
+    run.totalBytes = summary.totalBytes * run.passes;
+    run.measuredRows = summary.rows;
     run.doneBytes = 0;
     run.transferStartTick = context.clock.TickCount();
 
     run.workers = ChooseWorkers(run);
-    if (run.workers > 1) {
-        RunJobsInParallel(run);
-    } else {
-        RunJobsOneByOne(run);
+    for (;;) {
+        if (run.workers > 1) {
+            RunJobsInParallel(run);
+        } else {
+            RunJobsOneByOne(run);
+        }
+        // Moves still waiting for their flush are completed, also when the program is closing.
+        FlushPending(run);
+        // Jobs added during that flush still join the run.
+        if (run.terminated || Terminating(run) || !TakeJoinedJobs(run)) break;
     }
-    // Moves still waiting for their flush are completed, also when the program is closing.
-    FlushPending(run);
     run.transferEndTick = context.clock.TickCount();
 }
 

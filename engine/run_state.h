@@ -61,6 +61,12 @@ struct RunState {
     std::size_t bufferSize = 0;
     // How many jobs' transfers may be under way at once (1: one by one on the run's thread).
     int workers = 1;
+    // The rows the run has taken in: those of its start and those appended since. Their
+    // destination folders are made, and their bytes are on the bars from measuredRows on.
+    std::size_t knownRows = 0;
+    std::size_t measuredRows = 0;
+    // The next row the job loops take.
+    std::size_t nextRow = 0;
     RunStatistics statistics;
     std::size_t skippedJobs = 0;
     // The jobs that have had their turn (done or skipped), for the remaining time.

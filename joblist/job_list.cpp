@@ -1,6 +1,7 @@
 #include "joblist/job_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <stdexcept>
 
@@ -88,54 +89,129 @@ void JobList::RecordMoveSource(SharedFolder folder) {
     moveSourceRecords_[key] = std::move(folder);
 }
 
+JobList::JobList() = default;
+
+JobList::~JobList() = default;
+
+JobList::JobList(JobList&& other) noexcept
+    : chunks_(std::move(other.chunks_)),
+      moveSourceFolders_(std::move(other.moveSourceFolders_)),
+      moveSourceRecords_(std::move(other.moveSourceRecords_)),
+      treeFolders_(std::move(other.treeFolders_)) {
+    Publish(other.batches_.load(std::memory_order_relaxed), other.Count());
+    other.Publish(0, 0);
+}
+
+JobList::Batch& JobList::BatchAt(std::size_t batch) const {
+    // Batch b lies in chunk c = floor(log2(b + 1)), at b + 1 - 2^c.
+    const std::size_t ordinal = batch + 1;
+    const int chunk = std::bit_width(ordinal) - 1;
+    return chunks_[static_cast<std::size_t>(chunk)][ordinal - (std::size_t{1} << chunk)];
+}
+
+const JobItem& JobList::Row(std::size_t index) const {
+    if (index >= Count()) throw std::out_of_range("JobList::Row");
+    // The last batch whose first row is at or before index; lists have few batches.
+    std::size_t low = 0;
+    std::size_t high = batches_.load(std::memory_order_acquire);
+    while (high - low > 1) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (BatchAt(middle).first <= index) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    const Batch& batch = BatchAt(low);
+    return batch.rows[index - batch.first];
+}
+
+void JobList::Publish(std::size_t batches, std::size_t rows) {
+    batches_.store(batches, std::memory_order_release);
+    count_.store(rows, std::memory_order_release);
+}
+
+void JobList::PushBatch(std::vector<JobItem> rows) {
+    const std::size_t batch = batches_.load(std::memory_order_relaxed);
+    const std::size_t ordinal = batch + 1;
+    const auto chunk = static_cast<std::size_t>(std::bit_width(ordinal) - 1);
+    if (chunk >= kChunks) throw std::length_error("JobList: too many additions");
+    if (!chunks_[chunk]) chunks_[chunk] = std::make_unique<Batch[]>(std::size_t{1} << chunk);
+    Batch& made = BatchAt(batch);
+    made.first = Count();
+    made.rows = std::move(rows);
+    Publish(batch + 1, made.first + made.rows.size());
+}
+
+std::vector<JobItem>& JobList::Merged() {
+    const std::size_t batches = batches_.load(std::memory_order_relaxed);
+    if (batches == 0) PushBatch({});
+    if (batches > 1) {
+        std::vector<JobItem>& all = BatchAt(0).rows;
+        all.reserve(Count());
+        for (std::size_t b = 1; b < batches; ++b) {
+            std::vector<JobItem>& rows = BatchAt(b).rows;
+            std::move(rows.begin(), rows.end(), std::back_inserter(all));
+            rows = {};
+        }
+        Publish(1, all.size());
+    }
+    return BatchAt(0).rows;
+}
+
 void JobList::Append(JobItem item) {
-    const std::size_t row = rows_.size();
+    const std::size_t row = Count();
     if (observer_) observer_->RowsAboutToBeAppended(row, row);
-    rows_.push_back(std::move(item));
+    std::vector<JobItem> rows;
+    rows.push_back(std::move(item));
+    PushBatch(std::move(rows));
     if (observer_) observer_->RowsAppended();
 }
 
 void JobList::AppendMany(std::vector<JobItem> items) {
     if (items.empty()) return;
-    const std::size_t first = rows_.size();
+    const std::size_t first = Count();
     if (observer_) observer_->RowsAboutToBeAppended(first, first + items.size() - 1);
-    if (rows_.empty()) {
-        // Taking the vector over keeps a long list from being held twice while it moves in.
-        rows_ = std::move(items);
-    } else {
-        rows_.reserve(first + items.size());
-        std::move(items.begin(), items.end(), std::back_inserter(rows_));
-    }
+    // The vector becomes the batch: a long list is never held twice while it moves in.
+    PushBatch(std::move(items));
     if (observer_) observer_->RowsAppended();
 }
 
 void JobList::MarkDone(std::size_t index) {
-    rows_.at(index).done = true;
+    // The rows are the list's own; Row() hands them out read-only.
+    const_cast<JobItem&>(Row(index)).done = true;
     if (observer_) observer_->RowChanged(index);
 }
 
 void JobList::Delete(std::size_t index) {
-    if (index >= rows_.size()) throw std::out_of_range("JobList::Delete");
+    if (index >= Count()) throw std::out_of_range("JobList::Delete");
     if (observer_) observer_->RowsAboutToBeRemoved(index, index);
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
+    std::vector<JobItem>& rows = Merged();
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(index));
+    Publish(1, rows.size());
     if (observer_) observer_->RowsRemoved();
 }
 
 void JobList::Clear() {
-    if (rows_.empty()) return;
+    if (Count() == 0) return;
     if (observer_) observer_->AboutToReset();
-    rows_.clear();
+    const std::size_t batches = batches_.load(std::memory_order_relaxed);
+    for (std::size_t b = 0; b < batches; ++b) BatchAt(b).rows = {};
+    Publish(0, 0);
     if (observer_) observer_->ResetDone();
 }
 
 std::size_t JobList::RemoveDone() {
-    const auto firstDone = std::find_if(rows_.begin(), rows_.end(), IsDone);
-    if (firstDone == rows_.end()) return 0;
+    bool any = false;
+    for (std::size_t i = 0; i < Count() && !any; ++i) any = Row(i).done;
+    if (!any) return 0;
     if (observer_) observer_->AboutToReset();
+    std::vector<JobItem>& rows = Merged();
     // remove_if keeps the relative order of the rows that stay.
-    const auto kept = std::remove_if(firstDone, rows_.end(), IsDone);
-    const auto removed = static_cast<std::size_t>(std::distance(kept, rows_.end()));
-    rows_.erase(kept, rows_.end());
+    const auto kept = std::remove_if(rows.begin(), rows.end(), IsDone);
+    const auto removed = static_cast<std::size_t>(std::distance(kept, rows.end()));
+    rows.erase(kept, rows.end());
+    Publish(1, rows.size());
     if (observer_) observer_->ResetDone();
     return removed;
 }

@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -129,12 +131,26 @@ class JobListObserver {
     virtual void RowChanged(std::size_t row) = 0;
 };
 
+// The list is changed on one thread (the window's, or the command line's main thread). A run
+// reads its rows from a thread of its own meanwhile, and the owner may append rows while it goes:
+// an append never moves a row, and Count() publishes the new rows only once they are complete,
+// so a run reads every row below the Count() it saw without a lock. Everything else that changes
+// rows (marking, deleting, clearing) happens only while no run reads the list.
 class JobList {
   public:
-    // The number of rows.
-    std::size_t Count() const { return rows_.size(); }
-    // Row index (from 0); throws std::out_of_range beyond the last row.
-    const JobItem& Row(std::size_t index) const { return rows_.at(index); }
+    JobList();
+    ~JobList();
+    JobList(const JobList&) = delete;
+    JobList& operator=(const JobList&) = delete;
+    // Only while no run reads the list; the new list has no observer.
+    JobList(JobList&& other) noexcept;
+    JobList& operator=(JobList&&) = delete;
+
+    // The number of rows; from any thread.
+    std::size_t Count() const { return count_.load(std::memory_order_acquire); }
+    // Row index (from 0); throws std::out_of_range beyond the last row. From any thread for a
+    // row below a Count() that thread saw; the reference stays valid while the list only grows.
+    const JobItem& Row(std::size_t index) const;
     // Adds one row at the end.
     void Append(JobItem item);
     // Appends many rows with one notification (none for an empty vector).
@@ -168,7 +184,25 @@ class JobList {
     void SetObserver(JobListObserver* observer) { observer_ = observer; }
 
   private:
-    std::vector<JobItem> rows_;
+    // The rows of one addition, in list order from row first. Each addition is a batch of its
+    // own, so appending never moves the rows before it; a change that removes rows (no run
+    // reading) merges them back into one.
+    struct Batch {
+        std::size_t first = 0;
+        std::vector<JobItem> rows;
+    };
+    // The batches in a table that grows without moving: chunk c holds 2^c batches.
+    static constexpr std::size_t kChunks = 48;
+    Batch& BatchAt(std::size_t batch) const;
+    // Adds a batch of rows at the end and publishes them.
+    void PushBatch(std::vector<JobItem> rows);
+    // Puts every row into one batch (no run reads the list).
+    std::vector<JobItem>& Merged();
+    void Publish(std::size_t batches, std::size_t rows);
+
+    std::array<std::unique_ptr<Batch[]>, kChunks> chunks_;
+    std::atomic<std::size_t> batches_{0};
+    std::atomic<std::size_t> count_{0};
     std::vector<std::string> moveSourceFolders_;
     std::unordered_map<std::string, SharedFolder> moveSourceRecords_;
     std::vector<TreeFolder> treeFolders_;

@@ -41,12 +41,13 @@ std::int64_t MeasureRows(const JobList& list, std::size_t first, std::size_t las
 // The bytes of every row's source file. Without a tick nothing can change the list meanwhile, so
 // a long list is split among a few threads: one statx per file is the whole cost, and the
 // kernel answers several at once.
-std::int64_t MeasureList(const JobList& list, FileSystem& fs, const std::function<void()>& tick) {
+// Rows appended meanwhile (during a run) are not counted: count is the length measured.
+std::int64_t MeasureList(const JobList& list, std::size_t count, FileSystem& fs,
+                         const std::function<void()>& tick) {
     // One look at the held locks instead of an exclusive open of every listed file, and one
     // statx per file relative to its folder.
     const FlockSnapshot locks = FlockSnapshot::Read();
     const ReadCredentials credentials = ReadCredentials::Current();
-    const std::size_t count = list.Count();
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned threads =
         tick || count < kParallelRows || cores < 2 ? 1 : std::min(cores, kMaxMeasurers);
@@ -80,12 +81,21 @@ std::int64_t MeasureList(const JobList& list, FileSystem& fs, const std::functio
 
 }  // namespace
 
+std::int64_t MeasureJobRows(const JobList& list, std::size_t first, std::size_t last,
+                            FileSystem& fs) {
+    const FlockSnapshot locks = FlockSnapshot::Read();
+    const ReadCredentials credentials = ReadCredentials::Current();
+    FileSizes sizes(fs, locks, credentials);
+    return MeasureRows(list, first, last, sizes, {});
+}
+
 JobSummary ComputeJobSummary(const JobList& list, const Regional& regional, FileSystem& fs,
                              const std::function<void()>& tick) {
-    const std::int64_t total = MeasureList(list, fs, tick);
+    const std::size_t count = list.Count();
+    const std::int64_t total = MeasureList(list, count, fs, tick);
     std::int64_t copies = 0;
     std::int64_t moves = 0;
-    for (std::size_t i = 0; i < list.Count(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         ++(list.Row(i).operation == Operation::Move ? moves : copies);
     }
 
@@ -94,7 +104,7 @@ JobSummary ComputeJobSummary(const JobList& list, const Regional& regional, File
     std::string line;
     line += PickText(swedish, "Sorvalen", "Wendlow");
     line += ": ";
-    line += FormatInteger(separators, static_cast<std::int64_t>(list.Count()));
+    line += FormatInteger(separators, static_cast<std::int64_t>(count));
     line += " ";
     line += PickText(swedish, "Fil(er)", "File(s)");
     line += "; ";
@@ -110,7 +120,7 @@ JobSummary ComputeJobSummary(const JobList& list, const Regional& regional, File
     line += PickText(swedish, "Flytta", "Move");
     line += ": ";
     line += FormatInteger(separators, moves);
-    return JobSummary{line, total};
+    return JobSummary{line, total, count};
 }
 
 }  // namespace sorvalen
