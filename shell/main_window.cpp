@@ -167,7 +167,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     const QMimeData* data = event->mimeData();
-    if (running_ || commandActive_ || data == nullptr || !data->hasUrls()) return;
+    if (!AdditionOpen() || data == nullptr || !data->hasUrls()) return;
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile()) {
             event->acceptProposedAction();
@@ -178,7 +178,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 
 void MainWindow::dropEvent(QDropEvent* event) {
     const QMimeData* data = event->mimeData();
-    if (running_ || commandActive_ || data == nullptr) return;
+    if (!AdditionOpen() || data == nullptr) return;
     std::vector<std::string> paths;
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile()) continue;

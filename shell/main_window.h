@@ -156,6 +156,11 @@ class MainWindow : public QMainWindow, public RunView {
     void onPauseClicked();
     // True while a run's jobs are carried out (from its confirmation to its completion).
     bool IsExecuting() const { return executing_; }
+    // True when the list may take rows now: no other command is on, or a run's jobs are going
+    // (the rows join the end of its queue) and no other addition is on.
+    bool AdditionOpen() const { return executing_ ? !addingDuringRun_ : !commandActive_; }
+    // True when the run's jobs have ended and its completion waits for an addition under way.
+    bool CompletionWaiting() const { return finishPending_; }
     // "Öppna lista...": appends the jobs of a saved list file (refused with a message when the
     // file is no list or has a bad line).
     void onOpenListTriggered();
@@ -237,6 +242,7 @@ class MainWindow : public QMainWindow, public RunView {
     std::vector<CopyHash> lastHashes_;
     class ClientWidget;
     class AddFolderAdapter;
+    class AdditionScope;
     class JobListView;
     class SkipLogView;
 
@@ -288,8 +294,12 @@ class MainWindow : public QMainWindow, public RunView {
     // The end of a run as the desktop shows it: task bar reset, and a notification when the
     // run was long and the window is not active.
     void AnnounceRunEnd(RunOutcome outcome, std::int64_t elapsedMs);
-    // The jobs' thread has finished: the completion on the window's thread.
+    // The jobs' thread has finished: the completion on the window's thread (once an addition
+    // under way has ended).
     void FinishRun();
+    // An addition made during a run has ended: the run hears of its rows, and a completion
+    // that waited for it follows.
+    void AdditionDuringRunEnded();
     // The run is over: the commands come back, the desktop is told.
     void EndRun(RunOutcome outcome);
 
@@ -311,6 +321,10 @@ class MainWindow : public QMainWindow, public RunView {
     std::string openDialogTitle_;
     bool commandActive_ = false;
     bool running_ = false;
+    // An addition is under way while a run's jobs go (the run holds commandActive_); the run's
+    // completion waits for it (finishPending_).
+    bool addingDuringRun_ = false;
+    bool finishPending_ = false;
     bool executing_ = false;      // the run's jobs are under way: Run is Stop, Pause shows
     bool closeAfterRun_ = false;  // the user closed the window during a run and stopped it
     std::atomic<bool> terminating_{false};

@@ -12,6 +12,7 @@
 #include "joblist/summary.h"
 #include "platform/filesystem.h"
 #include "presentation/numbers.h"
+#include "shell/addition_scope.h"
 #include "shell/command_scope.h"
 #include "shell/prompt_choice.h"
 #include "shell/shell_dialogs.h"
@@ -82,8 +83,8 @@ std::optional<Operation> MainWindow::AskOperation(bool moveEnabled) {
 }
 
 void MainWindow::onAddFilesClicked() {
-    if (commandActive_) return;
-    CommandScope scope(commandActive_);
+    if (!AdditionOpen()) return;
+    AdditionScope scope(*this);
     const auto files = OpenFilesToAdd();
     if (!files || files->empty()) return;
     const auto destination = ChooseFolderFor(
@@ -98,8 +99,8 @@ void MainWindow::onAddFilesClicked() {
 }
 
 void MainWindow::onAddFolderClicked() {
-    if (commandActive_) return;
-    CommandScope scope(commandActive_);
+    if (!AdditionOpen()) return;
+    AdditionScope scope(*this);
     const auto source = ChooseFolderFor(FolderPurpose::Source,
                                         PickText(regional_.swedish, "Källmapp", "Source Folder"));
     if (!source || source->empty()) return;
@@ -137,8 +138,8 @@ std::size_t MainWindow::RemoveSelectedRows() {
 }
 
 void MainWindow::AddPaths(const std::vector<std::string>& paths) {
-    if (commandActive_ || running_) return;
-    CommandScope scope(commandActive_);
+    if (!AdditionOpen()) return;
+    AdditionScope scope(*this);
     std::vector<std::string> files;
     std::vector<std::string> folders;
     std::string missing;

@@ -3,6 +3,7 @@
 
 #include "joblist/list_file.h"
 #include "runview/checksum_file.h"
+#include "shell/addition_scope.h"
 #include "shell/command_scope.h"
 #include "shell/shell_dialogs.h"
 #include "toolkit/dialogs.h"
@@ -12,8 +13,8 @@
 namespace sorvalen {
 
 void MainWindow::onOpenListTriggered() {
-    if (commandActive_ || running_) return;
-    CommandScope scope(commandActive_);
+    if (!AdditionOpen()) return;
+    AdditionScope scope(*this);
     const auto path =
         dialogs_->OpenFile(this, PickText(regional_.swedish, "Öppna lista", "Open list"));
     if (!path || path->empty()) return;
@@ -38,8 +39,9 @@ void MainWindow::onOpenListTriggered() {
 }
 
 void MainWindow::onSaveListTriggered() {
-    if (commandActive_ || running_) return;
-    CommandScope scope(commandActive_);
+    // Only reads the list: during a run's jobs too.
+    if (!AdditionOpen()) return;
+    AdditionScope scope(*this);
     const auto path =
         dialogs_->SaveFile(this, PickText(regional_.swedish, "Spara lista", "Save list"));
     if (!path || path->empty()) return;

@@ -39,6 +39,10 @@ void MainWindow::onRunClicked() {
     }
     if (!HasSwitch("/ALLOWSLEEP", false)) runKeepsAwake_ = keepAwake_->RunOn();
     executing_ = true;
+    // Jobs can be added while the run goes: they join the end of its queue. The list is read,
+    // never changed, by the commands left on.
+    mnuMainFileOpenList->setEnabled(true);
+    mnuMainFileSaveList->setEnabled(true);
     run_->Start([this] {
         QMetaObject::invokeMethod(
             this, [this] { FinishRun(); }, Qt::QueuedConnection);
@@ -62,11 +66,23 @@ void MainWindow::onPauseClicked() {
 
 void MainWindow::FinishRun() {
     if (!run_) return;
+    if (addingDuringRun_) {
+        // The completion changes the list: it follows the addition under way.
+        finishPending_ = true;
+        return;
+    }
     // The jobs are over: from here the button is Run again (the completion enables it).
     executing_ = false;
     btnPause->hide();
     LayOutClient(ClientArea->size());
     EndRun(run_->Complete());
+}
+
+void MainWindow::AdditionDuringRunEnded() {
+    if (!finishPending_) return;
+    finishPending_ = false;
+    QMetaObject::invokeMethod(
+        this, [this] { FinishRun(); }, Qt::QueuedConnection);
 }
 
 void MainWindow::EndRun(RunOutcome outcome) {

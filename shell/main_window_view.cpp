@@ -134,15 +134,17 @@ SkipLogWindow* MainWindow::ShowWholeLog() {
 
 void MainWindow::SetControlEnabled(RunControl control, bool enabled) {
     QWidget* widget = nullptr;
+    // While the jobs are carried out the list can be looked through and jobs added to it.
+    const bool staysOn = executing_ && !enabled;
     switch (control) {
         case RunControl::ListView:
-            widget = lvMain;
+            widget = staysOn ? nullptr : lvMain;
             break;
         case RunControl::AddFiles:
-            widget = btnAddFiles;
+            widget = staysOn ? nullptr : btnAddFiles;
             break;
         case RunControl::AddFolder:
-            widget = btnAddFolder;
+            widget = staysOn ? nullptr : btnAddFolder;
             break;
         case RunControl::ClearAll:
             widget = btnClearAll;

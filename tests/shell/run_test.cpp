@@ -97,7 +97,8 @@ TEST_F(RunTest, CleanRunCopiesEverythingAndEmptiesTheList) {
     AddFiles(w, names, PromptChoice::Copy);
     w.cbBufferSize->setCurrentIndex(0);
     dialogs.answers = {BoxAnswer::Yes};
-    // Commands started while the jobs are carried out must do nothing.
+    // Commands that would change what the run does must do nothing while the jobs are carried
+    // out; adding is open (its file dialog, cancelled here, is asked).
     bool nestedCalled = false;
     AtFirstBlock(w, [&] {
         w.onRunClicked();
@@ -123,7 +124,7 @@ TEST_F(RunTest, CleanRunCopiesEverythingAndEmptiesTheList) {
     EXPECT_EQ(dialogs.boxes[0].title, "Bekräfta");
     EXPECT_EQ(dialogs.boxes[0].message, "Fortsätta?");
     EXPECT_EQ(dialogs.boxes[1].icon, BoxIcon::Information);
-    EXPECT_EQ(dialogs.fileTitles.size(), 1u);
+    EXPECT_EQ(dialogs.fileTitles.size(), 2u);
     EXPECT_EQ(ToUtf8(w.txtSkipped->toPlainText()), "Klar! OK.");
     EXPECT_EQ(w.txtSkipped->palette().color(QPalette::Text), QColor(0, 128, 0));
     EXPECT_EQ(w.ImageProgressCurrent->Percent(), 100);
@@ -388,6 +389,96 @@ TEST_F(RunTest, StopAndPauseFromTheWindow) {
         for (QWidget* control : RunControls(w)) EXPECT_TRUE(control->isEnabled());
         EXPECT_TRUE(w.isVisible());
     }
+}
+
+// Jobs added while a run goes (files, a dropped folder) join the end of its queue and are done by
+// it, one by one and several at once; the list can be looked through meanwhile, and only the
+// commands that would change a running job are off.
+TEST_F(RunTest, JobsAddedDuringARunJoinItsQueue) {
+    for (const int inFlight : {1, 4}) {
+        SCOPED_TRACE("jobs " + std::to_string(inFlight));
+        RemoveTree(temp / "dst");
+        MakeDirs(temp / "dst");
+        const std::string big = PatternContent(256 * 1024, 4);
+        WriteFile(temp / "src/big", big);
+        WriteFile(temp / "src/late1", "one");
+        WriteFile(temp / "src/late2", "two");
+        MakeDirs(temp / "tree/sub");
+        WriteFile(temp / "tree/sub/deep", "deep");
+        jobs = inFlight;
+        dialogs.boxes.clear();
+        MainWindow& w = MakeWindow();
+        w.show();
+        AddFiles(w, {"big"}, PromptChoice::Copy);
+        w.cbBufferSize->setCurrentIndex(0);
+        dialogs.answers = {BoxAnswer::Yes};
+        bool added = false;
+        AtFirstBlock(w, [&] {
+            EXPECT_TRUE(w.btnAddFiles->isEnabled());
+            EXPECT_TRUE(w.btnAddFolder->isEnabled());
+            EXPECT_TRUE(w.lvMain->isEnabled());
+            EXPECT_TRUE(w.mnuMainFileOpenList->isEnabled());
+            EXPECT_TRUE(w.mnuMainFileSaveList->isEnabled());
+            EXPECT_FALSE(w.btnClearAll->isEnabled());
+            EXPECT_FALSE(w.actRemoveFromList->isEnabled());
+            EXPECT_FALSE(w.cbOverwrite->isEnabled());
+            AddFiles(w, {"late1", "late2"}, PromptChoice::Copy);
+            dialogs.folders.push_back(temp / "dst");
+            dialogs.prompts.push_back(PromptChoice::Copy);
+            w.AddPaths({temp / "tree"});
+            EXPECT_EQ(w.Jobs().Count(), 4u);
+            // Removing rows waits for the end of the run.
+            w.lvMain->selectAll();
+            EXPECT_EQ(w.RemoveSelectedRows(), 0u);
+            added = true;
+        });
+
+        w.btnRun->click();
+        WaitForRun(w);
+
+        EXPECT_TRUE(added);
+        EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Completed);
+        EXPECT_EQ(w.Jobs().Count(), 0u);
+        EXPECT_EQ(ReadFile(temp / "dst/big"), big);
+        EXPECT_EQ(ReadFile(temp / "dst/late1"), "one");
+        EXPECT_EQ(ReadFile(temp / "dst/late2"), "two");
+        EXPECT_EQ(ReadFile(temp / "dst/tree/sub/deep"), "deep");
+    }
+}
+
+// An addition still open when the run's jobs end: the completion waits for it, and its rows,
+// which came after the run's last job, stay in the list for the next run.
+TEST_F(RunTest, TheEndOfARunWaitsForAnAdditionUnderWay) {
+    WriteFile(temp / "src/first", PatternContent(64 * 1024, 2));
+    WriteFile(temp / "src/late", "late");
+    MainWindow& w = MakeWindow();
+    w.show();
+    AddFiles(w, {"first"}, PromptChoice::Copy);
+    dialogs.answers = {BoxAnswer::Yes};
+    bool waited = false;
+    dialogs.onPrompt = [&] {
+        // The copy-or-move question of the addition is open until the jobs have ended.
+        QDeadlineTimer deadline(60000);
+        while (!w.CompletionWaiting() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        waited = w.CompletionWaiting();
+        EXPECT_TRUE(w.IsRunning());
+        EXPECT_EQ(w.Jobs().Count(), 1u);
+    };
+    w.btnRun->click();
+    ASSERT_TRUE(w.IsExecuting());
+    AddFiles(w, {"late"}, PromptChoice::Copy);
+    dialogs.onPrompt = nullptr;
+    WaitForRun(w);
+
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Completed);
+    EXPECT_EQ(ReadFile(temp / "dst/first"), PatternContent(64 * 1024, 2));
+    ASSERT_EQ(w.Jobs().Count(), 1u);
+    EXPECT_EQ(w.Jobs().Row(0).FileName(), "late");
+    EXPECT_FALSE(w.Jobs().Row(0).done);
+    EXPECT_FALSE(PathExists(temp / "dst/late"));
 }
 
 TEST_F(RunTest, ABoxFromTheMenuDoesNotHoldTheRun) {

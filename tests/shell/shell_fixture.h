@@ -50,6 +50,8 @@ class ScriptedDialogs : public ShellDialogs {
     std::deque<ConflictAnswer> conflictAnswers;
     // Runs when a box is shown, before it is answered (e.g. to close the window mid-run).
     std::function<void(const BoxCall&)> onBox;
+    // Runs when the copy-or-move question is asked, before it is answered.
+    std::function<void()> onPrompt;
 
     std::vector<std::string> fileTitles;
     std::vector<std::string> folderPrompts;
@@ -80,6 +82,7 @@ class ScriptedDialogs : public ShellDialogs {
     }
     PromptChoice CopyOrMove(bool moveEnabled) override {
         promptMoveEnabled.push_back(moveEnabled);
+        if (onPrompt) onPrompt();
         return Take(prompts, PromptChoice::None);
     }
     BoxAnswer MessageBox(QWidget*, BoxIcon icon, BoxButtons buttons, const std::string& title,
