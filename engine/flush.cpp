@@ -19,6 +19,7 @@ void QueueForFlush(RunState& run, JobState& job) {
     PendingFlush::Move move;
     move.index = job.index;
     move.renamed = job.outcome == JobOutcome::QuickMoved || job.outcome == JobOutcome::Identical;
+    move.identical = job.outcome == JobOutcome::Identical;
     move.deleteSource = job.isMove && !move.renamed;
     move.sourcePath = job.sourcePath;
     move.sourceName = job.name;
@@ -54,7 +55,7 @@ void FlushPending(RunState& run) {
                     run.ctx.events.CopyHashed(
                         {result.move.index, result.move.destinationPath, *result.move.digest});
                 }
-                MarkJobDone(run, result.move.index, result.move.jobBytes);
+                MarkJobDone(run, result.move.index, result.move.jobBytes, result.move.identical);
             } else if (result.flushFailed) {
                 // The copy may not be on the device: a write error, as any other.
                 SkipPending(run, result.move, SkipReason::ReadWriteError, result.cause);

@@ -27,6 +27,7 @@ class PendingFlush {
         // A quick move (or an identical destination, which wrote nothing): done whatever the
         // flush says; it waits only so that rows are marked done in list order.
         bool renamed = false;
+        bool identical = false;     // of those, an identical destination: nothing was copied
         std::string sourcePath;     // as the skip log names it
         std::string sourceName;     // the name of the source in its held folder
         FolderHandle sourceFolder;  // shared by the moves of one folder

@@ -136,8 +136,11 @@ bool TakeJoinedJobs(RunState& run) {
     return true;
 }
 
-void MarkJobDone(RunState& run, std::size_t index, std::int64_t bytes) {
-    if (run.ctx.list.Row(index).operation == Operation::Move) {
+void MarkJobDone(RunState& run, std::size_t index, std::int64_t bytes, bool identical) {
+    if (identical) {
+        ++run.tally.identicalFiles;
+        run.tally.identicalBytes += bytes;
+    } else if (run.ctx.list.Row(index).operation == Operation::Move) {
         ++run.tally.movedFiles;
         run.tally.movedBytes += bytes;
     } else {

@@ -212,6 +212,12 @@ std::string TallyLines(const Regional& regional, const RunTally& tally) {
             lines, TallyLine(regional, "Flyttade", "Moved", tally.movedFiles, tally.movedBytes),
             "\r\n");
     }
+    if (tally.identicalFiles > 0) {
+        lines = AppendWithSeparator(lines,
+                                    TallyLine(regional, "Redan identiska", "Already identical",
+                                              tally.identicalFiles, tally.identicalBytes),
+                                    "\r\n");
+    }
     if (tally.skippedFiles > 0) {
         lines = AppendWithSeparator(
             lines,

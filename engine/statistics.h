@@ -47,6 +47,8 @@ struct RunTally {
     std::int64_t copiedBytes = 0;
     std::int64_t movedFiles = 0;  // moves done, renamed or copied and deleted
     std::int64_t movedBytes = 0;
+    std::int64_t identicalFiles = 0;  // done without a copy: the destination was identical
+    std::int64_t identicalBytes = 0;
     std::int64_t skippedFiles = 0;
     std::int64_t skippedBytes = 0;
     std::int64_t leftFiles = 0;  // rows a stopped run did not get to

@@ -16,6 +16,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr long long kSourceTime = 1'600'000'000;
 const std::string kSource = "source!";
@@ -87,6 +88,14 @@ TEST_P(ConflictModes, TheDestinationGetsWhatTheModeSays) {
         EXPECT_EQ(outcome, RunOutcome::Completed);
         EXPECT_EQ(list.Count(), 0u);
         EXPECT_THAT(view.skipLog, ElementsAre("Done! OK."));
+        // The report tells a file left as it was from a copy.
+        const bool leftAlone = std::string(c.destinationHolds) == "old" && !c.keptCopy;
+        ASSERT_FALSE(view.boxes.empty());
+        EXPECT_THAT(
+            view.boxes.back().message,
+            HasSubstr(leftAlone ? "Already identical: 1 file (7 B)." : "Copied: 1 file (7 B)."));
+        EXPECT_THAT(view.boxes.back().message,
+                    Not(HasSubstr(leftAlone ? "Copied:" : "Already identical:")));
     }
     // Nothing but the two names (and a kept copy) is left: no temporary copy.
     EXPECT_EQ(ListDirectory(dst).size(), c.keptCopy ? 2u : 1u);
