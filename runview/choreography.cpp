@@ -103,17 +103,24 @@ std::string ViewChoreography::SkipLineFor(const JobSkip& skip) const {
     return SkipLine(regional_.swedish, skip.sourcePath, skip.reason);
 }
 
-void ListOwnerChoreography::RunStarted(std::size_t jobCount) {
+void ListOwnerChoreography::CountTwiceListed() const {
     std::unordered_set<std::string> seen;
     twiceListed_.clear();
-    for (std::size_t i = 0; i < list_.Count(); ++i) {
+    countedRows_ = list_.Count();
+    for (std::size_t i = 0; i < countedRows_; ++i) {
         const std::string source = list_.Row(i).SourcePath();
         if (!seen.insert(source).second) twiceListed_.insert(source);
     }
+}
+
+void ListOwnerChoreography::RunStarted(std::size_t jobCount) {
+    CountTwiceListed();
     ViewChoreography::RunStarted(jobCount);
 }
 
 std::string ListOwnerChoreography::SkipLineFor(const JobSkip& skip) const {
+    // Jobs added during the run may list a source a second time.
+    if (list_.Count() != countedRows_) CountTwiceListed();
     if (twiceListed_.count(skip.sourcePath) == 0 || skip.index >= list_.Count()) {
         return ViewChoreography::SkipLineFor(skip);
     }

@@ -78,8 +78,12 @@ class ListOwnerChoreography : public ViewChoreography {
     std::string SkipLineFor(const JobSkip& skip) const override;
 
   private:
+    // Counts the sources listed more than once, again when rows were appended since.
+    void CountTwiceListed() const;
+
     JobList& list_;
-    std::unordered_set<std::string> twiceListed_;
+    mutable std::unordered_set<std::string> twiceListed_;
+    mutable std::size_t countedRows_ = 0;  // the rows twiceListed_ was counted over
 };
 
 }  // namespace sorvalen

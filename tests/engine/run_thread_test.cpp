@@ -88,5 +88,80 @@ TEST_F(RunThreadTest, JobsOnTheirOwnThreadWhileTheOwnerShowsAndMarksTheRows) {
     EXPECT_EQ(view.allPercents.back(), 100);
 }
 
+// The owner appends rows while the jobs go (the window's additions during a run), one by one and
+// with jobs in flight; the run does them, and a source now listed twice is named with its
+// destination in the skip log.
+TEST_F(RunThreadTest, RowsTheOwnerAppendsWhileTheJobsGoAreDone) {
+    const auto src = Folder("src");
+    for (int i = 0; i < 30; ++i) {
+        WriteFile(src + "f" + std::to_string(i), PatternContent(2000 + i * 100, i));
+    }
+    options.bufferSizeIndex = 0;
+    for (const int inFlight : {1, 4}) {
+        SCOPED_TRACE("jobs " + std::to_string(inFlight));
+        RemoveTree(temp / "dst");
+        RemoveTree(temp / "dst2");
+        const auto dst = Folder("dst");
+        list.Clear();
+        view = RecordingView{};
+        options.jobs = inFlight;
+        for (int i = 0; i < 20; ++i) AddJob("f" + std::to_string(i), src, dst);
+        AddJob("gone", src, dst);
+        ListOwnerChoreography shown(view, regional, list);
+        LockedQueueEvents queued(shown);
+        ListRun run(RunContext{list, queued, shown, options, clock, fs, drives, regional, stop});
+        ASSERT_FALSE(run.Prepare().has_value());
+
+        // The run waits at its third block until the rows are appended.
+        std::atomic<bool> appended{false};
+        std::atomic<int> blocks{0};
+        auto hook = [&](int, std::size_t) {
+            if (++blocks == 3) {
+                while (!appended) std::this_thread::yield();
+            }
+            return FaultFileSystem::kPass;
+        };
+        fs.onWrite = hook;
+        fs.onCopyRange = hook;
+        std::atomic<bool> executed{false};
+        std::thread worker([&] {
+            run.Execute();
+            executed = true;
+        });
+        while (!executed) {
+            if (!appended && blocks >= 3) {
+                // Into a folder the run has not seen, and the missing source once more.
+                std::vector<JobItem> late;
+                for (int i = 20; i < 30; ++i) late.emplace_back("f" + std::to_string(i), src, dst);
+                late.emplace_back("f0", src, temp / "dst2/");
+                late.emplace_back("gone", src, temp / "dst2/");
+                list.AppendMany(std::move(late));
+                appended = true;
+            }
+            queued.Deliver();
+            std::this_thread::yield();
+        }
+        worker.join();
+        queued.Deliver();
+        fs.onWrite = nullptr;
+        fs.onCopyRange = nullptr;
+
+        EXPECT_EQ(run.Complete(), RunOutcome::Skipped);
+        ASSERT_EQ(list.Count(), 2u);
+        EXPECT_EQ(list.Row(0).DestinationFolder(), dst);
+        EXPECT_EQ(list.Row(1).DestinationFolder(), temp / "dst2/");
+        for (int i = 0; i < 30; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            EXPECT_EQ(ReadFile(dst + name), PatternContent(2000 + i * 100, i)) << name;
+        }
+        EXPECT_EQ(ReadFile(temp / "dst2/f0"), PatternContent(2000, 0));
+        ASSERT_EQ(view.skipLog.size(), 2u);
+        EXPECT_THAT(view.skipLog[0],
+                    ::testing::HasSubstr("\"" + src + "gone\" -> \"" + dst + "gone\""));
+        EXPECT_THAT(view.skipLog[1], ::testing::HasSubstr("\"" + src + "gone\" -> \"" +
+                                                          std::string(temp / "dst2/gone") + "\""));
+    }
+}
+
 }  // namespace
 }  // namespace sorvalen::test
