@@ -134,8 +134,9 @@ class JobListObserver {
 // The list is changed on one thread (the window's, or the command line's main thread). A run
 // reads its rows from a thread of its own meanwhile, and the owner may append rows while it goes:
 // an append never moves a row, and Count() publishes the new rows only once they are complete,
-// so a run reads every row below the Count() it saw without a lock. Everything else that changes
-// rows (marking, deleting, clearing) happens only while no run reads the list.
+// so a run reads every row below the Count() it saw without a lock. Marking a row done touches
+// only a row the run has finished with; deleting and clearing happen only while no run reads the
+// list.
 class JobList {
   public:
     JobList();
