@@ -198,6 +198,23 @@ bool DestinationKnownFree(RunState& run, JobState& job) {
            !(job.isMove && job.sourceDrive == job.destinationDrive);
 }
 
+// The network collision test of the job's two held folders, made for the first job of the pair
+// (*tested) and taken from the run for its later jobs. Every earlier job finishes first: a
+// marker must never meet a file of its name that a worker is writing, reading or moving away.
+Collision PairCollision(RunState& run, JobState& job, bool* tested) {
+    const FolderId from = job.sourceFolder->Id();
+    const FolderId to = job.destinationFolder->Id();
+    const std::array<std::uint64_t, 4> pair{from.device, from.inode, to.device, to.inode};
+    const auto known = run.collisions.find(pair);
+    if (known != run.collisions.end()) return known->second;
+    if (run.finishEarlierJobs) run.finishEarlierJobs();
+    *tested = true;
+    const Collision collision =
+        CollisionTest(run.ctx.fs, job.sourceFolder->Fd(), job.destinationFolder->Fd());
+    run.collisions.emplace(pair, collision);
+    return collision;
+}
+
 // Why a folder of the job could not be held, as a skip tells it.
 SkipCause FolderCause(const FolderFailure& failure) {
     return SkipCause{failure.operation, failure.error, failure.note};
@@ -219,9 +236,9 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
     }
 
     // 2. Network collision.
+    bool tested = false;
     if (run.networkRun && job.sourceFolder && job.destinationFolder) {
-        const Collision collision =
-            CollisionTest(fs, job.sourceFolder->Fd(), job.destinationFolder->Fd());
+        const Collision collision = PairCollision(run, job, &tested);
         // Identity alone cannot see one folder behind two network mounts; a copy onto itself
         // keeps the file, but a move would then delete its only copy.
         if (collision == Collision::Same || (collision == Collision::Undecided && job.isMove)) {
@@ -239,7 +256,7 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
         return SkipJob(run, job, SkipReason::DestinationFolderMissing,
                        FolderCause(job.destinationFolderFailure));
     }
-    if (run.networkRun) {
+    if (tested) {
         // The marker test went through the folders: a network folder may have gone meanwhile.
         FileStat st;
         const int looked = fs.Fstat(job.sourceFolder->Fd(), &st);

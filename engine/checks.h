@@ -35,12 +35,6 @@ bool TakeNextFreeName(RunState& run, JobState& job);
 // copy whose name was taken meanwhile under the next free one. 0 or the negative errno.
 int RenameIntoPlace(RunState& run, JobState& job, int fromFolder, const std::string& fromName);
 
-// What the network collision test found out about a job's two folders.
-enum class Collision {
-    Distinct,   // two places (or the marker could not be written: the folder checks report it)
-    Same,       // one place under two names
-    Undecided,  // a file of the user's named like the marker kept the test from being made
-};
 // The network collision test of a job's held source and destination folders.
 Collision CollisionTest(FileSystem& fs, int sourceFolderFd, int destinationFolderFd);
 

@@ -30,6 +30,9 @@ namespace {
 // More would only add threads that wait for the disk; a handful keeps several small files in
 // flight on any machine.
 constexpr int kMaxAutomaticWorkers = 4;
+// A network file system spends each call waiting for a round trip, not on a core: more jobs
+// than cores keep the line busy.
+constexpr int kNetworkWorkers = 8;
 constexpr int kMaxWorkers = 64;
 // Jobs prepared ahead of the oldest unreleased one, per worker: enough to keep the workers busy
 // behind a large file, few enough to hold little (each holds its source open).
@@ -111,8 +114,11 @@ class ParallelRun {
                 run_.terminated = true;
                 break;
             }
-            // A network folder joined: the collision test needs the jobs one at a time.
-            if (run_.networkRun) Drain();
+            // A network folder joined: the jobs under way still hold keys of folder identities.
+            if (run_.networkRun && !keysByName_) {
+                Drain();
+                keysByName_ = true;
+            }
             Dispatch(run_.nextRow);
         }
         Drain();
@@ -166,8 +172,12 @@ class ParallelRun {
     }
 
     // The identity of a held folder (device and inode), so that a folder reached through a link
-    // or a bind mount is the same key; by text when it could not be held.
-    static std::string FolderKey(const FolderHandle& held, const std::string& folder) {
+    // or a bind mount is the same key; by text when it could not be held. A network folder's
+    // identity cannot tell two mounts of one place apart: there every folder is one key, and
+    // two jobs wait for each other whenever their names are alike (two names of one file in
+    // one place end alike; a file with several names goes alone).
+    std::string FolderKey(const FolderHandle& held, const std::string& folder) const {
+        if (keysByName_) return "*";
         if (!held) return "?" + folder;
         return std::to_string(held->Id().device) + ":" + std::to_string(held->Id().inode);
     }
@@ -306,6 +316,8 @@ class ParallelRun {
     }
 
     RunState& run_;
+    // Jobs are kept apart by their names alone (a network run).
+    bool keysByName_ = run_.networkRun;
     std::size_t window_ = 0;
     std::vector<CopyBuffer> buffers_;
     std::vector<std::thread> threads_;
@@ -324,13 +336,11 @@ class ParallelRun {
 }  // namespace
 
 int ChooseWorkers(RunState& run) {
-    // The collision test writes markers into the folders, and a network folder's identity cannot
-    // tell two mounts of one place apart: such runs go one by one.
-    if (run.networkRun) return 1;
     const int rows = static_cast<int>(std::min<std::size_t>(run.ctx.list.Count(), kMaxWorkers));
     if (rows <= 1) return 1;
     if (run.ctx.options.jobs > 0) return std::min(run.ctx.options.jobs, rows);
     if (AnyFolderOnRotationalDisk(run)) return 1;
+    if (run.networkRun) return std::min(kNetworkWorkers, rows);
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(cores, 1, std::min(kMaxAutomaticWorkers, rows));
 }

@@ -3,8 +3,10 @@
 // checks.h, transfer.h, links.h, moves.h, folders.h, leftovers.h, progress.h.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -32,6 +34,13 @@ struct AlignedFree {
 using CopyBuffer = std::unique_ptr<char[], AlignedFree>;
 // A buffer of at least bytes, rounded up to whole pages; throws std::bad_alloc.
 CopyBuffer MakeCopyBuffer(std::size_t bytes);
+
+// What the network collision test found out about a job's two folders.
+enum class Collision {
+    Distinct,   // two places (or the marker could not be written: the folder checks report it)
+    Same,       // one place under two names
+    Undecided,  // a file of the user's named like the marker kept the test from being made
+};
 
 // One run from its confirmation to its report: what every phase of the engine shares.
 struct RunState {
@@ -106,6 +115,10 @@ struct RunState {
     // before its copy (one by one only; the rename into place never replaces, and finds a file
     // that is there after all).
     DestinationNames destinationNames;
+    // What the network collision test found per pair of held folders (source, destination, by
+    // identity): made once, before the pair's first job, and taken for the pair's later jobs (a
+    // folder whose identity changes is refused by the folder handles).
+    std::map<std::array<std::uint64_t, 4>, Collision> collisions;
     // The answer to an existing destination given "for the rest of this run" in the Ask mode.
     std::optional<ConflictChoice> conflictChoiceForRest;
     // Set by the parallel run: releases every job before the current one, so that a question is

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "engine/checks.h"
 #include "engine/reasons.h"
 #include "support/engine_fixture.h"
@@ -183,6 +185,54 @@ TEST_F(CollisionTestCase, ANetworkRunWarnsTestsEveryJobAndSkipsAHiddenCollision)
     EXPECT_EQ(ReadFile(other + "y"), "y");
     EXPECT_EQ(ListDirectory(share), std::vector<std::string>{"x"});
     EXPECT_EQ(ListDirectory(other), std::vector<std::string>{"y"});
+}
+
+// The test is made once per pair of folders, before the pair's first job, however many jobs the
+// pair has, where they come in the list and how many jobs go at once; its answer holds for the
+// pair's later jobs.
+TEST_F(CollisionTestCase, TheTestIsMadeOncePerPairOfFolders) {
+    for (const int jobs : {1, 4}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        list.Clear();
+        view = RecordingView{};
+        const std::string root = "jobs" + std::to_string(jobs) + "/";
+        const auto share = Folder(root + "share"), b = Folder(root + "b"), c = Folder(root + "c");
+        const std::string mounted = temp / root + "mounted/";
+        ASSERT_EQ(
+            symlink((temp / root + "share").c_str(), mounted.substr(0, mounted.size() - 1).c_str()),
+            0);
+        drives.networkPrefixes = {temp / root};
+        fs.onStat = [&](const std::string& path, FileStat* out) -> long {
+            if (path != mounted) return FaultFileSystem::kPass;
+            const int r = fs.PosixFileSystem::Stat(path, out);
+            out->inode += 1;  // another mount of the same folder
+            return r;
+        };
+        std::atomic<int> markers{0};
+        fs.onCreateExclusive = [&](const std::string& path) -> long {
+            if (path.size() >= 8 && path.compare(path.size() - 8, 8, "ZOWK.TMP") == 0) ++markers;
+            return FaultFileSystem::kPass;
+        };
+        for (int i = 0; i < 6; ++i) WriteFile(share + "f" + std::to_string(i), std::to_string(i));
+        for (const int i : {0, 1, 2}) AddJob("f" + std::to_string(i), share, b);
+        for (const int i : {0, 1}) AddJob("f" + std::to_string(i), share, c);
+        for (const int i : {3, 4}) AddJob("f" + std::to_string(i), share, b);
+        for (const int i : {5, 4}) AddJob("f" + std::to_string(i), mounted, share);
+        options.jobs = jobs;
+
+        EXPECT_EQ(Run(), RunOutcome::Skipped);
+
+        EXPECT_EQ(markers.load(), 3);
+        EXPECT_THAT(ListDirectory(b), ElementsAre("f0", "f1", "f2", "f3", "f4"));
+        EXPECT_THAT(ListDirectory(c), ElementsAre("f0", "f1"));
+        EXPECT_EQ(ListDirectory(share).size(), 6u);
+        EXPECT_THAT(view.skipLog, ElementsAre("Skipped file \"" + mounted + "f5\" - Reason: " +
+                                                  ReasonEnglish(SkipReason::NetworkCollision),
+                                              "Skipped file \"" + mounted + "f4\" - Reason: " +
+                                                  ReasonEnglish(SkipReason::NetworkCollision)));
+        fs.onStat = nullptr;
+        fs.onCreateExclusive = nullptr;
+    }
 }
 
 }  // namespace

@@ -5,14 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/leftovers.h"
+#include "engine/reasons.h"
 #include "support/engine_fixture.h"
 
 namespace sorvalen::test {
@@ -167,6 +170,17 @@ TEST_P(ParallelLists, EndExactlyAsOneJobAtATime) {
     ExpectSameAsOneByOne([&](const std::string& root) { GetParam().build(*this, root); });
 }
 
+// The same lists in a network run: the collision test made once per pair of folders, and the
+// jobs kept apart by their names, still give every result of the one-by-one run.
+TEST_P(ParallelLists, EndExactlyAsOneJobAtATimeOverTheNetwork) {
+    drives.drives[temp / "one/usb/"] = "/mnt/usb";
+    drives.drives[temp / "four/usb/"] = "/mnt/usb";
+    drives.networkPrefixes = {temp / "one/", temp / "four/"};
+    options.overwrite = GetParam().overwrite;
+    options.bufferSizeIndex = 2;
+    ExpectSameAsOneByOne([&](const std::string& root) { GetParam().build(*this, root); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ParallelLists, ::testing::ValuesIn(kLists),
                          [](const ::testing::TestParamInfo<ListCase>& info) {
                              return std::string(info.param.name);
@@ -210,6 +224,78 @@ TEST_F(ParallelTest, FaultsOnTheWorkersSkipTheirOwnJobsInListOrder) {
                 ElementsAreArray({"src/f105 > dst/", "src/f117 > dst/", "src/f131 > dst/"}));
     EXPECT_EQ(four.files, one.files);
     EXPECT_EQ(view.allPercents.back(), 100);
+}
+
+// A network run with several jobs in flight, whose list holds one folder under two names (another
+// mount of it, which stat tells apart), a destination under two names and a user's file named
+// like the collision test's marker: everything ends as one by one, the pair that is one place is
+// skipped and keeps its files, and the user's file is copied intact.
+TEST_F(ParallelTest, ANetworkRunInFlightEndsAsOneByOne) {
+    std::string mounted, alias;
+    std::atomic<bool> copiedOnWorker{false};
+    const std::thread::id runThread = std::this_thread::get_id();
+    const auto build = [&](const std::string& root) {
+        for (const char* folder : {"a", "d", "share"}) MakeDirs(root + folder);
+        ASSERT_EQ(symlink("share", (root + "mounted").c_str()), 0);
+        ASSERT_EQ(symlink("d", (root + "alias").c_str()), 0);
+        mounted = root + "mounted/";
+        alias = root + "alias/";
+        drives.networkPrefixes = {root};
+        fs.onStat = [&](const std::string& path, FileStat* out) -> long {
+            if (path != mounted && path != alias) return FaultFileSystem::kPass;
+            const int r = fs.PosixFileSystem::Stat(path, out);
+            out->inode += 1;
+            return r;
+        };
+        fs.onCopyRange = [&](int, std::size_t) -> long {
+            if (std::this_thread::get_id() != runThread) copiedOnWorker = true;
+            return FaultFileSystem::kPass;
+        };
+        WriteFile(root + "a/big", PatternContent(2 << 20, 4));
+        Job(root, "big", "a", "d");
+        WriteFile(root + "share/x", "the only copy");
+        WriteFile(root + "share/y", "the only y");
+        AddJob("x", mounted, root + "share/");
+        AddJob("y", mounted, root + "share/", /*move=*/true);
+        WriteFile(root + "a/ZOWK.TMP", "the user's notes");
+        Job(root, "ZOWK.TMP", "a", "d");
+        for (int i = 0; i < 12; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            WriteFile(root + "a/" + name, PatternContent(3000 + 100 * i, i));
+            Job(root, name, "a", "d");
+        }
+        WriteFile(root + "a/n", "first n");
+        Job(root, "n", "a", "d");
+        AddJob("n", root + "a/", alias);  // the same file through the other name
+        Job(root, "y", "share", "d");
+    };
+    options.bufferSizeIndex = 2;
+    const Outcome one = RunCase(build, 1, "one");
+    EXPECT_FALSE(copiedOnWorker.load());
+    const Outcome four = RunCase(build, 4, "four");
+    EXPECT_TRUE(copiedOnWorker.load()) << "no job went to a worker";
+    fs.onStat = nullptr;
+    fs.onCopyRange = nullptr;
+
+    EXPECT_EQ(four.outcome, one.outcome);
+    EXPECT_THAT(four.shown, ElementsAreArray(one.shown));
+    EXPECT_THAT(four.rows, ElementsAreArray(one.rows));
+    EXPECT_EQ(four.files, one.files);
+    EXPECT_EQ(four.outcome, RunOutcome::Skipped);
+    EXPECT_THAT(four.rows,
+                ElementsAreArray({"mounted/x > share/", "mounted/y > share/", "a/n > alias/"}));
+    EXPECT_EQ(four.files.at("share/x"), "the only copy");
+    EXPECT_EQ(four.files.at("share/y"), "the only y");
+    EXPECT_EQ(four.files.at("d/y"), "the only y");
+    EXPECT_EQ(four.files.at("d/n"), "first n");
+    EXPECT_EQ(four.files.at("a/ZOWK.TMP"), "the user's notes");
+    EXPECT_EQ(four.files.at("d/ZOWK.TMP"), "the user's notes");
+    EXPECT_EQ(four.files.count("share/ZOWK.TMP"), 0u);
+    int collisions = 0;
+    for (const std::string& line : four.shown) {
+        collisions += line.find(ReasonEnglish(SkipReason::NetworkCollision)) != std::string::npos;
+    }
+    EXPECT_EQ(collisions, 2);
 }
 
 TEST_F(ParallelTest, ClosingMarksExactlyTheFinishedJobsAndLeavesNoCopy) {
