@@ -14,8 +14,12 @@ void UpdateBars(RunState& run, std::int64_t position, std::int64_t size, std::in
 }
 
 bool LiveLabelsDue(RunState& run) {
+    return LiveLabelsDue(run, run.ctx.clock.TickCount());
+}
+
+bool LiveLabelsDue(const RunState& run, std::uint32_t now) {
     // Signed difference: the 32-bit tick wraps every 49 days.
-    return static_cast<std::int32_t>(run.ctx.clock.TickCount() - run.nextUpdateTick) >= 0;
+    return static_cast<std::int32_t>(now - run.nextUpdateTick) >= 0;
 }
 
 void UpdateLiveLabels(RunState& run, std::int64_t runDone) {
@@ -48,6 +52,12 @@ void ShowJobProgress(RunState& run, JobState& job, std::int64_t size) {
 void ShowLiveLabelsWhenDue(RunState& run, const JobState& job) {
     // A worker's job is shown by the run's thread, which keeps the labels itself.
     if (job.published == nullptr && LiveLabelsDue(run)) {
+        UpdateLiveLabels(run, run.doneBytes + job.jobDoneBytes);
+    }
+}
+
+void ShowLiveLabelsWhenDue(RunState& run, const JobState& job, std::uint32_t now) {
+    if (job.published == nullptr && LiveLabelsDue(run, now)) {
         UpdateLiveLabels(run, run.doneBytes + job.jobDoneBytes);
     }
 }

@@ -143,6 +143,8 @@ struct BlockLoop {
     JobState& job;
     const DevicePair& pair;
     bool kernelCopy = false;      // copy_file_range, until the pair refuses it
+    std::size_t kernelStep = 0;   // the bytes asked of the next kernel copy
+    std::uint32_t stepStart = 0;  // the run's tick the current kernel copy began at
     bool sparse = false;          // holes are looked for and skipped
     Segment segment;              // the data stretch being copied
     std::int64_t offset = 0;      // where the copy stands
@@ -158,6 +160,36 @@ struct BlockLoop {
 // writeback is started and the window before it is waited for, so that dirty memory stays
 // bounded and the bars follow what the device takes, not what the memory holds.
 constexpr std::int64_t kWritebackWindow = std::int64_t{32} << 20;
+
+// A kernel copy asks for as much per call as takes about kStepTargetMs: one call does the work
+// of many blocks, and the bars, Stop and Pause are still answered between two calls. A step
+// grows while it takes less than kStepFastMs and shrinks once it takes more than kStepSlowMs.
+constexpr std::uint32_t kStepFastMs = 50;
+constexpr std::uint32_t kStepSlowMs = 100;
+constexpr std::uint32_t kStepTargetMs = 75;
+// How much a step may grow at once: a step that took no measurable time says little of the next.
+constexpr std::uint64_t kStepGrowth = 4;
+
+// The kernel copy's next step after one that asked for step bytes and moved `moved` in elapsedMs
+// of the run's clock; from the buffer size (smallest) up to one writeback window, so that the
+// windows keep their rhythm, and a whole number of buffers.
+std::size_t NextKernelStep(std::size_t step, std::size_t moved, std::uint32_t elapsedMs,
+                           std::size_t smallest) {
+    const std::uint64_t largest =
+        std::max<std::uint64_t>(smallest, static_cast<std::uint64_t>(kWritebackWindow));
+    std::uint64_t next = step;
+    if (elapsedMs < kStepFastMs) {
+        next = step * kStepGrowth;
+        if (elapsedMs > 0) {
+            next = std::clamp<std::uint64_t>(std::uint64_t{moved} * kStepTargetMs / elapsedMs, step,
+                                             next);
+        }
+    } else if (elapsedMs > kStepSlowMs) {
+        next = std::uint64_t{moved} * kStepTargetMs / elapsedMs;
+    }
+    next = std::clamp<std::uint64_t>(next, smallest, largest);
+    return static_cast<std::size_t>(next - next % smallest);
+}
 
 // Starts the writeback of what was written since the last window and waits for the window before
 // it. False when the device reported an error (job.writeCause); a file system that cannot do it
@@ -214,8 +246,9 @@ bool SkipHole(BlockLoop& loop) {
     return loop.offset < loop.sourceSize;
 }
 
-// Moves up to want bytes with the pair's block method; the number moved, 0 at the end or on a
-// failure (a failed read only marks the job for the verification).
+// Moves up to want bytes with the pair's block method (a read or write at most the buffer size);
+// the number moved, 0 at the end or on a failure (a failed read only marks the job for the
+// verification).
 std::size_t MoveBlock(BlockLoop& loop, std::size_t want) {
     FileSystem& fs = loop.run.ctx.fs;
     JobState& job = loop.job;
@@ -233,6 +266,8 @@ std::size_t MoveBlock(BlockLoop& loop, std::size_t want) {
         loop.kernelCopy = false;
     }
     if (!ConfirmHeldSource(loop.run, job)) return 0;
+    // A kernel step that fell back asks for more than the buffer holds.
+    want = std::min(want, loop.run.bufferSize);
     const ssize_t got = fs.Read(job.sourceFd, job.buffer, want);
     // A failed read counts as the end of the file; the verification skips the job.
     if (got < 0) {
@@ -255,11 +290,14 @@ std::size_t MoveBlock(BlockLoop& loop, std::size_t want) {
 bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const FileStat& source,
                 std::int64_t* sourceSizeInOut) {
     FileSystem& fs = run.ctx.fs;
-    BlockLoop loop{run, job, pair, false, false, Segment{}, 0, 0, 0, false, 0, 0};
+    BlockLoop loop{run, job, pair, false, 0, 0, false, Segment{}, 0, 0, 0, false, 0, 0};
     // A hashed copy passes its bytes through here.
     loop.kernelCopy =
         !job.hash && run.copyMethods.BlockMethodFor(fs, pair, job.sourceFd, job.tempFd) ==
                          BlockMethod::KernelCopy;
+    // The first kernel copy asks for one buffer, timed from the job's start.
+    loop.kernelStep = run.bufferSize;
+    loop.stepStart = job.jobStartTick;
     loop.sourceSize = *sourceSizeInOut;
     loop.sparse = WorthLookingForHoles(source);
     loop.segment = Segment{0, loop.sparse ? 0 : loop.sourceSize};
@@ -269,26 +307,54 @@ bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const File
             break;
         }
         std::size_t want = run.bufferSize;
+        // A kernel copy asks for its step, but never beyond the size seen (nor beyond the data
+        // stretch of a sparse source); past that size a growing source goes a buffer at a time.
+        const bool kernelCall = loop.kernelCopy;
+        if (kernelCall && loop.offset < loop.sourceSize) {
+            want = static_cast<std::size_t>(std::min<std::int64_t>(
+                static_cast<std::int64_t>(loop.kernelStep), loop.sourceSize - loop.offset));
+        }
         if (loop.sparse) {
             want = static_cast<std::size_t>(std::min<std::int64_t>(
                 static_cast<std::int64_t>(want), loop.segment.dataEnd - loop.offset));
         }
         const std::size_t n = MoveBlock(loop, want);
         if (n == 0 || loop.writeFailed) break;
+        // One reading of the run's clock per kernel step times it and serves the live labels.
+        const bool timed = kernelCall && loop.kernelCopy;
+        std::uint32_t now = 0;
+        if (timed) {
+            now = run.ctx.clock.TickCount();
+            loop.kernelStep =
+                NextKernelStep(loop.kernelStep, n, static_cast<std::uint32_t>(now - loop.stepStart),
+                               run.bufferSize);
+            loop.stepStart = now;
+        }
         loop.offset += static_cast<std::int64_t>(n);
         loop.dataCopied += static_cast<std::int64_t>(n);
         job.jobDoneBytes += static_cast<std::int64_t>(n);
         // The copy's position, not the job's done bytes, which count the read-back too.
         if (loop.offset > loop.sourceSize) {
-            FileStat now;
-            if (fs.Fstat(job.sourceFd, &now) == 0) loop.sourceSize = now.size;
+            FileStat grown;
+            if (fs.Fstat(job.sourceFd, &grown) == 0) loop.sourceSize = grown.size;
         }
-        if (loop.offset - loop.startedTo >= kWritebackWindow && !WriteBackWindow(loop)) break;
+        if (loop.offset - loop.startedTo >= kWritebackWindow) {
+            if (!WriteBackWindow(loop)) break;
+            // The wait for the window before is the device's pace, not the step's.
+            if (timed) {
+                now = run.ctx.clock.TickCount();
+                loop.stepStart = now;
+            }
+        }
         ShowJobProgress(run, job, loop.sourceSize * run.passes);
         // The size seen at the open is reached: a further call would only find the end. A file
         // that grew meanwhile fails the verification all the same.
         const bool complete = loop.sourceSize > 0 && loop.offset == loop.sourceSize;
-        ShowLiveLabelsWhenDue(run, job);
+        if (timed) {
+            ShowLiveLabelsWhenDue(run, job, now);
+        } else {
+            ShowLiveLabelsWhenDue(run, job);
+        }
         if (Terminating(run) || complete) break;
     }
     *sourceSizeInOut = loop.sourceSize;

@@ -308,8 +308,9 @@ TEST_F(ParallelTest, ClosingMarksExactlyTheFinishedJobsAndLeavesNoCopy) {
     options.jobs = 4;
     options.bufferSizeIndex = 0;  // 1 kB blocks: closing comes in the middle of files
     int blocks = 0;
+    // Each file takes three or four kernel copies (1, 4, 16 kB and the rest).
     fs.onCopyRange = [&](int, std::size_t) -> long {
-        if (++blocks == 400) stop = true;
+        if (++blocks == 120) stop = true;
         return FaultFileSystem::kPass;
     };
     EXPECT_EQ(Run(), RunOutcome::Terminated);

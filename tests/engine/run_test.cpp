@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "support/engine_fixture.h"
 
@@ -73,6 +74,8 @@ TEST_F(RunTest, SmallestBufferMovesThreeBlocksAndTheBarFollows) {
     WriteFile(src + "f", PatternContent(3000));
     AddJob("f", src, dst);
     options.bufferSizeIndex = 0;
+    // Read and write: a kernel copy's steps grow beyond the buffer.
+    fs.onCopyRange = [](int, std::size_t) -> long { return -EXDEV; };
     Run();
     // Start at 0, then one value per block (1024, 2048, 2952 bytes), then completion.
     EXPECT_THAT(view.currentPercents, ElementsAre(0, 34, 68, 100, 100));

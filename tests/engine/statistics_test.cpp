@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "engine/statistics.h"
 #include "support/engine_fixture.h"
 
@@ -84,9 +86,9 @@ TEST_F(StatisticsTest, LiveSpeedTwoSecondsIntoTheRun) {
     const auto src = Folder("src"), dst = Folder("dst");
     WriteFile(src + "f", PatternContent(3 * 1024 * 1024));
     AddJob("f", src, dst);
-    clock.tick = 5000;  // every reading gives 5000 until the third block
+    clock.tick = 5000;  // every reading gives 5000 until the second and last kernel copy
     fs.onCopyRange = [&](int call, std::size_t) {
-        if (call == 3) clock.tick = 7000;
+        if (call == 2) clock.tick = 7000;
         return FaultFileSystem::kPass;
     };
     Run();
@@ -118,8 +120,9 @@ TEST_F(StatisticsTest, LabelsChangeAtMostOncePerSecond) {
     const auto src = Folder("src"), dst = Folder("dst");
     WriteFile(src + "f", PatternContent(256 * 1024));
     AddJob("f", src, dst);
-    options.bufferSizeIndex = 0;  // 256 blocks
-    clock.step = 10;              // every reading of the clock advances 10 ms
+    options.bufferSizeIndex = 0;  // 256 blocks, read and written (kernel copies grow)
+    fs.onCopyRange = [](int, std::size_t) -> long { return -EXDEV; };
+    clock.step = 10;  // every reading of the clock advances 10 ms
     Run();
     // One reading per block: 256 blocks span about 2.6 s, so "?" at the start, two live
     // updates, and the final speed.

@@ -2,6 +2,7 @@
 // the pause as time; a stopped run ends as a run ends, with its unfinished copies gone and the
 // rows it did not do left; the remaining time learns what a file costs.
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -68,6 +69,8 @@ TEST_F(StopPauseTest, PauseHoldsTheCopyBetweenBlocksAndItsTimeIsNotCounted) {
     clock.step = 1;  // every reading of the clock is a millisecond later
     RunSteering steering(clock);
     AtBlock(3, [&] { steering.Pause(); });
+    // Read and written, 64 blocks of the buffer (kernel copies grow their steps).
+    fs.onCopyRange = [](int, std::size_t) -> long { return -EXDEV; };
 
     ListRun run(
         RunContext{list, shown, shown, options, clock, fs, drives, regional, stop, &steering});
@@ -110,8 +113,9 @@ TEST_F(StopPauseTest, StopEndsLikeARunWithTheUnfinishedCopyGoneAndTheRestLeft) {
         AddJob("c", src, dst);
         options.jobs = c.jobs;
         RunSteering steering(clock);
-        // "a" and "c" are a block each; the tenth block is in the middle of "big".
-        AtBlock(10, [&] {
+        // "a" and "c" are a block each; the fourth is in the middle of "big", whose kernel
+        // copies grow from the buffer size (1, 4, 16, 64 kB and the rest).
+        AtBlock(4, [&] {
             if (c.whilePaused) {
                 steering.Pause();
             } else {
