@@ -28,6 +28,7 @@ void QueueForFlush(RunState& run, JobState& job) {
     move.links = job.source.links;
     move.jobBytes = job.jobBytes;
     move.jobDoneBytes = job.jobDoneBytes;
+    move.writtenBytes = job.cloned ? 0 : job.jobDoneBytes;
     move.destinationDevice = job.destinationDevice;
     move.destinationPath = job.destinationPath;
     move.digest = job.digest;

@@ -112,6 +112,8 @@ struct JobState {
     // clone is read for it afterwards.
     std::unique_ptr<ContentHash> hash;
     bool sourceUnread = false;  // cloned: the source's bytes are read afterwards for the hash
+    // The copy shares the source's extents (a clone): its flush has none of its data to write.
+    bool cloned = false;
     // With verification: the hash of the copy read back from the device, and how far it got.
     std::unique_ptr<ContentHash> copyHash;
     std::int64_t verifiedTo = 0;

@@ -51,7 +51,7 @@ bool PendingFlush::MustFlushBefore(std::uint64_t destinationDevice) const {
 
 bool PendingFlush::Add(Move move, const FolderHandle& destinationFolder) {
     if (moves_.empty()) flushFolder_ = destinationFolder;
-    bytes_ += move.jobDoneBytes;
+    bytes_ += move.writtenBytes;
     if (!move.renamed) paths_.insert(move.sourcePath);
     if (move.deleteSource) {
         folders_.insert(move.sourceFolder.get());

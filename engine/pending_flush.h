@@ -35,6 +35,8 @@ class PendingFlush {
         std::uint64_t links = 0;    // its number of names then
         std::int64_t jobBytes = 0;  // the job's bytes, and those counted as done
         std::int64_t jobDoneBytes = 0;
+        // The data its flush puts on the device: none for a clone, which shares the source's.
+        std::int64_t writtenBytes = 0;
         std::uint64_t destinationDevice = 0;
         std::string destinationPath;    // for the checksum file
         std::optional<Hash128> digest;  // the copy's content hash, when the run hashes copies

@@ -388,6 +388,7 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& /*item*/) {
             // The whole file at once, holes and all: the bars jump to its end.
             job.jobDoneBytes += sourceSize;
             job.sourceUnread = true;
+            job.cloned = true;
             ShowJobProgress(run, job, sourceSize * run.passes);
             ShowLiveLabelsWhenDue(run, job);
             break;

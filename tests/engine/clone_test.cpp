@@ -79,6 +79,35 @@ TEST_F(CloneTest, AClonedCopyIsVerifiedKeepsHolesModeAndTimesAndJumpsTheBarsToTh
     }
 }
 
+TEST_F(CloneTest, ClonesWaitForOneFlushWhateverTheirSizeWhileWrittenCopiesFillAGroup) {
+    LoopMount mount("xfs");
+    if (!mount.Unavailable().empty()) GTEST_SKIP() << mount.Unavailable();
+    // Three files of 160 MiB each: written, two of them fill a group (256 MiB); cloned, they
+    // share the source's extents and the group waits for its end.
+    for (const bool cloned : {true, false}) {
+        SCOPED_TRACE(cloned ? "cloned" : "written");
+        const std::string at = mount.Path() + (cloned ? "c/" : "w/");
+        const std::string src = at + "src/", dst = at + "dst/";
+        MakeDirs(src);
+        MakeDirs(dst);
+        list.Clear();
+        for (const char* name : {"a", "b", "c"}) {
+            MakeSparseFile(src + name, std::int64_t{160} << 20, std::int64_t{100} << 20);
+            AddJob(name, src, dst);
+        }
+        fs.onClone = nullptr;  // the real clone
+        if (!cloned) fs.onClone = [](int) -> long { return -EOPNOTSUPP; };
+        fs.fileSystemSyncs = 0;
+        fs.clones = 0;
+
+        EXPECT_EQ(Run(), RunOutcome::Completed);
+
+        EXPECT_EQ(fs.clones, cloned ? 3 : 1);
+        EXPECT_EQ(fs.fileSystemSyncs, cloned ? 1 : 2);
+        EXPECT_EQ(ReadFile(dst + "c"), ReadFile(src + "c"));
+    }
+}
+
 TEST_F(CloneTest, ARefusedCloneIsNotTriedAgainForThePairAndOtherFailuresAre) {
     struct Case {
         const char* name;
