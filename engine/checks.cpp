@@ -186,12 +186,16 @@ StepResult ExistingDestinationStep(RunState& run, JobState& job, const JobItem& 
 }
 
 // True when the job's destination name need not be looked at before its copy: a regular file
-// copied (not renamed, not linked) one by one, into a folder whose names say it is free. The
-// rename into place never replaces, so a file that is there after all is found then. Every job
-// of a one-by-one run takes its name in the folder's names, whatever it is.
+// copied (not renamed, not linked) one by one, or several at once in a network run, into a folder
+// whose names say it is free. The rename into place never replaces, so a file that is there after
+// all is found then. Every job of such a run takes its name in the folder's names, whatever it is.
 bool DestinationKnownFree(RunState& run, JobState& job) {
-    // Only the run's thread may ask, or book what an earlier job wrote, when the file is found.
-    if (run.workers != 1 || run.networkRun) return false;
+    // One by one, a file found there after all meets the existing-destination step, which only
+    // the run's thread may take (it asks, and books what an earlier job wrote). A network run's
+    // every look at a name is a round trip on the run's thread that holds back all its workers:
+    // there a worker takes a file that came after the listing as one that came during the copy.
+    const bool oneByOne = run.workers == 1 && !run.networkRun;
+    if (!oneByOne && !(run.workers != 1 && run.networkRun)) return false;
     const bool free =
         run.destinationNames.KnownFree(run.ctx.fs, *job.destinationFolder, job.destinationName);
     return free && job.source.isRegular && job.source.links == 1 &&
@@ -284,7 +288,7 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
 
     // 6. An existing destination file.
     if (DestinationKnownFree(run, job)) {
-        job.destinationUnlooked = true;
+        job.destinationUnlooked = run.workers == 1;
         return StepResult::Continue;
     }
     FileStat destination;

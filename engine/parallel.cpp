@@ -230,8 +230,10 @@ class ParallelRun {
                            AsciiLower(job.destinationName);
         }
         // Replacing a file with several names changes the other names' link count, which a
-        // waiting move of one of them checks: it goes alone too.
-        alone = alone || job.destinationLinks > 1;
+        // waiting move of one of them checks: it goes alone too. So does a copy kept beside an
+        // existing file in a network run, where the run's thread reads the folder's names: a
+        // numbered name taken meanwhile is booked there.
+        alone = alone || job.destinationLinks > 1 || (job.keepBoth && run_.networkRun);
         if (result == StepResult::Continue && alone) {
             Drain();
             // The oldest job now: its start goes out before its progress.
@@ -339,8 +341,9 @@ int ChooseWorkers(RunState& run) {
     const int rows = static_cast<int>(std::min<std::size_t>(run.ctx.list.Count(), kMaxWorkers));
     if (rows <= 1) return 1;
     if (run.ctx.options.jobs > 0) return std::min(run.ctx.options.jobs, rows);
-    if (AnyFolderOnRotationalDisk(run)) return 1;
+    // The network's round trips cost more than a local disk's seeks, spinning or not.
     if (run.networkRun) return std::min(kNetworkWorkers, rows);
+    if (AnyFolderOnRotationalDisk(run)) return 1;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(cores, 1, std::min(kMaxAutomaticWorkers, rows));
 }

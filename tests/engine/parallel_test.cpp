@@ -274,8 +274,15 @@ TEST_F(ParallelTest, ANetworkRunInFlightEndsAsOneByOne) {
     EXPECT_FALSE(copiedOnWorker.load());
     const Outcome four = RunCase(build, 4, "four");
     EXPECT_TRUE(copiedOnWorker.load()) << "no job went to a worker";
+    // The default of a network run is several jobs, whatever the disks and cores.
+    copiedOnWorker = false;
+    const Outcome automatic = RunCase(build, 0, "auto");
+    EXPECT_TRUE(copiedOnWorker.load()) << "the default went one by one";
     fs.onStat = nullptr;
     fs.onCopyRange = nullptr;
+
+    EXPECT_THAT(automatic.shown, ElementsAreArray(one.shown));
+    EXPECT_EQ(automatic.files, one.files);
 
     EXPECT_EQ(four.outcome, one.outcome);
     EXPECT_THAT(four.shown, ElementsAreArray(one.shown));
@@ -296,6 +303,39 @@ TEST_F(ParallelTest, ANetworkRunInFlightEndsAsOneByOne) {
         collisions += line.find(ReasonEnglish(SkipReason::NetworkCollision)) != std::string::npos;
     }
     EXPECT_EQ(collisions, 2);
+}
+
+// A network run with several jobs takes the destination folder's listing for which names are
+// free; a file that another program puts there after the listing is met by the rename into
+// place, which never replaces: without overwrite its job is skipped and the file stays.
+TEST_F(ParallelTest, ANetworkRunNeverReplacesAFileThatCameAfterTheListing) {
+    const auto src = Folder("src"), dst = Folder("dst");
+    drives.networkPrefixes = {dst};
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(100 + i);
+        WriteFile(src + name, PatternContent(3000 + 100 * i, i));
+        AddJob(name, src, dst);
+    }
+    // Listed after its eighth job; the file comes as a later job's source is opened.
+    int listings = 0;
+    fs.onReadFolder = [&](const std::string&, std::vector<FolderEntry>*) -> long {
+        ++listings;
+        return FaultFileSystem::kPass;
+    };
+    fs.onOpenRead = [&](const std::string& path) -> long {
+        if (path == src + "f125") WriteFile(dst + "f130", "another program's");
+        return FaultFileSystem::kPass;
+    };
+    options.jobs = 4;
+    options.overwrite = false;
+
+    EXPECT_EQ(Run(), RunOutcome::Skipped);
+
+    EXPECT_GE(listings, 1);
+    EXPECT_EQ(ReadFile(dst + "f130"), "another program's");
+    EXPECT_THAT(view.skipLog, ::testing::ElementsAre("Skipped file \"" + src + "f130\" - Reason: " +
+                                                     ReasonEnglish(SkipReason::DestinationExists)));
+    EXPECT_EQ(ListDirectory(dst).size(), 40u);
 }
 
 TEST_F(ParallelTest, ClosingMarksExactlyTheFinishedJobsAndLeavesNoCopy) {

@@ -477,6 +477,28 @@ TEST_F(NetworkMount, ACopyAndMovesOverTheMountLoseNothing) {
     RecordProperty("files_compared", 3 * FileCount(original));
 }
 
+// A tree onto the mount with one job at a time and with the network's default of several, a file
+// of the user's named like the marker among its files: both runs bring every file, byte for byte,
+// and leave no marker and no temporary copy.
+TEST_F(NetworkMount, SeveralJobsOntoTheMountEndAsOneJobAtATime) {
+    BuildTree(Local("tree"));
+    PutFile(Local("tree/ZOWK.TMP"), "the user's notes\n");
+    const std::map<std::string, TreeEntry> original = ReadTree(Local("tree"));
+    for (const std::string jobs : {"1", "auto"}) {
+        ChildOptions options;
+        options.arguments = {"--yes", "--quiet", "--jobs", jobs, Local("tree"), M1("jobs-" + jobs)};
+        const ChildResult result = RunCli(options);
+        ASSERT_TRUE(result.exited && !result.timedOut) << result.Describe();
+        EXPECT_EQ(result.exitCode, 0) << jobs << "\n" << result.Describe();
+        EXPECT_EQ(SkipLineCount(result.err), 0) << jobs << "\n" << result.err;
+        EXPECT_THAT(ContentDifferences(original, ReadTree(Share("jobs-" + jobs + "/tree"))),
+                    ::testing::IsEmpty())
+            << jobs;
+    }
+    EXPECT_THAT(ContentDifferences(original, ReadTree(Local("tree"))), ::testing::IsEmpty());
+    EXPECT_THAT(TemporaryCopies(Share()), ::testing::IsEmpty());
+}
+
 // A file of the user's that happens to be named like the marker is never deleted nor rewritten,
 // whether it holds any text or twelve bytes that are not ours.
 TEST_F(NetworkMount, AUsersZowkTmpIsLeftAlone) {
