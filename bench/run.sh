@@ -10,6 +10,8 @@
 #   BENCH_SMALL_FILES    number of 4 KiB files in 100 folders (10000)
 #   BENCH_MEDIUM_FILES   number of 1 MiB files in 10 folders (1000)
 #   BENCH_ADD_FILES      number of empty files for the add-folder case (100000)
+#   BENCH_CLONE_FILES    number of files of BENCH_CLONE_MIB MiB cloned as a folder in the loop
+#                        case (8, of 128 MiB)
 #   BENCH_ROUNDS         rounds; each round times every command of a case in turn (3)
 #   BENCH_RUNS           timed runs per command and round (1)
 #   BENCH_WARMUP         warm-up runs per command, first round only (1)
@@ -28,10 +30,12 @@ build=${BENCH_BUILD_DIR:-$repo/build-bench}
 
 if [[ ${BENCH_QUICK:-0} == 1 ]]; then
     : "${BENCH_BIG_MIB:=64}" "${BENCH_SMALL_FILES:=1000}" "${BENCH_MEDIUM_FILES:=100}"
-    : "${BENCH_ADD_FILES:=1000}" "${BENCH_ROUNDS:=2}"
+    : "${BENCH_ADD_FILES:=1000}" "${BENCH_ROUNDS:=2}" "${BENCH_CLONE_MIB:=8}"
     : "${BENCH_MEMORY_FILES:=2000}" "${BENCH_MEMORY_JOBS:=10000}"
 fi
 big_mib=${BENCH_BIG_MIB:-1024}
+clone_files=${BENCH_CLONE_FILES:-8}
+clone_mib=${BENCH_CLONE_MIB:-128}
 small_files=${BENCH_SMALL_FILES:-10000}
 medium_files=${BENCH_MEDIUM_FILES:-1000}
 add_files=${BENCH_ADD_FILES:-100000}
@@ -355,7 +359,7 @@ loop_case() {
         return
     fi
     loop_image=$disk/$fs.img
-    truncate -s $((big_mib * 3 + 1024))M "$loop_image"
+    truncate -s $((big_mib * 3 + clone_files * clone_mib + 1024))M "$loop_image"
     mkdir -p "$disk/$fs"
     if ! "mkfs.$fs" -q "$loop_image" >/dev/null 2>&1 ||
         ! mount -o loop "$loop_image" "$disk/$fs" 2>/dev/null; then
@@ -375,6 +379,16 @@ loop_case() {
         "rsync --whole-file::rsync --whole-file $loop_mount/big.bin $dst/" \
         "dd bs=1M::dd if=$loop_mount/big.bin of=$dst/big.bin bs=1M status=none" \
         "rw loop 1 MiB::python3 $rwloop $loop_mount/big.bin $dst/big.bin"
+    rm -f "$loop_mount/big.bin"
+    # A folder of big files, each cloned whole; ours ends with them on the device, as the
+    # syncfs after cp -r does.
+    echo "== $clone_files files of $clone_mib MiB within $fs on a loop image (clones)"
+    mkdir -p "$loop_mount/tree"
+    for ((i = 0; i < clone_files; i++)); do make_big "$loop_mount/tree/f$i.bin" "$clone_mib"; done
+    measure "$clone_files x ${clone_mib}MiB in $fs" "rm -rf $dst && mkdir -p $dst" \
+        "sorvalen-cli::$ours $loop_mount/tree $dst" \
+        "cp -r::cp -r $loop_mount/tree $dst/" \
+        "cp -r && sync -f::sh -c 'cp -r $loop_mount/tree $dst/ && sync -f $dst'"
     umount "$loop_mount"
     loop_mount=""
     rm -f "$loop_image"
