@@ -3,6 +3,7 @@
 
 #include "engine/checks.h"
 #include "engine/jobs.h"
+#include "engine/leftovers.h"
 #include "platform/metadata.h"
 
 namespace sorvalen {
@@ -13,6 +14,7 @@ void ReleaseJobFiles(RunState& run, JobState& job) {
     job.sourceFd = -1;
     if (job.tempFd >= 0) fs.Close(job.tempFd);
     job.tempFd = -1;
+    job.tempUnnamed = false;  // closing it was all it took
     // The copy never reached the destination name; nothing half-written stays behind.
     if (!job.tempName.empty() && job.destinationFolder) {
         fs.UnlinkAt(job.destinationFolder->Fd(), job.tempName);
@@ -324,14 +326,44 @@ bool TakeNextFreeName(RunState& run, JobState& job) {
 int RenameIntoPlace(RunState& run, JobState& job, int fromFolder, const std::string& fromName) {
     FileSystem& fs = run.ctx.fs;
     const int to = job.destinationFolder->Fd();
-    int renamed = job.destinationExists
-                      ? fs.RenameAt(fromFolder, fromName, to, job.destinationName)
-                      : fs.RenameNoReplaceAt(fromFolder, fromName, to, job.destinationName);
+    if (job.tempUnnamed && job.destinationExists) {
+        // Only a name can replace a file: the copy takes a hidden one first.
+        const int named = NameUnnamedCopy(run, job);
+        if (named != 0) return named;
+        return fs.RenameAt(fromFolder, job.tempName, to, job.destinationName);
+    }
+    // A copy without a name is linked; like the rename, the link never replaces.
+    const auto place = [&] {
+        return job.tempUnnamed
+                   ? fs.LinkUnnamedAt(job.tempFd, to, job.destinationName)
+                   : fs.RenameNoReplaceAt(fromFolder, fromName, to, job.destinationName);
+    };
+    int renamed = job.destinationExists ? fs.RenameAt(fromFolder, fromName, to, job.destinationName)
+                                        : place();
     for (int tries = 0; renamed == -EEXIST && job.keepBoth && tries < kMaxKeptCopies; ++tries) {
         if (!TakeNextFreeName(run, job)) break;
-        renamed = fs.RenameNoReplaceAt(fromFolder, fromName, to, job.destinationName);
+        renamed = place();
     }
     return renamed;
+}
+
+int NameUnnamedCopy(RunState& run, JobState& job) {
+    if (!job.tempUnnamed) return 0;
+    FileSystem& fs = run.ctx.fs;
+    const int folder = job.destinationFolder->Fd();
+    // Locked like every named copy, so that another run's clean-up leaves it alone.
+    const int locked = fs.LockExclusive(job.tempFd);
+    if (locked != 0 && locked != -EOPNOTSUPP && locked != -ENOLCK) return locked;
+    std::string name;
+    const int linked = TakeTemporaryName(
+        [&](const std::string& candidate) {
+            return fs.LinkUnnamedAt(job.tempFd, folder, candidate);
+        },
+        &name);
+    if (linked != 0) return linked;
+    job.tempName = name;
+    job.tempUnnamed = false;
+    return 0;
 }
 
 std::string NumberedName(const std::string& name, int number) {

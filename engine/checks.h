@@ -35,6 +35,10 @@ bool TakeNextFreeName(RunState& run, JobState& job);
 // copy whose name was taken meanwhile under the next free one. 0 or the negative errno.
 int RenameIntoPlace(RunState& run, JobState& job, int fromFolder, const std::string& fromName);
 
+// Links a copy without a name under a free hidden name of the destination folder (job.tempName),
+// as a replacing rename needs; 0 or -errno. Nothing to do for a named copy.
+int NameUnnamedCopy(RunState& run, JobState& job);
+
 // The network collision test of a job's held source and destination folders.
 Collision CollisionTest(FileSystem& fs, int sourceFolderFd, int destinationFolderFd);
 

@@ -76,6 +76,9 @@ struct JobState {
     int tempFd = -1;
     // The copy's hidden name in the destination folder: written there, renamed when verified.
     std::string tempName;
+    // The copy has no name at all (O_TMPFILE) until it is linked under the destination name:
+    // nothing of it is left on disk if the process dies.
+    bool tempUnnamed = false;
     bool destinationExists = false;  // an existing destination is replaced by the rename
     // The destination name was known to be free and not looked at: a file found there by the
     // rename into place goes through the existing-destination step then.

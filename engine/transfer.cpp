@@ -70,10 +70,29 @@ bool ConfirmHeldSource(RunState& run, JobState& job) {
     return true;
 }
 
+// The answers of O_TMPFILE (positive errno) by which a file system says it has no such files.
+bool IsUnnamedRefusal(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
+}
+
 StepResult CreateTemporaryCopy(RunState& run, JobState& job) {
     FileSystem& fs = run.ctx.fs;
     if (job.destinationIsFolder) {
         return SkipJob(run, job, SkipReason::DestinationNotCreated, {"rename", EISDIR});
+    }
+    // A new destination on a file system that can: a copy without a name, linked into place when
+    // it is complete. No lock and no hidden name is needed, and a killed run leaves nothing.
+    if (!job.destinationExists && run.copyMethods.MayCreateUnnamed(fs, job.destinationDevice)) {
+        const int unnamed = fs.CreateUnnamedAt(job.destinationFolder->Fd(), 0600);
+        if (unnamed >= 0) {
+            job.tempFd = unnamed;
+            job.tempUnnamed = true;
+            return StepResult::Continue;
+        }
+        if (!IsUnnamedRefusal(-unnamed)) {
+            return SkipJob(run, job, SkipReason::DestinationNotCreated, {"open", -unnamed});
+        }
+        run.copyMethods.UnnamedRefused(job.destinationDevice);
     }
     std::string name;
     const int fd = TakeTemporaryName(
@@ -447,11 +466,15 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& item) {
         fs.SetTimes(job.tempFd, job.sourceTimes);  // a failure keeps the copy's own times
     }
 
-    // Deferred write errors (NFS, some FUSE) surface on close.
-    const int closed = fs.Close(job.tempFd);
-    job.tempFd = -1;
+    // Deferred write errors (NFS, some FUSE) surface on close. A copy without a name is closed
+    // once it is linked (its descriptor is what gives it the name); the file systems that make
+    // such copies are local and report their write errors at the write.
+    if (!job.tempUnnamed) {
+        const int closed = fs.Close(job.tempFd);
+        job.tempFd = -1;
+        if (closed != 0) return SkipJob(run, job, SkipReason::ReadWriteError, {"close", -closed});
+    }
     job.jobEndTick = run.ctx.clock.TickCount();
-    if (closed != 0) return SkipJob(run, job, SkipReason::ReadWriteError, {"close", -closed});
 
     // The held source was unchanged above (an unlink or a rename over its name changes its link
     // count and change time too), so its size is the one to compare; no look by name is needed.
@@ -498,15 +521,22 @@ StepResult CommitCopy(RunState& run, JobState& job, const JobItem* item) {
             return SkipJob(run, job, SkipReason::DestinationNotReplaceable);
         }
         job.destinationExists = true;
-        renamed = fs.RenameAt(folder, job.tempName, folder, job.destinationName);
+        renamed = NameUnnamedCopy(run, job);
+        if (renamed == 0) renamed = fs.RenameAt(folder, job.tempName, folder, job.destinationName);
     }
     if (renamed != 0) {
         return SkipJob(run, job,
                        job.destinationExists ? SkipReason::DestinationNotReplaceable
                                              : SkipReason::DestinationNotCreated,
-                       {"rename", -renamed});
+                       {job.tempUnnamed ? "linkat" : "rename", -renamed});
     }
     job.tempName.clear();  // it is the destination now
+    if (job.tempFd >= 0) {
+        // A copy that was linked rather than renamed is still open.
+        fs.Close(job.tempFd);
+        job.tempFd = -1;
+        job.tempUnnamed = false;
+    }
     return StepResult::Continue;
 }
 

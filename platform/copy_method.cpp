@@ -40,6 +40,17 @@ bool CopyMethods::MayClone(const DevicePair& pair) const {
     return found == pairs_.end() || !found->second.cloneRefused;
 }
 
+bool CopyMethods::MayCreateUnnamed(FileSystem& fs, std::uint64_t destinationDevice) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (canLinkUnnamed_ < 0) canLinkUnnamed_ = fs.CanLinkUnnamed() ? 1 : 0;
+    return canLinkUnnamed_ == 1 && unnamedRefused_.count(destinationDevice) == 0;
+}
+
+void CopyMethods::UnnamedRefused(std::uint64_t destinationDevice) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    unnamedRefused_.insert(destinationDevice);
+}
+
 void CopyMethods::CloneFailed(const DevicePair& pair, int error) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (IsCloneRefusal(error)) pairs_[pair].cloneRefused = true;

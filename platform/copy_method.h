@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "platform/filesystem.h"
@@ -54,6 +55,11 @@ class CopyMethods {
                                int destinationFd);
     // Notes that the kernel copy refused the pair: read and write from now on.
     void KernelCopyFailed(const DevicePair& pair);
+    // True while the destination device has not refused a copy without a name (O_TMPFILE) and
+    // such a copy can be given a name at all (asked of fs once).
+    bool MayCreateUnnamed(FileSystem& fs, std::uint64_t destinationDevice);
+    // Notes that the device cannot make one: named hidden copies there from now on.
+    void UnnamedRefused(std::uint64_t destinationDevice);
 
   private:
     // What is known about one pair.
@@ -63,7 +69,9 @@ class CopyMethods {
         BlockMethod block = BlockMethod::ReadWrite;  // the block method, once decided
     };
     mutable std::mutex mutex_;
-    std::map<DevicePair, PairState> pairs_;  // guarded by mutex_
+    std::map<DevicePair, PairState> pairs_;   // guarded by mutex_
+    std::set<std::uint64_t> unnamedRefused_;  // guarded by mutex_
+    int canLinkUnnamed_ = -1;                 // guarded by mutex_; -1 until asked
 };
 
 }  // namespace sorvalen

@@ -87,6 +87,22 @@ int PosixFileSystem::CreateExclusiveAt(int folderFd, const std::string& name, mo
     });
 }
 
+int PosixFileSystem::CreateUnnamedAt(int folderFd, mode_t mode) {
+    return Retry([&] { return ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode); });
+}
+
+int PosixFileSystem::LinkUnnamedAt(int fd, int folderFd, const std::string& name) {
+    // The descriptor's magic link: linkat with AT_EMPTY_PATH would need CAP_DAC_READ_SEARCH.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return Retry([&] {
+        return ::linkat(AT_FDCWD, self.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW);
+    });
+}
+
+bool PosixFileSystem::CanLinkUnnamed() {
+    return ::access("/proc/self/fd", X_OK) == 0;
+}
+
 int PosixFileSystem::LockExclusive(int fd) {
     return Retry([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
 }

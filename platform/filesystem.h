@@ -80,6 +80,16 @@ class FileSystem {
     // Creates the new file name in a held folder (O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW |
     // O_CLOEXEC): never through a link, never an existing file.
     virtual int CreateExclusiveAt(int folderFd, const std::string& name, mode_t mode) = 0;
+    // Creates a file without a name in a held folder's file system (O_TMPFILE | O_RDWR |
+    // O_CLOEXEC): nobody can see or open it, and it is gone with its last descriptor unless
+    // LinkUnnamedAt gives it one. -EOPNOTSUPP, -EISDIR or -EINVAL where the file system cannot.
+    virtual int CreateUnnamedAt(int folderFd, mode_t mode) = 0;
+    // Gives a file made by CreateUnnamedAt the new name in a held folder (linkat through
+    // /proc/self/fd): never replaces, -EEXIST when the name is taken.
+    virtual int LinkUnnamedAt(int fd, int folderFd, const std::string& name) = 0;
+    // False where LinkUnnamedAt cannot work (no /proc mounted, as in some chroots): a file made
+    // without a name there could never be given one.
+    virtual bool CanLinkUnnamed() = 0;
     // Takes a non-blocking exclusive advisory lock (flock LOCK_EX | LOCK_NB): "shared with nobody".
     virtual int LockExclusive(int fd) = 0;
     // A non-blocking shared advisory lock (flock LOCK_SH | LOCK_NB).
@@ -198,6 +208,9 @@ class PosixFileSystem : public FileSystem {
     int OpenReadAt(int folderFd, const std::string& name) override;
     int CreateExclusive(const std::string& path, mode_t mode) override;
     int CreateExclusiveAt(int folderFd, const std::string& name, mode_t mode) override;
+    int CreateUnnamedAt(int folderFd, mode_t mode) override;
+    int LinkUnnamedAt(int fd, int folderFd, const std::string& name) override;
+    bool CanLinkUnnamed() override;
     int LockExclusive(int fd) override;
     int LockShared(int fd) override;
     ssize_t Read(int fd, void* buffer, std::size_t count) override;

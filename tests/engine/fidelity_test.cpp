@@ -1,5 +1,6 @@
 // What a copy keeps of a Linux file besides its bytes: permission bits, symbolic links as links,
-// and several names of one file as several names of one copy.
+// and several names of one file as several names of one copy. Each case runs with copies made
+// under a hidden name and with copies made without a name (O_TMPFILE) where the file system can.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -43,9 +44,35 @@ class UmaskScope {
     mode_t old_;
 };
 
-class FidelityTest : public EngineFixture {};
+class FidelityTest : public EngineFixture, public ::testing::WithParamInterface<bool> {
+  protected:
+    FidelityTest() { fs.unnamedCopies = GetParam(); }
+};
 
-TEST_F(FidelityTest, ACopyHasTheSourcesPermissionBitsWhateverTheUmask) {
+INSTANTIATE_TEST_SUITE_P(Copies, FidelityTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Unnamed" : "Named"; });
+
+// The modes of the copies this process is writing in folder: those with a hidden name there, and
+// those without a name made in it (seen through this process's descriptors).
+std::vector<mode_t> ModesOfCopiesUnderWay(const std::string& folder) {
+    std::vector<mode_t> modes;
+    for (const std::string& name : ListDirectory(folder)) {
+        if (name.rfind(".sorvalen-", 0) == 0)
+            modes.push_back(LstatOf(folder + name).st_mode & 07777);
+    }
+    for (const std::string& fd : ListDirectory("/proc/self/fd/")) {
+        char target[4096];
+        const ssize_t n = readlink(("/proc/self/fd/" + fd).c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        const std::string path(target, static_cast<std::size_t>(n));
+        if (path.rfind(folder, 0) != 0 || path.find(" (deleted)") == std::string::npos) continue;
+        struct stat st {};
+        if (stat(("/proc/self/fd/" + fd).c_str(), &st) == 0) modes.push_back(st.st_mode & 07777);
+    }
+    return modes;
+}
+
+TEST_P(FidelityTest, ACopyHasTheSourcesPermissionBitsWhateverTheUmask) {
     const auto src = Folder("src"), dst = Folder("dst");
     // As root, owner and group are kept, so setuid and setgid are kept too.
     const bool root = geteuid() == 0;
@@ -72,7 +99,7 @@ TEST_F(FidelityTest, ACopyHasTheSourcesPermissionBitsWhateverTheUmask) {
     }
 }
 
-TEST_F(FidelityTest, TheTemporaryCopyIsPrivateWhileItIsWritten) {
+TEST_P(FidelityTest, TheTemporaryCopyIsPrivateWhileItIsWritten) {
     const auto src = Folder("src"), dst = Folder("dst");
     WriteFile(src + "public", PatternContent(3000));
     ASSERT_EQ(chmod((src + "public").c_str(), 0644), 0);
@@ -80,10 +107,7 @@ TEST_F(FidelityTest, TheTemporaryCopyIsPrivateWhileItIsWritten) {
     options.bufferSizeIndex = 0;
     std::vector<mode_t> seen;
     const auto lookAtTheCopy = [&](int, std::size_t) -> long {
-        for (const std::string& name : ListDirectory(dst)) {
-            if (name.rfind(".sorvalen-", 0) == 0)
-                seen.push_back(LstatOf(dst + name).st_mode & 07777);
-        }
+        for (const mode_t mode : ModesOfCopiesUnderWay(dst)) seen.push_back(mode);
         return FaultFileSystem::kPass;
     };
     fs.onCopyRange = lookAtTheCopy;
@@ -94,7 +118,7 @@ TEST_F(FidelityTest, TheTemporaryCopyIsPrivateWhileItIsWritten) {
     EXPECT_EQ(LstatOf(dst + "public").st_mode & 07777, 0644u);
 }
 
-TEST_F(FidelityTest, SymbolicLinksAreCopiedAsLinksNeverFollowed) {
+TEST_P(FidelityTest, SymbolicLinksAreCopiedAsLinksNeverFollowed) {
     const auto src = Folder("src"), dst = Folder("dst");
     Folder("src/folder");
     WriteFile(src + "file", PatternContent(100000));
@@ -130,7 +154,7 @@ TEST_F(FidelityTest, SymbolicLinksAreCopiedAsLinksNeverFollowed) {
     EXPECT_EQ(fs.copyRanges + fs.reads, 0);
 }
 
-TEST_F(FidelityTest, AMovedLinkIsRecreatedAndOnlyTheSourceLinkDeleted) {
+TEST_P(FidelityTest, AMovedLinkIsRecreatedAndOnlyTheSourceLinkDeleted) {
     const auto src = Folder("src"), dst = Folder("usb");
     drives.drives[dst] = "/mnt/usb";
     WriteFile(src + "target", "kept");
@@ -142,7 +166,7 @@ TEST_F(FidelityTest, AMovedLinkIsRecreatedAndOnlyTheSourceLinkDeleted) {
     EXPECT_EQ(LinkTarget(dst + "link"), "target");
 }
 
-TEST_F(FidelityTest, ALinkChangedBeforeItsCopyIsFinishedIsNotPassedOff) {
+TEST_P(FidelityTest, ALinkChangedBeforeItsCopyIsFinishedIsNotPassedOff) {
     const auto src = Folder("src"), dst = Folder("dst");
     ASSERT_EQ(symlink("one", (src + "link").c_str()), 0);
     AddJob("link", src, dst);
@@ -160,7 +184,7 @@ TEST_F(FidelityTest, ALinkChangedBeforeItsCopyIsFinishedIsNotPassedOff) {
     EXPECT_TRUE(ListDirectory(dst).empty());
 }
 
-TEST_F(FidelityTest, SeveralNamesOfOneFileBecomeSeveralNamesOfOneCopy) {
+TEST_P(FidelityTest, SeveralNamesOfOneFileBecomeSeveralNamesOfOneCopy) {
     const auto src = Folder("src"), dst = Folder("dst"), other = Folder("other");
     WriteFile(src + "a", PatternContent(5000));
     ASSERT_EQ(link((src + "a").c_str(), (src + "b").c_str()), 0);
@@ -180,7 +204,7 @@ TEST_F(FidelityTest, SeveralNamesOfOneFileBecomeSeveralNamesOfOneCopy) {
     EXPECT_EQ(fs.copyRanges, 1);
 }
 
-TEST_F(FidelityTest, AFileWithSeveralNamesIsCopiedWhenItsFirstCopyWasSkipped) {
+TEST_P(FidelityTest, AFileWithSeveralNamesIsCopiedWhenItsFirstCopyWasSkipped) {
     const auto src = Folder("src"), dst = Folder("dst");
     WriteFile(src + "a", "content");
     ASSERT_EQ(link((src + "a").c_str(), (src + "b").c_str()), 0);
@@ -194,7 +218,7 @@ TEST_F(FidelityTest, AFileWithSeveralNamesIsCopiedWhenItsFirstCopyWasSkipped) {
     EXPECT_NE(LstatOf(dst + "b").st_ino, LstatOf(dst + "a").st_ino);
 }
 
-TEST_F(FidelityTest, MovingEveryNameOfAFileAcrossDrivesDeletesEveryName) {
+TEST_P(FidelityTest, MovingEveryNameOfAFileAcrossDrivesDeletesEveryName) {
     const auto src = Folder("src"), dst = Folder("usb");
     drives.drives[dst] = "/mnt/usb";
     WriteFile(src + "a", "content");
@@ -206,7 +230,7 @@ TEST_F(FidelityTest, MovingEveryNameOfAFileAcrossDrivesDeletesEveryName) {
     EXPECT_EQ(LstatOf(dst + "a").st_ino, LstatOf(dst + "b").st_ino);
 }
 
-TEST_F(FidelityTest, HolesStayHolesOnEveryCopyPathAndTheBarsCountEveryByte) {
+TEST_P(FidelityTest, HolesStayHolesOnEveryCopyPathAndTheBarsCountEveryByte) {
     // Each way the blocks can go, and each way back from a method that did not work.
     struct Case {
         const char* name;
@@ -268,7 +292,7 @@ TEST_F(FidelityTest, HolesStayHolesOnEveryCopyPathAndTheBarsCountEveryByte) {
     }
 }
 
-TEST_F(FidelityTest, ExtendedAttributesTravelWithTheCopy) {
+TEST_P(FidelityTest, ExtendedAttributesTravelWithTheCopy) {
     const auto src = Folder("src"), dst = Folder("dst");
     WriteFile(src + "a", "a");
     if (setxattr((src + "a").c_str(), "user.origin", "camera", 6, 0) != 0) {
@@ -298,7 +322,7 @@ class PlainAddUi : public AddFolderUi {
     bool move_;
 };
 
-TEST_F(FidelityTest, FoldersOfATreeGetTheirSourceFoldersModeAndTimesOnceTheirJobsAreDone) {
+TEST_P(FidelityTest, FoldersOfATreeGetTheirSourceFoldersModeAndTimesOnceTheirJobsAreDone) {
     for (const bool copyFileDate : {true, false}) {
         SCOPED_TRACE(copyFileDate ? "with file dates" : "without file dates");
         const std::string root = copyFileDate ? "with/" : "without/";
@@ -345,7 +369,7 @@ TEST_F(FidelityTest, FoldersOfATreeGetTheirSourceFoldersModeAndTimesOnceTheirJob
     }
 }
 
-TEST_F(FidelityTest, AFolderWithASkippedJobWaitsForTheRunThatFinishesIt) {
+TEST_P(FidelityTest, AFolderWithASkippedJobWaitsForTheRunThatFinishesIt) {
     const auto tree = Folder("tree"), dst = Folder("dst");
     Folder("tree/sub");
     WriteFile(tree + "sub/a", "a");

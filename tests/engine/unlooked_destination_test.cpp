@@ -1,13 +1,15 @@
 // A folder that gets many files is listed once, and a name its listing does not hold is not looked
 // at before its copy. A file that another program puts under that name meanwhile is found by the
 // rename into place, which never replaces: the job then ends exactly as if the file had been there
-// when it was checked, under every conflict rule.
+// when it was checked, under every conflict rule; for a copy without a name (O_TMPFILE), whose
+// link into place never replaces either, as for a named one.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "engine/reasons.h"
 #include "support/engine_fixture.h"
@@ -43,10 +45,11 @@ void PrintTo(const AppearCase& c, std::ostream* out) {
 }
 
 class AppearingDestination : public EngineFixture,
-                             public ::testing::WithParamInterface<AppearCase> {};
+                             public ::testing::WithParamInterface<std::tuple<AppearCase, bool>> {};
 
 TEST_P(AppearingDestination, EndsAsIfItHadBeenThereAtTheCheck) {
-    const AppearCase& c = GetParam();
+    const AppearCase& c = std::get<0>(GetParam());
+    fs.unnamedCopies = std::get<1>(GetParam());
     const auto src = Folder("src"), dst = Folder("dst");
     for (int i = 1; i < kFiles; ++i) {
         WriteFile(src + "f" + std::to_string(i), "file " + std::to_string(i));
@@ -71,9 +74,13 @@ TEST_P(AppearingDestination, EndsAsIfItHadBeenThereAtTheCheck) {
     };
     std::string old;
     int creates = 0;
-    // Another program puts something under the name while the last file is being copied.
+    int namedCopies = 0;
+    // Another program puts something under the name while the last file is being copied (a copy
+    // without a name is made in the folder itself).
     fs.onCreateExclusive = [&](const std::string& path) -> long {
-        if (path.rfind(dst, 0) != 0 || ++creates != kFiles) return FaultFileSystem::kPass;
+        if (path.rfind(dst, 0) != 0) return FaultFileSystem::kPass;
+        if (path != dst) ++namedCopies;
+        if (++creates != kFiles) return FaultFileSystem::kPass;
         appeared = true;
         switch (c.appears) {
             case Appears::Newer:
@@ -128,6 +135,8 @@ TEST_P(AppearingDestination, EndsAsIfItHadBeenThereAtTheCheck) {
               static_cast<std::size_t>(kFiles - 1 + (copied ? 1 : 0)));
     // The other files, the name and a kept copy: no temporary copy is left.
     EXPECT_EQ(ListDirectory(dst).size(), static_cast<std::size_t>(kFiles) + (c.keptCopy ? 1 : 0));
+    // Where the file system makes them, no copy was made under a name.
+    EXPECT_EQ(namedCopies, fs.unnamedCopies ? 0 : kFiles);
 }
 
 using P = Appears;
@@ -138,58 +147,80 @@ constexpr SkipReason kExists = SkipReason::DestinationExists;
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, AppearingDestination,
-    ::testing::Values(
-        AppearCase{
-            "AlwaysReplace", P::Newer, M::AlwaysReplace, true, false, {}, true, false, kDone, ""},
-        AppearCase{
-            "NoOverwrite", P::Older, M::AlwaysReplace, false, false, {}, false, false, kExists, ""},
-        AppearCase{"ReplaceOlderNewer",
-                   P::Newer,
-                   M::ReplaceOlder,
-                   true,
-                   false,
-                   {},
-                   false,
-                   false,
-                   kExists,
-                   "the destination is as new as the source or newer"},
-        AppearCase{"ReplaceOlderOlder",
-                   P::Older,
-                   M::ReplaceOlder,
-                   true,
-                   false,
-                   {},
-                   true,
-                   false,
-                   kDone,
-                   ""},
-        AppearCase{"KeepBoth", P::Newer, M::KeepBoth, true, false, {}, false, true, kDone, ""},
-        AppearCase{"AskReplace", P::Newer, M::Ask, true, false, A::Replace, true, false, kDone, ""},
-        AppearCase{"AskSkip", P::Older, M::Ask, true, false, A::Skip, false, false, kExists,
-                   "skipped as answered when asked"},
-        AppearCase{"AskKeepBoth", P::Older, M::Ask, true, false, A::KeepBoth, false, true, kDone,
-                   ""},
-        AppearCase{"SkipIdentical",
-                   P::Identical,
-                   M::AlwaysReplace,
-                   true,
-                   true,
-                   {},
-                   false,
-                   false,
-                   kDone,
-                   ""},
-        AppearCase{"AFolder",
-                   P::Folder,
-                   M::AlwaysReplace,
-                   true,
-                   false,
-                   {},
-                   false,
-                   false,
-                   SkipReason::DestinationNotCreated,
-                   "rename: Is a directory"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    ::testing::Combine(
+        ::testing::Values(
+            AppearCase{"AlwaysReplace",
+                       P::Newer,
+                       M::AlwaysReplace,
+                       true,
+                       false,
+                       {},
+                       true,
+                       false,
+                       kDone,
+                       ""},
+            AppearCase{"NoOverwrite",
+                       P::Older,
+                       M::AlwaysReplace,
+                       false,
+                       false,
+                       {},
+                       false,
+                       false,
+                       kExists,
+                       ""},
+            AppearCase{"ReplaceOlderNewer",
+                       P::Newer,
+                       M::ReplaceOlder,
+                       true,
+                       false,
+                       {},
+                       false,
+                       false,
+                       kExists,
+                       "the destination is as new as the source or newer"},
+            AppearCase{"ReplaceOlderOlder",
+                       P::Older,
+                       M::ReplaceOlder,
+                       true,
+                       false,
+                       {},
+                       true,
+                       false,
+                       kDone,
+                       ""},
+            AppearCase{"KeepBoth", P::Newer, M::KeepBoth, true, false, {}, false, true, kDone, ""},
+            AppearCase{"AskReplace", P::Newer, M::Ask, true, false, A::Replace, true, false, kDone,
+                       ""},
+            AppearCase{"AskSkip", P::Older, M::Ask, true, false, A::Skip, false, false, kExists,
+                       "skipped as answered when asked"},
+            AppearCase{"AskKeepBoth", P::Older, M::Ask, true, false, A::KeepBoth, false, true,
+                       kDone, ""},
+            AppearCase{"SkipIdentical",
+                       P::Identical,
+                       M::AlwaysReplace,
+                       true,
+                       true,
+                       {},
+                       false,
+                       false,
+                       kDone,
+                       ""},
+            AppearCase{"AFolder",
+                       P::Folder,
+                       M::AlwaysReplace,
+                       true,
+                       false,
+                       {},
+                       false,
+                       false,
+                       SkipReason::DestinationNotCreated,
+                       "rename: Is a directory"}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).label) +
+               (std::get<1>(info.param) ? "Unnamed" : "Named");
+    });
 
 class UnlookedDestination : public EngineFixture {};
 

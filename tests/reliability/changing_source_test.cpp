@@ -50,9 +50,9 @@ TEST_P(ChangingSource, IsSkippedAndTheOlderDestinationStays) {
     bool started = false;
     ChildOptions options;
     options.arguments = {"--yes", "--verbose", "--buffer-size", "1k", source, destination};
-    options.onTick = [&](pid_t) {
+    options.onTick = [&](pid_t pid) {
         if (!started) {
-            if (LookAt(destination).temporaries == 0) return;
+            if (LookAt(destination, pid).temporaries == 0) return;
             started = true;
             if (c.change == Change::Shrinks) {
                 EXPECT_EQ(::truncate(source.c_str(), static_cast<off_t>(size / 3)), 0);
@@ -120,8 +120,8 @@ TEST_P(VanishingSources, AreSkippedWithAReasonAndTheRestIsDone) {
     options.arguments = {"--yes", "--verbose", "--buffer-size", "1k", "--jobs", "1"};
     if (move) options.arguments.push_back("--move");
     options.arguments.insert(options.arguments.end(), {tree, destination});
-    options.onTick = [&](pid_t) {
-        if (deleted || LookAt(destination).temporaries == 0) return;
+    options.onTick = [&](pid_t pid) {
+        if (deleted || LookAt(destination, pid).temporaries == 0) return;
         deleted = true;
         EXPECT_EQ(::unlink((tree + "/a.bin").c_str()), 0);
         EXPECT_EQ(::unlink((tree + "/c.txt").c_str()), 0);

@@ -26,12 +26,13 @@ struct FaultMix {
 const FaultMix kMixes[] = {
     {"read/write/copy_file_range/clone, failing and short", {"posix/io/rw/*"}},
     {"open/close", {"posix/io/oc/*"}},
-    {"fsync/syncfs/rename/unlink",
-     {"posix/io/sync/*", "posix/io/dir/rename", "posix/io/dir/renameat2", "posix/io/dir/unlink"}},
+    {"fsync/syncfs/rename/link/unlink",
+     {"posix/io/sync/*", "posix/io/dir/rename", "posix/io/dir/renameat2", "posix/io/dir/linkat",
+      "posix/io/dir/unlink"}},
     {"all of them and the folder reads",
      {"posix/io/rw/*", "posix/io/oc/*", "posix/io/sync/*", "posix/io/dir/opendir",
       "posix/io/dir/fdopendir", "posix/io/dir/readdir", "posix/io/dir/rename",
-      "posix/io/dir/renameat2", "posix/io/dir/unlink"}},
+      "posix/io/dir/renameat2", "posix/io/dir/linkat", "posix/io/dir/unlink"}},
 };
 const double kProbabilities[] = {0.004, 0.02, 0.06, 0.2};
 const char* const kBufferSizes[] = {"1k", "64k", "1M"};
@@ -176,11 +177,12 @@ TEST_F(FaultInjection, SeededRunsOfCopiesAndMovesLoseNothing) {
     EXPECT_EQ(total.lost, 0);
     // The suite must really have injected what it claims, and seen both outcomes. (syncfs runs
     // once per move run, too rarely to count on here; EveryCallFailing covers it.)
-    for (const char* point : {"posix/io/rw/read", "posix/io/rw/write", "posix/io/rw/read/reduce",
-                              "posix/io/rw/write/reduce", "posix/io/rw/copy_file_range",
-                              "posix/io/rw/copy_file_range/reduce", "posix/io/rw/ficlone",
-                              "posix/io/oc/open", "posix/io/oc/close", "posix/io/dir/rename",
-                              "posix/io/dir/renameat2", "posix/io/dir/unlink"}) {
+    for (const char* point :
+         {"posix/io/rw/read", "posix/io/rw/write", "posix/io/rw/read/reduce",
+          "posix/io/rw/write/reduce", "posix/io/rw/copy_file_range",
+          "posix/io/rw/copy_file_range/reduce", "posix/io/rw/ficlone", "posix/io/oc/open",
+          "posix/io/oc/close", "posix/io/dir/rename", "posix/io/dir/renameat2",
+          "posix/io/dir/linkat", "posix/io/dir/unlink"}) {
         if (seeds >= 64) {
             EXPECT_GT(faults[point], 0) << point << " never fired";
         }

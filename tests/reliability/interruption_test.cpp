@@ -18,7 +18,7 @@ namespace sorvalen::test {
 namespace {
 
 enum class Trigger {
-    TemporaryAppears,      // the hidden temporary copy of the file has just been created
+    TemporaryAppears,      // the temporary copy of the file (hidden, or without a name) is made
     TemporaryHalfWritten,  // it holds half of the file
     FilesInPlace,          // two files of a folder have reached their destination names
 };
@@ -31,6 +31,9 @@ struct InterruptCase {
     Trigger trigger;
     int signal;
     int jobs = 1;  // files copied at once
+    // The single file's destination name is free: where the file system can, its copy has no
+    // name until it is complete, and a kill leaves nothing at all.
+    bool newDestination = false;
 };
 
 const InterruptCase kCases[] = {
@@ -40,6 +43,10 @@ const InterruptCase kCases[] = {
     {"MoveByCopyingKilledAsItsTemporaryAppears", true, true, false, Trigger::TemporaryAppears,
      SIGKILL},
     {"MoveByCopyingKilledHalfWay", true, true, false, Trigger::TemporaryHalfWritten, SIGKILL},
+    {"NewCopyKilledHalfWayLeavesNothing", false, false, false, Trigger::TemporaryHalfWritten,
+     SIGKILL, 1, true},
+    {"NewCopyAcrossFileSystemsKilledHalfWayLeavesNothing", false, true, false,
+     Trigger::TemporaryHalfWritten, SIGKILL, 1, true},
     {"FolderCopyKilledAfterFilesAreInPlace", false, false, true, Trigger::FilesInPlace, SIGKILL},
     {"FolderMoveByCopyingKilledAfterFilesAreInPlace", true, true, true, Trigger::FilesInPlace,
      SIGKILL},
@@ -79,6 +86,14 @@ void ExpectNothingHalfDone(const std::vector<Job>& jobs) {
     }
 }
 
+// True when the file system of folder makes files without a name (O_TMPFILE).
+bool UnnamedCopiesMade(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 class Interruption : public ::testing::TestWithParam<InterruptCase> {
   protected:
     static void TearDownTestSuite() {
@@ -116,7 +131,7 @@ TEST_P(Interruption, NothingHalfDoneAndASecondRunCompletes) {
             PutFile(destination + "/tree/f4.dat", "an older f4.dat");
         } else {
             PutFile(source, PatternContent(size, 7));
-            PutFile(destination + "/big.bin", "an older big.bin");
+            if (!c.newDestination) PutFile(destination + "/big.bin", "an older big.bin");
         }
         const std::vector<Job> jobs = c.folder
                                           ? FolderJobs(source, destination, c.move)
@@ -133,7 +148,7 @@ TEST_P(Interruption, NothingHalfDoneAndASecondRunCompletes) {
         bool interrupted = false;
         first.onTick = [&](pid_t pid) {
             if (interrupted) return;
-            const FolderActivity now = LookAt(destination);
+            const FolderActivity now = LookAt(destination, pid);
             bool due = false;
             switch (c.trigger) {
                 case Trigger::TemporaryAppears:
@@ -168,6 +183,9 @@ TEST_P(Interruption, NothingHalfDoneAndASecondRunCompletes) {
             EXPECT_FALSE(killed.exited) << killed.Describe();
             EXPECT_EQ(killed.signal, SIGKILL) << killed.Describe();
             afterKill = CheckRun(jobs, killed, RunEnd::Killed, {destination}, true, "killed run");
+            if (c.newDestination && UnnamedCopiesMade(destination)) {
+                EXPECT_EQ(afterKill.temporariesLeft, 0) << "a killed copy without a name stays";
+            }
             ++g_totals.kills;
             g_totals.temporariesLeft += afterKill.temporariesLeft;
         } else {

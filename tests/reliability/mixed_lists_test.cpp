@@ -695,10 +695,11 @@ const FaultMix kMixes[] = {
     {"read/write/copy_file_range", {"posix/io/rw/*"}},
     {"open/close", {"posix/io/oc/*"}},
     {"fsync/syncfs/rename/unlink",
-     {"posix/io/sync/*", "posix/io/dir/rename", "posix/io/dir/renameat2", "posix/io/dir/unlink"}},
+     {"posix/io/sync/*", "posix/io/dir/rename", "posix/io/dir/renameat2", "posix/io/dir/linkat",
+      "posix/io/dir/unlink"}},
     {"all of them",
      {"posix/io/rw/*", "posix/io/oc/*", "posix/io/sync/*", "posix/io/dir/rename",
-      "posix/io/dir/renameat2", "posix/io/dir/unlink"}},
+      "posix/io/dir/renameat2", "posix/io/dir/linkat", "posix/io/dir/unlink"}},
 };
 const double kProbabilities[] = {0.01, 0.05, 0.2};
 
@@ -881,7 +882,7 @@ TEST_F(MixedLists, KilledRunsShowAPrefixAndASecondRunCompletes) {
             if (workStarted < 0) {
                 FolderActivity now;
                 for (const std::string& folder : list.folders) {
-                    const FolderActivity here = LookAt(folder);
+                    const FolderActivity here = LookAt(folder, pid);
                     now.files += here.files;
                     now.temporaries += here.temporaries;
                 }

@@ -1,5 +1,6 @@
 #include "reliability_support.h"
 #include "support/child_io.h"
+#include "support/temp_dir.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -399,14 +400,40 @@ void LookAtLevel(int dirFd, int depth, FolderActivity& activity) {
     }
 }
 
+// The copies without a name (O_TMPFILE) that the process writer holds under root: the kernel
+// shows each as "<folder>/#<inode> (deleted)" among its descriptors.
+void LookAtUnnamedCopies(const std::string& root, pid_t writer, FolderActivity& activity) {
+    char* resolved = ::realpath(root.c_str(), nullptr);
+    if (resolved == nullptr) return;
+    const std::string prefix = WithoutTrailingSlash(resolved) + "/";
+    std::free(resolved);
+    const std::string fds = "/proc/" + std::to_string(writer) + "/fd/";
+    for (const std::string& fd : ListDirectory(fds)) {
+        char target[4096];
+        const ssize_t n = ::readlink((fds + fd).c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        const std::string path(target, static_cast<std::size_t>(n));
+        const std::size_t slash = path.rfind('/');
+        if (path.rfind(prefix, 0) != 0 || slash == std::string::npos ||
+            path.compare(slash, 2, "/#") != 0 || path.find(" (deleted)") == std::string::npos) {
+            continue;
+        }
+        struct stat st;
+        if (::stat((fds + fd).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        ++activity.temporaries;
+        activity.temporaryBytes = std::max<std::int64_t>(activity.temporaryBytes, st.st_size);
+    }
+}
+
 }  // namespace
 
-FolderActivity LookAt(const std::string& root) {
+FolderActivity LookAt(const std::string& root, pid_t writer) {
     FolderActivity activity;
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return activity;
     LookAtLevel(fd, 0, activity);
     ::close(fd);
+    if (writer > 0) LookAtUnnamedCopies(root, writer, activity);
     return activity;
 }
 

@@ -71,10 +71,11 @@ std::vector<std::string> TemporaryCopies(const std::string& root);
 // A light look at a destination while a run works in it: names and sizes only, no contents.
 struct FolderActivity {
     int files = 0;                    // regular files under their final names
-    int temporaries = 0;              // hidden temporary copies
+    int temporaries = 0;              // temporary copies: hidden, or without a name
     std::int64_t temporaryBytes = 0;  // the largest temporary copy so far
 };
-FolderActivity LookAt(const std::string& root);
+// writer: the running sorvalen-cli whose copies without a name (O_TMPFILE) under root count too.
+FolderActivity LookAt(const std::string& root, pid_t writer = -1);
 
 // One job as the front end adds it, with what the disk held before the run.
 struct Job {

@@ -171,6 +171,15 @@ int FaultFileSystem::CreateExclusiveAt(int folderFd, const std::string& name, mo
     return PosixFileSystem::CreateExclusiveAt(folderFd, name, mode);
 }
 
+int FaultFileSystem::CreateUnnamedAt(int folderFd, mode_t mode) {
+    if (!unnamedCopies) return -EOPNOTSUPP;
+    long r;
+    if (onCreateExclusive && Hooked(hookMutex_, onCreateExclusive, &r, FolderPath(folderFd))) {
+        return static_cast<int>(r);
+    }
+    return PosixFileSystem::CreateUnnamedAt(folderFd, mode);
+}
+
 int FaultFileSystem::LockExclusive(int fd) {
     long r;
     if (Hooked(hookMutex_, onLockExclusive, &r, fd)) return static_cast<int>(r);
@@ -301,6 +310,14 @@ int FaultFileSystem::RenameAt(int fromFolderFd, const std::string& from, int toF
         return static_cast<int>(r);
     }
     return PosixFileSystem::RenameAt(fromFolderFd, from, toFolderFd, to);
+}
+
+int FaultFileSystem::LinkUnnamedAt(int fd, int folderFd, const std::string& name) {
+    long r;
+    if (onRename && Hooked(hookMutex_, onRename, &r, std::string(), FolderPath(folderFd) + name)) {
+        return static_cast<int>(r);
+    }
+    return PosixFileSystem::LinkUnnamedAt(fd, folderFd, name);
 }
 
 int FaultFileSystem::RenameNoReplaceAt(int fromFolderFd, const std::string& from, int toFolderFd,

@@ -97,6 +97,8 @@ class FaultFileSystem : public PosixFileSystem {
 
     std::function<long(const std::string&)> onOpenRead;
     std::function<long(const std::string&)> onCreateExclusive;
+    // Copies without a name (O_TMPFILE) where the real file system makes them.
+    bool unnamedCopies = false;
     std::function<long(int)> onLockExclusive;
     // (call number from 1 for this run, requested count): a short or failed read/write.
     std::function<long(int call, std::size_t count)> onRead;
@@ -135,6 +137,11 @@ class FaultFileSystem : public PosixFileSystem {
     int OpenReadAt(int folderFd, const std::string& name) override;
     int CreateExclusive(const std::string& path, mode_t mode) override;
     int CreateExclusiveAt(int folderFd, const std::string& name, mode_t mode) override;
+    // Refused (as on a network file system) unless unnamedCopies is on, so that the hooks above
+    // see every copy's hidden name; when on, onCreateExclusive sees the folder's path.
+    int CreateUnnamedAt(int folderFd, mode_t mode) override;
+    // Through onRename, from "": the link that gives a copy without a name its name.
+    int LinkUnnamedAt(int fd, int folderFd, const std::string& name) override;
     int LockExclusive(int fd) override;
     ssize_t Read(int fd, void* buffer, std::size_t count) override;
     ssize_t Write(int fd, const void* buffer, std::size_t count) override;

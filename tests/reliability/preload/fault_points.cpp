@@ -1,8 +1,8 @@
 // Preloaded ahead of libfiu's POSIX wrappers in the fault runs of the reliability suite. It adds
 // failure points for the calls libfiu does not wrap (copy_file_range, the FICLONE ioctl, openat,
-// renameat, renameat2, syncfs, unlinkat), keeps the standard streams out of the faults (the skip
-// log must reach the test), and writes the name of every failure that fires, one per line, to the
-// file named by SORVALEN_FAULT_LOG.
+// renameat, renameat2, linkat, syncfs, unlinkat), keeps the standard streams out of the faults (the
+// skip log must reach the test), and writes the name of every failure that fires, one per line, to
+// the file named by SORVALEN_FAULT_LOG.
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
@@ -186,6 +186,23 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) {
         return -1;
     }
     return real(fromDir, from, toDir, to);
+}
+
+// The link that gives a copy without a name (O_TMPFILE) its destination name: where a named
+// copy is renamed into place.
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    using Fn = int (*)(int, const char*, int, const char*, int);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "linkat"));
+    static const int kErrors[] = {EIO, ENOSPC, EACCES, EPERM, EMLINK, EROFS};
+    if (fiu_fail("posix/io/dir/linkat")) {
+        errno = PickErrno(kErrors, sizeof kErrors / sizeof kErrors[0]);
+        return -1;
+    }
+    if (!real) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real(fromDir, from, toDir, to, flags);
 }
 
 int unlinkat(int folderFd, const char* name, int flags) {
