@@ -4,8 +4,10 @@
  * copy created exclusively and locked, the data (copy_file_range, else read/write), the mode,
  * the source's extended attributes listed, the times, the rename into place; folders made as
  * they are met; one syncfs per 1,000 files and at the end, as the copies are flushed in groups.
+ * With --unnamed, the copy is made without a name (O_TMPFILE, no lock) and linked into place
+ * through /proc/self/fd instead, as sorvalen-cli does for new destinations where it can.
  *
- * usage: floor SOURCE-FOLDER DESTINATION-FOLDER   (the destination folder must not exist) */
+ * usage: floor [--unnamed] SOURCE-FOLDER DESTINATION-FOLDER   (the destination must not exist) */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
@@ -20,6 +22,7 @@
 
 static char buffer[1 << 20];
 static long files;
+static int unnamed;
 
 static int fail(const char* what, const char* name) {
     fprintf(stderr, "floor: %s %s: %s\n", what, name, strerror(errno));
@@ -33,9 +36,15 @@ static int copy_file(int from_dir, int to_dir, const char* name) {
     if (flock(in, LOCK_SH | LOCK_NB) != 0 || fstat(in, &st) != 0) return fail("lock", name);
     char temp[300];
     snprintf(temp, sizeof temp, ".floor-%ld.part", files);
-    const int out = openat(to_dir, temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) return fail("create", temp);
-    if (flock(out, LOCK_EX | LOCK_NB) != 0) return fail("lock", temp);
+    int out;
+    if (unnamed) {
+        out = openat(to_dir, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+        if (out < 0) return fail("create", name);
+    } else {
+        out = openat(to_dir, temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out < 0) return fail("create", temp);
+        if (flock(out, LOCK_EX | LOCK_NB) != 0) return fail("lock", temp);
+    }
     off_t left = st.st_size;
     while (left > 0) {
         ssize_t n = copy_file_range(in, NULL, out, NULL, (size_t)left, 0);
@@ -51,7 +60,13 @@ static int copy_file(int from_dir, int to_dir, const char* name) {
     fchmod(out, st.st_mode & 07777);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     futimens(out, times);
-    if (renameat(to_dir, temp, to_dir, name) != 0) return fail("rename", name);
+    if (unnamed) {
+        char self[64];
+        snprintf(self, sizeof self, "/proc/self/fd/%d", out);
+        if (linkat(AT_FDCWD, self, to_dir, name, AT_SYMLINK_FOLLOW) != 0) return fail("link", name);
+    } else if (renameat(to_dir, temp, to_dir, name) != 0) {
+        return fail("rename", name);
+    }
     close(out);
     close(in);
     if (++files % 1000 == 0) syncfs(to_dir);
@@ -82,8 +97,13 @@ static int copy_tree(int from_dir, int to_dir) {
 }
 
 int main(int argc, char** argv) {
+    if (argc == 4 && strcmp(argv[1], "--unnamed") == 0) {
+        unnamed = 1;
+        argv++;
+        argc--;
+    }
     if (argc != 3) {
-        fprintf(stderr, "usage: floor SOURCE-FOLDER DESTINATION-FOLDER\n");
+        fprintf(stderr, "usage: floor [--unnamed] SOURCE-FOLDER DESTINATION-FOLDER\n");
         return 2;
     }
     const int from = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
