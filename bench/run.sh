@@ -18,9 +18,10 @@
 #   BENCH_TMPDIR         where the disk data goes (/var/tmp); tmpfs data goes to /dev/shm
 #   BENCH_MEMORY_FILES   number of empty files for the memory case's run (200000)
 #   BENCH_MEMORY_JOBS    number of jobs in the memory case's list (1000000)
+#   BENCH_SSHFS_FILES    number of 4 KiB files in 10 folders copied onto the sshfs mount (1000)
 #   BENCH_CASES          space-separated subset of:
-#                        big verify floor startup small medium real move add buffers loop memory
-#                        (memory is not in the default set)
+#                        big verify floor startup small medium real move add buffers loop sshfs
+#                        memory (memory is not in the default set)
 #   BENCH_REAL_TREE      the real tree copied (like cp -a) for the real case (/usr/share)
 #   BENCH_BUILD_DIR      the Release build folder (<repository>/build-bench)
 set -euo pipefail
@@ -31,7 +32,7 @@ build=${BENCH_BUILD_DIR:-$repo/build-bench}
 if [[ ${BENCH_QUICK:-0} == 1 ]]; then
     : "${BENCH_BIG_MIB:=64}" "${BENCH_SMALL_FILES:=1000}" "${BENCH_MEDIUM_FILES:=100}"
     : "${BENCH_ADD_FILES:=1000}" "${BENCH_ROUNDS:=2}" "${BENCH_CLONE_MIB:=8}"
-    : "${BENCH_MEMORY_FILES:=2000}" "${BENCH_MEMORY_JOBS:=10000}"
+    : "${BENCH_MEMORY_FILES:=2000}" "${BENCH_MEMORY_JOBS:=10000}" "${BENCH_SSHFS_FILES:=200}"
 fi
 big_mib=${BENCH_BIG_MIB:-1024}
 clone_files=${BENCH_CLONE_FILES:-8}
@@ -41,10 +42,11 @@ medium_files=${BENCH_MEDIUM_FILES:-1000}
 add_files=${BENCH_ADD_FILES:-100000}
 memory_files=${BENCH_MEMORY_FILES:-200000}
 memory_jobs=${BENCH_MEMORY_JOBS:-1000000}
+sshfs_files=${BENCH_SSHFS_FILES:-1000}
 rounds=${BENCH_ROUNDS:-3}
 runs=${BENCH_RUNS:-1}
 warmup=${BENCH_WARMUP:-1}
-cases=${BENCH_CASES:-big verify floor startup small medium real move add buffers loop}
+cases=${BENCH_CASES:-big verify floor startup small medium real move add buffers loop sshfs}
 real_tree=${BENCH_REAL_TREE:-/usr/share}
 
 export LC_ALL=C LANG=C
@@ -66,8 +68,14 @@ disk_base=${BENCH_TMPDIR:-/var/tmp}
 disk=$(mktemp -d "$disk_base/sorvalen-bench.XXXXXX")
 shm=$(mktemp -d /dev/shm/sorvalen-bench.XXXXXX)
 loop_mount=""
+sshfs_mount=""
+sshd_pid=""
 cleanup() {
     if [[ -n $loop_mount ]]; then umount "$loop_mount" 2>/dev/null || true; fi
+    if [[ -n $sshfs_mount ]]; then
+        fusermount3 -u "$sshfs_mount" 2>/dev/null || umount -l "$sshfs_mount" 2>/dev/null || true
+    fi
+    if [[ -n $sshd_pid ]]; then kill "$sshd_pid" 2>/dev/null || true; fi
     rm -rf "$disk" "$shm"
 }
 trap cleanup EXIT
@@ -397,6 +405,78 @@ if [[ " $cases " == *" loop "* ]]; then
     loop_case xfs
     loop_case btrfs
 fi
+
+# -- Small files onto a real sshfs mount: a folder of this machine served by a private sshd on
+# 127.0.0.1 (keys, configuration and logs under the bench's folder), mounted with sshfs' defaults.
+sshfs_case() {
+    local why=""
+    if ((EUID != 0)); then
+        why="starting sshd and mounting need root"
+    elif [[ ! -x /usr/sbin/sshd ]]; then
+        why="sshd is not installed (openssh-server)"
+    elif ! command -v sshfs >/dev/null || ! command -v ssh-keygen >/dev/null; then
+        why="sshfs or ssh-keygen is not installed"
+    elif [[ ! -r /dev/fuse || ! -w /dev/fuse ]]; then
+        why="/dev/fuse is missing or closed"
+    fi
+    if [[ -n $why ]]; then
+        echo "== sshfs case skipped: $why"
+        return
+    fi
+    local base=$disk/sshfs
+    local ssh=$base/ssh share=$base/share mnt=$base/mnt src=$disk/sshfs-src
+    mkdir -p "$ssh" "$share" "$mnt"
+    chmod 700 "$ssh"
+    ssh-keygen -q -t ed25519 -N "" -C sorvalen-bench -f "$ssh/host_key"
+    ssh-keygen -q -t ed25519 -N "" -C sorvalen-bench -f "$ssh/client_key"
+    cp "$ssh/client_key.pub" "$ssh/authorized_keys"
+    local port
+    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    # Known for what it is: the client checks the host key instead of trusting the first.
+    echo "[127.0.0.1]:$port $(cat "$ssh/host_key.pub")" >"$ssh/known_hosts"
+    printf '%s\n' "ListenAddress 127.0.0.1" "Port $port" "HostKey $ssh/host_key" \
+        "AuthorizedKeysFile $ssh/authorized_keys" "PermitRootLogin prohibit-password" \
+        "PubkeyAuthentication yes" "PasswordAuthentication no" \
+        "KbdInteractiveAuthentication no" "UsePAM no" "StrictModes no" \
+        "PidFile $ssh/sshd.pid" "Subsystem sftp internal-sftp" >"$ssh/sshd_config"
+    mkdir -p /run/sshd
+    /usr/sbin/sshd -D -e -f "$ssh/sshd_config" 2>"$ssh/sshd.log" &
+    sshd_pid=$!
+    local tries
+    for ((tries = 0; tries < 100; tries++)); do
+        if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
+        sleep 0.1
+    done
+    if ! sshfs -F /dev/null -o "IdentityFile=$ssh/client_key,IdentitiesOnly=yes,BatchMode=yes" \
+        -o "StrictHostKeyChecking=yes,UserKnownHostsFile=$ssh/known_hosts,LogLevel=ERROR" \
+        -o "port=$port" "root@127.0.0.1:$share" "$mnt" 2>"$ssh/sshfs.log"; then
+        echo "== sshfs case skipped: the mount failed: $(cat "$ssh/sshfs.log" "$ssh/sshd.log")"
+        kill "$sshd_pid" 2>/dev/null || true
+        sshd_pid=""
+        return
+    fi
+    sshfs_mount=$mnt
+    echo "== Creating sshfs-src: $sshfs_files files of 4096 bytes in 10 folders"
+    make_tree "$src" "$sshfs_files" 4096 10
+    echo "== small files, disk -> sshfs mount of 127.0.0.1 (type $(stat -f -c %T "$mnt"))"
+    local dst=$mnt/dst label="sshfs ${sshfs_files}x4096B"
+    # Removed through the mount, so that sshfs' caches know the destination is gone.
+    measure "$label" "rm -rf $dst && mkdir -p $dst" \
+        "sorvalen-cli::$ours $src $dst" "sorvalen-cli --jobs 1::$ours --jobs 1 $src $dst" \
+        "cp -r::cp -r $src $dst/"
+    # The two ratios the case is for: against cp -r and against one job at a time.
+    awk -F'\t' -v case_name="$label" '$1 == case_name { m[$2] = $3 }
+        END { printf "   default / cp -r: %.2f   default / --jobs 1: %.2f   --jobs 1 / cp -r: %.2f\n",
+              m["sorvalen-cli"] / m["cp -r"], m["sorvalen-cli"] / m["sorvalen-cli --jobs 1"],
+              m["sorvalen-cli --jobs 1"] / m["cp -r"] }' "$results"
+    rm -rf "$dst" "$src"
+    fusermount3 -u "$mnt" 2>/dev/null || umount -l "$mnt"
+    sshfs_mount=""
+    kill "$sshd_pid" 2>/dev/null || true
+    wait "$sshd_pid" 2>/dev/null || true
+    sshd_pid=""
+}
+if [[ " $cases " == *" sshfs "* ]]; then sshfs_case; fi
 
 # -- The table: every command's median, and per case our time over the best peer's.
 echo

@@ -322,8 +322,12 @@ TEST_F(ParallelTest, ANetworkRunNeverReplacesAFileThatCameAfterTheListing) {
         ++listings;
         return FaultFileSystem::kPass;
     };
+    bool put = false;
     fs.onOpenRead = [&](const std::string& path) -> long {
-        if (path == src + "f125") WriteFile(dst + "f130", "another program's");
+        if (!put && path.size() >= 8 && path.compare(path.size() - 8, 8, "src/f125") == 0) {
+            put = true;
+            WriteFile(dst + "f130", "another program's");
+        }
         return FaultFileSystem::kPass;
     };
     options.jobs = 4;
@@ -332,6 +336,7 @@ TEST_F(ParallelTest, ANetworkRunNeverReplacesAFileThatCameAfterTheListing) {
     EXPECT_EQ(Run(), RunOutcome::Skipped);
 
     EXPECT_GE(listings, 1);
+    ASSERT_TRUE(put);
     EXPECT_EQ(ReadFile(dst + "f130"), "another program's");
     EXPECT_THAT(view.skipLog, ::testing::ElementsAre("Skipped file \"" + src + "f130\" - Reason: " +
                                                      ReasonEnglish(SkipReason::DestinationExists)));
