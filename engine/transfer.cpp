@@ -101,8 +101,12 @@ StepResult CreateTemporaryCopy(RunState& run, JobState& job) {
             // when it is complete.
             const int created = fs.CreateExclusiveAt(job.destinationFolder->Fd(), candidate, 0600);
             // Held while it is written, so that another run cleaning up after a killed one never
-            // takes it for a leftover; one that got hold of it first removes it.
-            if (created >= 0 && fs.LockExclusive(created) == -EWOULDBLOCK) {
+            // takes it for a leftover; one that got hold of it first removes it (and may have
+            // done so already when the lock comes: the file then has no name left).
+            if (created < 0) return created;
+            const int locked = fs.LockExclusive(created);
+            FileStat made;
+            if (locked == -EWOULDBLOCK || (fs.Fstat(created, &made) == 0 && made.links == 0)) {
                 fs.Close(created);
                 return -EEXIST;
             }

@@ -83,5 +83,25 @@ TEST_F(LeftoversTest, ATemporaryNameSomeoneElseHoldsIsGivenUp) {
     EXPECT_EQ(ReadFile(dst + "a"), "a");
 }
 
+TEST_F(LeftoversTest, ACopyThatAnotherRunsCleanUpRemovedBeforeItWasLockedIsMadeAgain) {
+    const auto src = Folder("src"), dst = Folder("dst");
+    WriteFile(src + "a", "a");
+    AddJob("a", src, dst);
+    int calls = 0;
+    // Between the creation of the first temporary copy and its lock, a clean-up (of another run
+    // into the folder) takes the copy for a leftover, and removes it.
+    fs.onLockExclusive = [&](int) -> long {
+        if (++calls == 2) {
+            const int dstFd = fs.OpenFolder(dst);
+            RemoveStaleTemporaryCopies(fs, dstFd, std::time(nullptr));
+            fs.Close(dstFd);
+        }
+        return FaultFileSystem::kPass;
+    };
+    EXPECT_EQ(Run(), RunOutcome::Completed) << ::testing::PrintToString(view.skipDetails);
+    EXPECT_EQ(ReadFile(dst + "a"), "a");
+    EXPECT_THAT(ListDirectory(dst), ElementsAre("a"));
+}
+
 }  // namespace
 }  // namespace sorvalen::test
