@@ -209,7 +209,8 @@ if [[ " $cases " == *" verify "* ]] && command -v xxh128sum >/dev/null; then
 fi
 
 # -- The cost per file where only the processor works: small files on tmpfs, ours beside the
-# floor of its own protocol (bench/floor.c: the same calls per file and nothing else) and cp -a.
+# floor of its own protocol (bench/floor.c: the same calls per file and nothing else; with
+# --unnamed the copies are made without a name, as ours are where the file system can) and cp -a.
 if [[ " $cases " == *" floor "* ]]; then
     echo "== Creating $small_files files of 4 KiB on tmpfs"
     make_tree "$shm/floor" "$small_files" 4096 100
@@ -217,8 +218,9 @@ if [[ " $cases " == *" floor "* ]]; then
     echo "== small files, tmpfs -> tmpfs: per-file cost"
     measure "floor ${small_files}x4KiB tmpfs" "rm -rf $dst && mkdir -p $dst" \
         "sorvalen-cli::$ours $shm/floor $dst" \
-        "sorvalen-cli --jobs 2::$ours --jobs 2 $shm/floor $dst" \
+        "sorvalen-cli --jobs 1::$ours --jobs 1 $shm/floor $dst" \
         "protocol floor::$floor $shm/floor $dst/floor" \
+        "protocol floor, unnamed::$floor --unnamed $shm/floor $dst/floor" \
         "cp -a::cp -a $shm/floor $dst/"
     rm -rf "$dst" "$shm/floor"
 fi
