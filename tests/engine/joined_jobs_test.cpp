@@ -92,8 +92,8 @@ TEST_F(JoinedJobsTest, RowsAppendedDuringARunAreDoneAndCountOnTheBars) {
             list.AppendMany(std::move(late));
         });
 
-        EXPECT_EQ(outcome, RunOutcome::Completed) << ::testing::PrintToString(view.skipLog)
-                                                   << ::testing::PrintToString(view.skipDetails);
+        EXPECT_EQ(outcome, RunOutcome::Completed)
+            << ::testing::PrintToString(view.skipLog) << ::testing::PrintToString(view.skipDetails);
         EXPECT_EQ(list.Count(), 0u);
         EXPECT_EQ(ReadFile(dst + "big"), big);
         EXPECT_EQ(ReadFile(dst + "small"), "small");
