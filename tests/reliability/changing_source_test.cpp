@@ -4,6 +4,8 @@
 // destination name.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -41,52 +43,72 @@ TEST_P(ChangingSource, IsSkippedAndTheOlderDestinationStays) {
     MakeDirs(destination);
     const std::string source = work / "growing.log";
     const std::size_t size = 16u << 20;
-    PutFile(source, PatternContent(size, 3));
-    PutFile(destination + "/growing.log", "an older growing.log");
-    const std::optional<std::string> older = ReadRegularFile(destination + "/growing.log");
+    // A kernel copy within one file system grows its steps and may finish a file within a few
+    // milliseconds: a run that ends before the moment came is run again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        PutFile(source, PatternContent(size, 3));
+        PutFile(destination + "/growing.log", "an older growing.log");
+        const std::optional<std::string> older = ReadRegularFile(destination + "/growing.log");
 
-    // Another writer works on the file from the moment its copy begins until the run ends.
-    int appended = 0;
-    bool started = false;
-    ChildOptions options;
-    options.arguments = {"--yes", "--verbose", "--buffer-size", "1k", source, destination};
-    options.onTick = [&](pid_t pid) {
-        if (!started) {
-            if (LookAt(destination, pid).temporaries == 0) return;
-            started = true;
-            if (c.change == Change::Shrinks) {
-                EXPECT_EQ(::truncate(source.c_str(), static_cast<off_t>(size / 3)), 0);
-                return;
+        // Another writer works on the file from a moment its copy is under way (the program held
+        // still while its temporary copy is short of the whole file) until the run ends.
+        int appended = 0;
+        bool started = false;
+        ChildOptions options;
+        options.arguments = {"--yes", "--verbose", "--buffer-size", "1k", source, destination};
+        options.onTick = [&](pid_t pid) {
+            if (!started) {
+                const FolderActivity now = LookAt(destination, pid);
+                if (now.temporaries == 0 || now.temporaryBytes >= static_cast<std::int64_t>(size)) {
+                    return;
+                }
+                ::kill(pid, SIGSTOP);
+                int status = 0;
+                if (::waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) return;
+                const FolderActivity held = LookAt(destination, pid);
+                started =
+                    held.temporaries > 0 && held.temporaryBytes < static_cast<std::int64_t>(size);
+                if (started && c.change == Change::Shrinks) {
+                    EXPECT_EQ(::truncate(source.c_str(), static_cast<off_t>(size / 3)), 0);
+                }
+                if (started && c.change == Change::RewrittenInPlace) {
+                    const int fd = ::open(source.c_str(), O_WRONLY | O_CLOEXEC);
+                    EXPECT_GE(fd, 0);
+                    EXPECT_EQ(::pwrite(fd, "NEW!", 4, 0), 4);
+                    ::close(fd);
+                }
+                if (!started || c.change != Change::Grows) {
+                    ::kill(pid, SIGCONT);
+                    return;
+                }
             }
-            if (c.change == Change::RewrittenInPlace) {
-                const int fd = ::open(source.c_str(), O_WRONLY | O_CLOEXEC);
-                ASSERT_GE(fd, 0);
-                EXPECT_EQ(::pwrite(fd, "NEW!", 4, 0), 4);
+            if (c.change == Change::Grows && appended < 256) {
+                const int fd = ::open(source.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                EXPECT_GE(fd, 0);
+                const std::string more =
+                    PatternContent(32 << 10, 100 + static_cast<unsigned>(appended));
+                EXPECT_EQ(::write(fd, more.data(), more.size()), static_cast<ssize_t>(more.size()));
                 ::close(fd);
-                return;
+                ++appended;
             }
-        }
-        if (c.change != Change::Grows || appended >= 256) return;
-        const int fd = ::open(source.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        const std::string more = PatternContent(32 << 10, 100 + static_cast<unsigned>(appended));
-        EXPECT_EQ(::write(fd, more.data(), more.size()), static_cast<ssize_t>(more.size()));
-        ::close(fd);
-        ++appended;
-    };
-    const ChildResult result = RunCli(options);
+            if (appended == 1) ::kill(pid, SIGCONT);
+        };
+        const ChildResult result = RunCli(options);
 
-    Job job = FileJob(source, destination, false);  // the content the source has now
-    job.oldDestination = older;
-    const Tally tally = CheckRun({job}, result, RunEnd::Finished, {destination}, false, c.name);
-    const int reason = SkipReasonOf(result.err, source);
-    // The change came while the file was copied: a copy that finished first tests nothing.
-    ASSERT_TRUE(started) << "the copy ended before the change came\n" << result.Describe();
-    EXPECT_EQ(reason, 12) << "a source changed during its copy is not done\n" << result.err;
-    EXPECT_EQ(ReadRegularFile(destination + "/growing.log"), older);
-    std::cout << "[ changing ] " << c.name << ": changed during its copy, skipped with reason "
-              << reason << "\n";
-    EXPECT_EQ(tally.lost, 0);
+        Job job = FileJob(source, destination, false);  // the content the source has now
+        job.oldDestination = older;
+        const Tally tally = CheckRun({job}, result, RunEnd::Finished, {destination}, false, c.name);
+        // The change came while the file was copied: a copy that finished first tests nothing.
+        if (!started) continue;
+        const int reason = SkipReasonOf(result.err, source);
+        EXPECT_EQ(reason, 12) << "a source changed during its copy is not done\n" << result.err;
+        EXPECT_EQ(ReadRegularFile(destination + "/growing.log"), older);
+        std::cout << "[ changing ] " << c.name << ": changed during its copy, skipped with reason "
+                  << reason << "\n";
+        EXPECT_EQ(tally.lost, 0);
+        return;
+    }
+    FAIL() << "every copy ended before the change came";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ChangingSource, ::testing::ValuesIn(kChanges),
