@@ -95,6 +95,13 @@ class TerminalStopWatcher {
 
   private:
     void Watch() {
+        // Only Ctrl-Z is this thread's: SIGINT and SIGTERM go to the threads of the run, whose
+        // handlers must run at once, never in a thread that waits here for something else.
+        sigset_t others;
+        sigemptyset(&others);
+        sigaddset(&others, SIGINT);
+        sigaddset(&others, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &others, nullptr);
         sigset_t stop;
         sigemptyset(&stop);
         sigaddset(&stop, SIGTSTP);
