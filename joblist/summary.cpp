@@ -45,8 +45,8 @@ std::int64_t MeasureRows(const JobList& list, std::size_t first, std::size_t las
 std::int64_t MeasureList(const JobList& list, std::size_t count, FileSystem& fs,
                          const std::function<void()>& tick) {
     // One look at the held locks instead of an exclusive open of every listed file, and one
-    // statx per file relative to its folder.
-    const FlockSnapshot locks = FlockSnapshot::Read();
+    // statx per file relative to its folder; a short list opens its files instead.
+    const FlockSnapshot locks = FlockSnapshot::ForFiles(fs, count);
     const ReadCredentials credentials = ReadCredentials::Current();
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned threads =
@@ -83,7 +83,7 @@ std::int64_t MeasureList(const JobList& list, std::size_t count, FileSystem& fs,
 
 std::int64_t MeasureJobRows(const JobList& list, std::size_t first, std::size_t last,
                             FileSystem& fs) {
-    const FlockSnapshot locks = FlockSnapshot::Read();
+    const FlockSnapshot locks = FlockSnapshot::ForFiles(fs, last > first ? last - first : 0);
     const ReadCredentials credentials = ReadCredentials::Current();
     FileSizes sizes(fs, locks, credentials);
     return MeasureRows(list, first, last, sizes, {});

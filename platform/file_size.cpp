@@ -49,6 +49,10 @@ FlockSnapshot FlockSnapshot::Read() {
     return Parse(text);
 }
 
+FlockSnapshot FlockSnapshot::ForFiles(FileSystem& fs, std::size_t count) {
+    return fs.PrefersLockSnapshot(count) ? Read() : FlockSnapshot();
+}
+
 FlockSnapshot FlockSnapshot::Parse(const std::string& text) {
     // "1: FLOCK  ADVISORY  WRITE 4273 fe:00:10953419 0 EOF"; blocked waiters ("1: -> FLOCK ...")
     // hold nothing. Device numbers are hexadecimal, the inode decimal.
@@ -122,7 +126,6 @@ FileSizes::~FileSizes() {
 
 std::int64_t FileSizes::Of(const std::string& folder, const std::string& name,
                            std::int64_t fallback) {
-    if (!locks_.Valid()) return FileSizeOf(folder + name, fallback, fs_);
     if (!holding_ || folder != heldPath_) {
         if (heldFd_ >= 0) fs_.Close(heldFd_);
         // A folder that cannot be opened (search permission only) is looked into by path.
@@ -130,11 +133,21 @@ std::int64_t FileSizes::Of(const std::string& folder, const std::string& name,
         heldPath_ = folder;
         holding_ = true;
     }
+    // A name with no file of its own (the folder itself), or a folder that could not be held, is
+    // looked at by path, as lstat does.
+    const bool held = heldFd_ >= 0 && !name.empty();
+    if (!locks_.Valid() && !held) return FileSizeOf(folder + name, fallback, fs_);
     FileStat st;
-    // A name with no file of its own (the folder itself) is looked at by path, as lstat does.
-    const int result = heldFd_ >= 0 && !name.empty() ? fs_.ProbeAt(heldFd_, name, &st)
-                                                     : fs_.Lstat(folder + name, &st);
-    return SizeByLook(result, st, fallback, locks_, credentials_);
+    const int result = held ? fs_.ProbeAt(heldFd_, name, &st) : fs_.Lstat(folder + name, &st);
+    if (locks_.Valid()) return SizeByLook(result, st, fallback, locks_, credentials_);
+    // What FileSizeOf does, from the held folder.
+    if (result != 0) return fallback;
+    if (st.isSymlink) return 0;
+    if (!st.isRegular) return fallback;
+    const OpenedFile opened = OpenExpectedFile(fs_, heldFd_, name, st, OpenLock::Source);
+    if (opened.fd < 0) return fallback;
+    fs_.Close(opened.fd);
+    return opened.stat.size;
 }
 
 std::int64_t FileSizeOfBySnapshot(const std::string& path, std::int64_t fallback, FileSystem& fs,

@@ -18,11 +18,15 @@ std::int64_t FileSizeOf(const std::string& path, std::int64_t fallback,
                         FileSystem& fs = SystemFileSystem());
 
 // The files that some open holds with flock at one moment, read from /proc/locks, so that many
-// files can be measured as FileSizeOf would without opening each one.
+// files can be measured as FileSizeOf would without opening each one. Reading it is not free
+// (FileSystem::PrefersLockSnapshot).
 class FlockSnapshot {
   public:
     // Reads /proc/locks; Valid() is false when it cannot be read.
     static FlockSnapshot Read();
+    // The snapshot for a measurement of count files: read where fs prefers it, else left
+    // invalid, so that each file is opened as FileSizeOf opens it.
+    static FlockSnapshot ForFiles(FileSystem& fs, std::size_t count);
     // Parses the text of /proc/locks.
     static FlockSnapshot Parse(const std::string& text);
     bool Valid() const { return valid_; }
@@ -47,7 +51,8 @@ struct ReadCredentials {
 };
 
 // Measures many files one after the other as FileSizeOfBySnapshot does, each with one statx
-// relative to its folder, which stays open while the next files lie in it too.
+// relative to its folder, which stays open while the next files lie in it too. Without a valid
+// snapshot each file is opened from that folder as FileSizeOf opens it.
 class FileSizes {
   public:
     // Reads the held locks and the credentials once.

@@ -448,6 +448,12 @@ int PosixFileSystem::ProbeAt(int folderFd, const std::string& name, FileStat* ou
     return 0;
 }
 
+bool PosixFileSystem::PrefersLockSnapshot(std::size_t files) {
+    // Below this, opening and locking each file (three calls, a few microseconds) costs less.
+    constexpr std::size_t kSnapshotFiles = 64;
+    return files >= kSnapshotFiles;
+}
+
 bool PosixFileSystem::IsRotational(std::uint64_t device) {
     // Devices without a block device behind them (tmpfs, network, btrfs subvolumes) have major 0.
     if (major(device) == 0) return false;

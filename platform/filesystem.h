@@ -199,6 +199,11 @@ class FileSystem {
     // True when the block device behind st_dev device spins (its queue's "rotational" flag, or
     // that of the disk holding the partition); false where no block device can be found.
     virtual bool IsRotational(std::uint64_t device) = 0;
+    // True when the sizes of this many files are better judged against one snapshot of the
+    // flocks held on the machine (/proc/locks) than by opening and locking each file: reading
+    // the snapshot waits for an RCU grace period (milliseconds, during which every flock on the
+    // machine waits too), so it pays only for a long list.
+    virtual bool PrefersLockSnapshot(std::size_t files) = 0;
 };
 
 // The real thing: thin wrappers around the system calls.
@@ -265,6 +270,7 @@ class PosixFileSystem : public FileSystem {
     int ReadFolder(int folderFd, std::vector<FolderEntry>* entries) override;
     int ProbeAt(int folderFd, const std::string& name, FileStat* out) override;
     bool IsRotational(std::uint64_t device) override;
+    bool PrefersLockSnapshot(std::size_t files) override;
 };
 
 // A process-wide stateless POSIX instance for callers that are handed no other file system.

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -290,6 +292,46 @@ INSTANTIATE_TEST_SUITE_P(
                       };
                   }}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ChecksTest, AShortListsSummaryOpensEachRegularSourceAndNothingElse) {
+    // A short list is measured by opening and locking each source, not against a snapshot of
+    // the held locks: a file that another open holds counts nothing, a FIFO is never opened,
+    // and the totals stay exact, so the good job alone fills the bar.
+    fs.lockSnapshotAlways = false;
+    const auto src = Folder("src"), dst = Folder("dst");
+    WriteFile(src + "held", PatternContent(2000, 3));
+    WriteFile(src + "good", PatternContent(1000, 4));
+    ASSERT_EQ(mkfifo((src + "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("good", (src + "link").c_str()), 0);
+    const int holder = open((src + "held").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    std::map<std::string, int> opens;
+    fs.onOpenRead = [&](const std::string& path) -> long {
+        ++opens[path.substr(src.size())];
+        return kPass;
+    };
+    for (const char* name : {"held", "pipe", "link", "good"}) AddJob(name, src, dst);
+
+    EXPECT_EQ(Run(), RunOutcome::Skipped);
+    close(holder);
+
+    ASSERT_FALSE(view.events.empty());
+    const auto first = std::find_if(view.events.begin(), view.events.end(),
+                                    [](const auto& e) { return e.rfind("summary:", 0) == 0; });
+    ASSERT_NE(first, view.events.end());
+    EXPECT_EQ(*first, "summary:Wendlow: 4 File(s); 1,000 B (1,000 B) | Copy: 4 / Move: 0");
+    EXPECT_EQ(opens.count("pipe"), 0u);
+    EXPECT_EQ(opens["good"], 2);  // the summary's open, then the job's
+    EXPECT_GE(opens["held"], 1);
+    EXPECT_THAT(view.skipLog, ElementsAre("Skipped file \"" + src + "held\" - Reason: " +
+                                              ReasonEnglish(SkipReason::SourceNotReadable),
+                                          "Skipped file \"" + src + "pipe\" - Reason: " +
+                                              ReasonEnglish(SkipReason::SourceNotReadable)));
+    EXPECT_EQ(ReadFile(dst + "good"), PatternContent(1000, 4));
+    ASSERT_GE(view.allPercents.size(), 2u);
+    EXPECT_EQ(view.allPercents[view.allPercents.size() - 2], 100);
+}
 
 TEST_F(ChecksTest, EverySkippedJobGivesOneLineInListOrderAndTheRunCompletes) {
     const auto src = Folder("src"), dst = Folder("dst");

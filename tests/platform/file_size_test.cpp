@@ -180,6 +180,40 @@ TEST(FileSizesTest, GivesTheSnapshotsAnswerForEveryKindOfEntry) {
     close(fd);
 }
 
+TEST(FileSizesTest, WithoutASnapshotEachFileIsOpenedAsFileSizeOfOpensIt) {
+    test::TempDir dir;
+    for (const char* folder : {"a/", "b/"}) {
+        const std::string base = dir / folder;
+        test::MakeDirs(base + "sub");
+        test::WriteFile(base + "free", std::string(1234, 'x'));
+        test::WriteFile(base + "held", std::string(99, 'x'));
+        mkfifo((base + "fifo").c_str(), 0600);  // never opened: it could block
+        symlink("free", (base + "link").c_str());
+        symlink("gone", (base + "dangling").c_str());
+    }
+    const int fd = open((dir / "b/held").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    const std::vector<std::pair<std::string, std::string>> looks = {
+        {"a/", "free"}, {"a/", "held"},    {"b/", "held"},       {"b/", "free"},
+        {"a/", "fifo"}, {"a/", "link"},    {"a/", "dangling"},   {"b/", "sub"},
+        {"b/", ""},     {"a/", "missing"}, {"missing/", "free"}, {"b/", "dangling"},
+    };
+    CountingFileSystem fs;
+    {
+        ASSERT_FALSE(fs.PrefersLockSnapshot(looks.size()));
+        FileSizes sizes(fs, FlockSnapshot::ForFiles(fs, looks.size()), ReadCredentials::Current());
+        for (const auto& [folder, name] : looks) {
+            SCOPED_TRACE(folder + name);
+            EXPECT_EQ(sizes.Of(dir / folder, name, -7), FileSizeOf(dir / folder + name, -7));
+        }
+        EXPECT_EQ(sizes.Of(dir / "b/", "held", -7), -7);
+    }
+    EXPECT_EQ(fs.opened, fs.closed);
+    close(fd);
+    EXPECT_TRUE(FlockSnapshot::ForFiles(fs, 100000).Valid());
+}
+
 TEST(FileSizesTest, AFolderThatCanOnlyBeSearchedIsLookedIntoByPath) {
     test::TempDir dir;
     test::MakeDirs(dir / "search-only");

@@ -375,6 +375,10 @@ int FaultFileSystem::ReadFolder(int folderFd, std::vector<FolderEntry>* entries)
     return result;
 }
 
+bool FaultFileSystem::PrefersLockSnapshot(std::size_t files) {
+    return lockSnapshotAlways || PosixFileSystem::PrefersLockSnapshot(files);
+}
+
 int FaultFileSystem::SyncDirectory(const std::string& path) {
     ++directorySyncs;
     return PosixFileSystem::SyncDirectory(path);

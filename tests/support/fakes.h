@@ -99,6 +99,10 @@ class FaultFileSystem : public PosixFileSystem {
     std::function<long(const std::string&)> onCreateExclusive;
     // Copies without a name (O_TMPFILE) where the real file system makes them.
     bool unnamedCopies = false;
+    // The summary measures even a short list against one snapshot of the held locks, so that
+    // the hooks of a test see a job's own opens and locks of its source, not the summary's; a
+    // test of the summary's own opens turns it off.
+    bool lockSnapshotAlways = true;
     std::function<long(int)> onLockExclusive;
     // (call number from 1 for this run, requested count): a short or failed read/write.
     std::function<long(int call, std::size_t count)> onRead;
@@ -171,6 +175,7 @@ class FaultFileSystem : public PosixFileSystem {
     int OpenFolderAt(int folderFd, const std::string& name) override;
     int OpenFolderBeneath(int folderFd, const std::string& relative) override;
     int ReadFolder(int folderFd, std::vector<FolderEntry>* entries) override;
+    bool PrefersLockSnapshot(std::size_t files) override;
 
   private:
     // Remembers the path a folder descriptor was opened by.
