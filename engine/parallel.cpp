@@ -82,7 +82,7 @@ struct Slot {
 
 class ParallelRun {
   public:
-    ParallelRun(RunState& run, int workers) : run_(run) {
+    ParallelRun(RunState& run, int workers) : run_(run), workers_(workers) {
         window_ = kWindowPerWorker * static_cast<std::size_t>(workers);
         for (int i = 0; i < workers; ++i) buffers_.push_back(MakeCopyBuffer(run.bufferSize));
         try {
@@ -146,7 +146,11 @@ class ParallelRun {
             Slot* slot;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                workAvailable_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+                if (queue_.empty() && !stopping_) {
+                    ++idle_;
+                    workAvailable_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+                    --idle_;
+                }
                 if (queue_.empty()) return;
                 slot = queue_.front();
                 queue_.pop_front();
@@ -163,11 +167,14 @@ class ParallelRun {
             SettleOutcome(job, result);
             job.published = nullptr;
             job.buffer = nullptr;
+            bool awaited;
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 slot->finished = true;
+                awaited = awaited_ == slot;
             }
-            jobFinished_.notify_all();
+            // Only the run's thread waits, and only ever for the oldest job.
+            if (awaited) jobFinished_.notify_one();
         }
     }
 
@@ -246,11 +253,18 @@ class ParallelRun {
         busy_.insert(slot.keys[1]);
         open_.push_back(std::move(owned));
         if (result == StepResult::Continue) {
+            bool wake;
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 queue_.push_back(&slot);
+                // A busy worker takes the next queued job as soon as it is done, without
+                // sleeping: a sleeping one is woken only for the jobs that the busy ones leave.
+                // Quick jobs are then not handed from thread to thread (a wake costs more than
+                // the copy of a small file), while slow jobs still keep every worker busy.
+                const int busy = workers_ - idle_;
+                wake = idle_ > 0 && queue_.size() > static_cast<std::size_t>(busy);
             }
-            workAvailable_.notify_one();
+            if (wake) workAvailable_.notify_one();
         } else {
             ReleaseJobFiles(run_, job);
             SettleOutcome(job, result);
@@ -302,7 +316,9 @@ class ParallelRun {
         Slot& head = *open_.front();
         {
             std::unique_lock<std::mutex> lock(mutex_);
+            awaited_ = &head;
             jobFinished_.wait_for(lock, kShowInterval, [&] { return head.finished; });
+            awaited_ = nullptr;
         }
         if (RetireFinished()) return;
         ShowProgress(head);
@@ -318,6 +334,7 @@ class ParallelRun {
     }
 
     RunState& run_;
+    const int workers_;
     // Jobs are kept apart by their names alone (a network run).
     bool keysByName_ = run_.networkRun;
     std::size_t window_ = 0;
@@ -328,6 +345,8 @@ class ParallelRun {
     std::condition_variable workAvailable_;
     std::condition_variable jobFinished_;
     std::deque<Slot*> queue_;  // prepared jobs waiting for a worker
+    int idle_ = 0;             // workers waiting for a job
+    Slot* awaited_ = nullptr;  // the job the run's thread waits for, if it waits
     bool stopping_ = false;
 
     // Only the run's thread touches these.
