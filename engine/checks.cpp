@@ -334,9 +334,12 @@ int RenameIntoPlace(RunState& run, JobState& job, int fromFolder, const std::str
     }
     // A copy without a name is linked; like the rename, the link never replaces.
     const auto place = [&] {
-        return job.tempUnnamed
-                   ? fs.LinkUnnamedAt(job.tempFd, to, job.destinationName)
-                   : fs.RenameNoReplaceAt(fromFolder, fromName, to, job.destinationName);
+        if (job.tempUnnamed) return fs.LinkUnnamedAt(job.tempFd, to, job.destinationName);
+        NoReplaceWay way = run.copyMethods.NoReplaceWayOn(job.destinationDevice);
+        const int renamed =
+            fs.RenameNoReplaceAt(fromFolder, fromName, to, job.destinationName, &way);
+        run.copyMethods.NoReplaceLearnt(job.destinationDevice, way);
+        return renamed;
     };
     int renamed = job.destinationExists ? fs.RenameAt(fromFolder, fromName, to, job.destinationName)
                                         : place();

@@ -51,6 +51,18 @@ void CopyMethods::UnnamedRefused(std::uint64_t destinationDevice) {
     unnamedRefused_.insert(destinationDevice);
 }
 
+NoReplaceWay CopyMethods::NoReplaceWayOn(std::uint64_t destinationDevice) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto known = noReplace_.find(destinationDevice);
+    return known == noReplace_.end() ? NoReplaceWay::Unknown : known->second;
+}
+
+void CopyMethods::NoReplaceLearnt(std::uint64_t destinationDevice, NoReplaceWay way) {
+    if (way == NoReplaceWay::Unknown) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    noReplace_[destinationDevice] = way;
+}
+
 void CopyMethods::CloneFailed(const DevicePair& pair, int error) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (IsCloneRefusal(error)) pairs_[pair].cloneRefused = true;

@@ -60,6 +60,10 @@ class CopyMethods {
     bool MayCreateUnnamed(FileSystem& fs, std::uint64_t destinationDevice);
     // Notes that the device cannot make one: named hidden copies there from now on.
     void UnnamedRefused(std::uint64_t destinationDevice);
+    // How a rename that must not replace is done on the destination device, as learnt so far.
+    NoReplaceWay NoReplaceWayOn(std::uint64_t destinationDevice) const;
+    // Notes what a rename on the device has shown.
+    void NoReplaceLearnt(std::uint64_t destinationDevice, NoReplaceWay way);
 
   private:
     // What is known about one pair.
@@ -69,9 +73,10 @@ class CopyMethods {
         BlockMethod block = BlockMethod::ReadWrite;  // the block method, once decided
     };
     mutable std::mutex mutex_;
-    std::map<DevicePair, PairState> pairs_;   // guarded by mutex_
-    std::set<std::uint64_t> unnamedRefused_;  // guarded by mutex_
-    int canLinkUnnamed_ = -1;                 // guarded by mutex_; -1 until asked
+    std::map<DevicePair, PairState> pairs_;            // guarded by mutex_
+    std::set<std::uint64_t> unnamedRefused_;           // guarded by mutex_
+    std::map<std::uint64_t, NoReplaceWay> noReplace_;  // guarded by mutex_
+    int canLinkUnnamed_ = -1;                          // guarded by mutex_; -1 until asked
 };
 
 }  // namespace sorvalen

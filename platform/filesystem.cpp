@@ -268,11 +268,19 @@ int PosixFileSystem::RenameAt(int fromFolderFd, const std::string& from, int toF
 }
 
 int PosixFileSystem::RenameNoReplaceAt(int fromFolderFd, const std::string& from, int toFolderFd,
-                                       const std::string& to) {
-    int result = Retry([&] {
-        return ::renameat2(fromFolderFd, from.c_str(), toFolderFd, to.c_str(), RENAME_NOREPLACE);
-    });
-    if (!FlagUnsupported(result)) return result;
+                                       const std::string& to, NoReplaceWay* way) {
+    int result;
+    if (!way || *way != NoReplaceWay::Link) {
+        result = Retry([&] {
+            return ::renameat2(fromFolderFd, from.c_str(), toFolderFd, to.c_str(),
+                               RENAME_NOREPLACE);
+        });
+        if (!FlagUnsupported(result)) {
+            if (way && result == 0) *way = NoReplaceWay::Flag;
+            return result;
+        }
+        if (way) *way = NoReplaceWay::Link;
+    }
 
     // A hard link is created atomically and never replaces, so link + unlink keeps the promise.
     result = LinkAt(fromFolderFd, from, toFolderFd, to);

@@ -64,6 +64,13 @@ struct AttributeTarget {
 // and -errno on failure; errno itself is never the channel. The calls of a job go relative to
 // a held folder (the *At calls) and never follow a symbolic link of the folder's names; the
 // calls by path are for what the user names (a chosen folder, a settings or list file).
+// How a file system keeps the promise of RenameNoReplaceAt, as far as a caller has learnt it.
+enum class NoReplaceWay {
+    Unknown,  // not tried yet: the flag first
+    Flag,     // renameat2 with RENAME_NOREPLACE
+    Link,     // the flag is refused (sshfs, some network file systems): a link, then an unlink
+};
+
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
@@ -154,9 +161,11 @@ class FileSystem {
     virtual int RenameAt(int fromFolderFd, const std::string& from, int toFolderFd,
                          const std::string& to) = 0;
     // renameat2(RENAME_NOREPLACE), or -EEXIST when the target exists. Falls back to link+unlink
-    // where the file system does not support the flag.
+    // where the file system does not support the flag. *way, where given, is what the caller has
+    // learnt of the file system before, and is updated: a file system that refused the flag
+    // once is not asked again (on a network mount each refusal costs a round trip).
     virtual int RenameNoReplaceAt(int fromFolderFd, const std::string& from, int toFolderFd,
-                                  const std::string& to) = 0;
+                                  const std::string& to, NoReplaceWay* way) = 0;
     // unlink(2) by path.
     virtual int Unlink(const std::string& path) = 0;
     // unlinkat of a name in a held folder (a file or a link, never a folder).
@@ -252,7 +261,7 @@ class PosixFileSystem : public FileSystem {
     int RenameAt(int fromFolderFd, const std::string& from, int toFolderFd,
                  const std::string& to) override;
     int RenameNoReplaceAt(int fromFolderFd, const std::string& from, int toFolderFd,
-                          const std::string& to) override;
+                          const std::string& to, NoReplaceWay* way) override;
     int Unlink(const std::string& path) override;
     int UnlinkAt(int folderFd, const std::string& name) override;
     int MkdirAt(int folderFd, const std::string& name, mode_t mode) override;

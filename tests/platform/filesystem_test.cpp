@@ -46,23 +46,45 @@ int OpenForWriting(const std::string& path) {
 }
 
 TEST_F(FileSystemTest, RenameNoReplaceMovesOnlyToAFreeName) {
-    WriteFile(dir_ / "a", "source");
-    WriteFile(dir_ / "b", "target");
-    test::MakeDirs(dir_ / "other");
-    const HeldDir folder(dir_.Path());
-    const HeldDir other(dir_ / "other");
+    // Without what was learnt, with the flag known to work, and with the flag known to be
+    // refused (the link and unlink are used straight away): the same promise each way.
+    struct WayCase {
+        const char* label;
+        bool given;
+        NoReplaceWay before;
+        NoReplaceWay after;  // on this machine's file system, which knows the flag
+    };
+    const WayCase cases[] = {
+        {"not given", false, NoReplaceWay::Unknown, NoReplaceWay::Unknown},
+        {"unknown", true, NoReplaceWay::Unknown, NoReplaceWay::Flag},
+        {"flag", true, NoReplaceWay::Flag, NoReplaceWay::Flag},
+        {"link", true, NoReplaceWay::Link, NoReplaceWay::Link},
+    };
+    for (const WayCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string base = dir_ / c.label;
+        test::MakeDirs(base + "/other");
+        WriteFile(base + "/a", "source");
+        WriteFile(base + "/b", "target");
+        const HeldDir folder(base);
+        const HeldDir other(base + "/other");
+        NoReplaceWay way = c.before;
+        NoReplaceWay* const learnt = c.given ? &way : nullptr;
 
-    EXPECT_EQ(fs_.RenameNoReplaceAt(folder.Fd(), "a", folder.Fd(), "b"), -EEXIST);
-    EXPECT_EQ(ReadFile(dir_ / "a"), "source");
-    EXPECT_EQ(ReadFile(dir_ / "b"), "target");
+        EXPECT_EQ(fs_.RenameNoReplaceAt(folder.Fd(), "a", folder.Fd(), "b", learnt), -EEXIST);
+        EXPECT_EQ(ReadFile(base + "/a"), "source");
+        EXPECT_EQ(ReadFile(base + "/b"), "target");
 
-    EXPECT_EQ(fs_.RenameNoReplaceAt(folder.Fd(), "a", other.Fd(), "c"), 0);
-    EXPECT_FALSE(PathExists(dir_ / "a"));
-    EXPECT_EQ(ReadFile(dir_ / "other/c"), "source");
+        EXPECT_EQ(fs_.RenameNoReplaceAt(folder.Fd(), "a", other.Fd(), "c", learnt), 0);
+        EXPECT_FALSE(PathExists(base + "/a"));
+        EXPECT_EQ(ReadFile(base + "/other/c"), "source");
+        EXPECT_EQ(way, c.after);
 
-    EXPECT_EQ(fs_.RenameNoReplaceAt(folder.Fd(), "missing", folder.Fd(), "d"), -ENOENT);
-    EXPECT_EQ(fs_.RenameAt(other.Fd(), "c", folder.Fd(), "b"), 0);
-    EXPECT_EQ(ReadFile(dir_ / "b"), "source");
+        EXPECT_EQ(fs_.RenameNoReplaceAt(folder.Fd(), "missing", folder.Fd(), "d", learnt), -ENOENT);
+        EXPECT_EQ(fs_.RenameAt(other.Fd(), "c", folder.Fd(), "b"), 0);
+        EXPECT_EQ(ReadFile(base + "/b"), "source");
+        EXPECT_EQ(way, c.after);
+    }
 }
 
 // The calls of a job go relative to a held folder and never through a link of its names: a link

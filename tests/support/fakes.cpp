@@ -321,13 +321,13 @@ int FaultFileSystem::LinkUnnamedAt(int fd, int folderFd, const std::string& name
 }
 
 int FaultFileSystem::RenameNoReplaceAt(int fromFolderFd, const std::string& from, int toFolderFd,
-                                       const std::string& to) {
+                                       const std::string& to, NoReplaceWay* way) {
     long r;
     if (onRename && Hooked(hookMutex_, onRename, &r, FolderPath(fromFolderFd) + from,
                            FolderPath(toFolderFd) + to)) {
         return static_cast<int>(r);
     }
-    return PosixFileSystem::RenameNoReplaceAt(fromFolderFd, from, toFolderFd, to);
+    return PosixFileSystem::RenameNoReplaceAt(fromFolderFd, from, toFolderFd, to, way);
 }
 
 int FaultFileSystem::Unlink(const std::string& path) {

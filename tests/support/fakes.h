@@ -163,7 +163,7 @@ class FaultFileSystem : public PosixFileSystem {
     int RenameAt(int fromFolderFd, const std::string& from, int toFolderFd,
                  const std::string& to) override;
     int RenameNoReplaceAt(int fromFolderFd, const std::string& from, int toFolderFd,
-                          const std::string& to) override;
+                          const std::string& to, NoReplaceWay* way) override;
     int Unlink(const std::string& path) override;
     int UnlinkAt(int folderFd, const std::string& name) override;
     // Reaches onRmdir with the folder's path (no final "/").
