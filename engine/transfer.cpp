@@ -470,12 +470,17 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& item) {
         fs.SetTimes(job.tempFd, job.sourceTimes);  // a failure keeps the copy's own times
     }
 
-    // Deferred write errors (NFS, some FUSE) surface on close. A copy without a name is closed
-    // once it is linked (its descriptor is what gives it the name); the file systems that make
-    // such copies are local and report their write errors at the write.
+    // Deferred write errors (NFS, some FUSE) surface on close, which flushes the copy, so a named
+    // copy is closed before it takes its name. Its lock must outlive that close: another run
+    // cleaning up leftovers in the folder would take the unlocked copy for one and remove it
+    // before the rename. A second descriptor of the open file holds the lock (a flock belongs
+    // to the open file, and every close flushes) until the copy has its name. A copy without a
+    // name is closed once it is linked (its descriptor is what gives it the name); the file
+    // systems that make such copies are local and report their write errors at the write.
     if (!job.tempUnnamed) {
+        const int keeper = fs.Duplicate(job.tempFd);
         const int closed = fs.Close(job.tempFd);
-        job.tempFd = -1;
+        job.tempFd = keeper >= 0 ? keeper : -1;
         if (closed != 0) return SkipJob(run, job, SkipReason::ReadWriteError, {"close", -closed});
     }
     job.jobEndTick = run.ctx.clock.TickCount();
@@ -536,7 +541,8 @@ StepResult CommitCopy(RunState& run, JobState& job, const JobItem* item) {
     }
     job.tempName.clear();  // it is the destination now
     if (job.tempFd >= 0) {
-        // A copy that was linked rather than renamed is still open.
+        // A copy that was linked rather than renamed is still open, and so is the descriptor
+        // that kept a named copy locked.
         fs.Close(job.tempFd);
         job.tempFd = -1;
         job.tempUnnamed = false;

@@ -165,6 +165,11 @@ int PosixFileSystem::SyncRange(int fd, std::int64_t offset, std::int64_t length,
     });
 }
 
+int PosixFileSystem::Duplicate(int fd) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return copy >= 0 ? copy : -errno;
+}
+
 int PosixFileSystem::Close(int fd) {
     // On Linux the descriptor is gone even when close is interrupted; retrying could close a
     // descriptor that another thread has just been given.

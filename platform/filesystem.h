@@ -127,6 +127,9 @@ class FileSystem {
     // writeback of a written range, or waits for it, so that dirty memory stays bounded.
     virtual int SyncRange(int fd, std::int64_t offset, std::int64_t length, unsigned flags) = 0;
     virtual int Close(int fd) = 0;
+    // A second descriptor of fd's open file (F_DUPFD_CLOEXEC): a flock taken through fd stays
+    // while either is open.
+    virtual int Duplicate(int fd) = 0;
     virtual int Fstat(int fd, FileStat* out) = 0;
     // fchmod(2): the exact bits, whatever the umask.
     virtual int ChangeMode(int fd, mode_t mode) = 0;
@@ -240,6 +243,7 @@ class PosixFileSystem : public FileSystem {
     ssize_t ReadAt(int fd, void* buffer, std::size_t count, std::int64_t offset) override;
     int SyncRange(int fd, std::int64_t offset, std::int64_t length, unsigned flags) override;
     int Close(int fd) override;
+    int Duplicate(int fd) override;
     int Fstat(int fd, FileStat* out) override;
     int ChangeMode(int fd, mode_t mode) override;
     int ChangeOwner(int fd, uid_t owner, gid_t group) override;

@@ -103,5 +103,33 @@ TEST_F(LeftoversTest, ACopyThatAnotherRunsCleanUpRemovedBeforeItWasLockedIsMadeA
     EXPECT_THAT(ListDirectory(dst), ElementsAre("a"));
 }
 
+TEST_F(LeftoversTest, ACleanUpBetweenTheCopysCloseAndItsRenameLeavesItAlone) {
+    // A named copy is closed for its deferred write errors before it takes its name; another
+    // run's clean-up of the folder that comes right then still finds it locked.
+    const auto src = Folder("src"), dst = Folder("dst");
+    WriteFile(src + "a", "the copy");
+    WriteFile(dst + "a", "the old file");
+    AddJob("a", src, dst);
+    int copyFd = -1;
+    bool cleaned = false;
+    fs.onCreateExclusive = [&](const std::string& path) -> long {
+        copyFd = fs.PosixFileSystem::CreateExclusive(path, 0600);
+        return copyFd;
+    };
+    fs.onClose = [&](int fd) -> long {
+        if (fd != copyFd || cleaned) return FaultFileSystem::kPass;
+        cleaned = true;
+        const int closed = fs.PosixFileSystem::Close(fd);
+        const int dstFd = fs.OpenFolder(dst);
+        RemoveStaleTemporaryCopies(fs, dstFd, std::time(nullptr));
+        fs.Close(dstFd);
+        return closed;
+    };
+    EXPECT_EQ(Run(), RunOutcome::Completed) << ::testing::PrintToString(view.skipDetails);
+    EXPECT_TRUE(cleaned);
+    EXPECT_EQ(ReadFile(dst + "a"), "the copy");
+    EXPECT_THAT(ListDirectory(dst), ElementsAre("a"));
+}
+
 }  // namespace
 }  // namespace sorvalen::test
