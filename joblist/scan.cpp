@@ -206,9 +206,16 @@ class KeyBuffer {
         bytes_.clear();
         ends_.clear();
     }
+    // Keys made without ICU from here on, for texts that all are printable ASCII in a locale
+    // that orders them as the root order does.
+    void UseAsciiKeys() { ascii_ = true; }
     // Appends the key of text.
     void Add(const Collator& collator, std::string_view text) {
-        collator.AppendSortKey(text, &bytes_);
+        if (ascii_) {
+            AppendAsciiSortKey(text, &bytes_);
+        } else {
+            collator.AppendSortKey(text, &bytes_);
+        }
         ends_.push_back(bytes_.size());
     }
     // Key i, valid until the next Add or Clear.
@@ -220,6 +227,7 @@ class KeyBuffer {
   private:
     std::string bytes_;
     std::vector<std::size_t> ends_;
+    bool ascii_ = false;
 };
 
 // The key of a file's path below the root: the folder part (below the root) then the name part.
@@ -249,7 +257,12 @@ class TreeOrder {
   public:
     TreeOrder(const std::vector<FolderFiles>& tree, const std::string& root,
               const std::string& collation, const ProgressTick& tick)
-        : tree_(tree), rootLength_(root.size()), collator_(collation), tick_(tick) {}
+        : tree_(tree), rootLength_(root.size()), collator_(collation), tick_(tick) {
+        // Every key of the tree is made from its folders below the root and its names: when
+        // all of them are printable ASCII and the locale orders such texts as the root order
+        // does, no key needs ICU.
+        if (collator_.OrdersAsciiAsRoot() && AllPrintableAscii()) keys_.UseAsciiKeys();
+    }
 
     // Each folder's files by their name keys (stable: equal keys keep the enumeration order).
     void OrderEachFolder() {
@@ -332,6 +345,18 @@ class TreeOrder {
     }
 
   private:
+    bool AllPrintableAscii() const {
+        for (const FolderFiles& group : tree_) {
+            if (group.path.size() > rootLength_ &&
+                !IsPrintableAscii(std::string_view(group.path).substr(rootLength_))) {
+                return false;
+            }
+            for (const std::string& name : group.names) {
+                if (!IsPrintableAscii(name)) return false;
+            }
+        }
+        return true;
+    }
     std::size_t Total() const {
         std::size_t total = 0;
         for (const FolderFiles& group : tree_) total += group.names.size();
@@ -491,6 +516,14 @@ std::vector<std::string> SplitText(const std::string& text, const std::string& s
 void SortTextList(std::vector<std::string>& list, const std::string& collation) {
     if (list.size() < 2) return;
     const Collator collator(collation);
+    if (collator.OrdersAsciiAsRoot() && std::all_of(list.begin(), list.end(), IsPrintableAscii)) {
+        SortByKeys(list, [](const std::string& text) {
+            std::string key;
+            AppendAsciiSortKey(text, &key);
+            return key;
+        });
+        return;
+    }
     SortByKeys(list, [&collator](const std::string& text) { return collator.SortKey(text); });
 }
 
@@ -514,6 +547,18 @@ void SortFileList(std::vector<std::string>& list, const std::string& collation,
                   const ProgressTick& tick) {
     if (list.size() < 2) return;
     const Collator collator(collation);
+    // A path's key text adds only "/", "<" and ">" to its bytes.
+    if (collator.OrdersAsciiAsRoot() && std::all_of(list.begin(), list.end(), IsPrintableAscii)) {
+        SortByKeys(
+            list,
+            [](const std::string& path) {
+                std::string key;
+                AppendAsciiSortKey(FileListKey(path), &key);
+                return key;
+            },
+            tick);
+        return;
+    }
     SortByKeys(
         list, [&collator](const std::string& path) { return collator.SortKey(FileListKey(path)); },
         tick);

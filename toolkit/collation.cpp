@@ -1,6 +1,8 @@
 #include "toolkit/collation.h"
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 #include <vector>
 
 #include "platform/icu_library.h"
@@ -28,24 +30,73 @@ int32_t ToUtf16(const IcuLibrary& icu, std::string_view text, char16_t* target,
     return U_FAILURE(status) ? -1 : written;
 }
 
+// The printable ASCII characters in the root order's primary order (each letter stands for both
+// its cases), as ICU's root collation (CLDR) orders them with punctuation not ignored.
+constexpr std::string_view kAsciiPrimaryOrder =
+    " _-,;:!?.'\"()[]{}@*/\\&#%`^+<=>|~$0123456789abcdefghijklmnopqrstuvwxyz";
+
+// The languages whose order of ASCII texts is the root order's: no tailoring of theirs touches
+// an ASCII letter (unlike Danish and Norwegian "aa", Czech "ch" or Turkish dotless i).
+constexpr std::string_view kAsciiAsRootLanguages[] = {"en", "sv", "de", "fr", "it",
+                                                      "nl", "pt", "es", "fi"};
+
+// The ASCII key's bytes: a primary weight per character from 2 up, then 1, then a case weight
+// per character (1, or 2 for an upper-case letter). No byte is 0, as in ICU's keys.
+struct AsciiWeights {
+    unsigned char primary[128] = {};
+    constexpr AsciiWeights() {
+        unsigned char next = 2;
+        for (const char c : kAsciiPrimaryOrder) {
+            primary[static_cast<unsigned char>(c)] = next;
+            if (c >= 'a' && c <= 'z') primary[static_cast<unsigned char>(c - 'a' + 'A')] = next;
+            ++next;
+        }
+    }
+};
+constexpr AsciiWeights kAsciiWeights;
+
+// True for "" (the C and POSIX locales), a language of kAsciiAsRootLanguages alone, or one with
+// a two-letter region ("sv_SE"); a variant such as en_US_POSIX has an order of its own.
+bool LocaleOrdersAsciiAsRoot(std::string_view id) {
+    if (id.empty()) return true;
+    const std::size_t underscore = id.find('_');
+    const std::string_view language = id.substr(0, underscore);
+    if (std::find(std::begin(kAsciiAsRootLanguages), std::end(kAsciiAsRootLanguages), language) ==
+        std::end(kAsciiAsRootLanguages)) {
+        return false;
+    }
+    if (underscore == std::string_view::npos) return true;
+    const std::string_view region = id.substr(underscore + 1);
+    return region.size() == 2 &&
+           std::all_of(region.begin(), region.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
 }  // namespace
 
-Collator::Collator(const std::string& icuLocaleId) : impl_(std::make_unique<Impl>()) {
-    const IcuLibrary& icu = impl_->icu;
-    if (!icu.Loaded()) return;
-    UErrorCode status = U_ZERO_ERROR;
-    impl_->collator = icu.collatorOpen(icuLocaleId.empty() ? "root" : icuLocaleId.c_str(), &status);
-    if (U_FAILURE(status)) {
-        impl_->collator = nullptr;
-        return;
-    }
-    icu.collatorSetStrength(impl_->collator, UCOL_TERTIARY);
-    status = U_ZERO_ERROR;
-    icu.collatorSetAttribute(impl_->collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+Collator::Collator(const std::string& icuLocaleId)
+    : localeId_(icuLocaleId), asciiAsRoot_(LocaleOrdersAsciiAsRoot(icuLocaleId)) {}
+
+const Collator::Impl& Collator::Icu() const {
+    std::call_once(opened_, [this] {
+        impl_ = std::make_unique<Impl>();
+        const IcuLibrary& icu = impl_->icu;
+        if (!icu.Loaded()) return;
+        UErrorCode status = U_ZERO_ERROR;
+        impl_->collator = icu.collatorOpen(localeId_.empty() ? "root" : localeId_.c_str(), &status);
+        if (U_FAILURE(status)) {
+            impl_->collator = nullptr;
+            return;
+        }
+        icu.collatorSetStrength(impl_->collator, UCOL_TERTIARY);
+        status = U_ZERO_ERROR;
+        icu.collatorSetAttribute(impl_->collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE,
+                                 &status);
+    });
+    return *impl_;
 }
 
 Collator::~Collator() {
-    if (impl_->collator) impl_->icu.collatorClose(impl_->collator);
+    if (impl_ && impl_->collator) impl_->icu.collatorClose(impl_->collator);
 }
 
 std::string Collator::SortKey(const std::string& text) const {
@@ -55,8 +106,9 @@ std::string Collator::SortKey(const std::string& text) const {
 }
 
 void Collator::AppendSortKey(std::string_view text, std::string* out) const {
+    const Impl& impl = Icu();
     // Without a collator (ICU or its data missing) the bytes themselves order the texts.
-    if (!impl_->collator) {
+    if (!impl.collator) {
         out->append(text);
         return;
     }
@@ -71,18 +123,18 @@ void Collator::AppendSortKey(std::string_view text, std::string* out) const {
         longBuffer.resize(text.size() + 1);
         source = longBuffer.data();
     }
-    const IcuLibrary& icu = impl_->icu;
+    const IcuLibrary& icu = impl.icu;
     int32_t sourceLength = ToUtf16(icu, text, source, text.size() + 1);
     if (sourceLength < 0) sourceLength = 0;
     const std::size_t start = out->size();
     out->resize(start + static_cast<std::size_t>(sourceLength) * 4 + 16);
     auto* key = reinterpret_cast<uint8_t*>(out->data() + start);
-    int32_t needed = icu.collatorSortKey(impl_->collator, source, sourceLength, key,
+    int32_t needed = icu.collatorSortKey(impl.collator, source, sourceLength, key,
                                          static_cast<int32_t>(out->size() - start));
     if (needed > static_cast<int32_t>(out->size() - start)) {
         out->resize(start + static_cast<std::size_t>(needed));
         key = reinterpret_cast<uint8_t*>(out->data() + start);
-        needed = icu.collatorSortKey(impl_->collator, source, sourceLength, key, needed);
+        needed = icu.collatorSortKey(impl.collator, source, sourceLength, key, needed);
     }
     if (needed <= 0) {
         out->resize(start);
@@ -99,6 +151,19 @@ int Collator::Compare(const std::string& a, const std::string& b) const {
     // Through the keys, so that Compare and SortKey can never disagree.
     const int result = SortKey(a).compare(SortKey(b));
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+bool IsPrintableAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+void AppendAsciiSortKey(std::string_view text, std::string* out) {
+    const std::size_t start = out->size();
+    out->resize(start + 2 * text.size() + 1);
+    char* key = out->data() + start;
+    for (const char c : text) *key++ = static_cast<char>(kAsciiWeights.primary[c & 0x7F]);
+    *key++ = 1;
+    for (const char c : text) *key++ = static_cast<char>(c >= 'A' && c <= 'Z' ? 2 : 1);
 }
 
 }  // namespace sorvalen

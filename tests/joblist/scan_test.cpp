@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -440,6 +441,49 @@ TEST_F(SortTest, OrderFileListGivesTheOrderOfTheWholePaths) {
             }
             EXPECT_EQ(ordered, expected);
         }
+    }
+}
+
+TEST_F(SortTest, PrintableAsciiPathsOrderAsIcuOrdersThem) {
+    // Paths of printable ASCII alone are ordered without ICU; one path beyond ASCII makes the
+    // whole list take ICU's keys. Both orders agree on the ASCII paths.
+    std::mt19937 random(11);
+    const std::string alphabet = "aAbBzZ09 ._-()<>#~";
+    std::vector<FolderFiles> tree = {
+        {"/r/", {}}, {"/r/Sub/", {}}, {"/r/a b/", {}}, {"/r/sub/", {}}, {"/r/1/", {}}};
+    for (int i = 0; i < 400; ++i) {
+        std::string name;
+        for (std::size_t n = 1 + random() % 6; n > 0; --n) name += alphabet[random() % 18];
+        tree[random() % tree.size()].names.push_back(name);
+    }
+    Strings paths;
+    for (const FolderFiles& folder : tree) {
+        for (const std::string& name : folder.names) paths.push_back(folder.path + name);
+    }
+    const auto pathsOf = [](const std::vector<FolderFiles>& t, const std::vector<FileRef>& refs) {
+        Strings out;
+        for (const FileRef& file : refs)
+            out.push_back(t[file.folder].path + t[file.folder].names[file.name]);
+        return out;
+    };
+    const std::string beyond = "/r/\xC3\xA9t\xC3\xA9/x";
+    for (const std::string locale : {"", "en_US", "sv_SE"}) {
+        SCOPED_TRACE("[" + locale + "]");
+        const Strings ascii = pathsOf(tree, OrderFileList(tree, "/r/", locale));
+        std::vector<FolderFiles> mixed = tree;
+        mixed.push_back({"/r/\xC3\xA9t\xC3\xA9/", {"x"}});
+        Strings withIcu = pathsOf(mixed, OrderFileList(mixed, "/r/", locale));
+        withIcu.erase(std::find(withIcu.begin(), withIcu.end(), beyond));
+        EXPECT_EQ(ascii, withIcu);
+
+        Strings sorted = paths;
+        SortFileList(sorted, locale);
+        Strings sortedWithIcu = paths;
+        sortedWithIcu.push_back(beyond);
+        SortFileList(sortedWithIcu, locale);
+        sortedWithIcu.erase(std::find(sortedWithIcu.begin(), sortedWithIcu.end(), beyond));
+        EXPECT_EQ(sorted, sortedWithIcu);
+        EXPECT_EQ(sorted, ascii);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,75 @@ TEST(CollationLocaleTest, IllFormedBytesReadAsReplacementCharacter) {
     const Collator collator("");
     EXPECT_EQ(collator.SortKey("a\xFF"), collator.SortKey("a\xEF\xBF\xBD"));
     EXPECT_EQ(collator.Compare("a\xFF", "a\xEF\xBF\xBD"), 0);
+}
+
+// Printable ASCII texts from a few alphabets: every character, mostly letters of both cases,
+// and the characters of the file-list keys. A text is often a prefix of the next.
+std::vector<std::string> AsciiTexts(unsigned seed, std::size_t count) {
+    std::string every;
+    for (char c = 0x20; c <= 0x7E; ++c) every.push_back(c);
+    const std::string alphabets[] = {every, "aAbBcChHlLnNoOsStTyYzZ ", "aeioucsz.<>-_/019"};
+    std::mt19937 random(seed);
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& alphabet = alphabets[i % 3];
+        std::string text;
+        if (i > 0 && random() % 3 == 0) text = texts.back().substr(0, random() % 6);
+        for (std::size_t n = random() % 7; n > 0; --n) text += alphabet[random() % alphabet.size()];
+        texts.push_back(text);
+    }
+    for (char c = 0x20; c <= 0x7E; ++c) texts.emplace_back(1, c);
+    return texts;
+}
+
+std::string AsciiKey(const std::string& text) {
+    std::string key;
+    AppendAsciiSortKey(text, &key);
+    return key;
+}
+
+class AsciiKeysTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(AsciiKeysTest, OrderAsThisLocalesCollatorOrders) {
+    const Collator collator(GetParam());
+    ASSERT_TRUE(collator.OrdersAsciiAsRoot());
+    const std::vector<std::string> texts = AsciiTexts(7, 1500);
+    std::vector<std::string> keys, asciiKeys;
+    for (const std::string& text : texts) {
+        keys.push_back(collator.SortKey(text));
+        asciiKeys.push_back(AsciiKey(text));
+        ASSERT_EQ(asciiKeys.back().find('\0'), std::string::npos) << text;
+    }
+    int differences = 0;
+    for (std::size_t a = 0; a < texts.size(); ++a) {
+        for (std::size_t b = a; b < texts.size(); ++b) {
+            if (Sign(keys[a].compare(keys[b])) != Sign(asciiKeys[a].compare(asciiKeys[b])) &&
+                ++differences <= 5) {
+                ADD_FAILURE() << "\"" << texts[a] << "\" vs \"" << texts[b] << "\"";
+            }
+        }
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, AsciiKeysTest,
+                         ::testing::Values("", "en_US", "en_GB", "sv_SE", "sv_FI", "de_DE", "de_CH",
+                                           "fr_FR", "fr_CA", "it_IT", "nl_NL", "pt_BR", "pt_PT",
+                                           "es_ES", "es_MX", "fi_FI"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param.empty() ? std::string("root") : info.param;
+                         });
+
+TEST(AsciiKeysLocaleTest, LocalesThatTailorAsciiLettersUseIcu) {
+    // Danish and Norwegian "aa" is å, after z; Czech "ch" follows h; Turkish I is not i's upper
+    // case; en_US_POSIX orders by code point. None of them may take the ASCII keys.
+    for (const char* id : {"da_DK", "nb_NO", "cs_CZ", "tr_TR", "hu_HU", "lt_LT", "en_US_POSIX",
+                           "sv_SE_traditional", "svenska"}) {
+        EXPECT_FALSE(Collator(id).OrdersAsciiAsRoot()) << id;
+    }
+    EXPECT_LT(AsciiKey("aa"), AsciiKey("b"));
+    ExpectBefore(Collator("da_DK"), "b", "aa");
+    ExpectBefore(Collator("cs_CZ"), "hz", "ch");
 }
 
 }  // namespace
