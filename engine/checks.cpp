@@ -205,15 +205,20 @@ bool DestinationKnownFree(RunState& run, JobState& job) {
 }
 
 // The network collision test of the job's two held folders, made for the first job of the pair
-// (*tested) and taken from the run for its later jobs. Every earlier job finishes first: a
-// marker must never meet a file of its name that a worker is writing, reading or moving away.
+// (*tested) and taken from the run for its later jobs. Every earlier job on the marker's name
+// finishes first: a marker must never meet a file of its name that a worker is writing, reading
+// or moving away. The others go on: the marker's name is all the test touches.
 Collision PairCollision(RunState& run, JobState& job, bool* tested) {
     const FolderId from = job.sourceFolder->Id();
     const FolderId to = job.destinationFolder->Id();
     const std::array<std::uint64_t, 4> pair{from.device, from.inode, to.device, to.inode};
     const auto known = run.collisions.find(pair);
     if (known != run.collisions.end()) return known->second;
-    if (run.finishEarlierJobs) run.finishEarlierJobs();
+    if (run.finishJobsOnName) {
+        run.finishJobsOnName(kCollisionMarkerName);
+    } else if (run.finishEarlierJobs) {
+        run.finishEarlierJobs();
+    }
     *tested = true;
     const Collision collision =
         CollisionTest(run.ctx.fs, job.sourceFolder->Fd(), job.destinationFolder->Fd());

@@ -39,6 +39,8 @@ int RenameIntoPlace(RunState& run, JobState& job, int fromFolder, const std::str
 // as a replacing rename needs; 0 or -errno. Nothing to do for a named copy.
 int NameUnnamedCopy(RunState& run, JobState& job);
 
+// The name of the marker file by which the network collision test tells one place from two.
+inline constexpr const char* kCollisionMarkerName = "ZOWK.TMP";
 // The network collision test of a job's held source and destination folders.
 Collision CollisionTest(FileSystem& fs, int sourceFolderFd, int destinationFolderFd);
 

@@ -8,7 +8,7 @@ namespace sorvalen {
 
 namespace {
 
-constexpr const char* kMarkerName = "ZOWK.TMP";
+constexpr const char* kMarkerName = kCollisionMarkerName;
 // Twelve characters, the same for every job and run.
 constexpr const char* kMarkerText = "SORVALEN-140";
 constexpr std::size_t kMarkerLength = 12;

@@ -27,7 +27,7 @@ struct RunOptions {
     bool skipIdentical = false;
     // cbCopyFileDate: give the copy the source's last access and last write times.
     bool copyFileDate = true;
-    // --jobs: how many files may be copied at once; 0 chooses by the machine (8 in a network
+    // --jobs: how many files may be copied at once; 0 chooses by the machine (16 in a network
     // run, else about its cores, one where a rotational disk takes part).
     int jobs = 0;
     // --verify, "Verify copies": each copy is put on its device and read back, and takes its name

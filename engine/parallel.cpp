@@ -4,11 +4,15 @@
 // and the report come out exactly as the one-by-one order gives them. A job waits while an
 // earlier unreleased job names its source or destination, so every result is the one-by-one
 // result too.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -32,13 +36,21 @@ namespace {
 constexpr int kMaxAutomaticWorkers = 4;
 // A network file system spends each call waiting for a round trip, not on a core: more jobs
 // than cores keep the line busy.
-constexpr int kNetworkWorkers = 8;
+constexpr int kNetworkWorkers = 16;
+// Descriptors left to the rest of the run (held folders, the copies, the program's own) when the
+// window is bounded by the process's limit of open files.
+constexpr std::size_t kReservedDescriptors = 128;
 constexpr int kMaxWorkers = 64;
 // Jobs prepared ahead of the oldest unreleased one, per worker: enough to keep the workers busy
 // behind a large file, few enough to hold little (each holds its source open).
 constexpr std::size_t kWindowPerWorker = 8;
+// In a network run, enough to reach into the next folders of a tree, whose names the workers
+// can change while the current folder's are locked (see NextQueued).
+constexpr std::size_t kNetworkWindowPerWorker = 32;
 // How often the run's thread shows the progress of the oldest job while it waits for it.
 constexpr auto kShowInterval = std::chrono::milliseconds(50);
+// The folder part of every key where jobs are kept apart by their names alone.
+constexpr const char* kAnyFolder = "*";
 
 bool AnyFolderOnRotationalDisk(RunState& run) {
     FileSystem& fs = run.ctx.fs;
@@ -62,6 +74,15 @@ bool AnyFolderOnRotationalDisk(RunState& run) {
     return false;
 }
 
+// The soft limit of open files; a large number where there is none.
+std::size_t OpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return std::numeric_limits<std::size_t>::max() / 2;
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
 std::string AsciiLower(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -76,6 +97,9 @@ struct Slot {
     JobProgress progress;
     // The names this job works on, as keys that another name of the same place gives too.
     std::string keys[2];
+    // Its destination folder, and whether its workers spread over such folders (a network run).
+    std::pair<std::uint64_t, std::uint64_t> destinationFolder;
+    bool spread = false;
     bool finished = false;        // guarded by the pool's mutex
     bool verifyingShown = false;  // the run's thread has said the copy is being read back
 };
@@ -83,7 +107,6 @@ struct Slot {
 class ParallelRun {
   public:
     ParallelRun(RunState& run, int workers) : run_(run), workers_(workers) {
-        window_ = kWindowPerWorker * static_cast<std::size_t>(workers);
         for (int i = 0; i < workers; ++i) buffers_.push_back(MakeCopyBuffer(run.bufferSize));
         try {
             for (int i = 0; i < workers; ++i) {
@@ -103,6 +126,7 @@ class ParallelRun {
 
     void RunAll() {
         run_.finishEarlierJobs = [this] { Drain(); };
+        run_.finishJobsOnName = [this](const std::string& name) { DrainName(name); };
         for (;; ++run_.nextRow) {
             if (run_.nextRow >= run_.knownRows && !TakeJoinedJobs(run_)) {
                 // Rows added while the last jobs finish still join this run.
@@ -123,6 +147,7 @@ class ParallelRun {
         }
         Drain();
         run_.finishEarlierJobs = nullptr;
+        run_.finishJobsOnName = nullptr;
     }
 
   private:
@@ -152,8 +177,10 @@ class ParallelRun {
                     --idle_;
                 }
                 if (queue_.empty()) return;
-                slot = queue_.front();
-                queue_.pop_front();
+                const auto next = NextQueued();
+                slot = *next;
+                queue_.erase(next);
+                ++activeIn_[slot->destinationFolder];
             }
             JobState& job = slot->job;
             job.buffer = buffer;
@@ -172,10 +199,45 @@ class ParallelRun {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 slot->finished = true;
                 awaited = awaited_ == slot;
+                const auto active = activeIn_.find(slot->destinationFolder);
+                if (--active->second == 0) activeIn_.erase(active);
             }
             // Only the run's thread waits, and only ever for the oldest job.
             if (awaited) jobFinished_.notify_one();
         }
+    }
+
+    // The queued job a free worker takes (under the mutex): the first. In a network run, the
+    // first of those whose destination folder the fewest workers are in: a network file system
+    // keeps a folder locked for the round trips of each change to its names (a create, a link,
+    // an unlink), so that workers in one folder wait for each other, and workers in the next
+    // folders of a tree do not.
+    std::deque<Slot*>::iterator NextQueued() {
+        auto chosen = queue_.begin();
+        if (!(*chosen)->spread) return chosen;
+        int fewest = std::numeric_limits<int>::max();
+        for (auto candidate = queue_.begin(); candidate != queue_.end() && fewest > 0;
+             ++candidate) {
+            const auto active = activeIn_.find((*candidate)->destinationFolder);
+            const int in = active == activeIn_.end() ? 0 : active->second;
+            if (in < fewest) {
+                fewest = in;
+                chosen = candidate;
+            }
+        }
+        return chosen;
+    }
+
+    // Each job of the window holds its source open, each worker a copy too: the window stays
+    // within the process's limit of open files.
+    std::size_t Window() const {
+        const auto workers = static_cast<std::size_t>(workers_);
+        const std::size_t wanted =
+            (keysByName_ ? kNetworkWindowPerWorker : kWindowPerWorker) * workers;
+        const std::size_t room = descriptors_ > kReservedDescriptors + 2 * workers
+                                     ? descriptors_ - kReservedDescriptors - workers
+                                     : workers;
+        return std::max(workers, std::min(wanted, room));
     }
 
     // The identity of a held folder (device and inode), so that a folder reached through a link
@@ -184,7 +246,7 @@ class ParallelRun {
     // two jobs wait for each other whenever their names are alike (two names of one file in
     // one place end alike; a file with several names goes alone).
     std::string FolderKey(const FolderHandle& held, const std::string& folder) const {
-        if (keysByName_) return "*";
+        if (keysByName_) return kAnyFolder;
         if (!held) return "?" + folder;
         return std::to_string(held->Id().device) + ":" + std::to_string(held->Id().inode);
     }
@@ -206,7 +268,7 @@ class ParallelRun {
         slot.keys[1] = FolderKey(job.destinationFolder, slot.item.DestinationFolder()) + "/" + name;
         // An earlier job that works on the same name first finishes and is released, so this
         // job sees what it left, as one by one.
-        while (Busy(slot) || open_.size() >= window_) RetireOrWait();
+        while (Busy(slot) || open_.size() >= Window()) RetireOrWait();
 
         if (TouchesPendingFlush(run_, job)) {
             Drain();
@@ -251,6 +313,11 @@ class ParallelRun {
         }
         busy_.insert(slot.keys[0]);
         busy_.insert(slot.keys[1]);
+        slot.spread = keysByName_;
+        if (job.destinationFolder) {
+            slot.destinationFolder = {job.destinationFolder->Id().device,
+                                      job.destinationFolder->Id().inode};
+        }
         open_.push_back(std::move(owned));
         if (result == StepResult::Continue) {
             bool wake;
@@ -333,11 +400,20 @@ class ParallelRun {
         while (!open_.empty()) RetireOrWait();
     }
 
+    // Releases the jobs under way up to the last that works on a name like name in any folder.
+    void DrainName(const std::string& name) {
+        // Keys by folder identity tell a name's folders apart: any folder of the name counts.
+        if (!keysByName_) return Drain();
+        const std::string key = std::string(kAnyFolder) + "/" + AsciiLower(name);
+        while (busy_.count(key) > 0) RetireOrWait();
+    }
+
     RunState& run_;
     const int workers_;
+    // The process's limit of open files (its soft limit), read once.
+    const std::size_t descriptors_ = OpenFileLimit();
     // Jobs are kept apart by their names alone (a network run).
     bool keysByName_ = run_.networkRun;
-    std::size_t window_ = 0;
     std::vector<CopyBuffer> buffers_;
     std::vector<std::thread> threads_;
 
@@ -346,6 +422,8 @@ class ParallelRun {
     std::condition_variable jobFinished_;
     std::deque<Slot*> queue_;  // prepared jobs waiting for a worker
     int idle_ = 0;             // workers waiting for a job
+    // How many workers are copying into each destination folder.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, int> activeIn_;
     Slot* awaited_ = nullptr;  // the job the run's thread waits for, if it waits
     bool stopping_ = false;
 

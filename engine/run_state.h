@@ -124,6 +124,10 @@ struct RunState {
     // Set by the parallel run: releases every job before the current one, so that a question is
     // asked, and a free name for a kept copy chosen, as the one-by-one order would.
     std::function<void()> finishEarlierJobs;
+    // Set by the parallel run: releases the jobs before the current one that work on a name
+    // like name (ASCII letter case folded, in any folder), so that a file of the network
+    // collision test's marker name is never written, read or moved away while the test runs.
+    std::function<void(const std::string& name)> finishJobsOnName;
 };
 // True once the program is closing: the run is cut off, nothing is completed or reported.
 inline bool Closing(const RunState& run) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
@@ -341,6 +342,48 @@ TEST_F(ParallelTest, ANetworkRunNeverReplacesAFileThatCameAfterTheListing) {
     EXPECT_THAT(view.skipLog, ::testing::ElementsAre("Skipped file \"" + src + "f130\" - Reason: " +
                                                      ReasonEnglish(SkipReason::DestinationExists)));
     EXPECT_EQ(ListDirectory(dst).size(), 40u);
+}
+
+// The collision test of a pair that comes while earlier jobs are in flight waits for a job on
+// the marker's name: a user's ZOWK.TMP still being copied into the folder never meets a marker.
+TEST_F(ParallelTest, ANetworkCollisionTestWaitsForAJobOnTheMarkersName) {
+    const auto src = Folder("src"), other = Folder("other"), dst = Folder("dst");
+    drives.networkPrefixes = {dst};
+    WriteFile(src + "ZOWK.TMP", PatternContent(40000, 1));
+    WriteFile(src + "a", PatternContent(3000, 2));
+    WriteFile(other + "x", PatternContent(2000, 3));
+    AddJob("ZOWK.TMP", src, dst);
+    AddJob("a", src, dst);
+    AddJob("x", other, dst);  // a new pair of folders: its collision test writes a marker in dst
+    options.jobs = 4;
+    options.bufferSizeIndex = 0;  // 1 kB blocks: the user's file takes many
+    std::atomic<bool> copyingMarkerName{false};
+    std::atomic<bool> markerMetCopy{false};
+    std::atomic<int> markers{0};
+    fs.onCopyRange = [&](int, std::size_t) -> long {
+        if (!copyingMarkerName.exchange(true)) {
+            // The first block is the user's file's (it is the first job): held a moment, long
+            // enough for a collision test that did not wait to come meanwhile.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return FaultFileSystem::kPass;
+    };
+    fs.onCreateExclusive = [&](const std::string& path) -> long {
+        if (path == dst + "ZOWK.TMP") {
+            ++markers;
+            if (!PathExists(dst + "ZOWK.TMP") && copyingMarkerName) markerMetCopy = true;
+        }
+        return FaultFileSystem::kPass;
+    };
+
+    EXPECT_EQ(Run(), RunOutcome::Completed) << ::testing::PrintToString(view.skipDetails);
+    // By the time x's pair is tested, the user's ZOWK.TMP is in dst: the test is undecided and
+    // writes no marker at all (a copy then goes ahead; only a move would be skipped).
+    EXPECT_EQ(markers.load(), 0);
+    EXPECT_FALSE(markerMetCopy);
+    EXPECT_EQ(ReadFile(dst + "ZOWK.TMP"), PatternContent(40000, 1));
+    EXPECT_EQ(ReadFile(dst + "a"), PatternContent(3000, 2));
+    EXPECT_EQ(ReadFile(dst + "x"), PatternContent(2000, 3));
 }
 
 TEST_F(ParallelTest, ClosingMarksExactlyTheFinishedJobsAndLeavesNoCopy) {
