@@ -211,7 +211,7 @@ std::string HelpText(bool swedish) {
         "  --buffer-size SIZE   block size: 1k, 2k, 4k, ... 512k, 1M, 2M, 4M, 8M\n"
         "                       (also 1kB, 1MB; default 1M)\n"
         "  --jobs N             copy up to N files at once, 1 to 64 (default auto: by the\n"
-        "                       machine; 8 on a network, one on spinning disks)\n"
+        "                       machine; 16 on a network, one on spinning disks)\n"
         "  --no-overwrite       skip files whose destination already exists\n"
         "  --update             replace an existing destination only when it is older than\n"
         "                       the source (else the file is skipped)\n"
