@@ -19,6 +19,8 @@
 #   BENCH_MEMORY_FILES   number of empty files for the memory case's run (200000)
 #   BENCH_MEMORY_JOBS    number of jobs in the memory case's list (1000000)
 #   BENCH_SSHFS_FILES    number of 4 KiB files in 10 folders copied onto the sshfs mount (1000)
+#   BENCH_SSHFS_RTT_MS   round trip of the second sshfs mount, through bench/delay_proxy.py
+#                        (1; 0 leaves that mount out)
 #   BENCH_CASES          space-separated subset of:
 #                        big verify floor startup small medium real move add buffers loop sshfs
 #                        memory (memory is not in the default set)
@@ -43,6 +45,7 @@ add_files=${BENCH_ADD_FILES:-100000}
 memory_files=${BENCH_MEMORY_FILES:-200000}
 memory_jobs=${BENCH_MEMORY_JOBS:-1000000}
 sshfs_files=${BENCH_SSHFS_FILES:-1000}
+sshfs_rtt_ms=${BENCH_SSHFS_RTT_MS:-1}
 rounds=${BENCH_ROUNDS:-3}
 runs=${BENCH_RUNS:-1}
 warmup=${BENCH_WARMUP:-1}
@@ -69,12 +72,19 @@ disk=$(mktemp -d "$disk_base/sorvalen-bench.XXXXXX")
 shm=$(mktemp -d /dev/shm/sorvalen-bench.XXXXXX)
 loop_mount=""
 sshfs_mount=""
+sshfs_delayed_mount=""
 sshd_pid=""
+proxy_pid=""
 cleanup() {
     if [[ -n $loop_mount ]]; then umount "$loop_mount" 2>/dev/null || true; fi
     if [[ -n $sshfs_mount ]]; then
         fusermount3 -u "$sshfs_mount" 2>/dev/null || umount -l "$sshfs_mount" 2>/dev/null || true
     fi
+    if [[ -n $sshfs_delayed_mount ]]; then
+        fusermount3 -u "$sshfs_delayed_mount" 2>/dev/null ||
+            umount -l "$sshfs_delayed_mount" 2>/dev/null || true
+    fi
+    if [[ -n $proxy_pid ]]; then kill "$proxy_pid" 2>/dev/null || true; fi
     if [[ -n $sshd_pid ]]; then kill "$sshd_pid" 2>/dev/null || true; fi
     rm -rf "$disk" "$shm"
 }
@@ -230,7 +240,9 @@ if [[ " $cases " == *" startup "* ]]; then
     head -c 4096 /dev/urandom >"$shm/one.dat"
     dst=$shm/one-dst
     echo "== one small file (start-up)"
-    measure "one 4 KiB file" "rm -rf $dst && mkdir -p $dst" \
+    # A pause before each run, as between a user's runs: back to back, what one run leaves in
+    # the kernel (a lock list just read, warm caches of its own files) flatters the next.
+    measure "one 4 KiB file" "rm -rf $dst && mkdir -p $dst && sleep 0.1" \
         "sorvalen-cli::$ours $shm/one.dat $dst" \
         "cp -a::cp -a $shm/one.dat $dst/"
     rm -rf "$dst" "$shm/one.dat"
@@ -410,6 +422,23 @@ fi
 
 # -- Small files onto a real sshfs mount: a folder of this machine served by a private sshd on
 # 127.0.0.1 (keys, configuration and logs under the bench's folder), mounted with sshfs' defaults.
+# sshfs_measure MOUNT LABEL SOURCE: the source tree copied onto the mount by cp -r, by default and
+# with --jobs 1, and the ratios the case is for.
+sshfs_measure() {
+    local mnt=$1 label=$2 src=$3
+    local dst=$mnt/dst
+    echo "== small files, disk -> $label (type $(stat -f -c %T "$mnt"))"
+    # Removed through the mount, so that sshfs' caches know the destination is gone.
+    measure "$label" "rm -rf $dst && mkdir -p $dst" \
+        "sorvalen-cli::$ours $src $dst" "sorvalen-cli --jobs 1::$ours --jobs 1 $src $dst" \
+        "cp -r::cp -r $src $dst/"
+    awk -F'\t' -v case_name="$label" '$1 == case_name { m[$2] = $3 }
+        END { printf "   default / cp -r: %.2f   default / --jobs 1: %.2f   --jobs 1 / cp -r: %.2f\n",
+              m["sorvalen-cli"] / m["cp -r"], m["sorvalen-cli"] / m["sorvalen-cli --jobs 1"],
+              m["sorvalen-cli --jobs 1"] / m["cp -r"] }' "$results"
+    rm -rf "$dst"
+}
+
 sshfs_case() {
     local why=""
     if ((EUID != 0)); then
@@ -460,18 +489,38 @@ sshfs_case() {
     sshfs_mount=$mnt
     echo "== Creating sshfs-src: $sshfs_files files of 4096 bytes in 10 folders"
     make_tree "$src" "$sshfs_files" 4096 10
-    echo "== small files, disk -> sshfs mount of 127.0.0.1 (type $(stat -f -c %T "$mnt"))"
-    local dst=$mnt/dst label="sshfs ${sshfs_files}x4096B"
-    # Removed through the mount, so that sshfs' caches know the destination is gone.
-    measure "$label" "rm -rf $dst && mkdir -p $dst" \
-        "sorvalen-cli::$ours $src $dst" "sorvalen-cli --jobs 1::$ours --jobs 1 $src $dst" \
-        "cp -r::cp -r $src $dst/"
-    # The two ratios the case is for: against cp -r and against one job at a time.
-    awk -F'\t' -v case_name="$label" '$1 == case_name { m[$2] = $3 }
-        END { printf "   default / cp -r: %.2f   default / --jobs 1: %.2f   --jobs 1 / cp -r: %.2f\n",
-              m["sorvalen-cli"] / m["cp -r"], m["sorvalen-cli"] / m["sorvalen-cli --jobs 1"],
-              m["sorvalen-cli --jobs 1"] / m["cp -r"] }' "$results"
-    rm -rf "$dst" "$src"
+    sshfs_measure "$mnt" "sshfs ${sshfs_files}x4096B" "$src"
+    # The loopback has no latency: every round trip is work for sshd, sftp-server, ssh and
+    # sshfs on this machine's cores. A second mount goes through a relay that holds each chunk
+    # for half a round trip each way, as a network link of that round trip would.
+    if ((sshfs_rtt_ms > 0)); then
+        local proxy_port
+        proxy_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+        echo "[127.0.0.1]:$proxy_port $(cat "$ssh/host_key.pub")" >>"$ssh/known_hosts"
+        python3 "$repo/bench/delay_proxy.py" "$proxy_port" "$port" "$sshfs_rtt_ms" \
+            >"$ssh/proxy.log" 2>&1 &
+        proxy_pid=$!
+        for ((tries = 0; tries < 100; tries++)); do
+            if grep -q ready "$ssh/proxy.log" 2>/dev/null; then break; fi
+            sleep 0.1
+        done
+        local delayed=$base/delayed
+        mkdir -p "$delayed"
+        if sshfs -F /dev/null -o "IdentityFile=$ssh/client_key,IdentitiesOnly=yes,BatchMode=yes" \
+            -o "StrictHostKeyChecking=yes,UserKnownHostsFile=$ssh/known_hosts,LogLevel=ERROR" \
+            -o "port=$proxy_port" "root@127.0.0.1:$share" "$delayed" 2>"$ssh/sshfs-delayed.log"; then
+            sshfs_delayed_mount=$delayed
+            sshfs_measure "$delayed" "sshfs ${sshfs_rtt_ms}ms ${sshfs_files}x4096B" "$src"
+            fusermount3 -u "$delayed" 2>/dev/null || umount -l "$delayed"
+            sshfs_delayed_mount=""
+        else
+            echo "== the delayed sshfs mount failed: $(cat "$ssh/sshfs-delayed.log")"
+        fi
+        kill "$proxy_pid" 2>/dev/null || true
+        wait "$proxy_pid" 2>/dev/null || true
+        proxy_pid=""
+    fi
+    rm -rf "$src"
     fusermount3 -u "$mnt" 2>/dev/null || umount -l "$mnt"
     sshfs_mount=""
     kill "$sshd_pid" 2>/dev/null || true
