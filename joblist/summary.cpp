@@ -38,15 +38,28 @@ std::int64_t MeasureRows(const JobList& list, std::size_t first, std::size_t las
     return total;
 }
 
+// MeasureRows with sizes of its own, whose files held by another open, known only once the
+// snapshot is there, are taken off at the end.
+std::int64_t MeasureRowsSettled(const JobList& list, std::size_t first, std::size_t last,
+                                FileSystem& fs, const std::shared_future<FlockSnapshot>& locks,
+                                const ReadCredentials& credentials,
+                                const std::function<void()>& tick) {
+    FileSizes sizes(fs, locks, credentials);
+    const std::int64_t total = MeasureRows(list, first, last, sizes, tick);
+    // A saturated total stays as it is.
+    return total == std::numeric_limits<std::int64_t>::max() ? total : total - sizes.HeldBytes();
+}
+
 // The bytes of every row's source file. Without a tick nothing can change the list meanwhile, so
 // a long list is split among a few threads: one statx per file is the whole cost, and the
 // kernel answers several at once.
 // Rows appended meanwhile (during a run) are not counted: count is the length measured.
 std::int64_t MeasureList(const JobList& list, std::size_t count, FileSystem& fs,
                          const std::function<void()>& tick) {
-    // One look at the held locks instead of an exclusive open of every listed file, and one
-    // statx per file relative to its folder; a short list opens its files instead.
-    const FlockSnapshot locks = FlockSnapshot::ForFiles(fs, count);
+    // One look at the held locks instead of an exclusive open of every listed file, read while
+    // the files are looked at, and one statx per file relative to its folder; a short list opens
+    // its files instead.
+    const std::shared_future<FlockSnapshot> locks = FlockSnapshot::StartForFiles(fs, count);
     const ReadCredentials credentials = ReadCredentials::Current();
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned threads =
@@ -62,18 +75,18 @@ std::int64_t MeasureList(const JobList& list, std::size_t count, FileSystem& fs,
         try {
             others.push_back(
                 std::async(std::launch::async, [&list, &fs, &locks, &credentials, first, last] {
-                    FileSizes sizes(fs, locks, credentials);
-                    return MeasureRows(list, first, last, sizes, {});
+                    return MeasureRowsSettled(list, first, last, fs, locks, credentials, {});
                 }));
         } catch (const std::system_error&) {
             break;  // no thread to be had: this one measures the rest itself
         }
         claimed = last;
     }
-    FileSizes sizes(fs, locks, credentials);
-    std::int64_t total = MeasureRows(list, 0, std::min(count, part), sizes, tick);
+    std::int64_t total =
+        MeasureRowsSettled(list, 0, std::min(count, part), fs, locks, credentials, tick);
     if (claimed < count) {
-        total = SaturatingAdd(total, MeasureRows(list, claimed, count, sizes, tick));
+        total = SaturatingAdd(
+            total, MeasureRowsSettled(list, claimed, count, fs, locks, credentials, tick));
     }
     for (std::future<std::int64_t>& other : others) total = SaturatingAdd(total, other.get());
     return total;
@@ -83,10 +96,9 @@ std::int64_t MeasureList(const JobList& list, std::size_t count, FileSystem& fs,
 
 std::int64_t MeasureJobRows(const JobList& list, std::size_t first, std::size_t last,
                             FileSystem& fs) {
-    const FlockSnapshot locks = FlockSnapshot::ForFiles(fs, last > first ? last - first : 0);
-    const ReadCredentials credentials = ReadCredentials::Current();
-    FileSizes sizes(fs, locks, credentials);
-    return MeasureRows(list, first, last, sizes, {});
+    const std::shared_future<FlockSnapshot> locks =
+        FlockSnapshot::StartForFiles(fs, last > first ? last - first : 0);
+    return MeasureRowsSettled(list, first, last, fs, locks, ReadCredentials::Current(), {});
 }
 
 JobSummary ComputeJobSummary(const JobList& list, const Regional& regional, FileSystem& fs,

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <system_error>
 
 namespace sorvalen {
 
@@ -51,6 +53,30 @@ FlockSnapshot FlockSnapshot::Read() {
 
 FlockSnapshot FlockSnapshot::ForFiles(FileSystem& fs, std::size_t count) {
     return fs.PrefersLockSnapshot(count) ? Read() : FlockSnapshot();
+}
+
+std::shared_future<FlockSnapshot> FlockSnapshot::StartForFiles(FileSystem& fs, std::size_t count) {
+    std::promise<FlockSnapshot> ready;
+    // Where /proc/locks cannot be opened the files are opened instead, which must be known
+    // before the first of them is measured; opening it costs nothing, reading it waits.
+    if (!fs.PrefersLockSnapshot(count) || !std::ifstream("/proc/locks")) {
+        ready.set_value(FlockSnapshot());
+        return ready.get_future().share();
+    }
+    try {
+        return std::async(std::launch::async,
+                          [] {
+                              FlockSnapshot snapshot = Read();
+                              // Read after all or not, the files counted meanwhile were opened by
+                              // none.
+                              snapshot.valid_ = true;
+                              return snapshot;
+                          })
+            .share();
+    } catch (const std::system_error&) {
+        ready.set_value(Read());  // no thread to be had: read it here
+        return ready.get_future().share();
+    }
 }
 
 FlockSnapshot FlockSnapshot::Parse(const std::string& text) {
@@ -117,8 +143,40 @@ std::int64_t SizeByLook(int lookResult, const FileStat& st, std::int64_t fallbac
 FileSizes::FileSizes(FileSystem& fs)
     : FileSizes(fs, FlockSnapshot::Read(), ReadCredentials::Current()) {}
 
+namespace {
+
+std::shared_future<FlockSnapshot> ReadySnapshot(FlockSnapshot locks) {
+    std::promise<FlockSnapshot> ready;
+    ready.set_value(std::move(locks));
+    return ready.get_future().share();
+}
+
+}  // namespace
+
 FileSizes::FileSizes(FileSystem& fs, FlockSnapshot locks, ReadCredentials credentials)
-    : fs_(fs), locks_(std::move(locks)), credentials_(std::move(credentials)) {}
+    : FileSizes(fs, ReadySnapshot(std::move(locks)), std::move(credentials)) {}
+
+FileSizes::FileSizes(FileSystem& fs, std::shared_future<FlockSnapshot> locks,
+                     ReadCredentials credentials)
+    : fs_(fs), pending_(std::move(locks)), credentials_(std::move(credentials)) {
+    Settle(false);
+}
+
+void FileSizes::Settle(bool wait) {
+    if (locks_ != nullptr) return;
+    if (!wait && pending_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    locks_ = &pending_.get();
+    for (const Unsettled& file : unsettled_) {
+        if (locks_->Holds(file.device, file.inode)) heldBytes_ += file.counted;
+    }
+    unsettled_.clear();
+    unsettled_.shrink_to_fit();
+}
+
+std::int64_t FileSizes::HeldBytes() {
+    Settle(true);
+    return heldBytes_;
+}
 
 FileSizes::~FileSizes() {
     if (heldFd_ >= 0) fs_.Close(heldFd_);
@@ -136,10 +194,22 @@ std::int64_t FileSizes::Of(const std::string& folder, const std::string& name,
     // A name with no file of its own (the folder itself), or a folder that could not be held, is
     // looked at by path, as lstat does.
     const bool held = heldFd_ >= 0 && !name.empty();
-    if (!locks_.Valid() && !held) return FileSizeOf(folder + name, fallback, fs_);
+    Settle(false);
+    const bool bySnapshot = locks_ == nullptr || locks_->Valid();
+    if (!bySnapshot && !held) return FileSizeOf(folder + name, fallback, fs_);
     FileStat st;
     const int result = held ? fs_.ProbeAt(heldFd_, name, &st) : fs_.Lstat(folder + name, &st);
-    if (locks_.Valid()) return SizeByLook(result, st, fallback, locks_, credentials_);
+    if (locks_ != nullptr && locks_->Valid()) {
+        return SizeByLook(result, st, fallback, *locks_, credentials_);
+    }
+    if (locks_ == nullptr) {
+        static const FlockSnapshot kNoneHeld = FlockSnapshot::Parse("");
+        const std::int64_t size = SizeByLook(result, st, fallback, kNoneHeld, credentials_);
+        if (result == 0 && st.isRegular && size != fallback) {
+            unsettled_.push_back({st.device, st.inode, size - fallback});
+        }
+        return size;
+    }
     // What FileSizeOf does, from the held folder.
     if (result != 0) return fallback;
     if (st.isSymlink) return 0;

@@ -1,7 +1,9 @@
 // File sizes as a copy would see them, and the snapshot of held locks that measures many at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +29,9 @@ class FlockSnapshot {
     // The snapshot for a measurement of count files: read where fs prefers it, else left
     // invalid, so that each file is opened as FileSizeOf opens it.
     static FlockSnapshot ForFiles(FileSystem& fs, std::size_t count);
+    // ForFiles, read on another thread meanwhile where it is read at all: the files can be
+    // looked at while the kernel waits for its grace period (FileSizes settles them later).
+    static std::shared_future<FlockSnapshot> StartForFiles(FileSystem& fs, std::size_t count);
     // Parses the text of /proc/locks.
     static FlockSnapshot Parse(const std::string& text);
     bool Valid() const { return valid_; }
@@ -59,16 +64,37 @@ class FileSizes {
     explicit FileSizes(FileSystem& fs);
     // With locks and credentials read before, so that several measurers can share them.
     FileSizes(FileSystem& fs, FlockSnapshot locks, ReadCredentials credentials);
+    // With a snapshot still being read (StartForFiles): until it is there, a file is counted as
+    // if no open held it and remembered, and HeldBytes takes back what the snapshot then shows
+    // held. A snapshot that could not be read after all counts as holding nothing.
+    FileSizes(FileSystem& fs, std::shared_future<FlockSnapshot> locks, ReadCredentials credentials);
     ~FileSizes();
     FileSizes(const FileSizes&) = delete;
     FileSizes& operator=(const FileSizes&) = delete;
 
     // FileSizeOfBySnapshot(folder + name, fallback) for folder ending with "/".
     std::int64_t Of(const std::string& folder, const std::string& name, std::int64_t fallback);
+    // What Of counted, beyond its fallback, for files that the snapshot shows held once it came;
+    // waits for it. The sum of Of's answers less this is the sum FileSizeOf gives.
+    std::int64_t HeldBytes();
 
   private:
+    // A file counted before the snapshot came: its identity and what was counted beyond the
+    // fallback.
+    struct Unsettled {
+        std::uint64_t device;
+        std::uint64_t inode;
+        std::int64_t counted;
+    };
+    // Takes the snapshot once it is there (waiting for it when wait), and judges the files
+    // counted before it.
+    void Settle(bool wait);
+
     FileSystem& fs_;
-    FlockSnapshot locks_;
+    std::shared_future<FlockSnapshot> pending_;
+    const FlockSnapshot* locks_ = nullptr;  // the snapshot, once there
+    std::vector<Unsettled> unsettled_;
+    std::int64_t heldBytes_ = 0;
     ReadCredentials credentials_;
     std::string heldPath_;  // the folder that heldFd_ holds
     int heldFd_ = -1;       // -1: none, or it could not be opened (then paths are used)

@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,38 @@ TEST(FileSizesTest, WithoutASnapshotEachFileIsOpenedAsFileSizeOfOpensIt) {
     EXPECT_EQ(fs.opened, fs.closed);
     close(fd);
     EXPECT_TRUE(FlockSnapshot::ForFiles(fs, 100000).Valid());
+}
+
+TEST(FileSizesTest, FilesCountedBeforeTheSnapshotCameAreSettledByIt) {
+    // The snapshot comes only after the first files were counted (as while the kernel waits for
+    // its grace period): what they counted of a held file is taken back, and later files are
+    // judged by the snapshot at once. Either way the total is FileSizeOf's.
+    test::TempDir dir;
+    test::WriteFile(dir / "free", std::string(1234, 'x'));
+    test::WriteFile(dir / "held", std::string(99, 'x'));
+    test::WriteFile(dir / "late-held", std::string(7, 'x'));
+    symlink("free", (dir / "link").c_str());
+    std::vector<int> holders;
+    for (const char* name : {"held", "late-held"}) {
+        holders.push_back(open((dir / name).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(holders.back(), 0);
+        ASSERT_EQ(flock(holders.back(), LOCK_EX | LOCK_NB), 0);
+    }
+    std::promise<FlockSnapshot> coming;
+    FileSizes sizes(SystemFileSystem(), coming.get_future().share(), ReadCredentials::Current());
+    std::int64_t total = 0, expected = 0;
+    for (const char* name : {"free", "held", "link", "missing"}) {
+        total += sizes.Of(dir.Path() + "/", name, -7);
+        expected += FileSizeOf(dir / name, -7);
+    }
+    EXPECT_EQ(total, 1234 + 99 + 0 - 7);  // not known to be held yet
+    coming.set_value(FlockSnapshot::Read());
+    EXPECT_EQ(sizes.Of(dir.Path() + "/", "late-held", -7), -7);
+    expected += FileSizeOf(dir / "late-held", -7);
+    total += -7;
+    EXPECT_EQ(sizes.HeldBytes(), 99 - (-7));  // what "held" counted beyond the fallback
+    EXPECT_EQ(total - sizes.HeldBytes(), expected);
+    for (const int fd : holders) close(fd);
 }
 
 TEST(FileSizesTest, AFolderThatCanOnlyBeSearchedIsLookedIntoByPath) {
