@@ -177,7 +177,7 @@ for (index, name), values in sorted(times.items()):
     print("%s\t%s\t%.4f" % (sys.argv[1], name, statistics.median(values)))
 EOF2
     cat "$disk/medians.tsv" >>"$results"
-    awk -F'\t' '{ printf "   %-34s %-24s %9.3f s\n", $1, $2, $3 }' "$disk/medians.tsv"
+    awk -F'\t' '{ printf "   %-34s %-24s %9.4f s\n", $1, $2, $3 }' "$disk/medians.tsv"
     echo "   (case took $((SECONDS - started)) s)"
 }
 
@@ -546,7 +546,7 @@ for case, rows in cases.items():
     for name, median in rows:
         ours = name.startswith("sorvalen-cli") or name.startswith("--")
         ratio = "%8.2f" % (median / best) if ours and best else ""
-        print("%-34s %-24s %10.3f %s" % (case, name, median, ratio))
+        print("%-34s %-24s %10.4f %s" % (case, name, median, ratio))
 EOF
 if [[ -n ${memory_report:-} ]]; then
     echo
