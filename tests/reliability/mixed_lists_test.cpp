@@ -389,7 +389,7 @@ MixedList BuildList(unsigned seed, const std::string& disk, const std::string& s
                 entry.holes = true;
             } else {
                 std::size_t size = random() % 3 == 0 ? random() % 200 : random() % 70000;
-                if (bigFiles && chance(30)) size = (256u << 10) + random() % (512u << 10);
+                if (bigFiles && chance(30)) size = (1u << 20) + random() % (2u << 20);
                 entry.mode = kModes[random() % 8];
                 entry.content = label + PatternContent(size, seed + item);
                 PutFile(path, entry.content, entry.mode);
@@ -868,26 +868,33 @@ TEST_F(MixedLists, KilledRunsShowAPrefixAndASecondRunCompletes) {
         std::mt19937 random(seed);
         // The moment: a seeded number of ticks (about a millisecond each) after the disk first
         // shows the run at work (a temporary copy, or a file count that changed), within the
-        // length of the work seen in the runs that ended by themselves so far. The program's
-        // start takes longer than many whole lists, so a clock from the start would mostly
-        // kill it before the first job.
+        // length of the work seen in the runs that ended by themselves so far: from its first
+        // sign to the last change the disk showed, so that the final flush and report, which
+        // change nothing there, do not draw the moments past the jobs. The program's start
+        // takes longer than many whole lists, so a clock from the start would mostly kill it
+        // before the first job.
         int baseline = 0;
         for (const std::string& folder : list.folders) baseline += LookAt(folder).files;
         const int delay = static_cast<int>(random() % static_cast<unsigned>(workLength));
-        int ticks = 0, workStarted = -1;
+        int ticks = 0, workStarted = -1, lastChange = -1;
+        FolderActivity seen;
         bool killed = false;
         first.onTick = [&](pid_t pid) {
             if (killed) return;
             ++ticks;
+            FolderActivity now;
+            for (const std::string& folder : list.folders) {
+                const FolderActivity here = LookAt(folder, pid);
+                now.files += here.files;
+                now.temporaries += here.temporaries;
+            }
             if (workStarted < 0) {
-                FolderActivity now;
-                for (const std::string& folder : list.folders) {
-                    const FolderActivity here = LookAt(folder, pid);
-                    now.files += here.files;
-                    now.temporaries += here.temporaries;
-                }
                 if (now.temporaries == 0 && now.files == baseline) return;
                 workStarted = ticks;
+            }
+            if (now.files != seen.files || now.temporaries != seen.temporaries) {
+                lastChange = ticks;
+                seen = now;
             }
             if (ticks - workStarted < delay) return;
             killed = true;
@@ -898,7 +905,9 @@ TEST_F(MixedLists, KilledRunsShowAPrefixAndASecondRunCompletes) {
         if (result.exited) {
             // It ended before its moment: a plain run, checked as one.
             ++figures.killsAfterTheEnd;
-            if (workStarted >= 0) workLength = std::max(4, (workLength + ticks - workStarted) / 2);
+            if (workStarted >= 0) {
+                workLength = std::max(4, (workLength + lastChange - workStarted + 1) / 2);
+            }
             const Expectation expected = RunModel(list, list.initial);
             if (!CheckFinished(list, expected, result, true, true, false, figures)) {
                 break;
