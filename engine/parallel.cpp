@@ -228,14 +228,15 @@ class ParallelRun {
         return chosen;
     }
 
-    // Each job of the window holds its source open, each worker a copy too: the window stays
+    // Each job of the window holds its source open and its two folders (held by it alone where
+    // every job goes between folders of its own), each worker a copy too: the window stays
     // within the process's limit of open files.
     std::size_t Window() const {
         const auto workers = static_cast<std::size_t>(workers_);
         const std::size_t wanted =
             (keysByName_ ? kNetworkWindowPerWorker : kWindowPerWorker) * workers;
-        const std::size_t room = descriptors_ > kReservedDescriptors + 2 * workers
-                                     ? descriptors_ - kReservedDescriptors - workers
+        const std::size_t room = descriptors_ > kReservedDescriptors + 4 * workers
+                                     ? (descriptors_ - kReservedDescriptors - workers) / 3
                                      : workers;
         return std::max(workers, std::min(wanted, room));
     }
