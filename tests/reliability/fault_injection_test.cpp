@@ -176,13 +176,14 @@ TEST_F(FaultInjection, SeededRunsOfCopiesAndMovesLoseNothing) {
     std::cout << " (total " << injected << ")\n[ faults   ] " << total.Describe() << "\n";
     EXPECT_EQ(total.lost, 0);
     // The suite must really have injected what it claims, and seen both outcomes. (syncfs runs
-    // once per move run, too rarely to count on here; EveryCallFailing covers it.)
-    for (const char* point :
-         {"posix/io/rw/read", "posix/io/rw/write", "posix/io/rw/read/reduce",
-          "posix/io/rw/write/reduce", "posix/io/rw/copy_file_range",
-          "posix/io/rw/copy_file_range/reduce", "posix/io/rw/ficlone", "posix/io/oc/open",
-          "posix/io/oc/close", "posix/io/dir/rename", "posix/io/dir/renameat2",
-          "posix/io/dir/linkat", "posix/io/dir/unlink"}) {
+    // once per move run, and a clone is tried once per pair of file systems in a run, which then
+    // remembers the refusal: too rarely to count on here, about two in 128 runs; EveryCallFailing
+    // covers both.)
+    for (const char* point : {"posix/io/rw/read", "posix/io/rw/write", "posix/io/rw/read/reduce",
+                              "posix/io/rw/write/reduce", "posix/io/rw/copy_file_range",
+                              "posix/io/rw/copy_file_range/reduce", "posix/io/oc/open",
+                              "posix/io/oc/close", "posix/io/dir/rename", "posix/io/dir/renameat2",
+                              "posix/io/dir/linkat", "posix/io/dir/unlink"}) {
         if (seeds >= 64) {
             EXPECT_GT(faults[point], 0) << point << " never fired";
         }
