@@ -45,8 +45,15 @@ StepResult CopyLink(RunState& run, JobState& job) {
         return SkipJob(run, job, SkipReason::DestinationNotCreated, {"symlink", -made});
     }
     // Owner, attributes and (with file dates) times of the link itself; an I/O error fails it.
+    // Where such a change may be carried out on what the link points to (a user-space file
+    // system such as sshfs), the link keeps only its text: the target, which may lie anywhere,
+    // is never touched.
     LinkMetadataOptions metadata;
     metadata.times = run.ctx.options.copyFileDate;
+    if (run.copyMethods.LinkMetadataMayReachTargetOn(fs, job.destinationDevice,
+                                                     destinationFolder)) {
+        metadata.owner = metadata.attributes = metadata.times = false;
+    }
     const MetadataResult kept = CopyLinkMetadata(fs, sourceFolder, job.name, job.source,
                                                  destinationFolder, job.tempName, metadata);
     if (kept.error != 0) {
@@ -63,8 +70,10 @@ StepResult CopyLink(RunState& run, JobState& job) {
         return SkipJob(run, job, SkipReason::SourceModified);
     }
     FileStat copy;
-    if (fs.ReadLinkAt(destinationFolder, job.tempName, &copied) != 0 || copied != target ||
-        fs.LstatAt(destinationFolder, job.tempName, &copy) != 0) {
+    // A copy that cannot be read back cannot be shown to hold the text: the call says why.
+    const int readBack = fs.ReadLinkAt(destinationFolder, job.tempName, &copied);
+    if (readBack != 0) return SkipJob(run, job, SkipReason::SizeMismatch, {"readlink", -readBack});
+    if (copied != target || fs.LstatAt(destinationFolder, job.tempName, &copy) != 0) {
         return SkipJob(run, job, SkipReason::SizeMismatch);
     }
     job.written = {copy.device, copy.inode};

@@ -51,6 +51,21 @@ void CopyMethods::UnnamedRefused(std::uint64_t destinationDevice) {
     unnamedRefused_.insert(destinationDevice);
 }
 
+bool LinkMetadataMayReachTarget(std::int64_t type) {
+    return type == kFuse;
+}
+
+bool CopyMethods::LinkMetadataMayReachTargetOn(FileSystem& fs, std::uint64_t device, int folderFd) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto known = linkMetadataReachesTarget_.find(device);
+    if (known != linkMetadataReachesTarget_.end()) return known->second;
+    std::int64_t type = 0;
+    const bool reaches =
+        fs.FileSystemType(folderFd, &type) != 0 || LinkMetadataMayReachTarget(type);
+    linkMetadataReachesTarget_.emplace(device, reaches);
+    return reaches;
+}
+
 NoReplaceWay CopyMethods::NoReplaceWayOn(std::uint64_t destinationDevice) const {
     const std::lock_guard<std::mutex> lock(mutex_);
     const auto known = noReplace_.find(destinationDevice);

@@ -30,6 +30,11 @@ using DevicePair = std::pair<std::uint64_t, std::uint64_t>;
 // without the data crossing the wire twice.
 bool KernelCopyOffloads(std::int64_t sourceType, std::int64_t destinationType);
 
+// True when a change of a symbolic link's own owner, times or attributes on a file system of this
+// type (statfs f_type) may be carried out on what the link points to: a user-space file system
+// decides for itself, and sshfs does so, as SFTP's setstat follows links.
+bool LinkMetadataMayReachTarget(std::int64_t type);
+
 // True for the answers of a clone (positive errno) by which a pair of file systems says it cannot
 // share extents at all; other errors concern the one file.
 bool IsCloneRefusal(int error);
@@ -64,6 +69,9 @@ class CopyMethods {
     NoReplaceWay NoReplaceWayOn(std::uint64_t destinationDevice) const;
     // Notes what a rename on the device has shown.
     void NoReplaceLearnt(std::uint64_t destinationDevice, NoReplaceWay way);
+    // LinkMetadataMayReachTarget for the file system of device, which folderFd lies on: asked of
+    // fs once per device (true where its type cannot be read).
+    bool LinkMetadataMayReachTargetOn(FileSystem& fs, std::uint64_t device, int folderFd);
 
   private:
     // What is known about one pair.
@@ -73,10 +81,11 @@ class CopyMethods {
         BlockMethod block = BlockMethod::ReadWrite;  // the block method, once decided
     };
     mutable std::mutex mutex_;
-    std::map<DevicePair, PairState> pairs_;            // guarded by mutex_
-    std::set<std::uint64_t> unnamedRefused_;           // guarded by mutex_
-    std::map<std::uint64_t, NoReplaceWay> noReplace_;  // guarded by mutex_
-    int canLinkUnnamed_ = -1;                          // guarded by mutex_; -1 until asked
+    std::map<DevicePair, PairState> pairs_;                    // guarded by mutex_
+    std::set<std::uint64_t> unnamedRefused_;                   // guarded by mutex_
+    std::map<std::uint64_t, NoReplaceWay> noReplace_;          // guarded by mutex_
+    std::map<std::uint64_t, bool> linkMetadataReachesTarget_;  // guarded by mutex_
+    int canLinkUnnamed_ = -1;                                  // guarded by mutex_; -1 until asked
 };
 
 }  // namespace sorvalen

@@ -154,6 +154,42 @@ TEST_P(FidelityTest, SymbolicLinksAreCopiedAsLinksNeverFollowed) {
     EXPECT_EQ(fs.copyRanges + fs.reads, 0);
 }
 
+TEST_P(FidelityTest, OnAUserSpaceFileSystemALinkKeepsOnlyItsText) {
+    // sshfs carries out a link's new owner and times on what the link points to, which may lie
+    // anywhere: there a link's copy gets its text alone. A local file system gets the rest too.
+    constexpr std::int64_t kFuseType = 0x65735546;
+    for (const std::int64_t type : {kExt4Type, kFuseType}) {
+        SCOPED_TRACE(type == kFuseType ? "fuse" : "ext4");
+        const std::string root = type == kFuseType ? "fuse/" : "ext4/";
+        const auto src = Folder(root + "src"), dst = Folder(root + "dst");
+        WriteFile(src + "target", "the target");
+        ASSERT_EQ(symlink((src + "target").c_str(), (src + "link").c_str()), 0);
+        const timespec times[2] = {{1200000000, 11}, {1300000000, 13}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (src + "link").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        const bool asRoot = geteuid() == 0;
+        if (asRoot) {
+            ASSERT_EQ(lchown((src + "link").c_str(), 65534, 65534), 0);
+        }
+        fs.onFileSystemType = [&, type](int fd, std::int64_t* out) -> long {
+            *out = fs.FolderPath(fd) == dst ? type : kExt4Type;
+            return 0;
+        };
+        list.Clear();
+        AddJob("link", src, dst);
+
+        EXPECT_EQ(Run(), RunOutcome::Completed) << ::testing::PrintToString(view.skipDetails);
+
+        const struct stat copy = LstatOf(dst + "link");
+        ASSERT_TRUE(S_ISLNK(copy.st_mode));
+        EXPECT_EQ(LinkTarget(dst + "link"), src + "target");
+        const bool kept = type == kExt4Type;
+        EXPECT_EQ(copy.st_mtim.tv_sec == 1300000000, kept);
+        if (asRoot) {
+            EXPECT_EQ(copy.st_uid == 65534u, kept);
+        }
+    }
+}
+
 TEST_P(FidelityTest, AMovedLinkIsRecreatedAndOnlyTheSourceLinkDeleted) {
     const auto src = Folder("src"), dst = Folder("usb");
     drives.drives[dst] = "/mnt/usb";
