@@ -146,8 +146,10 @@ TEST(FlockSnapshotTest, GivesTheSameAnswersAsTheExclusiveOpen) {
     close(fd);
 }
 
-TEST(FileSizesTest, GivesTheSnapshotsAnswerForEveryKindOfEntry) {
-    test::TempDir dir;
+// Two folders a/ and b/ holding an entry of every kind (a folder, a file, a FIFO, which is never
+// opened since it could block, a link and a dangling link), and b/held held by an exclusive
+// flock through the descriptor returned (-1 where that failed).
+int EveryKindInTwoFolders(const test::TempDir& dir) {
     for (const char* folder : {"a/", "b/"}) {
         const std::string base = dir / folder;
         test::MakeDirs(base + "sub");
@@ -158,8 +160,17 @@ TEST(FileSizesTest, GivesTheSnapshotsAnswerForEveryKindOfEntry) {
         symlink("gone", (base + "dangling").c_str());
     }
     const int fd = open((dir / "b/held").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(FileSizesTest, GivesTheSnapshotsAnswerForEveryKindOfEntry) {
+    test::TempDir dir;
+    const int fd = EveryKindInTwoFolders(dir);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     const FlockSnapshot locks = FlockSnapshot::Read();
     ASSERT_TRUE(locks.Valid());
     // Back and forth between the folders, so that the held folder changes in between; "" is the
@@ -183,18 +194,8 @@ TEST(FileSizesTest, GivesTheSnapshotsAnswerForEveryKindOfEntry) {
 
 TEST(FileSizesTest, WithoutASnapshotEachFileIsOpenedAsFileSizeOfOpensIt) {
     test::TempDir dir;
-    for (const char* folder : {"a/", "b/"}) {
-        const std::string base = dir / folder;
-        test::MakeDirs(base + "sub");
-        test::WriteFile(base + "free", std::string(1234, 'x'));
-        test::WriteFile(base + "held", std::string(99, 'x'));
-        mkfifo((base + "fifo").c_str(), 0600);  // never opened: it could block
-        symlink("free", (base + "link").c_str());
-        symlink("gone", (base + "dangling").c_str());
-    }
-    const int fd = open((dir / "b/held").c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = EveryKindInTwoFolders(dir);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     const std::vector<std::pair<std::string, std::string>> looks = {
         {"a/", "free"}, {"a/", "held"},    {"b/", "held"},       {"b/", "free"},
         {"a/", "fifo"}, {"a/", "link"},    {"a/", "dangling"},   {"b/", "sub"},
