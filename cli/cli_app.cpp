@@ -14,6 +14,7 @@
 
 #include "cli/console_view.h"
 #include "cli/options.h"
+#include "engine/destination_forecast.h"
 #include "engine/run.h"
 #include "joblist/add_jobs.h"
 #include "joblist/list_file.h"
@@ -171,6 +172,9 @@ std::string HelpText(bool swedish) {
         "                       \"namn (2).ext\" (det första lediga numret)\n"
         "  --skip-identical     ett mål med källans storlek och ändringstid räknas som klart\n"
         "                       utan att kopieras (inte vid --move)\n"
+        "  --exact-names        hoppa över filer vars namn målets filsystem inte tillåter\n"
+        "                       (FAT, exFAT, NTFS: \" * : < > ? \\ |) i stället för att\n"
+        "                       kopiera dem med \"_\" för varje otillåtet tecken\n"
         "  --no-file-date       ge inte kopiorna källans åtkomst- och ändringstid\n"
         "  --verify             läs tillbaka varje kopia från disken och jämför dess\n"
         "                       innehåll (XXH3-128) med källans innan den får sitt namn\n"
@@ -219,6 +223,9 @@ std::string HelpText(bool swedish) {
         "                       \"name (2).ext\" (the first free number)\n"
         "  --skip-identical     a destination with the source's size and modification time\n"
         "                       counts as done without a copy (not with --move)\n"
+        "  --exact-names        skip files whose names the destination's file system refuses\n"
+        "                       (FAT, exFAT, NTFS: \" * : < > ? \\ |) instead of copying them\n"
+        "                       with \"_\" for each refused character\n"
         "  --no-file-date       do not give copies the source's access and modification times\n"
         "  --verify             read each copy back from the disk and compare its content\n"
         "                       (XXH3-128) with the source's before it takes its name\n"
@@ -383,6 +390,11 @@ int RunTheList(ConsoleView& view, const CliOptions& options, JobList& list,
         const JobSummary summary = ComputeJobSummary(list, view.RegionalChoices());
         if (view.IsTerminating()) return kExitInterrupted;
         if (!options.quiet) view.PrintOut(summary.line);
+        MountDriveResolver drives;
+        const std::string warning = DestinationWarning(
+            view.RegionalChoices(), ForecastDestinations(list, SystemFileSystem(), drives),
+            options.exactNames);
+        if (!warning.empty()) view.DestinationNotice(warning);
         if (options.verbose) {
             PrintFoldersToCreate(view, foldersToCreate, list);
             for (std::size_t i = 0; i < list.Count(); ++i) {
@@ -404,6 +416,7 @@ int RunTheList(ConsoleView& view, const CliOptions& options, JobList& list,
     if (options.update) runOptions.conflictMode = ConflictMode::ReplaceOlder;
     if (options.keepBoth) runOptions.conflictMode = ConflictMode::KeepBoth;
     runOptions.verify = options.verify;
+    runOptions.exactNames = options.exactNames;
     runOptions.hashCopies = options.checksumFile.has_value();
     SystemClock clock;
     MountDriveResolver drives;

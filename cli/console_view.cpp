@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -193,6 +194,14 @@ void ConsoleView::JobSkipped(const JobSkip& skip) {
     PrintErr(SkipLineWithCause(settings_.regional, skip));
 }
 
+void ConsoleView::CopiedUnderFittingName(const FittedName& fitted) {
+    PrintErr(FittedNameLine(settings_.regional, fitted));
+}
+
+void ConsoleView::MetadataLost(const MetadataNotKept& lost) {
+    PrintErr(MetadataLostLine(settings_.regional, lost));
+}
+
 void ConsoleView::JobDone(std::size_t /*index*/) {}
 
 void ConsoleView::TransferFinished(const TransferTotals& totals) {
@@ -212,6 +221,15 @@ void ConsoleView::RunFinished(RunOutcome /*outcome*/) {
 
 void ConsoleView::NetworkNotice(const std::string& message) {
     ShowInformation(*this, settings_.regional.swedish, message);
+}
+
+void ConsoleView::DestinationNotice(const std::string& message) {
+    std::size_t from = 0;
+    while (from <= message.size()) {
+        const std::size_t end = std::min(message.find('\n', from), message.size());
+        PrintErr("sorvalen-cli: " + message.substr(from, end - from));
+        from = end + 1;
+    }
 }
 
 bool ConsoleView::ConfirmRun() {

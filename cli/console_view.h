@@ -61,6 +61,8 @@ class ConsoleView : public RunEvents, public RunPrompts, public MessageBoxHost {
     // The skip line on stderr; with --verbose the failed call follows the reason:
     // "... (open: Permission denied)".
     void JobSkipped(const JobSkip& skip) override;
+    void CopiedUnderFittingName(const FittedName& fitted) override;
+    void MetadataLost(const MetadataNotKept& lost) override;
     void JobDone(std::size_t index) override;
     void CopyHashed(const CopyHash& hash) override { hashes_.push_back(hash); }
     // The average speed (not with --quiet).
@@ -70,6 +72,7 @@ class ConsoleView : public RunEvents, public RunPrompts, public MessageBoxHost {
     void RunFinished(RunOutcome outcome) override;
 
     void NetworkNotice(const std::string& message) override;
+    void DestinationNotice(const std::string& message) override;
     // --yes, or the question on the terminal.
     bool ConfirmRun() override;
     // Never asked: the command line sets its conflict mode before the run.

@@ -37,6 +37,7 @@ constexpr FlagOption kFlags[] = {
     {"--keep-both", &CliOptions::keepBoth, true},
     {"--skip-identical", &CliOptions::skipIdentical, true},
     {"--verify", &CliOptions::verify, true},
+    {"--exact-names", &CliOptions::exactNames, true},
     {"--yes", &CliOptions::assumeYes, true},
     {"--dry-run", &CliOptions::dryRun, true},
     {"--verbose", &CliOptions::verbose, true},

@@ -21,6 +21,7 @@ struct CliOptions {
     bool keepBoth = false;       // --keep-both: the copy goes beside it as "name (2).ext"
     bool skipIdentical = false;  // --skip-identical: same size and time is done without a copy
     bool verify = false;         // --verify: each copy read back from its device and compared
+    bool exactNames = false;     // --exact-names: a name the destination refuses is skipped
     bool assumeYes = false;
     bool dryRun = false;
     bool verbose = false;

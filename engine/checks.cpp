@@ -1,7 +1,9 @@
 // The checks before a transfer, the step for an existing destination, and giving a job up.
+#include <algorithm>
 #include <cerrno>
 
 #include "engine/checks.h"
+#include "engine/destination_fit.h"
 #include "engine/jobs.h"
 #include "engine/leftovers.h"
 #include "platform/metadata.h"
@@ -51,28 +53,23 @@ bool HasNoWriteBit(const FileStat& st) {
     return (st.mode & 0222) == 0;
 }
 
-// The last write of two files to the whole second: file systems keep times at different
-// precisions, and a copy that was given its source's date must count as just as new.
-bool NotOlder(const FileStat& destination, const FileStat& source) {
-    return destination.times.modify.tv_sec >= source.times.modify.tv_sec;
+// The step at which the job compares the last writes of its destination and its source: file
+// systems keep times at different precisions, and a copy that was given its source's date must
+// count as just as new.
+std::int64_t CompareStep(const JobState& job, const FileStat& destination) {
+    if (!job.inferTimeStep) return job.timeStep;
+    return std::max(job.timeStep, StepShownBy(destination.times.modify));
 }
 
 // Two regular files that a rerun need not copy again: the same size and last write.
-bool LooksIdentical(const FileStat& destination, const FileStat& source) {
+bool LooksIdentical(const JobState& job, const FileStat& destination, const FileStat& source) {
     return destination.isRegular && source.isRegular && destination.size == source.size &&
-           destination.times.modify.tv_sec == source.times.modify.tv_sec;
+           SameModifyTime(destination.times.modify, source.times.modify,
+                          CompareStep(job, destination));
 }
 
 SkipCause KeptCause(const char* note) {
     return SkipCause{nullptr, 0, note};
-}
-
-// Gives the job the destination name, and the path the user reads, of name.
-void RenameDestination(JobState& job, const std::string& name) {
-    job.destinationPath =
-        job.destinationPath.substr(0, job.destinationPath.size() - job.destinationName.size()) +
-        name;
-    job.destinationName = name;
 }
 
 // The copy goes beside the existing file under the first free numbered name.
@@ -117,9 +114,10 @@ ConflictChoice AskAboutConflict(RunState& run, JobState& job, const JobItem& ite
 StepResult ConflictStep(RunState& run, JobState& job, const JobItem& item,
                         const FileStat& destination) {
     const RunOptions& options = run.ctx.options;
-    const bool writtenByRun = run.writtenFiles.count({destination.device, destination.inode}) > 0;
+    const bool writtenByRun = job.nameWrittenByRun || job.caseCollision ||
+                              run.writtenFiles.count({destination.device, destination.inode}) > 0;
     if (options.skipIdentical && !job.isMove && !writtenByRun &&
-        LooksIdentical(destination, job.source)) {
+        LooksIdentical(job, destination, job.source)) {
         job.outcome = JobOutcome::Identical;
         return StepResult::Done;
     }
@@ -131,14 +129,18 @@ StepResult ConflictStep(RunState& run, JobState& job, const JobItem& item,
                            run.conflictChoiceForRest == ConflictChoice::KeepBoth);
         if (keep) return KeepBothStep(run, job);
         return SkipJob(run, job, SkipReason::DestinationNotReplaceable,
-                       {nullptr, 0, "written by an earlier job of this run"});
+                       {nullptr, 0,
+                        job.caseCollision ? "another file of this run has this name on a "
+                                            "destination that ignores letter case"
+                                          : "written by an earlier job of this run"});
     }
     ConflictChoice choice = ConflictChoice::Replace;
     switch (options.conflictMode) {
         case ConflictMode::AlwaysReplace:
             break;
         case ConflictMode::ReplaceOlder:
-            if (NotOlder(destination, job.source)) {
+            if (NotOlderThan(destination.times.modify, job.source.times.modify,
+                             CompareStep(job, destination))) {
                 return SkipJob(run, job, SkipReason::DestinationExists,
                                KeptCause("the destination is as new as the source or newer"));
             }
@@ -293,6 +295,10 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
                        {"lstat", job.sourceLookResult != 0 ? -job.sourceLookResult : EISDIR});
     }
 
+    // What the destination's file system can hold: the size, the name, one name per folder.
+    const StepResult fitted = FitToDestination(run, job);
+    if (fitted != StepResult::Continue) return fitted;
+
     // 6. An existing destination file.
     if (DestinationKnownFree(run, job)) {
         job.destinationUnlooked = run.workers == 1;
@@ -372,6 +378,13 @@ int NameUnnamedCopy(RunState& run, JobState& job) {
     job.tempName = name;
     job.tempUnnamed = false;
     return 0;
+}
+
+void RenameDestination(JobState& job, const std::string& name) {
+    job.destinationPath =
+        job.destinationPath.substr(0, job.destinationPath.size() - job.destinationName.size()) +
+        name;
+    job.destinationName = name;
 }
 
 std::string NumberedName(const std::string& name, int number) {

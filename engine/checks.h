@@ -18,6 +18,9 @@ StepResult RunChecks(RunState& run, JobState& job, const JobItem& item);
 // if the check had found the file.
 StepResult LookAtDestinationAfterAll(RunState& run, JobState& job, const JobItem& item);
 
+// Gives the job the destination name, and the path the user reads, of name.
+void RenameDestination(JobState& job, const std::string& name);
+
 // The most numbered names tried for a copy that keeps an existing destination: "name (2).ext"
 // up to this number.
 constexpr int kMaxKeptCopies = 9999;

@@ -78,6 +78,22 @@ struct CopyHash {
     Hash128 hash;                 // of the copy read back when verified, else of the source read
 };
 
+// A file copied under another name than its own, as its destination's file system refuses that.
+struct FittedName {
+    std::size_t index = 0;
+    std::string sourcePath;
+    std::string destinationPath;  // with the name it was given
+};
+
+// What the copies onto one destination file system could not keep, told once per run.
+struct MetadataNotKept {
+    std::string drive;        // the destination's mount point
+    std::string typeName;     // "exFAT", "FAT32", ... ("" where not known)
+    bool modes = false;       // permission bits
+    bool owners = false;      // owner and group
+    bool attributes = false;  // extended attributes and ACLs
+};
+
 // An existing destination file, shown beside its source when the run asks what to do with it.
 struct ConflictQuestion {
     std::size_t index = 0;  // the job's row
@@ -127,6 +143,10 @@ class RunEvents {
     virtual void JobDone(std::size_t index) = 0;
     // Just before JobDone of a copied file, when the run hashes its copies (a checksum file).
     virtual void CopyHashed(const CopyHash& /*hash*/) {}
+    // A copy was given a fitting name (before its JobDone); the front end says so in its log.
+    virtual void CopiedUnderFittingName(const FittedName& fitted) = 0;
+    // After the last job: one call per destination file system that could not keep something.
+    virtual void MetadataLost(const MetadataNotKept& lost) = 0;
     // Every job has had its turn; the bars stand at 100.
     virtual void TransferFinished(const TransferTotals& totals) = 0;
     // The run had no skipped job: the emptied move sources are gone, the report follows.
@@ -142,6 +162,9 @@ class RunPrompts {
     virtual ~RunPrompts() = default;
     // The list holds network paths, so each job tests for collisions.
     virtual void NetworkNotice(const std::string& message) = 0;
+    // Before the confirmation: what the destinations cannot take (too little free space, names
+    // or sizes their file systems refuse); the user decides at the confirmation.
+    virtual void DestinationNotice(const std::string& message) = 0;
     // The Yes/No before a run; true for Yes.
     virtual bool ConfirmRun() = 0;
     // What to do with an existing destination file, in the Ask mode. Called during the transfer

@@ -106,6 +106,21 @@ struct JobState {
     bool destinationMayPassOnAcl = true;
     // The file the job put under its destination name (st_dev, st_ino), once it is there.
     std::pair<std::uint64_t, std::uint64_t> written{0, 0};
+    // What the destination's file system asks of the copy, from its kind: a flush of each copy
+    // where syncfs does not reach the storage (FUSE), and the step at which a destination's
+    // modification time counts as the source's (the coarser of the two file systems; where the
+    // destination's is not known from its kind, also what the destination's own time shows).
+    bool syncEachCopy = false;
+    std::int64_t timeStep = 1;
+    bool inferTimeStep = false;
+    // The destination name was made to fit a file system that refuses the source's name.
+    bool nameFitted = false;
+    // An earlier job of this run put a file under this very name, which an inode number made up
+    // per name (FUSE) cannot show; or under a name that folds to it where letter case folds.
+    bool nameWrittenByRun = false;
+    bool caseCollision = false;
+    // What the copy could not keep on its destination (MetadataLost bits).
+    std::uint8_t metadataLost = 0;
     // The destination path names a folder (seen by the existing-destination check).
     bool destinationIsFolder = false;
     // The number of names of an existing destination file (0 when there is none).

@@ -121,6 +121,15 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
         run.doneBytes += job.jobDoneBytes;
     }
     if (job.written.second != 0) run.writtenFiles.insert(job.written);
+    if (job.destinationFolder && job.outcome != JobOutcome::Identical) {
+        if (run.fileSystems.KeepsNames(job.destinationDevice)) {
+            run.fileSystems.Written(job.destinationFolder->Id(), job.destinationName, job.index);
+        }
+        run.fileSystems.AddLost(job.destinationDevice, job.metadataLost, job.destinationDrive);
+        if (job.nameFitted) {
+            run.ctx.events.CopiedUnderFittingName({job.index, job.sourcePath, job.destinationPath});
+        }
+    }
     if (job.outcome == JobOutcome::QuickMoved || job.outcome == JobOutcome::Identical) {
         // A rename is done once its new name is on the device too; an identical destination
         // waits only so that rows are marked done in list order.

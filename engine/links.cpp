@@ -42,6 +42,12 @@ StepResult CopyLink(RunState& run, JobState& job) {
             job,
             [&](const std::string& name) { return fs.SymlinkAt(target, destinationFolder, name); },
             &made)) {
+        // FAT and exFAT have no symbolic links (ENOSYS through FUSE, EPERM in the kernel).
+        const bool none = made == -ENOSYS || made == -EPERM || made == -EOPNOTSUPP;
+        if (none) {
+            return SkipJob(run, job, SkipReason::DestinationNotCreated,
+                           {nullptr, 0, "the destination file system cannot hold symbolic links"});
+        }
         return SkipJob(run, job, SkipReason::DestinationNotCreated, {"symlink", -made});
     }
     // Owner, attributes and (with file dates) times of the link itself; an I/O error fails it.

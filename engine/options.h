@@ -36,6 +36,10 @@ struct RunOptions {
     // Each copied file's content is hashed for a checksum file (a front end asked for one): the
     // hash of the bytes read from the source, or of the copy read back when verified.
     bool hashCopies = false;
+    // --exact-names, "Keep exact names": a file whose name its destination's file system refuses
+    // (FAT, exFAT, NTFS: ":", "?", a trailing dot, ...) is skipped rather than copied under a
+    // fitting name with each refused character replaced by "_".
+    bool exactNames = false;
 };
 
 // One entry of the buffer sizes that both front ends offer.

@@ -6,6 +6,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "engine/destination_forecast.h"
 #include "engine/flush.h"
 #include "engine/folders.h"
 #include "engine/jobs.h"
@@ -90,6 +91,10 @@ void CompleteRun(RunState& run, bool stopped) {
     events.PhaseChanged(RunPhase::Completing);
     run.ctx.list.RemoveDone();
     FinishTreeFolders(run);
+    for (const DestinationFileSystems::Loss& loss : run.fileSystems.Losses()) {
+        events.MetadataLost({loss.drive, loss.typeName, (loss.lost & kLostMode) != 0,
+                             (loss.lost & kLostOwner) != 0, (loss.lost & kLostAttributes) != 0});
+    }
     MeasureSummary(run);
     run.currentPercent = 100;
     run.allPercent = 100;
@@ -168,6 +173,12 @@ std::optional<RunOutcome> ListRun::Prepare() {
                      "Programmet kommer testa för kollisioner för varje fil.",
                      "The operation contains paths to the network. The program "
                      "will test for collisions for each file."));
+    }
+    if (!ended) {
+        const std::string warning = DestinationWarning(
+            context.regional, ForecastDestinations(context.list, context.fs, context.drives),
+            context.options.exactNames);
+        if (!warning.empty()) context.prompts.DestinationNotice(warning);
     }
     if (!ended && !context.prompts.ConfirmRun()) ended = RunOutcome::Declined;
     if (ended) {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/destination_file_systems.h"
 #include "engine/destination_names.h"
 #include "engine/job_state.h"
 #include "engine/pending_flush.h"
@@ -102,6 +103,9 @@ struct RunState {
     // The files this run has put under a destination name (st_dev, st_ino): a later job never
     // replaces one of them, as cp and mv refuse to overwrite what they have just created.
     std::set<std::pair<std::uint64_t, std::uint64_t>> writtenFiles;
+    // The file systems the jobs read and write, and the names given where a name must tell
+    // files apart (folded letter case, inode numbers made up per name).
+    DestinationFileSystems fileSystems;
     // Sources with more than one name that this run copied: a later job of the same file onto
     // the same file system becomes a hard link to the first copy, as cp -a does.
     HardLinkMap firstCopies;

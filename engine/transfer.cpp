@@ -392,6 +392,21 @@ bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const File
     return !loop.writeFailed;
 }
 
+// What the copy's file system could not keep at all (MetadataLost bits), as against what this
+// process may not set: chmod refused on a file the process made, a chown refused as unsupported
+// or refused to root, attributes refused as unsupported.
+std::uint8_t LostOnDestination(const MetadataResult& kept) {
+    std::uint8_t lost = kLostNothing;
+    if (kept.modeRefused) lost |= kLostMode;
+    const int owner = -kept.ownerRefusal;
+    if (owner == ENOSYS || owner == EOPNOTSUPP || owner == ENOTSUP ||
+        ((owner == EPERM || owner == EINVAL) && ::geteuid() == 0)) {
+        lost |= kLostOwner;
+    }
+    if (kept.attributesUnsupported > 0) lost |= kLostAttributes;
+    return lost;
+}
+
 }  // namespace
 
 StepResult Transfer(RunState& run, JobState& job, const JobItem& /*item*/) {
@@ -452,6 +467,7 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& item) {
         return SkipJob(run, job, SkipReason::ReadWriteError,
                        {kept.errorOnSource ? "getxattr" : "metadata", -kept.error});
     }
+    job.metadataLost = LostOnDestination(kept);
     // The held source must still be what it was when the job opened it: one written to in place
     // meanwhile, whatever its size, may have given the copy a state it never had.
     FileStat held;
@@ -466,6 +482,13 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& item) {
     if (content != StepResult::Continue) return content;
     fs.Close(job.sourceFd);
     job.sourceFd = -1;
+    // Where syncfs does not reach the storage (a FUSE server writes it), each copy is flushed on
+    // its own before it may count as done; before its times, which a server may set anew when
+    // it writes.
+    if (job.syncEachCopy) {
+        const int synced = fs.Fsync(job.tempFd);
+        if (synced != 0) return SkipJob(run, job, SkipReason::ReadWriteError, {"fsync", -synced});
+    }
     if (run.ctx.options.copyFileDate && job.haveSourceTimes) {
         fs.SetTimes(job.tempFd, job.sourceTimes);  // a failure keeps the copy's own times
     }
@@ -540,6 +563,12 @@ StepResult CommitCopy(RunState& run, JobState& job, const JobItem* item) {
                        {job.tempUnnamed ? "linkat" : "rename", -renamed});
     }
     job.tempName.clear();  // it is the destination now
+    if (job.tempFd >= 0 && job.syncEachCopy && run.ctx.options.copyFileDate &&
+        job.haveSourceTimes) {
+        // A user-space server may give a renamed file times of its own (fusefat gives the
+        // rename's): the copy's are set again through the descriptor that still holds it.
+        fs.SetTimes(job.tempFd, job.sourceTimes);
+    }
     if (job.tempFd >= 0) {
         // A copy that was linked rather than renamed is still open, and so is the descriptor
         // that kept a named copy locked.

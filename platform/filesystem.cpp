@@ -134,6 +134,10 @@ int PosixFileSystem::FileSystemType(int fd, std::int64_t* type) {
     return result;
 }
 
+int PosixFileSystem::DescribeFileSystem(int fd, FileSystemDescription* out) {
+    return DescribePosixFileSystem(fd, out);
+}
+
 int PosixFileSystem::Truncate(int fd, std::int64_t size) {
     return Retry([&] { return ::ftruncate(fd, static_cast<off_t>(size)); });
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system_kind.h"
+
 namespace sorvalen {
 
 // Last access and last write time with nanoseconds. Linux cannot set a creation time.
@@ -111,6 +113,8 @@ class FileSystem {
     virtual int Clone(int inFd, int outFd) = 0;
     // The type of the file system that holds fd (fstatfs f_type: 0x6969 for NFS, ...).
     virtual int FileSystemType(int fd, std::int64_t* type) = 0;
+    // What kind of file system holds fd, what it keeps and how much room it has left.
+    virtual int DescribeFileSystem(int fd, FileSystemDescription* out) = 0;
     // ftruncate(2): gives the open file exactly size bytes.
     virtual int Truncate(int fd, std::int64_t size) = 0;
     // lseek(2), SEEK_DATA and SEEK_HOLE included: the new offset.
@@ -235,6 +239,7 @@ class PosixFileSystem : public FileSystem {
     ssize_t CopyRange(int inFd, int outFd, std::size_t count) override;
     int Clone(int inFd, int outFd) override;
     int FileSystemType(int fd, std::int64_t* type) override;
+    int DescribeFileSystem(int fd, FileSystemDescription* out) override;
     int Truncate(int fd, std::int64_t size) override;
     std::int64_t Seek(int fd, std::int64_t offset, int whence) override;
     int Fsync(int fd) override;

@@ -42,7 +42,8 @@ IcuLibrary::IcuLibrary() {
         Find(handle, SORVALEN_ICU_SYMBOL(ures_close), &bundleClose) &&
         Find(handle, SORVALEN_ICU_SYMBOL(u_strFromUTF8WithSub), &fromUtf8) &&
         Find(handle, SORVALEN_ICU_SYMBOL(u_strToUTF8), &toUtf8) &&
-        Find(handle, SORVALEN_ICU_SYMBOL(u_toupper), &toUpper);
+        Find(handle, SORVALEN_ICU_SYMBOL(u_toupper), &toUpper) &&
+        Find(handle, SORVALEN_ICU_SYMBOL(u_foldCase), &foldCase);
     if (!found) {
         ::dlclose(handle);
         ForgetFunctions();
@@ -65,6 +66,7 @@ void IcuLibrary::ForgetFunctions() {
     fromUtf8 = nullptr;
     toUtf8 = nullptr;
     toUpper = nullptr;
+    foldCase = nullptr;
 }
 
 IcuLibrary::~IcuLibrary() {

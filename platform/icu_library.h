@@ -41,6 +41,7 @@ class IcuLibrary {
     decltype(&::u_strFromUTF8WithSub) fromUtf8 = nullptr;
     decltype(&::u_strToUTF8) toUtf8 = nullptr;
     decltype(&::u_toupper) toUpper = nullptr;
+    decltype(&::u_foldCase) foldCase = nullptr;
 
   private:
     void* handle_ = nullptr;

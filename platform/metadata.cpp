@@ -88,6 +88,9 @@ bool CopyOneAttribute(FileSystem& fs, const AttributeTarget& src, const Attribut
         return false;
     }
     ++result->attributesRefused;
+    if (error == -ENOTSUP || error == -EOPNOTSUPP || error == -ENOSYS) {
+        ++result->attributesUnsupported;
+    }
     if (IsAcl(name)) result->aclKept = false;
     return true;
 }
@@ -115,6 +118,7 @@ bool IsMetadataRefusal(int error) {
         case ERANGE:
         case EINVAL:     // a security label or ACL entry this destination does not know
         case EOVERFLOW:  // an id without a mapping on the destination's mount
+        case ENOSYS:     // a user-space file system that implements no such call (fusefat)
             return true;
         default:
             return false;
@@ -191,6 +195,8 @@ MetadataResult CopyMetadata(FileSystem& fs, int srcFd, const FileStat& src, int 
         } else if (!IsMetadataRefusal(error)) {
             result.error = error;
             return result;
+        } else {
+            result.ownerRefusal = error;
         }
     }
     // Not root: the group alone, which the kernel allows when the user is a member.
@@ -227,6 +233,8 @@ MetadataResult CopyMetadata(FileSystem& fs, int srcFd, const FileStat& src, int 
         } else if (!IsMetadataRefusal(error)) {
             result.error = error;
             return result;
+        } else {
+            result.modeRefused = true;
         }
     }
     return result;

@@ -42,6 +42,12 @@ struct MetadataResult {
     int attributesCopied = 0;    // extended attributes written (ACLs included)
     int attributesRefused = 0;   // not permitted, not supported, or too large for the destination
     bool aclKept = true;         // every POSIX ACL of the source is on the copy (none: true)
+    // The refusals that say what the destination cannot keep at all, rather than what this
+    // process may not set: chmod refused (a file system without modes), the -errno of a refused
+    // chown, the attributes refused as unsupported (ENOTSUP, EOPNOTSUPP, ENOSYS).
+    bool modeRefused = false;
+    int ownerRefusal = 0;
+    int attributesUnsupported = 0;
 
     // True when everything the options asked for was kept.
     bool AllKept() const { return ownerKept && groupKept && modeKept && attributesRefused == 0; }

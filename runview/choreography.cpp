@@ -99,6 +99,14 @@ void ViewChoreography::JobSkipped(const JobSkip& skip) {
     view_.AppendSkipLine(SkipLineFor(skip), SkipCauseText(skip.cause));
 }
 
+void ViewChoreography::CopiedUnderFittingName(const FittedName& fitted) {
+    view_.AppendSkipLine(FittedNameLine(regional_, fitted), "");
+}
+
+void ViewChoreography::MetadataLost(const MetadataNotKept& lost) {
+    view_.AppendSkipLine(MetadataLostLine(regional_, lost), "");
+}
+
 std::string ViewChoreography::SkipLineFor(const JobSkip& skip) const {
     return SkipLine(regional_.swedish, skip.sourcePath, skip.reason);
 }
@@ -153,6 +161,10 @@ void ViewChoreography::RunFinished(RunOutcome outcome) {
 
 void ViewChoreography::NetworkNotice(const std::string& message) {
     ShowInformation(view_, regional_.swedish, message);
+}
+
+void ViewChoreography::DestinationNotice(const std::string& message) {
+    ShowWarning(view_, regional_.swedish, message);
 }
 
 bool ViewChoreography::ConfirmRun() {

@@ -25,6 +25,8 @@ class ViewChoreography : public RunEvents, public RunPrompts {
     void ProgressChanged(const RunProgress& progress) override;
     void LiveFiguresChanged(const LiveFigures& figures) override;
     void JobSkipped(const JobSkip& skip) override;
+    void CopiedUnderFittingName(const FittedName& fitted) override;
+    void MetadataLost(const MetadataNotKept& lost) override;
     // The row's mark is the list owner's business; the widgets show it through the list.
     void JobDone(std::size_t index) override;
     // Kept for "Save checksums..." until the next run starts.
@@ -34,6 +36,7 @@ class ViewChoreography : public RunEvents, public RunPrompts {
     void RunFinished(RunOutcome outcome) override;
 
     void NetworkNotice(const std::string& message) override;
+    void DestinationNotice(const std::string& message) override;
     bool ConfirmRun() override;
     ConflictAnswer ResolveConflict(const ConflictQuestion& question) override;
     void SkippedWarning(const std::string& message) override;

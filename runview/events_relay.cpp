@@ -26,6 +26,14 @@ void RunEventsRelay::CopyHashed(const CopyHash& hash) {
     Post([hash](RunEvents& e) { e.CopyHashed(hash); });
 }
 
+void RunEventsRelay::CopiedUnderFittingName(const FittedName& fitted) {
+    Post([fitted](RunEvents& e) { e.CopiedUnderFittingName(fitted); });
+}
+
+void RunEventsRelay::MetadataLost(const MetadataNotKept& lost) {
+    Post([lost](RunEvents& e) { e.MetadataLost(lost); });
+}
+
 void RunEventsRelay::LiveFiguresChanged(const LiveFigures& figures) {
     Post([figures](RunEvents& e) { e.LiveFiguresChanged(figures); });
 }

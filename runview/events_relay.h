@@ -19,6 +19,8 @@ class RunEventsRelay : public RunEvents {
     void JobSkipped(const JobSkip& skip) override;
     void JobDone(std::size_t index) override;
     void CopyHashed(const CopyHash& hash) override;
+    void CopiedUnderFittingName(const FittedName& fitted) override;
+    void MetadataLost(const MetadataNotKept& lost) override;
     void TransferFinished(const TransferTotals& totals) override;
     void AllJobsDone() override;
     void RunFinished(RunOutcome outcome) override;

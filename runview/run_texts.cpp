@@ -49,6 +49,33 @@ std::string SkipLineWithDestination(const Regional& regional, const std::string&
            "\" - " + PickText(swedish, "Anledning", "Reason") + ": " + ReasonText(swedish, reason);
 }
 
+std::string FittedNameLine(const Regional& regional, const FittedName& fitted) {
+    const bool swedish = regional.swedish;
+    return std::string(PickText(swedish, "Kopierade filen", "Copied file")) + " \"" +
+           EscapeControlBytes(fitted.sourcePath) + "\" " + PickText(swedish, "som", "as") + " \"" +
+           EscapeControlBytes(fitted.destinationPath) + "\" - " +
+           PickText(swedish, "målets filsystem tillåter inte namnet",
+                    "the destination file system does not allow its name");
+}
+
+std::string MetadataLostLine(const Regional& regional, const MetadataNotKept& lost) {
+    const bool swedish = regional.swedish;
+    std::string what;
+    const auto add = [&](bool lostIt, const char* sv, const char* en) {
+        if (!lostIt) return;
+        if (!what.empty()) what += ", ";
+        what += PickText(swedish, sv, en);
+    };
+    add(lost.modes, "behörigheter", "permission bits");
+    add(lost.owners, "ägare", "owners");
+    add(lost.attributes, "utökade attribut", "extended attributes");
+    const std::string where = (lost.typeName.empty() ? std::string() : lost.typeName + " ") +
+                              PickText(swedish, "på", "on") + " " + EscapeControlBytes(lost.drive);
+    return where + PickText(swedish, " kunde inte behålla: ", " could not keep: ") + what +
+           PickText(swedish, " (filernas innehåll är kopierat)",
+                    " (the files' contents are copied)");
+}
+
 std::string AllDoneText(const Regional& regional) {
     return PickText(regional.swedish, "Klar! OK.", "Done! OK.");
 }

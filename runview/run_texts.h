@@ -25,6 +25,12 @@ std::string SkipLineWithCause(const Regional& regional, const JobSkip& skip);
 std::string SkipLineWithDestination(const Regional& regional, const std::string& sourcePath,
                                     const std::string& destinationPath, SkipReason reason);
 
+// "Copied file "<source>" as "<destination>" - the destination does not allow its name", both
+// paths escaped.
+std::string FittedNameLine(const Regional& regional, const FittedName& fitted);
+// "exFAT on /media/stick could not keep: permission bits, owners" (one line per file system).
+std::string MetadataLostLine(const Regional& regional, const MetadataNotKept& lost);
+
 // "Klar! OK." / "Done! OK.": every job of the run was done.
 std::string AllDoneText(const Regional& regional);
 // "Klar!" / "Done!": where the remaining time stood.

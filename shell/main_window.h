@@ -110,6 +110,7 @@ class MainWindow : public QMainWindow, public RunView {
     QAction* mnuMainOptionsReplaceOlder = nullptr;
     QAction* mnuMainOptionsAsk = nullptr;
     QAction* mnuMainOptionsSkipIdentical = nullptr;
+    QAction* mnuMainOptionsExactNames = nullptr;
     QMenu* mnuMainHelp = nullptr;
     QAction* mnuMainHelpAbout = nullptr;
     // The list's context menu item and the skip log's.

@@ -34,6 +34,11 @@ void MainWindow::BuildConflictOptions() {
         QString::fromUtf8(PickText(swedish, "Hoppa över identiska filer", "Skip identical files")));
     mnuMainOptionsSkipIdentical->setObjectName(QStringLiteral("mnuMainOptionsSkipIdentical"));
     mnuMainOptionsSkipIdentical->setCheckable(true);
+    // FAT, exFAT and NTFS refuse some names; unchecked, such a file gets a fitting name.
+    mnuMainOptionsExactNames = mnuMainOptions->addAction(
+        QString::fromUtf8(PickText(swedish, "Behåll exakta filnamn", "Keep exact file names")));
+    mnuMainOptionsExactNames->setObjectName(QStringLiteral("mnuMainOptionsExactNames"));
+    mnuMainOptionsExactNames->setCheckable(true);
     // Without "Overwrite" nothing is replaced: the ways of replacing have nothing to choose.
     connect(cbOverwrite, &QCheckBox::toggled, this, [this] { UpdateConflictOptions(); });
     UpdateConflictOptions();
@@ -42,6 +47,7 @@ void MainWindow::BuildConflictOptions() {
 void MainWindow::UpdateConflictOptions() {
     conflictModes_->setEnabled(!running_ && cbOverwrite->isChecked());
     mnuMainOptionsSkipIdentical->setEnabled(!running_);
+    mnuMainOptionsExactNames->setEnabled(!running_);
 }
 
 ConflictMode MainWindow::ChosenConflictMode() const {

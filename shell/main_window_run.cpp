@@ -27,6 +27,7 @@ void MainWindow::onRunClicked() {
     options.copyFileDate = cbCopyFileDate->isChecked();
     options.conflictMode = ChosenConflictMode();
     options.skipIdentical = mnuMainOptionsSkipIdentical->isChecked();
+    options.exactNames = mnuMainOptionsExactNames->isChecked();
     options.jobs = runJobs_;
     // A verified run reads every byte anyway: its hashes are kept for "Save checksums...".
     // Without it the window hashes nothing, so clones and server-side copies stay as fast.

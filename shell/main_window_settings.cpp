@@ -42,6 +42,8 @@ void MainWindow::ReadSettings() {
                            : ConflictMode::AlwaysReplace);
     mnuMainOptionsSkipIdentical->setChecked(ReadIniBool(
         kSection, "SkipIdentical", mnuMainOptionsSkipIdentical->isChecked(), settingsReadFile_));
+    mnuMainOptionsExactNames->setChecked(ReadIniBool(
+        kSection, "ExactNames", mnuMainOptionsExactNames->isChecked(), settingsReadFile_));
     mnuMainOptionsVerify->setChecked(ReadIniBool(
         kSection, "VerifyCopies", mnuMainOptionsVerify->isChecked(), settingsReadFile_));
 }
@@ -102,6 +104,7 @@ void MainWindow::SaveSettings() {
                     settingsFile_);
     WriteIniBool(kSection, "SkipIdentical", mnuMainOptionsSkipIdentical->isChecked(),
                  settingsFile_);
+    WriteIniBool(kSection, "ExactNames", mnuMainOptionsExactNames->isChecked(), settingsFile_);
     WriteIniBool(kSection, "VerifyCopies", mnuMainOptionsVerify->isChecked(), settingsFile_);
 }
 

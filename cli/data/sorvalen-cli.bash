@@ -9,7 +9,7 @@ _sorvalen_cli() {
     local sizes="1k 2k 4k 8k 16k 32k 64k 128k 256k 512k 1M 2M 4M 8M"
     local jobs="auto 1 2 4 8"
     local options="--move --buffer-size --jobs --no-overwrite --update --keep-both
-                   --skip-identical --no-file-date --verify --checksum-file --yes --dry-run
+                   --skip-identical --exact-names --no-file-date --verify --checksum-file --yes --dry-run
                    --verbose --quiet --list --save-list --swedish --english --help --version --"
     COMPREPLY=()
 

@@ -24,7 +24,8 @@ const std::string kSource = "source!";
 // still holds them.
 const std::string kIdentical = "SOURCE!";
 
-enum class Destination { Newer, Older, Identical };
+// SameSecond: written half a microsecond before the source, within its second.
+enum class Destination { Newer, Older, Identical, SameSecond };
 
 struct ConflictCase {
     const char* label;
@@ -61,7 +62,12 @@ TEST_P(ConflictModes, TheDestinationGetsWhatTheModeSays) {
         case Destination::Identical:
             old = kIdentical;
             WriteFile(dst + "a.txt", old);
-            // Another file system may keep only whole seconds: the same second is the same time.
+            SetFileTimes(dst + "a.txt", kSourceTime, 0, kSourceTime, 500);
+            break;
+        case Destination::SameSecond:
+            // Both file systems keep nanoseconds: a change within the second is a change.
+            old = kIdentical;
+            WriteFile(dst + "a.txt", old);
             SetFileTimes(dst + "a.txt", kSourceTime, 0, kSourceTime, 0);
             break;
     }
@@ -139,6 +145,22 @@ INSTANTIATE_TEST_SUITE_P(
                      true,
                      {},
                      "old",
+                     false,
+                     false},
+        ConflictCase{"SameSecondReplaceOlder",
+                     D::SameSecond,
+                     M::ReplaceOlder,
+                     false,
+                     {},
+                     "source",
+                     false,
+                     false},
+        ConflictCase{"SameSecondAlwaysReplaceSkipIdentical",
+                     D::SameSecond,
+                     M::AlwaysReplace,
+                     true,
+                     {},
+                     "source",
                      false,
                      false},
         ConflictCase{"NewerAskReplace", D::Newer, M::Ask, false, A::Replace, "source", false,

@@ -96,7 +96,7 @@ TEST_P(AppearingDestination, EndsAsIfItHadBeenThereAtTheCheck) {
             case Appears::Identical:
                 old = kIdentical;
                 WriteFile(target, old);
-                SetFileTimes(target, kSourceTime, 0, kSourceTime, 0);
+                SetFileTimes(target, kSourceTime, 0, kSourceTime, 500);
                 break;
             case Appears::Folder:
                 EXPECT_EQ(mkdir(target.c_str(), 0755), 0);

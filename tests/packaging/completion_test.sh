@@ -46,7 +46,7 @@ expect "--swedish" --sw
 expect "--skip-identical|--swedish|--save-list" --s
 expect "--verbose|--verify|--version" --ver
 expect "--checksum-file" --ch
-expect "--move|--buffer-size|--jobs|--no-overwrite|--update|--keep-both|--skip-identical|--no-file-date|--verify|--checksum-file|--yes|--dry-run|--verbose|--quiet|--list|--save-list|\
+expect "--move|--buffer-size|--jobs|--no-overwrite|--update|--keep-both|--skip-identical|--exact-names|--no-file-date|--verify|--checksum-file|--yes|--dry-run|--verbose|--quiet|--list|--save-list|\
 --swedish|--english|--help|--version|--" --
 # Buffer sizes, as a separate word and after "=" (which bash splits off as a word of its own).
 expect "$sizes" --buffer-size ""
