@@ -1,5 +1,7 @@
 #include "support/fakes.h"
 
+#include "toolkit/case_fold.h"
+
 #include <mutex>
 
 #include <filesystem>
@@ -142,6 +144,55 @@ int FaultFileSystem::Held(int fd, std::string path) {
     return fd;
 }
 
+namespace {
+
+// A user-space server (exfat-fuse, through libfuse's paths) numbers inodes per name it is asked
+// for: two names of one file, in two letter cases, look like two files.
+std::uint64_t MadeUpInode(const std::string& name) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return hash | (std::uint64_t{1} << 63);
+}
+
+}  // namespace
+
+bool FaultFileSystem::FoldsCase(int folderFd) {
+    return !caseFoldingFolders.empty() && FolderPath(folderFd).rfind(caseFoldingFolders, 0) == 0;
+}
+
+std::string FaultFileSystem::Kept(int folderFd, const std::string& name) {
+    if (!FoldsCase(folderFd)) return name;
+    std::vector<FolderEntry> entries;
+    PosixFileSystem::ReadFolder(folderFd, &entries);
+    const std::string folded = FoldCase(name);
+    for (const FolderEntry& entry : entries) {
+        if (entry.name == name) return name;
+    }
+    for (const FolderEntry& entry : entries) {
+        if (FoldCase(entry.name) == folded) return entry.name;
+    }
+    return name;
+}
+
+int FaultFileSystem::DescribeFileSystem(int fd, FileSystemDescription* out) {
+    long r;
+    if (onDescribe && Hooked(hookMutex_, onDescribe, &r, FolderPath(fd), out)) {
+        return static_cast<int>(r);
+    }
+    return PosixFileSystem::DescribeFileSystem(fd, out);
+}
+
+int FaultFileSystem::LinkAt(int fromFolderFd, const std::string& from, int toFolderFd,
+                            const std::string& to) {
+    if (FoldsCase(toFolderFd)) return -EPERM;
+    return PosixFileSystem::LinkAt(fromFolderFd, from, toFolderFd, to);
+}
+
+int FaultFileSystem::MkdirAt(int folderFd, const std::string& name, mode_t mode) {
+    if (Kept(folderFd, name) != name) return -EEXIST;
+    return PosixFileSystem::MkdirAt(folderFd, name, mode);
+}
+
 int FaultFileSystem::OpenRead(const std::string& path) {
     long r;
     if (Hooked(hookMutex_, onOpenRead, &r, path)) return static_cast<int>(r);
@@ -153,7 +204,7 @@ int FaultFileSystem::OpenReadAt(int folderFd, const std::string& name) {
     if (onOpenRead && Hooked(hookMutex_, onOpenRead, &r, FolderPath(folderFd) + name)) {
         return static_cast<int>(r);
     }
-    return PosixFileSystem::OpenReadAt(folderFd, name);
+    return PosixFileSystem::OpenReadAt(folderFd, Kept(folderFd, name));
 }
 
 int FaultFileSystem::CreateExclusive(const std::string& path, mode_t mode) {
@@ -168,6 +219,7 @@ int FaultFileSystem::CreateExclusiveAt(int folderFd, const std::string& name, mo
         Hooked(hookMutex_, onCreateExclusive, &r, FolderPath(folderFd) + name)) {
         return static_cast<int>(r);
     }
+    if (Kept(folderFd, name) != name) return -EEXIST;
     return PosixFileSystem::CreateExclusiveAt(folderFd, name, mode);
 }
 
@@ -241,6 +293,12 @@ int FaultFileSystem::Fsync(int fd) {
     return PosixFileSystem::Fsync(fd);
 }
 
+int FaultFileSystem::ChangeMode(int fd, mode_t mode) {
+    long r;
+    if (Hooked(hookMutex_, onChangeMode, &r, fd, mode)) return static_cast<int>(r);
+    return PosixFileSystem::ChangeMode(fd, mode);
+}
+
 int FaultFileSystem::Close(int fd) {
     {
         const std::lock_guard<std::mutex> lock(pathsMutex_);
@@ -285,7 +343,9 @@ int FaultFileSystem::LstatAt(int folderFd, const std::string& name, FileStat* ou
     if (onLstat && Hooked(hookMutex_, onLstat, &r, FolderPath(folderFd) + name, out)) {
         return static_cast<int>(r);
     }
-    return PosixFileSystem::LstatAt(folderFd, name, out);
+    const int looked = PosixFileSystem::LstatAt(folderFd, Kept(folderFd, name), out);
+    if (looked == 0 && FoldsCase(folderFd)) out->inode = MadeUpInode(name);
+    return looked;
 }
 
 int FaultFileSystem::StatAt(int folderFd, const std::string& name, FileStat* out) {
@@ -293,7 +353,9 @@ int FaultFileSystem::StatAt(int folderFd, const std::string& name, FileStat* out
     if (onStat && Hooked(hookMutex_, onStat, &r, FolderPath(folderFd) + name, out)) {
         return static_cast<int>(r);
     }
-    return PosixFileSystem::StatAt(folderFd, name, out);
+    const int looked = PosixFileSystem::StatAt(folderFd, Kept(folderFd, name), out);
+    if (looked == 0 && FoldsCase(folderFd)) out->inode = MadeUpInode(name);
+    return looked;
 }
 
 int FaultFileSystem::Rename(const std::string& from, const std::string& to) {
@@ -309,7 +371,8 @@ int FaultFileSystem::RenameAt(int fromFolderFd, const std::string& from, int toF
                            FolderPath(toFolderFd) + to)) {
         return static_cast<int>(r);
     }
-    return PosixFileSystem::RenameAt(fromFolderFd, from, toFolderFd, to);
+    return PosixFileSystem::RenameAt(fromFolderFd, Kept(fromFolderFd, from), toFolderFd,
+                                     Kept(toFolderFd, to));
 }
 
 int FaultFileSystem::LinkUnnamedAt(int fd, int folderFd, const std::string& name) {
@@ -327,6 +390,13 @@ int FaultFileSystem::RenameNoReplaceAt(int fromFolderFd, const std::string& from
                            FolderPath(toFolderFd) + to)) {
         return static_cast<int>(r);
     }
+    if (FoldsCase(toFolderFd)) {
+        // Neither the flag nor a link: the name is looked at, then renamed to.
+        if (way) *way = NoReplaceWay::Link;
+        FileStat st;
+        if (LstatAt(toFolderFd, to, &st) == 0) return -EEXIST;
+        return PosixFileSystem::RenameAt(fromFolderFd, from, toFolderFd, to);
+    }
     return PosixFileSystem::RenameNoReplaceAt(fromFolderFd, from, toFolderFd, to, way);
 }
 
@@ -341,7 +411,7 @@ int FaultFileSystem::UnlinkAt(int folderFd, const std::string& name) {
     if (onUnlink && Hooked(hookMutex_, onUnlink, &r, FolderPath(folderFd) + name)) {
         return static_cast<int>(r);
     }
-    return PosixFileSystem::UnlinkAt(folderFd, name);
+    return PosixFileSystem::UnlinkAt(folderFd, Kept(folderFd, name));
 }
 
 int FaultFileSystem::RmdirAt(int folderFd, const std::string& name) {

@@ -120,6 +120,8 @@ class FaultFileSystem : public PosixFileSystem {
     std::function<long(const std::string&)> onUnlink;
     std::function<long(const std::string&)> onRmdir;
     std::function<long(int)> onFsync;
+    // (descriptor, mode) of a chmod.
+    std::function<long(int, mode_t)> onChangeMode;
     std::function<long(int)> onSyncFileSystem;
     // (descriptor, flags) of a range's writeback.
     std::function<long(int, unsigned)> onSyncRange;
@@ -131,6 +133,14 @@ class FaultFileSystem : public PosixFileSystem {
     // After the real listing of a held folder (named by its path, ending with "/"): may change
     // the entries, and replaces the result, as a listing that fails midway would.
     std::function<long(const std::string& folder, std::vector<FolderEntry>* entries)> onReadFolder;
+
+    // Folders whose path begins with this fold letter case as an exFAT stick through FUSE does:
+    // a name finds the entry whose name folds to it, looks by name show inode numbers made up
+    // per name, RENAME_NOREPLACE is refused (EINVAL) and so are links (EPERM). Empty: none.
+    std::string caseFoldingFolders;
+    // What DescribeFileSystem says of a held folder (named by its path, ending with "/"): a
+    // hook may fill *out and return 0.
+    std::function<long(const std::string& folder, FileSystemDescription* out)> onDescribe;
 
     // Counted from every thread of a run.
     std::atomic<int> reads{0}, writes{0}, copyRanges{0}, fsyncs{0}, directorySyncs{0},
@@ -152,7 +162,9 @@ class FaultFileSystem : public PosixFileSystem {
     ssize_t CopyRange(int inFd, int outFd, std::size_t count) override;
     int Clone(int inFd, int outFd) override;
     int FileSystemType(int fd, std::int64_t* type) override;
+    int DescribeFileSystem(int fd, FileSystemDescription* out) override;
     int Fsync(int fd) override;
+    int ChangeMode(int fd, mode_t mode) override;
     int Close(int fd) override;
     int Fstat(int fd, FileStat* out) override;
     int Stat(const std::string& path, FileStat* out) override;
@@ -166,6 +178,9 @@ class FaultFileSystem : public PosixFileSystem {
                           const std::string& to, NoReplaceWay* way) override;
     int Unlink(const std::string& path) override;
     int UnlinkAt(int folderFd, const std::string& name) override;
+    int LinkAt(int fromFolderFd, const std::string& from, int toFolderFd,
+               const std::string& to) override;
+    int MkdirAt(int folderFd, const std::string& name, mode_t mode) override;
     // Reaches onRmdir with the folder's path (no final "/").
     int RmdirAt(int folderFd, const std::string& name) override;
     int SyncDirectory(const std::string& path) override;
@@ -178,6 +193,11 @@ class FaultFileSystem : public PosixFileSystem {
     bool PrefersLockSnapshot(std::size_t files) override;
 
   private:
+    // True when the held folder folds letter case (caseFoldingFolders).
+    bool FoldsCase(int folderFd);
+    // The name under which a case-folding folder keeps name: that of the entry whose name folds
+    // to it, else name itself.
+    std::string Kept(int folderFd, const std::string& name);
     // Remembers the path a folder descriptor was opened by.
     int Held(int fd, std::string path);
 
