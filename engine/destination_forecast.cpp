@@ -27,18 +27,29 @@ class Looks {
 
     // The file system of folder (a path ending with "/"), or of the nearest folder above it that
     // exists; nullptr where none can be looked at.
-    const Looked* Of(const ListFolder* folder) {
-        const auto known = byFolder_.find(folder);
-        if (known != byFolder_.end()) return known->second;
-        const Looked* looked = OfPath(folder->path);
-        byFolder_.emplace(folder, looked);
-        return looked;
-    }
+    const Looked* Of(const ListFolder* folder) { return Entry(folder).looked; }
+    // True when the folder itself exists: only then can it hold a file a job replaces.
+    bool Exists(const ListFolder* folder) { return Entry(folder).exists; }
 
   private:
-    const Looked* OfPath(std::string path) {
+    struct FolderLook {
+        const Looked* looked = nullptr;
+        bool exists = false;
+    };
+
+    const FolderLook& Entry(const ListFolder* folder) {
+        const auto known = byFolder_.find(folder);
+        if (known != byFolder_.end()) return known->second;
+        FolderLook look;
+        look.looked = OfPath(folder->path, &look.exists);
+        return byFolder_.emplace(folder, look).first->second;
+    }
+
+    const Looked* OfPath(std::string path, bool* exists) {
         FileStat st;
+        *exists = true;
         while (fs_.Stat(path, &st) != 0 || !st.isDirectory) {
+            *exists = false;
             if (path.size() <= 1) return nullptr;
             path = ExtractFilePath(path.substr(0, path.size() - 1));
             if (path.empty()) return nullptr;
@@ -57,7 +68,7 @@ class Looks {
     }
 
     FileSystem& fs_;
-    std::unordered_map<const ListFolder*, const Looked*> byFolder_;
+    std::unordered_map<const ListFolder*, FolderLook> byFolder_;
     std::map<std::uint64_t, Looked> byDevice_;
 };
 
@@ -94,7 +105,8 @@ void Measure(const JobList& list, FileSystem& fs, Looks& looks, Destination& des
         if (limit > 0 && source.size > limit) continue;  // skipped before a byte is written
         std::int64_t needed = RoundUp(source.size, unit);
         FileStat existing;
-        if (fs.Lstat(item.DestinationPath(), &existing) == 0 && existing.isRegular) {
+        if (looks.Exists(item.SharedDestinationFolder().get()) &&
+            fs.Lstat(item.DestinationPath(), &existing) == 0 && existing.isRegular) {
             needed -= RoundUp(existing.size, unit);
         } else {
             ++files;

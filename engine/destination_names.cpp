@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "toolkit/case_fold.h"
+
 namespace sorvalen {
 
 namespace {
@@ -13,14 +15,21 @@ constexpr std::size_t kJobsBeforeListing = 8;
 // big folder that gets a few files is not read whole either.
 constexpr std::int64_t kFolderBytesPerJob = 512;
 
-// FNV-1a of the name with ASCII letters folded to lower case. Two names with one key only make
-// a free name look taken, which costs a look, never a wrong answer.
+// FNV-1a of the name with letter case folded, as a file system that ignores case compares names
+// (ASCII without ICU). Two names with one key only make a free name look taken, which costs a
+// look, never a wrong answer.
 std::uint64_t Key(const std::string& name) {
+    const bool ascii = std::all_of(name.begin(), name.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : name) {
-        const char folded = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        hash = (hash ^ static_cast<unsigned char>(folded)) * 1099511628211ull;
+    const auto add = [&hash](char c) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    };
+    if (!ascii) {
+        for (const char c : FoldCase(name)) add(c);
+        return hash;
     }
+    for (const char c : name) add(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
     return hash;
 }
 
