@@ -23,7 +23,7 @@
 #                        (1; 0 leaves that mount out)
 #   BENCH_CASES          space-separated subset of:
 #                        big verify floor startup small medium real move add buffers loop sshfs
-#                        memory (memory is not in the default set)
+#                        stick memory (memory is not in the default set)
 #   BENCH_REAL_TREE      the real tree copied (like cp -a) for the real case (/usr/share)
 #   BENCH_BUILD_DIR      the Release build folder (<repository>/build-bench)
 set -euo pipefail
@@ -49,7 +49,7 @@ sshfs_rtt_ms=${BENCH_SSHFS_RTT_MS:-1}
 rounds=${BENCH_ROUNDS:-3}
 runs=${BENCH_RUNS:-1}
 warmup=${BENCH_WARMUP:-1}
-cases=${BENCH_CASES:-big verify floor startup small medium real move add buffers loop sshfs}
+cases=${BENCH_CASES:-big verify floor startup small medium real move add buffers loop sshfs stick}
 real_tree=${BENCH_REAL_TREE:-/usr/share}
 
 export LC_ALL=C LANG=C
@@ -75,7 +75,13 @@ sshfs_mount=""
 sshfs_delayed_mount=""
 sshd_pid=""
 proxy_pid=""
+stick_mount=""
+stick_loop=""
 cleanup() {
+    if [[ -n $stick_mount ]]; then
+        umount "$stick_mount" 2>/dev/null || umount -l "$stick_mount" 2>/dev/null || true
+    fi
+    if [[ -n $stick_loop ]]; then losetup -d "$stick_loop" 2>/dev/null || true; fi
     if [[ -n $loop_mount ]]; then umount "$loop_mount" 2>/dev/null || true; fi
     if [[ -n $sshfs_mount ]]; then
         fusermount3 -u "$sshfs_mount" 2>/dev/null || umount -l "$sshfs_mount" 2>/dev/null || true
@@ -528,6 +534,69 @@ sshfs_case() {
     sshd_pid=""
 }
 if [[ " $cases " == *" sshfs "* ]]; then sshfs_case; fi
+
+# -- A USB stick as Linux mounts it: an exFAT image on a loop device, served by exfat-fuse. 1,000
+# files of 4 KiB and one of 200 MiB copied onto it, beside cp -r followed by sync -f (ours puts
+# every file on the stick before it ends); every run starts from an emptied, flushed stick.
+stick_case() {
+    local why=""
+    if ((EUID != 0)); then
+        why="a loop device and a FUSE mount need root"
+    elif ! command -v mkfs.exfat >/dev/null || ! command -v mount.exfat-fuse >/dev/null; then
+        why="mkfs.exfat or mount.exfat-fuse is not installed (exfatprogs, exfat-fuse)"
+    elif ! command -v losetup >/dev/null; then
+        why="losetup is not installed (util-linux)"
+    elif [[ ! -r /dev/fuse || ! -w /dev/fuse ]]; then
+        why="/dev/fuse is missing or closed"
+    fi
+    if [[ -n $why ]]; then
+        echo "== stick case skipped: $why"
+        return
+    fi
+    local image=$disk/stick.img mnt=$disk/stick src=$disk/stick-src
+    truncate -s 1G "$image"
+    mkdir -p "$mnt"
+    if ! mkfs.exfat "$image" >/dev/null 2>&1 || ! stick_loop=$(losetup -f --show "$image"); then
+        echo "== stick case skipped: making the image or its loop device failed"
+        stick_loop=""
+        rm -f "$image"
+        return
+    fi
+    if ! mount.exfat-fuse "$stick_loop" "$mnt" 2>"$disk/stick.log"; then
+        echo "== stick case skipped: the mount failed: $(cat "$disk/stick.log")"
+        losetup -d "$stick_loop"
+        stick_loop=""
+        rm -f "$image"
+        return
+    fi
+    stick_mount=$mnt
+    # The server answers once the mount shows in the table.
+    local tries
+    for ((tries = 0; tries < 100; tries++)); do
+        if findmnt -n "$mnt" >/dev/null 2>&1; then break; fi
+        sleep 0.1
+    done
+    echo "== Creating stick-src: 1000 files of 4096 bytes in 10 folders and one of 200 MiB"
+    make_tree "$src" 1000 4096 10
+    make_big "$src/big.bin" 200
+    local dst=$mnt/dst label="stick 1000x4KiB+200MiB exFAT"
+    echo "== small files and a big one, disk -> exFAT stick (type $(stat -f -c %T "$mnt"))"
+    measure "$label" "rm -rf $dst && mkdir -p $dst && sync -f $mnt" \
+        "sorvalen-cli::$ours $src $dst" \
+        "cp -r && sync -f::sh -c 'cp -r $src $dst/ && sync -f $dst'"
+    awk -F'\t' -v case_name="$label" '$1 == case_name { m[$2] = $3 }
+        END { printf "   sorvalen-cli / cp -r && sync -f: %.2f\n", m["sorvalen-cli"] / m["cp -r && sync -f"] }' \
+        "$results"
+    rm -rf "$dst" "$src"
+    umount "$mnt" || umount -l "$mnt"
+    stick_mount=""
+    # The server ends once it has written everything; a device still open is detached when it
+    # closes it.
+    losetup -d "$stick_loop" || true
+    stick_loop=""
+    rm -f "$image"
+}
+if [[ " $cases " == *" stick "* ]]; then stick_case; fi
 
 # -- The table: every command's median, and per case our time over the best peer's.
 echo
