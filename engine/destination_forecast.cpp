@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "presentation/numbers.h"
 #include "toolkit/language.h"
@@ -71,6 +72,19 @@ class Looks {
     std::unordered_map<const ListFolder*, FolderLook> byFolder_;
     std::map<std::uint64_t, Looked> byDevice_;
 };
+
+// True when one of the names of relative ("a/b:c") does not fit.
+bool FolderNameMisfits(const std::string& relative, bool reservedNames) {
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = relative.find('/', start);
+        if (WindowsNameMisfit(relative.substr(start, slash - start), reservedNames) !=
+            NameMisfit::None) {
+            return true;
+        }
+        if (slash == std::string::npos) return false;
+        start = slash + 1;
+    }
+}
 
 std::int64_t RoundUp(std::int64_t size, std::int64_t unit) {
     return unit > 1 ? (size + unit - 1) / unit * unit : size;
@@ -149,6 +163,7 @@ std::vector<DestinationNeeds> ForecastDestinations(const JobList& list, FileSyst
     Looks looks(fs);
     std::map<std::uint64_t, Destination> destinations;
     std::vector<std::uint64_t> order;
+    std::unordered_set<const ListFolder*> foldersSeen;
     for (std::size_t row = 0; row < list.Count(); ++row) {
         const JobItem& item = list.Row(row);
         if (item.done || !item.SharedDestinationFolder()) continue;
@@ -174,10 +189,17 @@ std::vector<DestinationNeeds> ForecastDestinations(const JobList& list, FileSyst
         } else {
             destination.sources.insert(from);
         }
-        if (HasWindowsNames(held.kind) &&
-            WindowsNameMisfit(item.FileName(), held.kind == FileSystemKind::Ntfs) !=
-                NameMisfit::None) {
-            ++destination.needs.refusedNames;
+        if (HasWindowsNames(held.kind)) {
+            const bool ntfs = held.kind == FileSystemKind::Ntfs;
+            if (WindowsNameMisfit(item.FileName(), ntfs) != NameMisfit::None) {
+                ++destination.needs.refusedNames;
+            }
+            // A tree's folder, counted once.
+            const ListFolder* folder = item.SharedDestinationFolder().get();
+            if (folder->parent && foldersSeen.insert(folder).second &&
+                FolderNameMisfits(folder->NameInParent(), ntfs)) {
+                ++destination.needs.refusedNames;
+            }
         }
         FileStat source;
         if (held.maxFileSize > 0 && fs.Lstat(item.SourcePath(), &source) == 0 && source.isRegular &&
@@ -226,16 +248,20 @@ std::string DestinationWarning(const Regional& regional, const std::vector<Desti
         if (one.refusedNames > 0) {
             const bool single = one.refusedNames == 1;
             line(FormatInteger(separators, one.refusedNames) +
-                 (single ? PickText(sv, " filnamn passar inte på ", " file name does not fit on ")
-                         : PickText(sv, " filnamn passar inte på ", " file names do not fit on ")) +
+                 (single ? PickText(sv, " namn passar inte på ", " name does not fit on ")
+                         : PickText(sv, " namn passar inte på ", " names do not fit on ")) +
                  where +
                  (exactNames
-                      ? PickText(sv, ": de filerna hoppas över.", ": those files will be skipped.")
+                      ? PickText(sv,
+                                 ": sådana filer hoppas över, mappar får \"_\" för varje "
+                                 "otillåtet tecken.",
+                                 ": such files are skipped, folders get \"_\" for each refused "
+                                 "character.")
                       : PickText(sv,
-                                 ": de filerna kopieras med \"_\" för varje otillåtet "
+                                 ": sådana filer och mappar får \"_\" för varje otillåtet "
                                  "tecken.",
-                                 ": those files will be copied with \"_\" for each "
-                                 "refused character.")));
+                                 ": such files and folders get \"_\" for each refused "
+                                 "character.")));
         }
         if (one.tooLarge > 0) {
             const bool single = one.tooLarge == 1;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/windows_names.h"
+
 namespace sorvalen {
 
 namespace {
@@ -11,6 +13,33 @@ namespace {
 // Where a folder of the list was, a link or a file is now, or the way down left the parent.
 bool NoLongerAFolder(int error) {
     return error == -ENOTDIR || error == -ELOOP || error == -EXDEV;
+}
+
+// A folder name of the list that its destination's file system refuses (FAT, exFAT, NTFS: "a:b")
+// is made and found under its fitting name ("a_b"), as a file's is. Only there: elsewhere the
+// fitting name may belong to another folder. "" where relative needs no fitting.
+std::string FittedRelative(FileSystem& fs, int parentFd, const std::string& relative) {
+    std::vector<std::string> names;
+    bool misfit = false;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = relative.find('/', start);
+        names.push_back(relative.substr(start, slash - start));
+        misfit = misfit || WindowsNameMisfit(names.back(), true) != NameMisfit::None;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    if (!misfit) return {};
+    FileSystemDescription described;
+    if (fs.DescribeFileSystem(parentFd, &described) != 0 || !HasWindowsNames(described.kind)) {
+        return {};
+    }
+    std::string fitted;
+    for (const std::string& name : names) {
+        if (!fitted.empty()) fitted += '/';
+        fitted +=
+            name.empty() ? name : FittingWindowsName(name, described.kind == FileSystemKind::Ntfs);
+    }
+    return fitted;
 }
 
 }  // namespace
@@ -131,14 +160,24 @@ FolderHandle FolderHandles::Step(const ListFolder& folder, const FolderHandle& p
         }
     } else {
         operation = "openat";
-        const std::string relative = folder.NameInParent();
+        std::string relative = folder.NameInParent();
         if (relative.empty()) {
             *failure = FolderFailure{operation, EINVAL, nullptr};
             return nullptr;
         }
-        const bool oneName = relative.find('/') == std::string::npos;
-        fd = oneName ? fs_.OpenFolderAt(parent->Fd(), relative)
-                     : fs_.OpenFolderBeneath(parent->Fd(), relative);
+        const auto open = [&](const std::string& names) {
+            return names.find('/') == std::string::npos
+                       ? fs_.OpenFolderAt(parent->Fd(), names)
+                       : fs_.OpenFolderBeneath(parent->Fd(), names);
+        };
+        fd = open(relative);
+        if (fd == -ENOENT) {
+            std::string fitted = FittedRelative(fs_, parent->Fd(), relative);
+            if (!fitted.empty()) {
+                relative = std::move(fitted);
+                fd = open(relative);
+            }
+        }
         if (fd == -ENOENT && create) {
             // One name at a time, each made in the one above it and entered without following a
             // link, so that a link put there meanwhile is never entered.

@@ -100,10 +100,10 @@ TEST_F(DestinationForecastTest, RefusedNamesAndFilesTooLargeAreCounted) {
     // The file too large is skipped before a byte is written: it needs no room.
     EXPECT_EQ(needs.neededBytes, 512);
     EXPECT_THAT(DestinationWarning(regional, {needs}, false),
-                AllOf(HasSubstr("1 file name does not fit on / (FAT32): those files will be "
-                                "copied with \"_\""),
+                AllOf(HasSubstr("1 name does not fit on / (FAT32): such files and folders get "
+                                "\"_\" for each refused character."),
                       HasSubstr("1 file is larger than / (FAT32) can hold")));
-    EXPECT_THAT(DestinationWarning(regional, {needs}, true), HasSubstr("will be skipped"));
+    EXPECT_THAT(DestinationWarning(regional, {needs}, true), HasSubstr("such files are skipped"));
 }
 
 TEST_F(DestinationForecastTest, ADestinationWithRoomEnoughSaysNothing) {

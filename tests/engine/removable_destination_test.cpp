@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/reasons.h"
+#include "joblist/add_jobs.h"
 #include "support/engine_fixture.h"
 
 namespace sorvalen::test {
@@ -22,6 +23,17 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 constexpr long long kTime = 1'700'000'000;
+
+// Answers the add-folder command's question with Copy.
+class CopyingAddUi : public AddFolderUi {
+  public:
+    void NotifyMoveDisabled(const std::string&) override {}
+    std::optional<Operation> ChooseOperation(bool) override { return Operation::Copy; }
+    void SetStatus(const std::string&) override {}
+    void PumpMessages() override {}
+    void UpdateJobSummary() override {}
+    void NotifyUnreadableFolders(const std::vector<std::string>&) override {}
+};
 
 class RemovableDestinationTest : public EngineFixture {
   protected:
@@ -154,6 +166,21 @@ TEST_F(RemovableDestinationTest, RefusedNamesAreCopiedUnderAFittingName) {
     EXPECT_THAT(view.skipLog,
                 Contains(AllOf(HasSubstr("\"" + src_ + "what?.txt\" as \"" + dst_ + "what_.txt\""),
                                HasSubstr("does not allow its name"))));
+}
+
+// A folder of a tree whose name the stick refuses is made, and found again by later jobs, under
+// its fitting name; on a Linux file system the fitting name is never taken for it.
+TEST_F(RemovableDestinationTest, AFolderNameTheStickRefusesIsMadeUnderItsFittingName) {
+    DestinationIs(FileSystemKind::Exfat, true, true);
+    MakeDirs(src_ + "Photos: 2024");
+    WriteFile(src_ + "Photos: 2024/a.jpg", "a");
+    WriteFile(src_ + "Photos: 2024/b.jpg", "b");
+    CopyingAddUi ui;
+    ASSERT_EQ(AddFolder(list, ui, src_, dst_, fs), 2u);
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    EXPECT_EQ(ReadFile(dst_ + "src/Photos_ 2024/a.jpg"), "a");
+    EXPECT_EQ(ReadFile(dst_ + "src/Photos_ 2024/b.jpg"), "b");
+    EXPECT_THAT(ListDirectory(dst_ + "src"), ElementsAre("Photos_ 2024"));
 }
 
 TEST_F(RemovableDestinationTest, WithExactNamesRefusedNamesAreSkipped) {

@@ -1,6 +1,7 @@
 #include "support/fakes.h"
 
 #include "toolkit/case_fold.h"
+#include "toolkit/windows_names.h"
 
 #include <mutex>
 
@@ -188,7 +189,12 @@ int FaultFileSystem::LinkAt(int fromFolderFd, const std::string& from, int toFol
     return PosixFileSystem::LinkAt(fromFolderFd, from, toFolderFd, to);
 }
 
+bool FaultFileSystem::Refused(int folderFd, const std::string& name) {
+    return FoldsCase(folderFd) && WindowsNameMisfit(name, false) != NameMisfit::None;
+}
+
 int FaultFileSystem::MkdirAt(int folderFd, const std::string& name, mode_t mode) {
+    if (Refused(folderFd, name)) return -ENOENT;
     if (Kept(folderFd, name) != name) return -EEXIST;
     return PosixFileSystem::MkdirAt(folderFd, name, mode);
 }
@@ -219,6 +225,7 @@ int FaultFileSystem::CreateExclusiveAt(int folderFd, const std::string& name, mo
         Hooked(hookMutex_, onCreateExclusive, &r, FolderPath(folderFd) + name)) {
         return static_cast<int>(r);
     }
+    if (Refused(folderFd, name)) return -ENOENT;
     if (Kept(folderFd, name) != name) return -EEXIST;
     return PosixFileSystem::CreateExclusiveAt(folderFd, name, mode);
 }
@@ -371,6 +378,7 @@ int FaultFileSystem::RenameAt(int fromFolderFd, const std::string& from, int toF
                            FolderPath(toFolderFd) + to)) {
         return static_cast<int>(r);
     }
+    if (Refused(toFolderFd, to)) return -ENOENT;
     return PosixFileSystem::RenameAt(fromFolderFd, Kept(fromFolderFd, from), toFolderFd,
                                      Kept(toFolderFd, to));
 }
@@ -395,6 +403,7 @@ int FaultFileSystem::RenameNoReplaceAt(int fromFolderFd, const std::string& from
         if (way) *way = NoReplaceWay::Link;
         FileStat st;
         if (LstatAt(toFolderFd, to, &st) == 0) return -EEXIST;
+        if (Refused(toFolderFd, to)) return -ENOENT;
         return PosixFileSystem::RenameAt(fromFolderFd, from, toFolderFd, to);
     }
     return PosixFileSystem::RenameNoReplaceAt(fromFolderFd, from, toFolderFd, to, way);

@@ -136,7 +136,8 @@ class FaultFileSystem : public PosixFileSystem {
 
     // Folders whose path begins with this fold letter case as an exFAT stick through FUSE does:
     // a name finds the entry whose name folds to it, looks by name show inode numbers made up
-    // per name, RENAME_NOREPLACE is refused (EINVAL) and so are links (EPERM). Empty: none.
+    // per name, RENAME_NOREPLACE is refused (EINVAL) and so are links (EPERM), and names with
+    // characters Windows forbids cannot be made (ENOENT). Empty: none.
     std::string caseFoldingFolders;
     // What DescribeFileSystem says of a held folder (named by its path, ending with "/"): a
     // hook may fill *out and return 0.
@@ -195,6 +196,8 @@ class FaultFileSystem : public PosixFileSystem {
   private:
     // True when the held folder folds letter case (caseFoldingFolders).
     bool FoldsCase(int folderFd);
+    // True when the held folder folds case and name has a character Windows forbids.
+    bool Refused(int folderFd, const std::string& name);
     // The name under which a case-folding folder keeps name: that of the entry whose name folds
     // to it, else name itself.
     std::string Kept(int folderFd, const std::string& name);
