@@ -113,7 +113,14 @@ bool IsNetworkFileSystemType(const std::string& type) {
     for (const char* network : kNetworkTypes) {
         if (type == network) return true;
     }
-    // User-space file systems (sshfs, gvfs, rclone, ...) are as slow and as shared as a network.
+    // User-space file systems (sshfs, gvfs, rclone, ...) are as slow and as shared as a network;
+    // not the servers of a local disk's file system (a FAT, exFAT or NTFS stick), which are
+    // mounted as fuseblk or under their own name.
+    static const char* const kLocalDiskServers[] = {"fuse.fusefat", "fuse.exfat", "fuse.ntfs-3g",
+                                                    "fuse.lowntfs-3g", "fuse.fuse2fs"};
+    for (const char* local : kLocalDiskServers) {
+        if (type == local) return false;
+    }
     return type.size() > 5 && type.compare(0, 5, "fuse.") == 0;
 }
 

@@ -35,7 +35,8 @@ class MountTable {
 };
 
 // True for the network and user-space file-system types (nfs, nfs4, cifs, smb3, smbfs, 9p, afs,
-// ceph, glusterfs, lustre, and every fuse.* type such as fuse.sshfs).
+// ceph, glusterfs, lustre, and every fuse.* type such as fuse.sshfs but those of a local disk's
+// file system such as fuse.fusefat).
 bool IsNetworkFileSystemType(const std::string& type);
 
 // Answers the two questions the run asks of a path: on which drive is it, and is it a network

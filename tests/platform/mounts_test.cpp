@@ -101,12 +101,33 @@ TEST(NetworkFileSystemTypeTest, NetworkAndUserSpaceTypes) {
         bool network;
     };
     const std::vector<Case> cases = {
-        {"nfs", true},         {"nfs4", true},   {"cifs", true},       {"smb3", true},
-        {"smbfs", true},       {"9p", true},     {"afs", true},        {"ceph", true},
-        {"glusterfs", true},   {"lustre", true}, {"fuse.sshfs", true}, {"fuse.gvfsd-fuse", true},
-        {"fuse.rclone", true}, {"fuse", false},  {"fuse.", false},     {"fuseblk", false},
-        {"ext4", false},       {"tmpfs", false}, {"btrfs", false},     {"vfat", false},
-        {"nfsd", false},       {"NFS", false},   {"", false},
+        {"nfs", true},
+        {"nfs4", true},
+        {"cifs", true},
+        {"smb3", true},
+        {"smbfs", true},
+        {"9p", true},
+        {"afs", true},
+        {"ceph", true},
+        {"glusterfs", true},
+        {"lustre", true},
+        {"fuse.sshfs", true},
+        {"fuse.gvfsd-fuse", true},
+        {"fuse.rclone", true},
+        {"fuse", false},
+        {"fuse.", false},
+        {"fuseblk", false},
+        {"ext4", false},
+        {"tmpfs", false},
+        {"btrfs", false},
+        {"vfat", false},
+        {"nfsd", false},
+        {"NFS", false},
+        {"", false},
+        // The user-space servers of a local disk's file system are no network.
+        {"fuse.fusefat", false},
+        {"fuse.exfat", false},
+        {"fuse.ntfs-3g", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsNetworkFileSystemType(c.type), c.network) << '"' << c.type << '"';
