@@ -42,7 +42,14 @@ class Looks {
         const auto known = byFolder_.find(folder);
         if (known != byFolder_.end()) return known->second;
         FolderLook look;
-        look.looked = OfPath(folder->path, &look.exists);
+        // A tree's folder below one that does not exist yet is not there either: the whole new
+        // tree is judged by the folder it will be made in, with one look.
+        const FolderLook* above = folder->parent ? &Entry(folder->parent.get()) : nullptr;
+        if (above != nullptr && !above->exists) {
+            look.looked = above->looked;
+        } else {
+            look.looked = OfPath(folder->path, &look.exists);
+        }
         return byFolder_.emplace(folder, look).first->second;
     }
 
