@@ -18,7 +18,8 @@ namespace {
 // statfs f_type values (linux/magic.h and the drivers' own).
 constexpr std::int64_t kMsdosMagic = 0x4d44;
 constexpr std::int64_t kExfatMagic = 0x2011BAB0;
-constexpr std::int64_t kNtfsMagic = 0x5346544e;
+constexpr std::int64_t kNtfsMagic = 0x5346544e;   // the old ntfs driver
+constexpr std::int64_t kNtfs3Magic = 0x7366746e;  // ntfs3
 constexpr std::int64_t kCifsMagic = 0xFF534D42;
 constexpr std::int64_t kSmb2Magic = 0xFE534D42;
 constexpr std::int64_t kSmbMagic = 0x517B;
@@ -91,8 +92,8 @@ CaseRule CaseRuleOf(FileSystemKind kind) {
             return CaseRule::Exact;
         case FileSystemKind::Fat:
         case FileSystemKind::Exfat:
-        case FileSystemKind::Smb:
             return CaseRule::Folds;
+        case FileSystemKind::Smb:   // Windows folds; Samba with POSIX extensions does not
         case FileSystemKind::Ntfs:  // by its mount options (ntfs-3g tells case apart by default)
         case FileSystemKind::Network:
         case FileSystemKind::Fuse:
@@ -189,6 +190,7 @@ int DescribePosixFileSystem(int fd, FileSystemDescription* out) {
             SetKind(out, FileSystemKind::Exfat, "exFAT");
             return 0;
         case kNtfsMagic:
+        case kNtfs3Magic:
             SetKind(out, FileSystemKind::Ntfs, "NTFS");
             return 0;
         case kCifsMagic:

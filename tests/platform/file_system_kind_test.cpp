@@ -47,7 +47,7 @@ TEST(FileSystemKind, AFuseMountIsKnownByItsTypeOrItsBootSector) {
 TEST(FileSystemKind, WhatEachKindKeeps) {
     EXPECT_EQ(CaseRuleOf(FileSystemKind::Posix), CaseRule::Exact);
     EXPECT_EQ(CaseRuleOf(FileSystemKind::Exfat), CaseRule::Folds);
-    EXPECT_EQ(CaseRuleOf(FileSystemKind::Smb), CaseRule::Folds);
+    EXPECT_EQ(CaseRuleOf(FileSystemKind::Smb), CaseRule::Probe);
     EXPECT_EQ(CaseRuleOf(FileSystemKind::Ntfs), CaseRule::Probe);
     EXPECT_EQ(CaseRuleOf(FileSystemKind::Fuse), CaseRule::Probe);
     EXPECT_TRUE(HasWindowsNames(FileSystemKind::Fat));
