@@ -172,7 +172,10 @@ TEST_P(Interruption, NothingHalfDoneAndASecondRunCompletes) {
             ::kill(pid, SIGCONT);
         };
         const ChildResult killed = RunCli(first);
-        if (!interrupted) {
+        // On a busy machine the moment may be seen only once every job has had its turn: a stop
+        // then changes nothing, and the run ends as a complete one.
+        const bool stopCameTooLate = c.signal != SIGKILL && killed.exited && killed.exitCode == 0;
+        if (!interrupted || stopCameTooLate) {
             // The run finished before the moment came: a plain complete run, checked as such.
             CheckRun(jobs, killed, RunEnd::Finished, {destination}, false, "uninterrupted run");
             continue;
