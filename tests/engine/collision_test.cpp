@@ -133,7 +133,7 @@ TEST_F(CollisionTestCase, AnUndecidedTestSkipsAMove) {
     fs.onStat = [&](const std::string& path, FileStat* out) -> long {
         if (path != mounted) return FaultFileSystem::kPass;
         const int r = fs.PosixFileSystem::Stat(path, out);
-        out->inode += 1;
+        out->inode += kAnotherMountsInode;
         return r;
     };
     AddJob("x", mounted, share, /*move=*/true);
@@ -167,7 +167,7 @@ TEST_F(CollisionTestCase, ANetworkRunWarnsTestsEveryJobAndSkipsAHiddenCollision)
     fs.onStat = [&](const std::string& path, FileStat* out) -> long {
         if (path != temp / "mounted/") return FaultFileSystem::kPass;
         const int r = fs.PosixFileSystem::Stat(path, out);
-        out->inode += 1;
+        out->inode += kAnotherMountsInode;
         return r;
     };
     AddJob("x", temp / "mounted/", share);  // one folder under two names
@@ -205,7 +205,7 @@ TEST_F(CollisionTestCase, TheTestIsMadeOncePerPairOfFolders) {
         fs.onStat = [&](const std::string& path, FileStat* out) -> long {
             if (path != mounted) return FaultFileSystem::kPass;
             const int r = fs.PosixFileSystem::Stat(path, out);
-            out->inode += 1;  // another mount of the same folder
+            out->inode += kAnotherMountsInode;  // another mount of the same folder
             return r;
         };
         std::atomic<int> markers{0};

@@ -245,7 +245,7 @@ TEST_F(ParallelTest, ANetworkRunInFlightEndsAsOneByOne) {
         fs.onStat = [&](const std::string& path, FileStat* out) -> long {
             if (path != mounted && path != alias) return FaultFileSystem::kPass;
             const int r = fs.PosixFileSystem::Stat(path, out);
-            out->inode += 1;
+            out->inode += kAnotherMountsInode;
             return r;
         };
         fs.onCopyRange = [&](int, std::size_t) -> long {

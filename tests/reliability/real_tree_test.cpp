@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "reliability/reliability_support.h"
+#include "support/child_io.h"
 #include "support/compare_tree.h"
 #include "support/temp_dir.h"
 
@@ -19,23 +20,30 @@ TEST(RealTrees, CopiesAndMovesKeepEverythingALinuxFileCarries) {
     };
     const Case cases[] = {
         {"/usr/share/doc", false}, {"/usr/share/doc", true}, {"/etc", false}, {"/etc", true}};
+    // The system's own folders change while packages are installed: each run copies a snapshot
+    // of them that nothing else touches.
+    TempDir snapshots;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source + (c.onTmpfs ? " to tmpfs" : " to disk"));
         if (!PathExists(c.source)) continue;
+        const std::string name = c.source.substr(c.source.rfind('/') + 1);
+        const std::string snapshot = snapshots / name;
+        if (!PathExists(snapshot)) {
+            ASSERT_TRUE(RunTool({"/bin/cp", "-a", c.source, snapshots.Path()}));
+        }
         TempDir work(c.onTmpfs ? "/dev/shm" : "");
         ChildOptions options;
-        options.arguments = {"--yes", "--quiet", c.source, work / "copy"};
+        options.arguments = {"--yes", "--quiet", snapshot, work / "copy"};
         const ChildResult result = RunCli(options);
         ASSERT_TRUE(result.exited && !result.timedOut) << result.Describe();
         EXPECT_EQ(result.exitCode, 0) << result.Describe();
-        const std::string name = c.source.substr(c.source.rfind('/') + 1);
-        EXPECT_THAT(CompareTrees(c.source, work / "copy/" + name), ::testing::IsEmpty());
+        EXPECT_THAT(CompareTrees(snapshot, work / "copy/" + name), ::testing::IsEmpty());
     }
 
     // A moved tree lands complete and its source is gone: a copy of the real tree moved to the
     // other file system and back.
-    const std::string source = "/usr/share/doc";
-    if (!PathExists(source)) GTEST_SKIP() << source << " is not on this machine";
+    const std::string source = snapshots / "doc";
+    if (!PathExists(source)) GTEST_SKIP() << "/usr/share/doc is not on this machine";
     TempDir disk, shm("/dev/shm");
     if (DeviceOf(disk.Path()) == DeviceOf(shm.Path())) {
         GTEST_SKIP() << "/dev/shm and the temporary folder are one file system here";

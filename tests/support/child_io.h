@@ -13,4 +13,7 @@ std::vector<char*> PointerArray(std::vector<std::string>& texts);
 // (EOF, or EIO from a pseudo-terminal master whose slave is closed), true when it would block.
 bool Drain(int fd, std::string& into);
 
+// Runs argv (argv[0] an absolute path) with its output thrown away; true when it exits with 0.
+bool RunTool(std::vector<std::string> argv);
+
 }  // namespace sorvalen::test

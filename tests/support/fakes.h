@@ -84,6 +84,11 @@ class ScriptedClock : public Clock {
     std::mutex mutex_;  // the workers of a run read the clock too
 };
 
+// Added to a folder's inode number by a test's hook to give it the identity of another mount of
+// it: no real folder has such a number, so the faked identity is never another folder's,
+// whatever the tests running beside it create.
+inline constexpr std::uint64_t kAnotherMountsInode = std::uint64_t{1} << 62;
+
 // The POSIX file system with a hook in front of each interesting call: a hook that returns a
 // value other than kPass replaces the call's result. The calls relative to a held folder reach
 // the hooks with the folder's path joined to the name: the path the folder was opened by (as

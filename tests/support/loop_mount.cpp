@@ -23,24 +23,6 @@ std::string FindTool(const std::string& name) {
     return "";
 }
 
-// Runs argv with its output thrown away; true when it exits with 0.
-bool RunTool(std::vector<std::string> argv) {
-    std::vector<char*> pointers = PointerArray(argv);
-    const pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        ::execv(pointers[0], pointers.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 }  // namespace
 
 LoopMount::LoopMount(const std::string& type) {
