@@ -46,30 +46,17 @@ void RemoveHeldFolder(FileSystem& fs, const ListFolder& folder, const HeldFolder
 void DeleteEmptiedFolders(RunState& run) {
     FileSystem& fs = run.ctx.fs;
     run.ctx.events.PhaseChanged(RunPhase::DeletingFolders);
-    for (const std::string& text : run.ctx.list.MoveSourceFolders()) {
-        if (text.empty()) continue;
-        // The folder as the move's tree was added; one replaced since (or a link put in its
-        // place) is left alone, and nothing is followed below it.
-        SharedFolder folder = run.ctx.list.MoveSourceRecord(text);
-        if (!folder) folder = FolderOfText(text);
-        const FolderHandle root = run.folders.Open(folder);
-        if (!root || TreeHoldsAnyFileAt(root->Fd(), fs)) continue;
-        // Children come after their parents in the listing, so the reverse removes the deepest
-        // first. rmdir removes nothing but an empty folder and follows no link.
-        const std::vector<std::string> folders = ListFoldersAt(root->Fd(), fs);
-        for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-            const std::string relative = it->substr(0, it->size() - 1);
-            const std::size_t slash = relative.rfind('/');
-            if (slash == std::string::npos) {
-                fs.RmdirAt(root->Fd(), relative);
-                continue;
-            }
-            const int parent = fs.OpenFolderBeneath(root->Fd(), relative.substr(0, slash));
-            if (parent < 0) continue;
-            fs.RmdirAt(parent, relative.substr(slash + 1));
-            fs.Close(parent);
-        }
-        RemoveHeldFolder(fs, *folder, *root);
+    const std::vector<SharedFolder>& folders = run.ctx.list.EmptiableFolders();
+    // Subfolders come after their parents: the deepest go first. Only a folder that is still the
+    // one recorded when its tree was added (a link or another folder in its place is left alone)
+    // and that is empty now goes; rmdir removes nothing else and follows no link.
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        if (!*it) continue;
+        const FolderHandle held = run.folders.Open(*it);
+        if (!held) continue;
+        std::vector<FolderEntry> entries;
+        if (fs.ReadFolder(held->Fd(), &entries) != 0 || !entries.empty()) continue;
+        RemoveHeldFolder(fs, **it, *held);
     }
     run.ctx.events.PhaseChanged(RunPhase::Reporting);
 }

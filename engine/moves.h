@@ -9,7 +9,8 @@ namespace sorvalen {
 // A move on one drive by rename; an EXDEV answer returns Continue so the job is moved by
 // copying instead.
 StepResult QuickMove(RunState& run, JobState& job);
-// Removes the emptied source trees of folder moves, folder by folder from the deepest up.
+// Removes the folders of moved trees that the moves emptied (the list's emptiable folders, each
+// only while it is still the folder recorded and empty), from the deepest up.
 void DeleteEmptiedFolders(RunState& run);
 
 }  // namespace sorvalen

@@ -117,8 +117,8 @@ void CompleteRun(RunState& run, bool stopped) {
                                                 run.tally, true));
         return;
     }
-    if (!run.ctx.list.MoveSourceFolders().empty()) DeleteEmptiedFolders(run);
-    run.ctx.list.MoveSourceFolders().clear();
+    if (!run.ctx.list.EmptiableFolders().empty()) DeleteEmptiedFolders(run);
+    run.ctx.list.ForgetMoveTrees();
     events.AllJobsDone();
     run.ctx.prompts.FinalReport(FinalReport(run.ctx.regional, run.startTime, run.ctx.clock.Now(),
                                             run.statistics.Records(), run.tally, false));

@@ -254,6 +254,14 @@ class TreeBuilder {
         return added;
     }
 
+    // A moved tree: every folder of it that was listed holds nothing but the tree's files and
+    // folders, which the tree's jobs and its folders at the destination take away.
+    void RecordEmptiableFolders() {
+        for (std::size_t i = 0; i < scanned_.size(); ++i) {
+            if (scanned_[i].looked) list_.EmptiableFolders().push_back(sources_[i]);
+        }
+    }
+
     // Folders of the tree that could not be read, each ending with "/".
     const std::vector<std::string>& Unreadable() const { return unreadable_; }
     // The source as the list holds it (its identity when it was listed); nullptr before a scan.
@@ -335,7 +343,10 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
     // A tree of many files takes a while to list and order; the window keeps painting.
     const ProgressTick tick = [&ui] { ui.PumpMessages(); };
     builder.Scan(source, tick);
-    if (*operation == Operation::Move) list.RecordMoveSource(builder.SourceRoot());
+    if (*operation == Operation::Move) {
+        list.RecordMoveSource(builder.SourceRoot());
+        builder.RecordEmptiableFolders();
+    }
     builder.MakeFolders(source, options.foldersToCreate);
 
     ui.SetStatus("");

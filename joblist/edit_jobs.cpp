@@ -31,6 +31,13 @@ void PruneMoveSourceFolders(JobList& list) {
         }
         return true;
     });
+    // The emptiable folders of the trees that are left.
+    std::erase_if(list.EmptiableFolders(), [&folders](const SharedFolder& emptiable) {
+        for (const std::string& folder : folders) {
+            if (emptiable->path.compare(0, folder.size(), folder) == 0) return false;
+        }
+        return true;
+    });
 }
 
 }  // namespace sorvalen

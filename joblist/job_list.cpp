@@ -83,6 +83,12 @@ SharedFolder JobList::MoveSourceRecord(const std::string& folder) const {
     return found == moveSourceRecords_.end() ? nullptr : found->second;
 }
 
+void JobList::ForgetMoveTrees() {
+    moveSourceFolders_.clear();
+    moveSourceRecords_.clear();
+    emptiableFolders_.clear();
+}
+
 void JobList::RecordMoveSource(SharedFolder folder) {
     if (!folder) return;
     const std::string key = folder->path;

@@ -175,6 +175,15 @@ class JobList {
     SharedFolder MoveSourceRecord(const std::string& folder) const;
     // Records the folder of a move's tree (its text is in MoveSourceFolders too).
     void RecordMoveSource(SharedFolder folder);
+    // The source folders of moved trees that held nothing but the tree's moved files and such
+    // folders when the tree was added, each with its identity then, parents before their
+    // subfolders. After a run without skips, each that is still that folder and empty is
+    // removed; no other folder ever is (not one that was empty for other reasons, nor one that
+    // appeared since).
+    std::vector<SharedFolder>& EmptiableFolders() { return emptiableFolders_; }
+    const std::vector<SharedFolder>& EmptiableFolders() const { return emptiableFolders_; }
+    // Forgets every moved tree: its text, its record and its emptiable folders.
+    void ForgetMoveTrees();
 
     // The folders that adding trees created and that no run has finished yet, parents before
     // their subfolders.
@@ -206,6 +215,7 @@ class JobList {
     std::atomic<std::size_t> count_{0};
     std::vector<std::string> moveSourceFolders_;
     std::unordered_map<std::string, SharedFolder> moveSourceRecords_;
+    std::vector<SharedFolder> emptiableFolders_;
     std::vector<TreeFolder> treeFolders_;
     JobListObserver* observer_ = nullptr;
 };

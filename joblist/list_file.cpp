@@ -1,6 +1,9 @@
 #include "joblist/list_file.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "toolkit/language.h"
@@ -179,24 +182,87 @@ JobItem RowOf(const ListEntry& job, FolderInterner& folders) {
                    folders.Intern(WithTrailingSlash(job.destination)), job.operation);
 }
 
-// Appends rows to list, with those of trees that a move of rows comes from inside of. Returns
-// the number of rows added.
+// True for an absolute folder text ending with "/" without "." or ".." names or an empty name:
+// only such a text lies inside another by its letters.
+bool PlainFolderText(const std::string& folder) {
+    if (folder.empty() || folder.front() != '/' || folder.back() != '/') return false;
+    for (std::size_t start = 1; start < folder.size();) {
+        const std::size_t slash = folder.find('/', start);
+        const std::string_view name(folder.data() + start, slash - start);
+        if (name.empty() || name == "." || name == "..") return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
+// The folders of a moved tree that a list's moves may empty: the folders of its moved files and
+// those above them up to the tree's root, each only where it holds nothing else now but moved
+// files and such folders. Parents before their subfolders.
+std::vector<std::string> EmptiableFoldersOf(
+    const std::string& tree,
+    const std::unordered_map<std::string, std::unordered_set<std::string>>& movedNames,
+    FileSystem& fs) {
+    std::set<std::string> candidates;
+    for (const auto& [folder, names] : movedNames) {
+        if (folder.compare(0, tree.size(), tree) != 0) continue;
+        for (std::string at = folder; at.size() >= tree.size();) {
+            if (!candidates.insert(at).second) break;
+            if (at.size() == tree.size()) break;
+            at = at.substr(0, at.rfind('/', at.size() - 2) + 1);
+        }
+    }
+    // The deepest first: a folder holds nothing else when each subfolder it holds does too.
+    std::vector<std::string> ordered(candidates.begin(), candidates.end());
+    std::sort(ordered.begin(), ordered.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    std::unordered_set<std::string> emptiable;
+    for (const std::string& folder : ordered) {
+        const int fd = fs.OpenFolder(folder);
+        if (fd < 0) continue;
+        std::vector<FolderEntry> entries;
+        const int listed = fs.ReadFolder(fd, &entries);
+        fs.Close(fd);
+        if (listed != 0) continue;
+        const auto moved = movedNames.find(folder);
+        const bool nothingElse =
+            std::all_of(entries.begin(), entries.end(), [&](const FolderEntry& entry) {
+                if (entry.isFolder) return emptiable.count(folder + entry.name + "/") > 0;
+                return moved != movedNames.end() && moved->second.count(entry.name) > 0;
+            });
+        if (nothingElse) emptiable.insert(folder);
+    }
+    std::vector<std::string> result(emptiable.begin(), emptiable.end());
+    std::sort(result.begin(), result.end(), [](const std::string& a, const std::string& b) {
+        return a.size() < b.size() || (a.size() == b.size() && a < b);
+    });
+    return result;
+}
+
+// Appends rows to list, with those of trees that a move of rows comes from inside of, and the
+// folders of those trees that the moves may empty. Returns the number of rows added.
 std::size_t AppendRows(JobList& list, std::vector<JobItem> rows,
-                       const std::vector<std::string>& trees, FolderInterner& folders) {
+                       const std::vector<std::string>& trees, FolderInterner& folders,
+                       FileSystem& fs) {
     if (!trees.empty()) {
-        // Rows share their folders: each distinct source folder of a move is looked at once.
-        std::unordered_set<const std::string*> moveFolders;
+        // The names each folder gives up to moves, by the folder's plain text.
+        std::unordered_map<std::string, std::unordered_set<std::string>> movedNames;
         for (const JobItem& row : rows) {
-            if (row.operation == Operation::Move) moveFolders.insert(&row.SourceFolder());
+            if (row.operation == Operation::Move && PlainFolderText(row.SourceFolder())) {
+                movedNames[row.SourceFolder()].insert(row.FileName());
+            }
         }
         for (const std::string& folder : trees) {
-            for (const std::string* source : moveFolders) {
-                // Inside(source folder + name, folder), names being never empty.
-                if (source->compare(0, folder.size(), folder) == 0) {
-                    list.MoveSourceFolders().push_back(folder);
-                    list.RecordMoveSource(folders.Intern(folder));
-                    break;
-                }
+            if (!PlainFolderText(folder)) continue;
+            const std::vector<std::string> emptiable = EmptiableFoldersOf(folder, movedNames, fs);
+            const bool movedFrom =
+                std::any_of(movedNames.begin(), movedNames.end(), [&](const auto& moved) {
+                    return moved.first.compare(0, folder.size(), folder) == 0;
+                });
+            if (!movedFrom) continue;
+            list.MoveSourceFolders().push_back(folder);
+            list.RecordMoveSource(folders.Intern(folder));
+            for (const std::string& path : emptiable) {
+                list.EmptiableFolders().push_back(folders.Intern(path));
             }
         }
     }
@@ -228,7 +294,7 @@ std::optional<std::size_t> AppendListFile(JobList& list, std::string_view text,
         text, error, [&trees](std::string&& folder) { trees.push_back(std::move(folder)); },
         [&rows, &folders](ListEntry&& job) { rows.push_back(RowOf(job, folders)); });
     if (!ok) return std::nullopt;
-    return AppendRows(list, std::move(rows), trees, folders);
+    return AppendRows(list, std::move(rows), trees, folders, fs);
 }
 
 std::string ListFileErrorMessage(const ListFileError& error, bool swedish) {
@@ -292,7 +358,7 @@ std::size_t AppendListJobs(JobList& list, const ListFileContents& contents, File
     std::vector<JobItem> rows;
     rows.reserve(contents.jobs.size());
     for (const ListEntry& job : contents.jobs) rows.push_back(RowOf(job, folders));
-    return AppendRows(list, std::move(rows), contents.moveSourceFolders, folders);
+    return AppendRows(list, std::move(rows), contents.moveSourceFolders, folders, fs);
 }
 
 }  // namespace sorvalen

@@ -3,10 +3,12 @@
 //
 // Format: the first line is the header "# sorvalen job list 1"; then one job per line,
 // "copy" or "move", the source file path and the destination folder, separated by one tab;
-// "tree", tab, folder records a folder tree added with Move, whose emptied folders are removed
-// after the run. Inside a field "\\", "\t", "\n", "\r" and "\xHH" (any other control byte) are
-// escapes; every other byte stands for itself, so any path survives. Blank lines and lines
-// beginning with "#" after the header are ignored, as is a "\r" before the line end.
+// "tree", tab, folder records a folder tree added with Move: after the run, the folders of its
+// moved files and those above them up to the tree's root are removed where they are empty and
+// held nothing else when the list was read. Inside a field "\\", "\t", "\n", "\r" and "\xHH" (any
+// other control byte) are escapes; every other byte stands for itself, so any path survives. Blank
+// lines and lines beginning with "#" after the header are ignored, as is a "\r" before the line
+// end.
 #pragma once
 
 #include <cstddef>
@@ -70,9 +72,10 @@ std::string ListFileErrorMessage(const ListFileError& error, bool swedish);
 ListFileContents ListFromJobs(const JobList& list);
 // FormatListFile(ListFromJobs(list)) without the contents in between.
 std::string FormatJobList(const JobList& list);
-// Appends the contents' jobs to the list. Trees
-// are kept only where a move job of these contents comes from inside them, so a list file can
-// never make the run remove empty folders that none of its moves touched. Each folder gets the
+// Appends the contents' jobs to the list. Trees are kept only where a move job of these contents
+// comes from inside them (by plain texts, no "." or ".." names), and only the folders its moves
+// may empty are removed after the run, so a list file can never make the run remove a folder
+// that none of its moves emptied. Each folder gets the
 // identity it has now (a run uses it only while it is still that folder). Returns the number
 // of rows added.
 std::size_t AppendListJobs(JobList& list, const ListFileContents& contents,

@@ -54,17 +54,6 @@ class TreeWalk {
         Walk(root, fd);
     }
 
-    // Visits a held folder and every folder below it, their paths relative to it ("" for the
-    // folder itself, "sub/" below it).
-    void RunAt(int folderFd) {
-        const int fd = fs_.OpenFolderAt(folderFd, ".");  // a descriptor of the walk's own
-        if (fd < 0) {
-            Unreadable("", fd);
-            return;
-        }
-        Walk("", fd);
-    }
-
   private:
     void Walk(const std::string& root, int fd) {
         stack_.push_back(Level{root, std::string(), fd, {}, 0});
@@ -477,18 +466,6 @@ std::vector<std::string> ListFolders(const std::string& folder, FileSystem& fs) 
     std::vector<std::string> folders;
     TreeWalk(fs, ListingFoldersInto(&folders)).Run(folder);
     return folders;
-}
-
-std::vector<std::string> ListFoldersAt(int folderFd, FileSystem& fs) {
-    std::vector<std::string> folders;
-    TreeWalk(fs, ListingFoldersInto(&folders)).RunAt(folderFd);
-    return folders;
-}
-
-bool TreeHoldsAnyFileAt(int folderFd, FileSystem& fs) {
-    bool found = false;
-    TreeWalk(fs, FindingAnyFile(&found)).RunAt(folderFd);
-    return found;
 }
 
 bool TreeHoldsAnyFile(const std::string& folder, FileSystem& fs) {

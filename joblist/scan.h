@@ -73,10 +73,6 @@ std::vector<std::string> ListFolders(const std::string& folder,
                                      FileSystem& fs = SystemFileSystem());
 // True when ListFiles(folder) would find anything; stops at the first file.
 bool TreeHoldsAnyFile(const std::string& folder, FileSystem& fs = SystemFileSystem());
-// ListFolders of a held folder, the paths relative to it ("sub/", "sub/deeper/").
-std::vector<std::string> ListFoldersAt(int folderFd, FileSystem& fs);
-// TreeHoldsAnyFile of a held folder.
-bool TreeHoldsAnyFileAt(int folderFd, FileSystem& fs);
 
 // The non-empty pieces of text between separators; "" or an empty separator gives none.
 std::vector<std::string> SplitText(const std::string& text, const std::string& separator);

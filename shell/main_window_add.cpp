@@ -121,7 +121,7 @@ void MainWindow::onClearAllClicked() {
                      PickText(regional_.swedish, "Rensa allt?", "Clear all?")))
         return;
     jobs_.Clear();
-    jobs_.MoveSourceFolders().clear();
+    jobs_.ForgetMoveTrees();
     UpdateJobSummary();
 }
 

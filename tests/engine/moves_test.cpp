@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "engine/reasons.h"
+#include "joblist/list_file.h"
 #include "platform/mounts.h"
 #include "support/engine_fixture.h"
 
@@ -347,7 +348,8 @@ TEST_F(BatchedMovesTest, StatisticsKeepTheOrderInWhichTheCopiesFinished) {
     EXPECT_LT(report.find("/ > /mnt/usb"), report.find("/ > /mnt/disk"));
 }
 
-// A moved folder tree: jobs for its files plus the tree in MoveSourceFolders.
+// A moved folder tree: jobs for its files plus the tree in MoveSourceFolders, and every folder of
+// it recorded as one the moves may empty, as adding the tree records them.
 class CleanUpTest : public MovesTest {
   protected:
     void SetUp() override {
@@ -362,6 +364,10 @@ class CleanUpTest : public MovesTest {
         AddJob("a.txt", tree, dst, /*move=*/true);
         AddJob("b.txt", tree + "sub/deeper/", dst + "sub/deeper/", /*move=*/true);
         list.MoveSourceFolders().push_back(tree);
+        FolderInterner folders(&fs);
+        for (const char* folder : {"", "sub/", "sub/deeper/", "empty/"}) {
+            list.EmptiableFolders().push_back(folders.Intern(tree + folder));
+        }
     }
     std::string tree, dst;
 };
@@ -372,18 +378,20 @@ TEST_F(CleanUpTest, AnEmptiedTreeIsRemovedAfterACleanRun) {
     EXPECT_FALSE(PathExists(tree));
     EXPECT_TRUE(PathExists(temp / "src"));
     EXPECT_TRUE(list.MoveSourceFolders().empty());
+    EXPECT_TRUE(list.EmptiableFolders().empty());
     EXPECT_EQ(ReadFile(dst + "sub/deeper/b.txt"), "b");
     auto statuses = view.events;
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), "status:Deleting folders..."),
               statuses.end());
 }
 
-TEST_F(CleanUpTest, ATreeWithAHiddenFileLeftIsKeptAndForgotten) {
+TEST_F(CleanUpTest, AFolderWithAFileLeftIsKeptWithThoseAboveItAndForgotten) {
     WriteFile(tree + "empty/.hidden", "h");
     EXPECT_EQ(Run(), RunOutcome::Completed);
     EXPECT_EQ(ReadFile(tree + "empty/.hidden"), "h");
-    EXPECT_TRUE(PathExists(tree + "sub/deeper"));
+    EXPECT_FALSE(PathExists(tree + "sub"));  // emptied by the moves
     EXPECT_TRUE(list.MoveSourceFolders().empty());
+    EXPECT_TRUE(list.EmptiableFolders().empty());
 }
 
 TEST_F(CleanUpTest, ARunWithASkipPostponesTheCleanUp) {
@@ -404,6 +412,17 @@ TEST_F(CleanUpTest, AFileThatAppearsAfterTheListingIsNeverRemoved) {
     EXPECT_FALSE(PathExists(tree + "empty"));
 }
 
+// Only the folders recorded when the tree was added go: an empty folder that appeared since,
+// and so the folders above it, stay.
+TEST_F(CleanUpTest, AFolderThatAppearedSinceTheTreeWasAddedStays) {
+    Folder("src/tree/sub/new");
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    EXPECT_TRUE(PathExists(tree + "sub/new"));
+    EXPECT_FALSE(PathExists(tree + "sub/deeper"));
+    EXPECT_FALSE(PathExists(tree + "empty"));
+    EXPECT_TRUE(list.EmptiableFolders().empty());
+}
+
 TEST_F(CleanUpTest, ALinkToAFolderOutsideIsNotFollowed) {
     const auto outside = Folder("outside");
     Folder("outside/keep");
@@ -412,6 +431,60 @@ TEST_F(CleanUpTest, ALinkToAFolderOutsideIsNotFollowed) {
     // The link itself counts as a file left in the tree, so the tree stays.
     EXPECT_TRUE(PathExists(tree + "link"));
     EXPECT_TRUE(PathExists(outside + "keep"));
+}
+
+// A list file's tree record: after the run only the folders its moves emptied go, those of the
+// moved files and those above them that held nothing else when the list was read.
+TEST_F(MovesTest, AListFilesTreeRemovesOnlyTheFoldersItsMovesEmptied) {
+    struct Case {
+        const char* label;
+        bool emptyFolders;               // the tree has keep/empty1/ and keep/empty2/ too
+        std::vector<const char*> moved;  // files of the tree, moved to out/
+        std::vector<const char*> gone;   // folders of the tree removed after the run
+        std::vector<const char*> kept;
+    };
+    const Case cases[] = {
+        {"one file beside empty folders",
+         true,
+         {"a/file"},
+         {"a/"},
+         {"", "keep/", "keep/empty1/", "keep/empty2/"}},
+        // Folders that no move emptied keep the folders above them.
+        {"every file beside empty folders",
+         true,
+         {"a/file", "keep/x"},
+         {"a/"},
+         {"", "keep/", "keep/empty1/"}},
+        {"every file", false, {"a/file", "keep/x"}, {"a/", "keep/", ""}, {}},
+        // A path that leaves the tree by ".." never counts as inside it.
+        {"a way out", false, {"../other/file"}, {}, {"", "../other/"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        list.Clear();
+        list.ForgetMoveTrees();
+        RemoveTree(temp / "tl");
+        RemoveTree(temp / "other");
+        const std::string tree = Folder("tl");
+        Folder("tl/a");
+        Folder("tl/keep");
+        if (c.emptyFolders) {
+            Folder("tl/keep/empty1");
+            Folder("tl/keep/empty2");
+        }
+        Folder("other");
+        const std::string out = Folder("out");
+        std::string text = std::string(kListFileHeader) + "\ntree\t" + tree + "\n";
+        for (const char* moved : c.moved) {
+            WriteFile(tree + moved, moved);
+            text += std::string("move\t") + tree + moved + "\t" + out + "\n";
+        }
+        ListFileError error;
+        ASSERT_TRUE(AppendListFile(list, text, &error, fs));
+        EXPECT_EQ(Run(), RunOutcome::Completed);
+        for (const char* folder : c.gone) EXPECT_FALSE(PathExists(tree + folder)) << folder;
+        for (const char* folder : c.kept) EXPECT_TRUE(PathExists(tree + folder)) << folder;
+    }
 }
 
 }  // namespace

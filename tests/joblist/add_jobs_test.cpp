@@ -1,6 +1,7 @@
 #include "joblist/add_jobs.h"
 #include "joblist/list_file.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -272,6 +273,20 @@ TEST_F(AddFolderTest, ATreeWithoutFilesCreatesFoldersButNoRows) {
     EXPECT_EQ(list.MoveSourceFolders(), (Strings{empty}));
     for (const char* folder : {"Empty tree/", "Empty tree/one/two/", "Empty tree/three/"}) {
         EXPECT_TRUE(PathExists(destination + folder)) << folder;
+    }
+    // Each folder of the moved tree is reproduced at the destination: the run may remove it
+    // where it is still that folder and empty, parents listed before their subfolders.
+    Strings emptiable;
+    for (const SharedFolder& folder : list.EmptiableFolders()) {
+        emptiable.push_back(folder->path);
+        EXPECT_TRUE(folder->id.Known()) << folder->path;
+    }
+    EXPECT_THAT(emptiable, ::testing::UnorderedElementsAre(empty, empty + "one/", empty + "three/",
+                                                           empty + "one/two/"));
+    for (std::size_t i = 0; i < emptiable.size(); ++i) {
+        for (std::size_t later = i + 1; later < emptiable.size(); ++later) {
+            EXPECT_NE(emptiable[i].rfind(emptiable[later], 0), 0u) << "a parent after its child";
+        }
     }
     // No summary refresh without rows.
     EXPECT_EQ(ui.events, (Strings{"choose: move enabled", "status: Creating folders...", "pump",
