@@ -28,6 +28,12 @@ void FinishTreeFolders(RunState& run) {
     std::vector<TreeFolder> waiting;
     // Subfolders come after their parents: the deepest are finished first.
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        // A record of a list file changes only a folder this run made; once made, it is the
+        // program's own.
+        if (it->onlyWhereMade) {
+            if (!run.folders.WasMade(it->destination)) continue;
+            it->onlyWhereMade = false;
+        }
         if (busy.count(it->destinationFolder) > 0) {
             waiting.push_back(*it);
             continue;

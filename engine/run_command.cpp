@@ -185,6 +185,11 @@ std::optional<RunOutcome> ListRun::Prepare() {
         context.events.RunFinished(*ended);
     } else {
         run.prepared = true;
+        for (const TreeFolder& folder : context.list.TreeFolders()) {
+            if (folder.onlyWhereMade && folder.destination) {
+                run.treeFoldersToMake.push_back(folder.destination);
+            }
+        }
     }
     return ended;
 }
@@ -199,6 +204,7 @@ void ListRun::Execute() {
     // Rows appended from here on join through TakeJoinedJobs.
     run.knownRows = context.list.Count();
     context.events.PhaseChanged(RunPhase::CreatingFolders);
+    for (const SharedFolder& folder : run.treeFoldersToMake) run.folders.OpenOrCreate(folder, 0777);
     CreateDestinationFolders(run, 0, run.knownRows);
     context.events.PhaseChanged(RunPhase::Copying);
     run.passes = context.options.verify ? 2 : 1;

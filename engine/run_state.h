@@ -71,6 +71,10 @@ struct RunState {
     std::size_t bufferSize = 0;
     // How many jobs' transfers may be under way at once (1: one by one on the run's thread).
     int workers = 1;
+    // The destination folders of added trees read from a list file, taken from the list when the
+    // run was prepared (on the list's thread): the run makes them with the rows' folders, so that
+    // a list run reproduces a tree's empty folders too.
+    std::vector<SharedFolder> treeFoldersToMake;
     // The rows the run has taken in: those of its start and those appended since. Their
     // destination folders are made, and their bytes are on the bars from measuredRows on.
     std::size_t knownRows = 0;

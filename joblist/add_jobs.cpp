@@ -150,6 +150,15 @@ class TreeBuilder {
         treeRoot_ = NewFolder(treeRoot, destination_);
         if (options_.foldersToCreate != nullptr) {
             missingAtRoot_ = MissingFolders(fs_, treeRoot);
+            // A list saved for later keeps what the folders the run will make are to get.
+            FileStat sourceRoot;
+            if (!missingAtRoot_.empty() && fs_.Stat(source, &sourceRoot) == 0 &&
+                sourceRoot.isDirectory) {
+                list_.TreeFolders().push_back(
+                    TreeFolder{source, treeRoot, sourceRoot.mode & 07777, sourceRoot.times.access,
+                               sourceRoot.times.modify, nullptr, treeRoot_});
+                treeRootMade_ = true;
+            }
             return;
         }
         if (!handles_.OpenOrCreate(destination_, 0777)) return;
@@ -283,11 +292,21 @@ class TreeBuilder {
                            std::vector<std::string>* planned) {
         std::set<std::string> listed(planned->begin(), planned->end());
         const bool rootMissing = !missingAtRoot_.empty();
+        std::unordered_map<std::string_view, std::size_t> byPath;
+        for (std::size_t i = 1; i < scanned_.size(); ++i) byPath.emplace(scanned_[i].path, i);
         for (const std::string& path : paths) {
             const std::string target = treeRoot_->path + RelativePart(path, source);
             // Below a missing tree root nothing exists; otherwise each is looked at.
             if (!rootMissing && FolderExists(fs_, target)) continue;
-            if (listed.insert(target).second) planned->push_back(target);
+            if (!listed.insert(target).second) continue;
+            planned->push_back(target);
+            // What the folder is to get once the run has made it, for a list saved for later.
+            const auto scanned = byPath.find(path);
+            if (scanned == byPath.end() || !scanned_[scanned->second].looked) continue;
+            const std::size_t i = scanned->second;
+            const FileStat& st = scanned_[i].stat;
+            list_.TreeFolders().push_back(TreeFolder{path, target, st.mode & 07777, st.times.access,
+                                                     st.times.modify, sources_[i], targets_[i]});
         }
     }
 

@@ -115,6 +115,9 @@ struct TreeFolder {
     // folders); nullptr: by the texts above.
     SharedFolder source;
     SharedFolder destination;
+    // Read from a list file that anyone may have written: applied only where the run made the
+    // destination folder itself.
+    bool onlyWhereMade = false;
 };
 
 // Told about every change so that a view (the Qt item model) can follow the store without a

@@ -34,6 +34,46 @@ std::vector<std::string_view> SplitTabs(std::string_view line) {
     }
 }
 
+// "seconds.nanoseconds" of a time.
+std::string TimeField(const timespec& time) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld.%09ld", static_cast<long long>(time.tv_sec),
+                  static_cast<long>(time.tv_nsec));
+    return text;
+}
+
+// A time written by TimeField; false for anything else.
+bool ParseTime(const std::string& field, timespec* time) {
+    const std::size_t dot = field.find('.');
+    if (dot == std::string::npos || dot == 0 || field.size() - dot - 1 != 9) return false;
+    long long seconds = 0;
+    long nanoseconds = 0;
+    for (std::size_t i = field[0] == '-' ? 1 : 0; i < dot; ++i) {
+        if (field[i] < '0' || field[i] > '9' || seconds > 1'000'000'000'000ll) return false;
+        seconds = seconds * 10 + (field[i] - '0');
+    }
+    for (std::size_t i = dot + 1; i < field.size(); ++i) {
+        if (field[i] < '0' || field[i] > '9') return false;
+        nanoseconds = nanoseconds * 10 + (field[i] - '0');
+    }
+    time->tv_sec = static_cast<time_t>(field[0] == '-' ? -seconds : seconds);
+    time->tv_nsec = nanoseconds;
+    return true;
+}
+
+// Permission bits in octal, at most 07777; false for anything else.
+bool ParseMode(const std::string& field, mode_t* mode) {
+    if (field.empty() || field.size() > 5) return false;
+    unsigned value = 0;
+    for (const char c : field) {
+        if (c < '0' || c > '7') return false;
+        value = value * 8 + static_cast<unsigned>(c - '0');
+    }
+    if (value > 07777) return false;
+    *mode = static_cast<mode_t>(value);
+    return true;
+}
+
 }  // namespace
 
 std::string EscapeListField(std::string_view field) {
@@ -112,6 +152,13 @@ std::string FormatListFile(const ListFileContents& contents) {
     for (const std::string& folder : contents.moveSourceFolders) {
         text += "tree\t" + EscapeListField(folder) + "\n";
     }
+    for (const ListTreeFolder& folder : contents.treeFolders) {
+        char mode[16];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(folder.mode & 07777));
+        text += "folder\t" + EscapeListField(folder.source) + "\t" +
+                EscapeListField(folder.destination) + "\t" + mode + "\t" +
+                TimeField(folder.access) + "\t" + TimeField(folder.modify) + "\n";
+    }
     for (const ListEntry& job : contents.jobs) {
         text += job.operation == ListOperation::Move ? "move\t" : "copy\t";
         text += EscapeListField(job.source) + "\t" + EscapeListField(job.destination) + "\n";
@@ -121,10 +168,12 @@ std::string FormatListFile(const ListFileContents& contents) {
 
 namespace {
 
-// Hands each record of a list file's text to onTree(folder) or onJob(entry) in file order; on
-// the first bad line fills error and returns false (records before it were handed on).
-template <typename OnTree, typename OnJob>
-bool ReadRecords(std::string_view text, ListFileError* error, OnTree onTree, OnJob onJob) {
+// Hands each record of a list file's text to onTree(folder), onFolder(record) or onJob(entry)
+// in file order; on the first bad line fills error and returns false (records before it were
+// handed on).
+template <typename OnTree, typename OnFolder, typename OnJob>
+bool ReadRecords(std::string_view text, ListFileError* error, OnTree onTree, OnFolder onFolder,
+                 OnJob onJob) {
     *error = ListFileError{};
     std::size_t lineNumber = 0;
     std::size_t start = 0;
@@ -157,6 +206,19 @@ bool ReadRecords(std::string_view text, ListFileError* error, OnTree onTree, OnJ
                 return fail(ListFileFault::NotAbsolute);
             }
             onTree(WithTrailingSlash(fields[1]));
+        } else if (fields[0] == "folder" && fields.size() == 6) {
+            ListTreeFolder folder;
+            if (fields[1].empty() || fields[1].front() != '/' || fields[2].empty() ||
+                fields[2].front() != '/') {
+                return fail(ListFileFault::NotAbsolute);
+            }
+            if (!ParseMode(fields[3], &folder.mode) || !ParseTime(fields[4], &folder.access) ||
+                !ParseTime(fields[5], &folder.modify)) {
+                return fail(ListFileFault::BadRecord);
+            }
+            folder.source = WithTrailingSlash(fields[1]);
+            folder.destination = WithTrailingSlash(fields[2]);
+            onFolder(std::move(folder));
         } else if ((fields[0] == "copy" || fields[0] == "move") && fields.size() == 3) {
             const std::string& source = fields[1];
             const std::string& destination = fields[2];
@@ -241,8 +303,15 @@ std::vector<std::string> EmptiableFoldersOf(
 // Appends rows to list, with those of trees that a move of rows comes from inside of, and the
 // folders of those trees that the moves may empty. Returns the number of rows added.
 std::size_t AppendRows(JobList& list, std::vector<JobItem> rows,
-                       const std::vector<std::string>& trees, FolderInterner& folders,
-                       FileSystem& fs) {
+                       const std::vector<std::string>& trees,
+                       const std::vector<ListTreeFolder>& treeFolders, FolderInterner& folders,
+                       FileSystem& fs, ListOrigin origin) {
+    for (const ListTreeFolder& folder : treeFolders) {
+        list.TreeFolders().push_back(
+            TreeFolder{folder.source, folder.destination, folder.mode, folder.access, folder.modify,
+                       folders.Intern(folder.source), folders.Intern(folder.destination),
+                       origin == ListOrigin::Named});
+    }
     if (!trees.empty()) {
         // The names each folder gives up to moves, by the folder's plain text.
         std::unordered_map<std::string, std::unordered_set<std::string>> movedNames;
@@ -279,22 +348,25 @@ bool ParseListFile(std::string_view text, ListFileContents* contents, ListFileEr
     const bool ok = ReadRecords(
         text, error,
         [&parsed](std::string&& folder) { parsed.moveSourceFolders.push_back(std::move(folder)); },
+        [&parsed](ListTreeFolder&& folder) { parsed.treeFolders.push_back(std::move(folder)); },
         [&parsed](ListEntry&& job) { parsed.jobs.push_back(std::move(job)); });
     if (ok) *contents = std::move(parsed);
     return ok;
 }
 
 std::optional<std::size_t> AppendListFile(JobList& list, std::string_view text,
-                                          ListFileError* error, FileSystem& fs) {
+                                          ListFileError* error, FileSystem& fs, ListOrigin origin) {
     // Each folder gets the identity it has now: a run uses it only while it is still that folder.
     FolderInterner folders(&fs);
     std::vector<JobItem> rows;
     std::vector<std::string> trees;
+    std::vector<ListTreeFolder> treeFolders;
     const bool ok = ReadRecords(
         text, error, [&trees](std::string&& folder) { trees.push_back(std::move(folder)); },
+        [&treeFolders](ListTreeFolder&& folder) { treeFolders.push_back(std::move(folder)); },
         [&rows, &folders](ListEntry&& job) { rows.push_back(RowOf(job, folders)); });
     if (!ok) return std::nullopt;
-    return AppendRows(list, std::move(rows), trees, folders, fs);
+    return AppendRows(list, std::move(rows), trees, treeFolders, folders, fs, origin);
 }
 
 std::string ListFileErrorMessage(const ListFileError& error, bool swedish) {
@@ -310,10 +382,10 @@ std::string ListFileErrorMessage(const ListFileError& error, bool swedish) {
                            : "Line " + line + ": invalid \\ escape.";
         case ListFileFault::BadRecord:
             return swedish ? "Rad " + line +
-                                 ": okänd rad (väntade copy, move eller tree med "
+                                 ": okänd rad (väntade copy, move, tree eller folder med "
                                  "tabbavgränsade fält)."
                            : "Line " + line +
-                                 ": unknown line (expected copy, move or tree "
+                                 ": unknown line (expected copy, move, tree or folder "
                                  "with tab-separated fields).";
         case ListFileFault::NulInPath:
             return swedish ? "Rad " + line + ": en sökväg innehåller en NUL-byte."
@@ -325,9 +397,20 @@ std::string ListFileErrorMessage(const ListFileError& error, bool swedish) {
     return "";
 }
 
+std::vector<ListTreeFolder> TreeFoldersOf(const JobList& list) {
+    std::vector<ListTreeFolder> folders;
+    folders.reserve(list.TreeFolders().size());
+    for (const TreeFolder& folder : list.TreeFolders()) {
+        folders.push_back(ListTreeFolder{folder.sourceFolder, folder.destinationFolder, folder.mode,
+                                         folder.access, folder.modify});
+    }
+    return folders;
+}
+
 ListFileContents ListFromJobs(const JobList& list) {
     ListFileContents contents;
     contents.moveSourceFolders = list.MoveSourceFolders();
+    contents.treeFolders = TreeFoldersOf(list);
     contents.jobs.reserve(list.Count());
     for (std::size_t i = 0; i < list.Count(); ++i) {
         const JobItem& row = list.Row(i);
@@ -340,6 +423,7 @@ ListFileContents ListFromJobs(const JobList& list) {
 std::string FormatJobList(const JobList& list) {
     ListFileContents trees;
     trees.moveSourceFolders = list.MoveSourceFolders();
+    trees.treeFolders = TreeFoldersOf(list);
     std::string text = FormatListFile(trees);
     for (std::size_t i = 0; i < list.Count(); ++i) {
         const JobItem& row = list.Row(i);
@@ -353,12 +437,14 @@ std::string FormatJobList(const JobList& list) {
     return text;
 }
 
-std::size_t AppendListJobs(JobList& list, const ListFileContents& contents, FileSystem& fs) {
+std::size_t AppendListJobs(JobList& list, const ListFileContents& contents, FileSystem& fs,
+                           ListOrigin origin) {
     FolderInterner folders(&fs);
     std::vector<JobItem> rows;
     rows.reserve(contents.jobs.size());
     for (const ListEntry& job : contents.jobs) rows.push_back(RowOf(job, folders));
-    return AppendRows(list, std::move(rows), contents.moveSourceFolders, folders, fs);
+    return AppendRows(list, std::move(rows), contents.moveSourceFolders, contents.treeFolders,
+                      folders, fs, origin);
 }
 
 }  // namespace sorvalen

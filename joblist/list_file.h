@@ -5,10 +5,14 @@
 // "copy" or "move", the source file path and the destination folder, separated by one tab;
 // "tree", tab, folder records a folder tree added with Move: after the run, the folders of its
 // moved files and those above them up to the tree's root are removed where they are empty and
-// held nothing else when the list was read. Inside a field "\\", "\t", "\n", "\r" and "\xHH" (any
-// other control byte) are escapes; every other byte stands for itself, so any path survives. Blank
-// lines and lines beginning with "#" after the header are ignored, as is a "\r" before the line
-// end.
+// held nothing else when the list was read. "folder", then the source folder, the destination
+// folder, the source's permission bits in octal and its last access and last write as
+// seconds.nanoseconds, tab-separated, records a folder of an added tree (copied or moved): the
+// run makes it and, once none of its jobs remains, gives it that mode and (with file dates)
+// those times, as when the tree was added. Lists without them are read as before. Inside a field
+// "\\", "\t", "\n", "\r" and "\xHH" (any other control byte) are escapes; every other byte stands
+// for itself, so any path survives. Blank lines and lines beginning with "#" after the header are
+// ignored, as is a "\r" before the line end.
 #pragma once
 
 #include <cstddef>
@@ -35,10 +39,30 @@ struct ListEntry {
     std::string destination;                        // the destination folder, ending with "/"
 };
 
+// A folder of an added tree: what its copy gets once its jobs are done.
+struct ListTreeFolder {
+    std::string source;       // ends with "/"
+    std::string destination;  // ends with "/"
+    mode_t mode = 0;          // the source folder's permission bits when the tree was added
+    timespec access{};        // its last access and last write then
+    timespec modify{};
+};
+
 // Everything a list file holds.
 struct ListFileContents {
     std::vector<ListEntry> jobs;                 // in list order
     std::vector<std::string> moveSourceFolders;  // folder trees added with Move, ending with "/"
+    std::vector<ListTreeFolder> treeFolders;     // the folders of added trees, parents first
+};
+
+// Where a list's text comes from, which decides what its folder records may change.
+enum class ListOrigin {
+    // A file the user named, which anyone may have written: a folder record is applied only to
+    // a folder the run itself makes.
+    Named,
+    // The program's own saved list in the user's private state folder (a list restored after a
+    // crash): applied as the adding would, to the folders the adding made before.
+    OwnState,
 };
 
 enum class ListFileFault {
@@ -68,6 +92,8 @@ bool ParseListFile(std::string_view text, ListFileContents* contents, ListFileEr
 // The error as one sentence in the interface language, naming the line.
 std::string ListFileErrorMessage(const ListFileError& error, bool swedish);
 
+// The folders of the list's added trees that no run has finished, as list-file records.
+std::vector<ListTreeFolder> TreeFoldersOf(const JobList& list);
 // The window's list as list-file contents.
 ListFileContents ListFromJobs(const JobList& list);
 // FormatListFile(ListFromJobs(list)) without the contents in between.
@@ -79,12 +105,13 @@ std::string FormatJobList(const JobList& list);
 // identity it has now (a run uses it only while it is still that folder). Returns the number
 // of rows added.
 std::size_t AppendListJobs(JobList& list, const ListFileContents& contents,
-                           FileSystem& fs = SystemFileSystem());
+                           FileSystem& fs = SystemFileSystem(),
+                           ListOrigin origin = ListOrigin::Named);
 // ParseListFile then AppendListJobs in one pass, without holding the parsed jobs beside the
 // rows (a list of a million jobs stays small): on failure fills error, adds nothing and returns
 // nothing; else returns the number of rows added.
 std::optional<std::size_t> AppendListFile(JobList& list, std::string_view text,
-                                          ListFileError* error,
-                                          FileSystem& fs = SystemFileSystem());
+                                          ListFileError* error, FileSystem& fs = SystemFileSystem(),
+                                          ListOrigin origin = ListOrigin::Named);
 
 }  // namespace sorvalen

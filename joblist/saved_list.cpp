@@ -60,6 +60,7 @@ std::string SavedListFile(const std::string& xdgStateHome, const std::string& ho
 std::string FormatRemainingJobs(const JobList& list) {
     ListFileContents contents;
     contents.moveSourceFolders = list.MoveSourceFolders();
+    contents.treeFolders = TreeFoldersOf(list);
     for (std::size_t i = 0; i < list.Count(); ++i) {
         const JobItem& row = list.Row(i);
         if (row.done) continue;

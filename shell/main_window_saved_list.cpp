@@ -64,7 +64,7 @@ void MainWindow::OfferSavedList() {
     }
     const std::size_t first = jobs_.Count();
     ListFileError error;
-    if (!AppendListFile(jobs_, saved->text, &error, *fs_)) return;
+    if (!AppendListFile(jobs_, saved->text, &error, *fs_, ListOrigin::OwnState)) return;
     UpdateJobSummary();
     WarnOfSharedDestinations(first);
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "cli/cli_runner.h"
+#include "support/compare_tree.h"
 #include "support/temp_dir.h"
 
 namespace sorvalen::test {
@@ -529,6 +531,47 @@ TEST_F(CliProcess, ASavedListIsWrittenWithoutChangingTheDiskAndRunsLater) {
     EXPECT_EQ(ReadFile(temp / "dst/notes.txt"), "n");
     EXPECT_EQ(ReadFile(temp / "moved/notes.txt"), "n");
     EXPECT_FALSE(PathExists(temp / "notes.txt"));
+}
+
+// A tree's folders keep their source's mode and times, and its empty folders come too, whether
+// the list is run at once or saved and run later.
+TEST_F(CliProcess, ASavedTreeKeepsItsFoldersAsADirectRunDoes) {
+    MakeTree(Base() + "/Photos");
+    ASSERT_EQ(chmod((temp / "Photos/sub").c_str(), 0750), 0);
+    for (const char* folder : {"Photos", "Photos/sub", "Photos/sub/deep", "Photos/empty"}) {
+        SetFileTimes(temp / folder, 1500000000, 7, 1600000000, 123456789);
+    }
+    const std::string plan = temp / "plan.txt";
+    ASSERT_EQ(Run({"--save-list", plan, Base() + "/Photos", Base() + "/saved"}).exitCode, 0);
+    CliResult result = Run({"--yes", "--quiet", "--list", plan});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_EQ(Run({"--yes", "--quiet", Base() + "/Photos", Base() + "/direct"}).exitCode, 0);
+    for (const char* copy : {"saved", "direct"}) {
+        SCOPED_TRACE(copy);
+        EXPECT_THAT(CompareTrees(temp / "Photos", temp / (std::string(copy) + "/Photos")),
+                    ::testing::IsEmpty());
+    }
+}
+
+// A list file names folders anyone may have written: its folder records change no folder that
+// the run did not make itself.
+TEST_F(CliProcess, AListsFolderRecordsChangeNoFolderThatWasThere) {
+    const std::string victim = temp / "victim/";
+    MakeDirs(victim);
+    ASSERT_EQ(chmod(victim.c_str(), 0700), 0);
+    SetFileTimes(victim, 1500000000, 0, 1500000000, 0);
+    WriteFile(temp / "a.txt", "a");
+    const std::string plan = temp / "plan.txt";
+    WriteFile(plan, "# sorvalen job list 1\nfolder\t" + temp.Path() + "/\t" + victim +
+                        "\t0777\t1.000000000\t2.000000000\ncopy\t" + temp / "a.txt" + "\t" +
+                        victim + "\n");
+    const CliResult result = Run({"--yes", "--quiet", "--list", plan});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadFile(victim + "a.txt"), "a");
+    struct stat st {};
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_NE(st.st_mtim.tv_sec, 2);
 }
 
 TEST_F(CliProcess, SkipLinesNameTheFailedCall) {

@@ -67,6 +67,34 @@ TEST(ListFileTest, FormatThenParseKeepsJobsTreesAndOrder) {
     }
 }
 
+TEST(ListFileTest, FolderRecordsOfTreesComeBackWithTheirModesAndTimes) {
+    ListFileContents contents;
+    contents.treeFolders = {
+        {"/src/tree/", "/dst/tree/", 02750, {1500000000, 7}, {1600000000, 123456789}},
+        {"/src/tree/a\tb/", "/dst/tree/a\tb/", 0700, {-5, 0}, {0, 999999999}},
+    };
+    const std::string text = FormatListFile(contents);
+    EXPECT_EQ(text,
+              "# sorvalen job list 1\n"
+              "folder\t/src/tree/\t/dst/tree/\t2750\t1500000000.000000007\t1600000000.123456789\n"
+              "folder\t/src/tree/a\\tb/\t/dst/tree/a\\tb/\t0700\t-5.000000000\t0.999999999\n");
+    ListFileContents back;
+    ListFileError error;
+    ASSERT_TRUE(ParseListFile(text, &back, &error));
+    ASSERT_EQ(back.treeFolders.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const ListTreeFolder& a = contents.treeFolders[i];
+        const ListTreeFolder& b = back.treeFolders[i];
+        EXPECT_EQ(b.source, a.source);
+        EXPECT_EQ(b.destination, a.destination);
+        EXPECT_EQ(b.mode, a.mode);
+        EXPECT_EQ(b.access.tv_sec, a.access.tv_sec);
+        EXPECT_EQ(b.access.tv_nsec, a.access.tv_nsec);
+        EXPECT_EQ(b.modify.tv_sec, a.modify.tv_sec);
+        EXPECT_EQ(b.modify.tv_nsec, a.modify.tv_nsec);
+    }
+}
+
 TEST(ListFileTest, CrLfCommentsBlankLinesAndMissingSlashAreAccepted) {
     ListFileContents back;
     ListFileError error;
@@ -103,6 +131,14 @@ TEST(ListFileTest, BadFilesAreRefusedWithTheLineNumber) {
         {"raw NUL in a destination", header + "copy\t/a/b\t/c" + std::string(1, '\0') + "d/\n",
          ListFileFault::NulInPath, 2},
         {"escaped NUL in a tree", header + "tree\t/s\\x00/\n", ListFileFault::NulInPath, 2},
+        {"folder mode beyond 07777", header + "folder\t/s/\t/d/\t17777\t1.000000000\t1.000000000\n",
+         ListFileFault::BadRecord, 2},
+        {"folder mode not octal", header + "folder\t/s/\t/d/\t0758\t1.000000000\t1.000000000\n",
+         ListFileFault::BadRecord, 2},
+        {"folder time without nanoseconds", header + "folder\t/s/\t/d/\t0755\t1\t1.000000000\n",
+         ListFileFault::BadRecord, 2},
+        {"relative folder", header + "folder\ts/\t/d/\t0755\t1.000000000\t1.000000000\n",
+         ListFileFault::NotAbsolute, 2},
     };
     for (const BadCase& c : cases) {
         ListFileContents back;
