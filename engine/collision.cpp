@@ -69,8 +69,9 @@ Collision CollisionTest(FileSystem& fs, int sourceFolderFd, int destinationFolde
                 return Collision::Undecided;
         }
     }
-    // A write that fails (no permission) is silent: the folder checks report it.
-    if (!WriteMarker(fs, destinationFolderFd)) return Collision::Distinct;
+    // Without a marker nothing tells the two apart: a copy goes on (its own steps report why the
+    // folder cannot be written), a move, which would delete the only copy, does not.
+    if (!WriteMarker(fs, destinationFolderFd)) return Collision::Undecided;
     const bool same = LookAtMarker(fs, sourceFolderFd) == Marker::Ours;
     if (LookAtMarker(fs, destinationFolderFd) == Marker::Ours) {
         fs.UnlinkAt(destinationFolderFd, kMarkerName);

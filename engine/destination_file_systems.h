@@ -21,6 +21,7 @@ enum MetadataLost : std::uint8_t {
     kLostMode = 1,        // permission bits
     kLostOwner = 2,       // owner and group
     kLostAttributes = 4,  // extended attributes and ACLs
+    kLostTimes = 8,       // the source's times (the call that sets them failed)
 };
 
 // Owned by the run's thread: the checks and the release of jobs, never a worker.

@@ -92,6 +92,7 @@ struct MetadataNotKept {
     bool modes = false;       // permission bits
     bool owners = false;      // owner and group
     bool attributes = false;  // extended attributes and ACLs
+    bool times = false;       // the source's last access and last write
 };
 
 // An existing destination file, shown beside its source when the run asks what to do with it.

@@ -87,7 +87,7 @@ struct JobState {
     bool keepBoth = false;
     bool haveSourceTimes = false;
     std::uint64_t destinationDevice = 0;  // of the destination folder: where the copy is made
-    // A read of the copy loop failed: the copy ended early, whatever the sizes by path say.
+    // A read of the copy loop failed: the job is skipped as a read error when the loop ends.
     bool readFailed = false;
     SkipCause readCause;   // the failed read (or hole search)
     SkipCause writeCause;  // the failed write, seek or truncation

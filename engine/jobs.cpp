@@ -72,6 +72,11 @@ StepResult PrepareJob(RunState& run, JobState& job, const JobItem& item) {
     StepResult result = RunChecks(run, job, item);
     if (result != StepResult::Continue) return result;
 
+    // By type first, on every path: a FIFO, socket or device is skipped, never renamed elsewhere
+    // on its file system nor opened.
+    if (!job.source.isRegular && !job.source.isSymlink) {
+        return SkipJob(run, job, SkipReason::SourceNotReadable, {"lstat", 0, "not a regular file"});
+    }
     if (job.isMove && job.sourceDrive == job.destinationDrive) {
         result = QuickMove(run, job);
         if (result != StepResult::Continue) return result;

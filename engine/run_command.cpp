@@ -93,7 +93,8 @@ void CompleteRun(RunState& run, bool stopped) {
     FinishTreeFolders(run);
     for (const DestinationFileSystems::Loss& loss : run.fileSystems.Losses()) {
         events.MetadataLost({loss.drive, loss.typeName, (loss.lost & kLostMode) != 0,
-                             (loss.lost & kLostOwner) != 0, (loss.lost & kLostAttributes) != 0});
+                             (loss.lost & kLostOwner) != 0, (loss.lost & kLostAttributes) != 0,
+                             (loss.lost & kLostTimes) != 0});
     }
     MeasureSummary(run);
     run.currentPercent = 100;

@@ -38,9 +38,11 @@ CopyBuffer MakeCopyBuffer(std::size_t bytes);
 
 // What the network collision test found out about a job's two folders.
 enum class Collision {
-    Distinct,   // two places (or the marker could not be written: the folder checks report it)
-    Same,       // one place under two names
-    Undecided,  // a file of the user's named like the marker kept the test from being made
+    Distinct,  // two places
+    Same,      // one place under two names
+    // The test could not be made: a file of the user's is named like the marker, or the marker
+    // could not be written.
+    Undecided,
 };
 
 // One run from its confirmation to its report: what every phase of the engine shares.

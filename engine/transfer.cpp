@@ -251,7 +251,7 @@ bool SkipHole(BlockLoop& loop) {
     const int found =
         NextDataSegment(fs, job.sourceFd, loop.offset, loop.sourceSize, &loop.segment);
     if (found != 0) {
-        job.readFailed = true;  // the verification turns this into a skip
+        job.readFailed = true;  // the transfer ends with this skip
         job.readCause = {"lseek", -found};
         return false;
     }
@@ -270,8 +270,8 @@ bool SkipHole(BlockLoop& loop) {
 }
 
 // Moves up to want bytes with the pair's block method (a read or write at most the buffer size);
-// the number moved, 0 at the end or on a failure (a failed read only marks the job for the
-// verification).
+// the number moved, 0 at the end or on a failure (a failed read marks the job, which the
+// transfer then skips).
 std::size_t MoveBlock(BlockLoop& loop, std::size_t want) {
     FileSystem& fs = loop.run.ctx.fs;
     JobState& job = loop.job;
@@ -292,7 +292,7 @@ std::size_t MoveBlock(BlockLoop& loop, std::size_t want) {
     // A kernel step that fell back asks for more than the buffer holds.
     want = std::min(want, loop.run.bufferSize);
     const ssize_t got = fs.Read(job.sourceFd, job.buffer, want);
-    // A failed read counts as the end of the file; the verification skips the job.
+    // A failed read ends the loop; the transfer then skips the job with its cause.
     if (got < 0) {
         job.readFailed = true;
         job.readCause = {"read", static_cast<int>(-got)};
@@ -442,6 +442,8 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& /*item*/) {
     if (job.replacedCause.operation != nullptr) {
         return SkipJob(run, job, SkipReason::SourceNotReadable, job.replacedCause);
     }
+    // A read that failed is a read error where it happened, whatever the sizes would say.
+    if (job.readFailed) return SkipJob(run, job, SkipReason::ReadWriteError, job.readCause);
     if (!writeFailed && Terminating(run)) {
         ReleaseJobFiles(run, job);
         return StepResult::Terminated;
@@ -489,8 +491,11 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& item) {
         const int synced = fs.Fsync(job.tempFd);
         if (synced != 0) return SkipJob(run, job, SkipReason::ReadWriteError, {"fsync", -synced});
     }
-    if (run.ctx.options.copyFileDate && job.haveSourceTimes) {
-        fs.SetTimes(job.tempFd, job.sourceTimes);  // a failure keeps the copy's own times
+    // A failure keeps the copy's own times, and the run says so: a later "replace only older"
+    // or "skip identical" would decide on them.
+    if (run.ctx.options.copyFileDate && job.haveSourceTimes &&
+        fs.SetTimes(job.tempFd, job.sourceTimes) != 0) {
+        job.metadataLost |= kLostTimes;
     }
 
     // Deferred write errors (NFS, some FUSE) surface on close, which flushes the copy, so a named
@@ -512,10 +517,7 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& item) {
     // count and change time too), so its size is the one to compare; no look by name is needed.
     const std::int64_t sourceSize = held.size;
     if (sourceSize != job.jobBytes) return SkipJob(run, job, SkipReason::SourceModified);
-    // A failed read ended the copy early, even where the sizes happen to agree.
-    if (job.readFailed || sourceSize != copySize) {
-        return SkipJob(run, job, SkipReason::SizeMismatch, job.readCause);
-    }
+    if (sourceSize != copySize) return SkipJob(run, job, SkipReason::SizeMismatch);
     job.written = {temp.device, temp.inode};
 
     return CommitCopy(run, job, &item);
@@ -567,7 +569,7 @@ StepResult CommitCopy(RunState& run, JobState& job, const JobItem* item) {
         job.haveSourceTimes) {
         // A user-space server may give a renamed file times of its own (fusefat gives the
         // rename's): the copy's are set again through the descriptor that still holds it.
-        fs.SetTimes(job.tempFd, job.sourceTimes);
+        if (fs.SetTimes(job.tempFd, job.sourceTimes) != 0) job.metadataLost |= kLostTimes;
     }
     if (job.tempFd >= 0) {
         // A copy that was linked rather than renamed is still open, and so is the descriptor

@@ -69,6 +69,7 @@ std::string MetadataLostLine(const Regional& regional, const MetadataNotKept& lo
     add(lost.modes, "behörigheter", "permission bits");
     add(lost.owners, "ägare", "owners");
     add(lost.attributes, "utökade attribut", "extended attributes");
+    add(lost.times, "tider", "times");
     const std::string where = (lost.typeName.empty() ? std::string() : lost.typeName + " ") +
                               PickText(swedish, "på", "on") + " " + EscapeControlBytes(lost.drive);
     return where + PickText(swedish, " kunde inte behålla: ", " could not keep: ") + what +

@@ -28,7 +28,8 @@ std::string SkipLineWithDestination(const Regional& regional, const std::string&
 // "Copied file "<source>" as "<destination>" - the destination does not allow its name", both
 // paths escaped.
 std::string FittedNameLine(const Regional& regional, const FittedName& fitted);
-// "exFAT on /media/stick could not keep: permission bits, owners" (one line per file system).
+// "exFAT on /media/stick could not keep: permission bits, owners" (one line per file system; times
+// where setting them failed).
 std::string MetadataLostLine(const Regional& regional, const MetadataNotKept& lost);
 
 // "Klar! OK." / "Done! OK.": every job of the run was done.

@@ -119,6 +119,17 @@ INSTANTIATE_TEST_SUITE_P(
                                [](ChecksTest& t, const std::string& src, const std::string& dst) {
                                    mkfifo((src + "pipe").c_str(), 0644);
                                    t.AddJob("pipe", src, dst);
+                               }},
+                      // On one file system too: decided by type before the rename.
+                      DiskCase{"FifoIsNotMovedByRename", SkipReason::SourceNotReadable,
+                               [](ChecksTest& t, const std::string& src, const std::string& dst) {
+                                   mkfifo((src + "pipe").c_str(), 0644);
+                                   t.AddJob("pipe", src, dst, /*move=*/true);
+                               }},
+                      DiskCase{"SocketIsNotMovedByRename", SkipReason::SourceNotReadable,
+                               [](ChecksTest& t, const std::string& src, const std::string& dst) {
+                                   ASSERT_EQ(mknod((src + "sock").c_str(), S_IFSOCK | 0644, 0), 0);
+                                   t.AddJob("sock", src, dst, /*move=*/true);
                                }}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -247,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
                           return call == 2 ? 0 : kPass;
                       };
                   }},
-        FaultCase{"ReadErrorEndsTheFileEarly", SkipReason::SizeMismatch,
+        // A read error is told as one, not as a copy of another size.
+        FaultCase{"ReadErrorIsAReadError", SkipReason::ReadWriteError,
                   [](FaultFileSystem& fs, const std::string&) {
                       fs.onCopyRange = [](int call, std::size_t) -> long {
                           return call == 2 ? -EIO : kPass;

@@ -13,7 +13,9 @@
 namespace sorvalen::test {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 class CollisionTestCase : public EngineFixture {};
 
@@ -142,6 +144,31 @@ TEST_F(CollisionTestCase, AnUndecidedTestSkipsAMove) {
                                           ReasonEnglish(SkipReason::NetworkCollision)));
     EXPECT_EQ(ReadFile(share + "x"), "the only copy");
     EXPECT_EQ(ReadFile(share + "ZOWK.TMP"), "my notes");
+}
+
+// A marker that cannot be written decides nothing either: the move keeps its source.
+TEST_F(CollisionTestCase, AMarkerThatCannotBeWrittenSkipsAMoveAndLetsACopyGoOn) {
+    const auto share = Folder("share");
+    const auto other = Folder("other");
+    const std::string mounted = temp / "mounted/";
+    ASSERT_EQ(symlink((temp / "share").c_str(), (temp / "mounted").c_str()), 0);
+    WriteFile(other + "x", "the only copy");
+    WriteFile(other + "y", "a copy");
+    drives.networkPrefixes.push_back(mounted);
+    fs.onCreateExclusive = [&](const std::string& path) -> long {
+        return path.size() >= 8 && path.substr(path.size() - 8) == "ZOWK.TMP"
+                   ? -EACCES
+                   : FaultFileSystem::kPass;
+    };
+    AddJob("x", other, mounted, /*move=*/true);
+    AddJob("y", other, mounted);
+    EXPECT_EQ(Run(), RunOutcome::Skipped);
+    EXPECT_EQ(ReadFile(other + "x"), "the only copy");
+    EXPECT_FALSE(PathExists(share + "x"));
+    EXPECT_EQ(ReadFile(share + "y"), "a copy");
+    EXPECT_THAT(view.skipLog,
+                ElementsAre(AllOf(HasSubstr(other + "x"),
+                                  HasSubstr(ReasonEnglish(SkipReason::NetworkCollision)))));
 }
 
 TEST_F(CollisionTestCase, AMissingDestinationFolderFailsSilentlyAndTheFolderCheckReports) {

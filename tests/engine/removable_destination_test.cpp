@@ -234,6 +234,19 @@ TEST_F(RemovableDestinationTest, ModesTheDestinationCannotKeepAreToldOncePerRun)
                 ElementsAre(HasSubstr("stick on / could not keep: permission bits"), "Done! OK."));
 }
 
+// A copy whose times could not be set is done, and the run says its times were not kept: a
+// later "replace only older" would decide on them.
+TEST_F(RemovableDestinationTest, TimesThatCouldNotBeSetAreToldOncePerRun) {
+    fs.onSetTimes = [](int) -> long { return -EPERM; };
+    for (const char* name : {"1.txt", "2.txt"}) {
+        WriteFile(src_ + name, name);
+        AddJob(name, src_, dst_);
+    }
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    EXPECT_EQ(ReadFile(dst_ + "1.txt"), "1.txt");
+    EXPECT_THAT(view.skipLog, ElementsAre(HasSubstr("on / could not keep: times"), "Done! OK."));
+}
+
 TEST_F(RemovableDestinationTest, EachCopyIsFlushedWhereSyncfsDoesNotReachTheStorage) {
     for (const bool userSpace : {false, true}) {
         SCOPED_TRACE(userSpace);

@@ -306,6 +306,12 @@ int FaultFileSystem::ChangeMode(int fd, mode_t mode) {
     return PosixFileSystem::ChangeMode(fd, mode);
 }
 
+int FaultFileSystem::SetTimes(int fd, const FileTimes& times) {
+    long r;
+    if (Hooked(hookMutex_, onSetTimes, &r, fd)) return static_cast<int>(r);
+    return PosixFileSystem::SetTimes(fd, times);
+}
+
 int FaultFileSystem::Close(int fd) {
     {
         const std::lock_guard<std::mutex> lock(pathsMutex_);

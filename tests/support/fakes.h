@@ -127,6 +127,8 @@ class FaultFileSystem : public PosixFileSystem {
     std::function<long(int)> onFsync;
     // (descriptor, mode) of a chmod.
     std::function<long(int, mode_t)> onChangeMode;
+    // The descriptor whose times are set.
+    std::function<long(int)> onSetTimes;
     std::function<long(int)> onSyncFileSystem;
     // (descriptor, flags) of a range's writeback.
     std::function<long(int, unsigned)> onSyncRange;
@@ -171,6 +173,7 @@ class FaultFileSystem : public PosixFileSystem {
     int DescribeFileSystem(int fd, FileSystemDescription* out) override;
     int Fsync(int fd) override;
     int ChangeMode(int fd, mode_t mode) override;
+    int SetTimes(int fd, const FileTimes& times) override;
     int Close(int fd) override;
     int Fstat(int fd, FileStat* out) override;
     int Stat(const std::string& path, FileStat* out) override;
