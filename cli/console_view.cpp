@@ -194,6 +194,11 @@ void ConsoleView::JobSkipped(const JobSkip& skip) {
     PrintErr(SkipLineWithCause(settings_.regional, skip));
 }
 
+void ConsoleView::JobLeftAlone(const LeftAloneJob& job) {
+    // Many on a rerun, none of them a fault: the report counts them, the verbose run names each.
+    if (settings_.verbose) PrintOut(LeftAloneLine(settings_.regional, job));
+}
+
 void ConsoleView::CopiedUnderFittingName(const FittedName& fitted) {
     PrintErr(FittedNameLine(settings_.regional, fitted));
 }

@@ -61,6 +61,7 @@ class ConsoleView : public RunEvents, public RunPrompts, public MessageBoxHost {
     // The skip line on stderr; with --verbose the failed call follows the reason:
     // "... (open: Permission denied)".
     void JobSkipped(const JobSkip& skip) override;
+    void JobLeftAlone(const LeftAloneJob& job) override;
     void CopiedUnderFittingName(const FittedName& fitted) override;
     void MetadataLost(const MetadataNotKept& lost) override;
     void JobDone(std::size_t index) override;

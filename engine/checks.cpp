@@ -68,8 +68,11 @@ bool LooksIdentical(const JobState& job, const FileStat& destination, const File
                           CompareStep(job, destination));
 }
 
-SkipCause KeptCause(const char* note) {
-    return SkipCause{nullptr, 0, note};
+// The job is done without a copy, its destination kept as the user's rules say.
+StepResult LeaveAlone(RunState& run, JobState& job, JobOutcome outcome) {
+    ReleaseJobFiles(run, job);
+    job.outcome = outcome;
+    return StepResult::Done;
 }
 
 // The copy goes beside the existing file under the first free numbered name.
@@ -141,8 +144,7 @@ StepResult ConflictStep(RunState& run, JobState& job, const JobItem& item,
         case ConflictMode::ReplaceOlder:
             if (NotOlderThan(destination.times.modify, job.source.times.modify,
                              CompareStep(job, destination))) {
-                return SkipJob(run, job, SkipReason::DestinationExists,
-                               KeptCause("the destination is as new as the source or newer"));
+                return LeaveAlone(run, job, JobOutcome::NotReplaced);
             }
             break;
         case ConflictMode::Ask:
@@ -156,10 +158,7 @@ StepResult ConflictStep(RunState& run, JobState& job, const JobItem& item,
             choice = ConflictChoice::KeepBoth;
             break;
     }
-    if (choice == ConflictChoice::Skip) {
-        return SkipJob(run, job, SkipReason::DestinationExists,
-                       KeptCause("skipped as answered when asked"));
-    }
+    if (choice == ConflictChoice::Skip) return LeaveAlone(run, job, JobOutcome::SkippedAsChosen);
     if (choice == ConflictChoice::KeepBoth) return KeepBothStep(run, job);
     if (HasNoWriteBit(destination)) {
         return SkipJob(run, job, SkipReason::DestinationNotReplaceable,

@@ -78,6 +78,19 @@ struct CopyHash {
     Hash128 hash;                 // of the copy read back when verified, else of the source read
 };
 
+// Why a job left its destination as it was, as the user's rules asked.
+enum class LeftAloneReason {
+    NotNewer,  // "replace only older": the destination is as new as the source or newer
+    AsChosen,  // the user chose Skip when asked
+};
+
+// A job done without a copy because the user's rules keep its destination.
+struct LeftAloneJob {
+    std::size_t index = 0;
+    std::string sourcePath;
+    LeftAloneReason reason = LeftAloneReason::NotNewer;
+};
+
 // A file copied under another name than its own, as its destination's file system refuses that.
 struct FittedName {
     std::size_t index = 0;
@@ -144,6 +157,8 @@ class RunEvents {
     virtual void JobDone(std::size_t index) = 0;
     // Just before JobDone of a copied file, when the run hashes its copies (a checksum file).
     virtual void CopyHashed(const CopyHash& /*hash*/) {}
+    // A job left its destination as the user's rules asked (before its JobDone).
+    virtual void JobLeftAlone(const LeftAloneJob& job) = 0;
     // A copy was given a fitting name (before its JobDone); the front end says so in its log.
     virtual void CopiedUnderFittingName(const FittedName& fitted) = 0;
     // After the last job: one call per destination file system that could not keep something.

@@ -18,8 +18,8 @@ void QueueForFlush(RunState& run, JobState& job) {
     if (run.pendingFlush.MustFlushBefore(job.destinationDevice)) FlushPending(run);
     PendingFlush::Move move;
     move.index = job.index;
-    move.renamed = job.outcome == JobOutcome::QuickMoved || job.outcome == JobOutcome::Identical;
-    move.identical = job.outcome == JobOutcome::Identical;
+    move.renamed = job.outcome == JobOutcome::QuickMoved || LeftAlone(job.outcome);
+    if (LeftAlone(job.outcome)) move.leftAlone = job.outcome;
     move.deleteSource = job.isMove && !move.renamed;
     move.sourcePath = job.sourcePath;
     move.sourceName = job.name;
@@ -56,7 +56,7 @@ void FlushPending(RunState& run) {
                     run.ctx.events.CopyHashed(
                         {result.move.index, result.move.destinationPath, *result.move.digest});
                 }
-                MarkJobDone(run, result.move.index, result.move.jobBytes, result.move.identical);
+                MarkJobDone(run, result.move.index, result.move.jobBytes, result.move.leftAlone);
             } else if (result.flushFailed) {
                 // The copy may not be on the device: a write error, as any other.
                 SkipPending(run, result.move, SkipReason::ReadWriteError, result.cause);

@@ -27,8 +27,11 @@ enum class JobOutcome {
     LinkedToFirstCopy,  // it became one more name of an earlier copy of the same file
     QuickMoved,         // renamed into place on one file system
     Identical,          // the destination already held a file of the source's size and time
-    Skipped,            // given up; skipReason and skipCause tell why
-    Terminated,         // cut off: the program is closing
+    // Left as it is by the user's rules, which is what was asked for, not a failure:
+    NotReplaced,      // "replace only older": the destination is as new as the source or newer
+    SkippedAsChosen,  // asked about the existing destination, the user chose Skip
+    Skipped,          // given up; skipReason and skipCause tell why
+    Terminated,       // cut off: the program is closing
 };
 
 // What a move by copying has copied: its source may only be deleted while the name still holds
@@ -160,7 +163,15 @@ void SettleOutcome(JobState& job, StepResult result);
 // identical destination): it leaves the byte total instead of adding to the done bytes.
 inline bool LeftTheTotal(const JobState& job) {
     return job.outcome == JobOutcome::QuickMoved || job.outcome == JobOutcome::LinkedToFirstCopy ||
-           job.outcome == JobOutcome::Identical;
+           job.outcome == JobOutcome::Identical || job.outcome == JobOutcome::NotReplaced ||
+           job.outcome == JobOutcome::SkippedAsChosen;
+}
+
+// True when the job wrote nothing and left its destination as it was (an identical file, or one
+// the user's rules keep): it is done, and its row leaves the list.
+inline bool LeftAlone(JobOutcome outcome) {
+    return outcome == JobOutcome::Identical || outcome == JobOutcome::NotReplaced ||
+           outcome == JobOutcome::SkippedAsChosen;
 }
 
 }  // namespace sorvalen

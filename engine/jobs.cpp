@@ -118,6 +118,8 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
         case JobOutcome::LinkedToFirstCopy:
         case JobOutcome::QuickMoved:
         case JobOutcome::Identical:
+        case JobOutcome::NotReplaced:
+        case JobOutcome::SkippedAsChosen:
             break;
     }
     if (LeftTheTotal(job)) {
@@ -126,7 +128,7 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
         run.doneBytes += job.jobDoneBytes;
     }
     if (job.written.second != 0) run.writtenFiles.insert(job.written);
-    if (job.destinationFolder && job.outcome != JobOutcome::Identical) {
+    if (job.destinationFolder && !LeftAlone(job.outcome)) {
         if (run.fileSystems.KeepsNames(job.destinationDevice)) {
             run.fileSystems.Written(job.destinationFolder->Id(), job.destinationName, job.index);
         }
@@ -135,7 +137,13 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
             run.ctx.events.CopiedUnderFittingName({job.index, job.sourcePath, job.destinationPath});
         }
     }
-    if (job.outcome == JobOutcome::QuickMoved || job.outcome == JobOutcome::Identical) {
+    if (job.outcome == JobOutcome::NotReplaced || job.outcome == JobOutcome::SkippedAsChosen) {
+        run.ctx.events.JobLeftAlone({job.index, job.sourcePath,
+                                     job.outcome == JobOutcome::NotReplaced
+                                         ? LeftAloneReason::NotNewer
+                                         : LeftAloneReason::AsChosen});
+    }
+    if (job.outcome == JobOutcome::QuickMoved || LeftAlone(job.outcome)) {
         // A rename is done once its new name is on the device too; an identical destination
         // waits only so that rows are marked done in list order.
         QueueForFlush(run, job);

@@ -27,7 +27,8 @@ class PendingFlush {
         // A quick move (or an identical destination, which wrote nothing): done whatever the
         // flush says; it waits only so that rows are marked done in list order.
         bool renamed = false;
-        bool identical = false;     // of those, an identical destination: nothing was copied
+        // Of those, a destination left as it was (identical, or kept by the user's rules): how.
+        JobOutcome leftAlone = JobOutcome::Undecided;
         std::string sourcePath;     // as the skip log names it
         std::string sourceName;     // the name of the source in its held folder
         FolderHandle sourceFolder;  // shared by the moves of one folder

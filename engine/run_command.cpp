@@ -142,10 +142,16 @@ bool TakeJoinedJobs(RunState& run) {
     return true;
 }
 
-void MarkJobDone(RunState& run, std::size_t index, std::int64_t bytes, bool identical) {
-    if (identical) {
+void MarkJobDone(RunState& run, std::size_t index, std::int64_t bytes, JobOutcome leftAlone) {
+    if (leftAlone == JobOutcome::Identical) {
         ++run.tally.identicalFiles;
         run.tally.identicalBytes += bytes;
+    } else if (leftAlone == JobOutcome::NotReplaced) {
+        ++run.tally.notReplacedFiles;
+        run.tally.notReplacedBytes += bytes;
+    } else if (leftAlone == JobOutcome::SkippedAsChosen) {
+        ++run.tally.skippedAsChosenFiles;
+        run.tally.skippedAsChosenBytes += bytes;
     } else if (run.ctx.list.Row(index).operation == Operation::Move) {
         ++run.tally.movedFiles;
         run.tally.movedBytes += bytes;

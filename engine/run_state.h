@@ -157,9 +157,10 @@ inline bool Terminating(const RunState& run) {
 inline void HoldWhilePaused(const RunState& run) {
     if (run.ctx.steering != nullptr) run.ctx.steering->WaitWhilePaused(run.ctx.terminating);
 }
-// Records a row as done, counts its bytes for the report (apart when identical: the destination
-// already held the file) and tells the front end.
-void MarkJobDone(RunState& run, std::size_t index, std::int64_t bytes, bool identical = false);
+// Records a row as done, counts its bytes for the report (apart where the destination was left
+// as it was: leftAlone tells how) and tells the front end.
+void MarkJobDone(RunState& run, std::size_t index, std::int64_t bytes,
+                 JobOutcome leftAlone = JobOutcome::Undecided);
 
 // Gives a job up: closes its files, removes its temporary copy and keeps why for its release.
 // Returns StepResult::Skipped.

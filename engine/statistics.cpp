@@ -57,6 +57,13 @@ std::string TallyLine(const Regional& regional, const char* swedish, const char*
            FormatByteSize(regional.separators, false, bytes, 1024) + ").";
 }
 
+// "Not replaced: 3 files (why)." without the bytes: nothing of them was written.
+std::string CountLine(const Regional& regional, const char* swedish, const char* english,
+                      std::int64_t files, const char* why) {
+    return std::string(PickText(regional.swedish, swedish, english)) + ": " +
+           FilesText(regional, files) + why + ".";
+}
+
 // The start/end sentence of a report.
 std::string EndSentence(const Regional& regional, const LocalDateTime& start,
                         const LocalDateTime& end, bool stopped) {
@@ -216,6 +223,20 @@ std::string TallyLines(const Regional& regional, const RunTally& tally) {
         lines = AppendWithSeparator(lines,
                                     TallyLine(regional, "Redan identiska", "Already identical",
                                               tally.identicalFiles, tally.identicalBytes),
+                                    "\r\n");
+    }
+    if (tally.notReplacedFiles > 0) {
+        lines = AppendWithSeparator(
+            lines,
+            CountLine(regional, "Inte ersatta", "Not replaced", tally.notReplacedFiles,
+                      PickText(regional.swedish, " (målet är lika nytt eller nyare)",
+                               " (the destination is as new or newer)")),
+            "\r\n");
+    }
+    if (tally.skippedAsChosenFiles > 0) {
+        lines = AppendWithSeparator(lines,
+                                    CountLine(regional, "Överhoppade enligt valet",
+                                              "Skipped as chosen", tally.skippedAsChosenFiles, ""),
                                     "\r\n");
     }
     if (tally.skippedFiles > 0) {

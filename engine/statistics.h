@@ -49,6 +49,12 @@ struct RunTally {
     std::int64_t movedBytes = 0;
     std::int64_t identicalFiles = 0;  // done without a copy: the destination was identical
     std::int64_t identicalBytes = 0;
+    // Done without a copy as the user's rules say: not replaced (the destination as new or
+    // newer), or skipped as the user chose when asked.
+    std::int64_t notReplacedFiles = 0;
+    std::int64_t notReplacedBytes = 0;
+    std::int64_t skippedAsChosenFiles = 0;
+    std::int64_t skippedAsChosenBytes = 0;
     std::int64_t skippedFiles = 0;
     std::int64_t skippedBytes = 0;
     std::int64_t leftFiles = 0;  // rows a stopped run did not get to

@@ -99,6 +99,10 @@ void ViewChoreography::JobSkipped(const JobSkip& skip) {
     view_.AppendSkipLine(SkipLineFor(skip), SkipCauseText(skip.cause));
 }
 
+void ViewChoreography::JobLeftAlone(const LeftAloneJob& job) {
+    view_.AppendSkipLine(LeftAloneLine(regional_, job), "");
+}
+
 void ViewChoreography::CopiedUnderFittingName(const FittedName& fitted) {
     view_.AppendSkipLine(FittedNameLine(regional_, fitted), "");
 }

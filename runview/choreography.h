@@ -25,6 +25,7 @@ class ViewChoreography : public RunEvents, public RunPrompts {
     void ProgressChanged(const RunProgress& progress) override;
     void LiveFiguresChanged(const LiveFigures& figures) override;
     void JobSkipped(const JobSkip& skip) override;
+    void JobLeftAlone(const LeftAloneJob& job) override;
     void CopiedUnderFittingName(const FittedName& fitted) override;
     void MetadataLost(const MetadataNotKept& lost) override;
     // The row's mark is the list owner's business; the widgets show it through the list.

@@ -26,6 +26,10 @@ void RunEventsRelay::CopyHashed(const CopyHash& hash) {
     Post([hash](RunEvents& e) { e.CopyHashed(hash); });
 }
 
+void RunEventsRelay::JobLeftAlone(const LeftAloneJob& job) {
+    Post([job](RunEvents& e) { e.JobLeftAlone(job); });
+}
+
 void RunEventsRelay::CopiedUnderFittingName(const FittedName& fitted) {
     Post([fitted](RunEvents& e) { e.CopiedUnderFittingName(fitted); });
 }

@@ -19,6 +19,7 @@ class RunEventsRelay : public RunEvents {
     void JobSkipped(const JobSkip& skip) override;
     void JobDone(std::size_t index) override;
     void CopyHashed(const CopyHash& hash) override;
+    void JobLeftAlone(const LeftAloneJob& job) override;
     void CopiedUnderFittingName(const FittedName& fitted) override;
     void MetadataLost(const MetadataNotKept& lost) override;
     void TransferFinished(const TransferTotals& totals) override;

@@ -49,6 +49,18 @@ std::string SkipLineWithDestination(const Regional& regional, const std::string&
            "\" - " + PickText(swedish, "Anledning", "Reason") + ": " + ReasonText(swedish, reason);
 }
 
+std::string LeftAloneLine(const Regional& regional, const LeftAloneJob& job) {
+    const bool swedish = regional.swedish;
+    const std::string path = "\"" + EscapeControlBytes(job.sourcePath) + "\"";
+    if (job.reason == LeftAloneReason::NotNewer) {
+        return std::string(PickText(swedish, "Ersatte inte", "Not replaced")) + " " + path + " - " +
+               PickText(swedish, "målet är lika nytt som källan eller nyare",
+                        "the destination is as new as the source or newer");
+    }
+    return std::string(PickText(swedish, "Hoppade över enligt valet", "Skipped as chosen")) + " " +
+           path;
+}
+
 std::string FittedNameLine(const Regional& regional, const FittedName& fitted) {
     const bool swedish = regional.swedish;
     return std::string(PickText(swedish, "Kopierade filen", "Copied file")) + " \"" +

@@ -25,6 +25,9 @@ std::string SkipLineWithCause(const Regional& regional, const JobSkip& skip);
 std::string SkipLineWithDestination(const Regional& regional, const std::string& sourcePath,
                                     const std::string& destinationPath, SkipReason reason);
 
+// "Not replaced "<source>" - the destination is as new as the source or newer", or "Skipped as
+// chosen "<source>"", the path escaped: a job whose destination the user's rules keep.
+std::string LeftAloneLine(const Regional& regional, const LeftAloneJob& job);
 // "Copied file "<source>" as "<destination>" - the destination does not allow its name", both
 // paths escaped.
 std::string FittedNameLine(const Regional& regional, const FittedName& fitted);

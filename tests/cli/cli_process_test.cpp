@@ -252,13 +252,14 @@ TEST_F(CliProcess, UpdateKeepBothAndSkipIdenticalDecideForAnExistingDestination)
     Args arguments = {"--yes", "--update", "--skip-identical"};
     for (const std::string& path : prepare("update")) arguments.push_back(path);
     CliResult result = Run(arguments);
-    EXPECT_EQ(result.exitCode, 1);
-    // Only the newer destination is skipped, with why.
-    const std::vector<std::string> lines = Lines(result.err);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "Skipped file \"" + Base() + "/a\" - Reason: " + kEnglishExists +
-                            " (the destination is as new as the source or newer)");
-    EXPECT_EQ(result.err.find("Skipped file", 1), std::string::npos) << result.err;
+    // The newer destination is kept as asked: no failure, counted apart in the report, and
+    // named with --verbose.
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err.find("Skipped file"), std::string::npos) << result.err;
+    EXPECT_NE(result.out.find("Not replaced: 1 file (the destination is as new or newer)."),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("Already identical: 1 file"), std::string::npos) << result.out;
     EXPECT_EQ(ReadFile(temp / "update/a"), "newer a");
     EXPECT_EQ(ReadFile(temp / "update/b"), "new b");
     EXPECT_EQ(ReadFile(temp / "update/c"), "NEW C");

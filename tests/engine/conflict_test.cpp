@@ -37,7 +37,9 @@ struct ConflictCase {
     // that was there.
     const char* destinationHolds;
     bool keptCopy;  // the copy is in "a (2).txt"
-    bool skipped;   // the job is skipped with reason 6, its row kept
+    // The user's rule keeps the destination ("replace only older", or Skip when asked): the job
+    // is done without a copy, its row leaves the list and the report counts it apart.
+    bool keptByRule;
 };
 
 class ConflictModes : public EngineFixture, public ::testing::WithParamInterface<ConflictCase> {};
@@ -85,11 +87,23 @@ TEST_P(ConflictModes, TheDestinationGetsWhatTheModeSays) {
     }
     EXPECT_EQ(ReadFile(src + "a.txt"), kSource);
     EXPECT_EQ(view.conflicts.size(), c.answer ? 1u : 0u);
-    if (c.skipped) {
-        EXPECT_EQ(outcome, RunOutcome::Skipped);
-        ASSERT_EQ(list.Count(), 1u);
-        EXPECT_THAT(view.skipLog,
-                    ElementsAre(HasSubstr(ReasonEnglish(SkipReason::DestinationExists))));
+    if (c.keptByRule) {
+        EXPECT_EQ(outcome, RunOutcome::Completed);
+        EXPECT_EQ(list.Count(), 0u);
+        const bool asked = c.mode == ConflictMode::Ask;
+        EXPECT_THAT(
+            view.skipLog,
+            ElementsAre(HasSubstr(asked ? "Skipped as chosen \"" + src + "a.txt\""
+                                        : "Not replaced \"" + src +
+                                              "a.txt\" - the "
+                                              "destination is as new as the source or newer"),
+                        "Done! OK."));
+        ASSERT_FALSE(view.boxes.empty());
+        EXPECT_THAT(view.boxes.back().message,
+                    HasSubstr(asked ? "Skipped as chosen: 1 file."
+                                    : "Not replaced: 1 file (the destination is as new or "
+                                      "newer)."));
+        EXPECT_THAT(view.boxes.back().message, Not(HasSubstr("Skipped:")));
     } else {
         EXPECT_EQ(outcome, RunOutcome::Completed);
         EXPECT_EQ(list.Count(), 0u);
@@ -244,12 +258,13 @@ TEST_F(ConflictTest, TheQuestionShowsBothFilesInEitherLanguage) {
     WriteFile(dst + "a.txt", "old");
     SetFileTimes(dst + "a.txt", kSourceTime, 0, kSourceTime, 0);
     options.conflictMode = M::Ask;
-    AddJob("a.txt", src, dst);
     for (const bool swedish : {false, true}) {
         UseSwedish(swedish);
         view = RecordingView{};
+        list.Clear();
+        AddJob("a.txt", src, dst);
         view.conflictAnswers.push_back({A::Skip, false});
-        EXPECT_EQ(Run(), RunOutcome::Skipped);
+        EXPECT_EQ(Run(), RunOutcome::Completed);
         ASSERT_EQ(view.conflicts.size(), 1u);
         const ConflictTexts& texts = view.conflicts[0];
         EXPECT_THAT(texts.message, HasSubstr("\"" + dst + "a.txt\""));
@@ -356,7 +371,7 @@ TEST_F(ConflictTest, QuestionsComeInListOrderWithSeveralFilesAtOnce) {
     options.jobs = 4;
     options.conflictMode = M::Ask;
 
-    EXPECT_EQ(Run(), RunOutcome::Skipped);
+    EXPECT_EQ(Run(), RunOutcome::Completed);
 
     ASSERT_EQ(view.conflicts.size(), 6u);
     for (int i = 0; i < 6; ++i) {
@@ -379,8 +394,8 @@ TEST_F(ConflictTest, QuestionsComeInListOrderWithSeveralFilesAtOnce) {
         EXPECT_EQ(ReadFile(dst + "big" + std::to_string(i)),
                   PatternContent(300000, static_cast<unsigned>(i)));
     }
-    // Only the two skipped rows stay.
-    EXPECT_EQ(list.Count(), 2u);
+    // Every answer was carried out, Skip too: no row stays.
+    EXPECT_EQ(list.Count(), 0u);
 }
 
 TEST(NumberedName, GoesBeforeTheLastDotOfTheName) {

@@ -37,6 +37,7 @@ struct AppearCase {
     bool copyTakesTheName;                 // else the file that appeared keeps it
     bool keptCopy;                         // the copy is in "last (2).txt"
     SkipReason reason;                     // Unexpected: not skipped
+    // The skip's detail; not skipped, the log line of a destination kept by the user's rule.
     const char* detail;
 };
 
@@ -121,7 +122,11 @@ TEST_P(AppearingDestination, EndsAsIfItHadBeenThereAtTheCheck) {
     if (c.keptCopy) {
         EXPECT_EQ(ReadFile(dst + "last (2).txt"), kSource);
     }
-    if (c.reason == SkipReason::Unexpected) {
+    if (c.reason == SkipReason::Unexpected && *c.detail != '\0') {
+        EXPECT_EQ(outcome, RunOutcome::Completed);
+        EXPECT_THAT(view.skipLog, ElementsAre(::testing::StartsWith(c.detail), "Done! OK."));
+        EXPECT_EQ(list.Count(), 0u);
+    } else if (c.reason == SkipReason::Unexpected) {
         EXPECT_EQ(outcome, RunOutcome::Completed);
         EXPECT_THAT(view.skipLog, ElementsAre("Done! OK."));
     } else {
@@ -177,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {},
                        false,
                        false,
-                       kExists,
-                       "the destination is as new as the source or newer"},
+                       kDone,
+                       "Not replaced"},
             AppearCase{"ReplaceOlderOlder",
                        P::Older,
                        M::ReplaceOlder,
@@ -192,8 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
             AppearCase{"KeepBoth", P::Newer, M::KeepBoth, true, false, {}, false, true, kDone, ""},
             AppearCase{"AskReplace", P::Newer, M::Ask, true, false, A::Replace, true, false, kDone,
                        ""},
-            AppearCase{"AskSkip", P::Older, M::Ask, true, false, A::Skip, false, false, kExists,
-                       "skipped as answered when asked"},
+            AppearCase{"AskSkip", P::Older, M::Ask, true, false, A::Skip, false, false, kDone,
+                       "Skipped as chosen"},
             AppearCase{"AskKeepBoth", P::Older, M::Ask, true, false, A::KeepBoth, false, true,
                        kDone, ""},
             AppearCase{"SkipIdentical",

@@ -92,14 +92,14 @@ TEST_F(ConflictOptionsTest, AskShowsTheQuestionWhileTheJobsThreadWaits) {
     EXPECT_EQ(ReadFile(temp / "dst/a"), "old");
     EXPECT_EQ(ReadFile(temp / "dst/a (2)"), "new");
 
-    // Skip: the row stays, the file too.
+    // Skip: what the user chose is done, the row leaves the list and the file stays.
     AddConflictingJob(w);
     dialogs.answers = {BoxAnswer::Yes};
     dialogs.conflictAnswers = {ConflictAnswer{ConflictChoice::Skip, false}};
     w.btnRun->click();
     WaitForRun(w);
-    EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Skipped);
-    EXPECT_EQ(w.Jobs().Count(), 1u);
+    EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Completed);
+    EXPECT_EQ(w.Jobs().Count(), 0u);
     EXPECT_EQ(ReadFile(temp / "dst/a"), "old");
 }
 
