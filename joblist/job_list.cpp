@@ -184,8 +184,10 @@ void JobList::AppendMany(std::vector<JobItem> items) {
 }
 
 void JobList::MarkDone(std::size_t index) {
-    // The rows are the list's own; Row() hands them out read-only.
-    const_cast<JobItem&>(Row(index)).done = true;
+    // The rows are the list's own; Row() hands them out read-only. Marked once, told once.
+    JobItem& row = const_cast<JobItem&>(Row(index));
+    if (row.done) return;
+    row.done = true;
     if (observer_) observer_->RowChanged(index);
 }
 

@@ -171,9 +171,9 @@ namespace {
 // Hands each record of a list file's text to onTree(folder), onFolder(record) or onJob(entry)
 // in file order; on the first bad line fills error and returns false (records before it were
 // handed on).
-template <typename OnTree, typename OnFolder, typename OnJob>
+template <typename OnTree, typename OnFolder, typename OnJob, typename OnDone>
 bool ReadRecords(std::string_view text, ListFileError* error, OnTree onTree, OnFolder onFolder,
-                 OnJob onJob) {
+                 OnJob onJob, OnDone onDone) {
     *error = ListFileError{};
     std::size_t lineNumber = 0;
     std::size_t start = 0;
@@ -219,6 +219,12 @@ bool ReadRecords(std::string_view text, ListFileError* error, OnTree onTree, OnF
             folder.source = WithTrailingSlash(fields[1]);
             folder.destination = WithTrailingSlash(fields[2]);
             onFolder(std::move(folder));
+        } else if (fields[0] == "done" && fields.size() == 3) {
+            if (fields[1].empty() || fields[1].front() != '/' || fields[2].empty() ||
+                fields[2].front() != '/') {
+                return fail(ListFileFault::NotAbsolute);
+            }
+            onDone(fields[1] + "\t" + WithTrailingSlash(fields[2]));
         } else if ((fields[0] == "copy" || fields[0] == "move") && fields.size() == 3) {
             const std::string& source = fields[1];
             const std::string& destination = fields[2];
@@ -233,6 +239,18 @@ bool ReadRecords(std::string_view text, ListFileError* error, OnTree onTree, OnF
         }
     }
     if (lineNumber == 0) return fail(ListFileFault::NotAList);
+    return true;
+}
+
+// The jobs a list's "done" records name, by source path and destination folder, with how many
+// times each was done.
+using DoneJobs = std::unordered_map<std::string, std::size_t>;
+
+// True (and one less to take) when the job of key was done.
+bool TakeDone(DoneJobs& done, const std::string& key) {
+    const auto found = done.find(key);
+    if (found == done.end() || found->second == 0) return false;
+    --found->second;
     return true;
 }
 
@@ -345,13 +363,21 @@ std::size_t AppendRows(JobList& list, std::vector<JobItem> rows,
 bool ParseListFile(std::string_view text, ListFileContents* contents, ListFileError* error) {
     *contents = ListFileContents{};
     ListFileContents parsed;
+    DoneJobs done;
     const bool ok = ReadRecords(
         text, error,
         [&parsed](std::string&& folder) { parsed.moveSourceFolders.push_back(std::move(folder)); },
         [&parsed](ListTreeFolder&& folder) { parsed.treeFolders.push_back(std::move(folder)); },
-        [&parsed](ListEntry&& job) { parsed.jobs.push_back(std::move(job)); });
-    if (ok) *contents = std::move(parsed);
-    return ok;
+        [&parsed](ListEntry&& job) { parsed.jobs.push_back(std::move(job)); },
+        [&done](std::string&& key) { ++done[std::move(key)]; });
+    if (!ok) return false;
+    if (!done.empty()) {
+        std::erase_if(parsed.jobs, [&done](const ListEntry& job) {
+            return TakeDone(done, job.source + "\t" + job.destination);
+        });
+    }
+    *contents = std::move(parsed);
+    return true;
 }
 
 std::optional<std::size_t> AppendListFile(JobList& list, std::string_view text,
@@ -361,12 +387,23 @@ std::optional<std::size_t> AppendListFile(JobList& list, std::string_view text,
     std::vector<JobItem> rows;
     std::vector<std::string> trees;
     std::vector<ListTreeFolder> treeFolders;
+    DoneJobs done;
     const bool ok = ReadRecords(
         text, error, [&trees](std::string&& folder) { trees.push_back(std::move(folder)); },
         [&treeFolders](ListTreeFolder&& folder) { treeFolders.push_back(std::move(folder)); },
-        [&rows, &folders](ListEntry&& job) { rows.push_back(RowOf(job, folders)); });
+        [&rows, &folders](ListEntry&& job) { rows.push_back(RowOf(job, folders)); },
+        [&done](std::string&& key) { ++done[std::move(key)]; });
     if (!ok) return std::nullopt;
+    if (!done.empty()) {
+        std::erase_if(rows, [&done](const JobItem& row) {
+            return TakeDone(done, row.SourcePath() + "\t" + row.DestinationFolder());
+        });
+    }
     return AppendRows(list, std::move(rows), trees, treeFolders, folders, fs, origin);
+}
+
+std::string FormatDoneRecord(const std::string& source, const std::string& destinationFolder) {
+    return "done\t" + EscapeListField(source) + "\t" + EscapeListField(destinationFolder) + "\n";
 }
 
 std::string ListFileErrorMessage(const ListFileError& error, bool swedish) {

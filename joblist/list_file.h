@@ -9,7 +9,10 @@
 // folder, the source's permission bits in octal and its last access and last write as
 // seconds.nanoseconds, tab-separated, records a folder of an added tree (copied or moved): the
 // run makes it and, once none of its jobs remains, gives it that mode and (with file dates)
-// those times, as when the tree was added. Lists without them are read as before. Inside a field
+// those times, as when the tree was added. "done", the source file path and the destination
+// folder, says that a job of the list above it has been done since the list was written (the
+// program appends one to its saved list as each job is done): reading leaves that job out, once
+// per record. Lists without them are read as before. Inside a field
 // "\\", "\t", "\n", "\r" and "\xHH" (any other control byte) are escapes; every other byte stands
 // for itself, so any path survives. Blank lines and lines beginning with "#" after the header are
 // ignored, as is a "\r" before the line end.
@@ -85,6 +88,8 @@ std::string EscapeListField(std::string_view field);
 // Undoes EscapeListField; false on an unknown or incomplete escape.
 bool UnescapeListField(std::string_view text, std::string* field);
 
+// The "done" record of a job, ending in "\n".
+std::string FormatDoneRecord(const std::string& source, const std::string& destinationFolder);
 // The complete text of a list file: header, the trees, then the jobs, each line ending in "\n".
 std::string FormatListFile(const ListFileContents& contents);
 // Parses a list file's text; on failure returns false, fills error and leaves contents empty.

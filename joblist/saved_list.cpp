@@ -70,6 +70,15 @@ std::string FormatRemainingJobs(const JobList& list) {
     return FormatListFile(contents);
 }
 
+bool AppendToListState(const std::string& file, const std::string& records) {
+    if (file.empty() || records.empty()) return false;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool written = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, records);
+    return ::close(fd) == 0 && written;
+}
+
 bool SaveListState(const std::string& file, const JobList& list) {
     if (file.empty()) return false;
     bool anyLeft = false;

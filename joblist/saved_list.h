@@ -32,6 +32,11 @@ struct SavedList {
 };
 std::optional<SavedList> ReadListState(const std::string& file);
 
+// Appends records (FormatDoneRecord lines) to the kept list as it is, so that a list cut off
+// before its next save does not offer back what was done. Only an existing regular file is
+// written (never through a link); false when it could not be.
+bool AppendToListState(const std::string& file, const std::string& records);
+
 // Removes the kept list; true when it is gone (or was never there).
 bool RemoveListState(const std::string& file);
 

@@ -133,6 +133,8 @@ class MainWindow : public QMainWindow, public RunView {
     void OfferSavedList();
     // Keeps the list in its file now (the rows not done; none left removes the file).
     void SaveListNow();
+    // Appends a "done" record to the kept list for each of rows [first, last] now done.
+    void RecordDoneRows(int first, int last);
     // True from "Kör" until the run has ended.
     bool IsRunning() const { return running_; }
     // True once the window was closed: a run stops after its current block.
@@ -347,6 +349,10 @@ class MainWindow : public QMainWindow, public RunView {
     std::string savedListFile_;              // where the list is kept; "" for nowhere
     bool savedListOffered_ = false;          // the kept list was offered: changes are saved
     QTimer* listSaveTimer_ = nullptr;        // gathers the changes of a moment into one save
+    // The "done" records of the rows marked done since the kept list was last written, appended
+    // to it once the events of the moment are handled.
+    std::string pendingDoneRecords_;
+    QTimer* doneAppendTimer_ = nullptr;
 };
 
 }  // namespace sorvalen

@@ -29,6 +29,30 @@ void MainWindow::WatchListForSaving() {
     connect(model_.get(), &QAbstractItemModel::rowsRemoved, this, changed);
     connect(model_.get(), &QAbstractItemModel::modelReset, this, changed);
     connect(model_.get(), &QAbstractItemModel::dataChanged, this, changed);
+    // A row marked done is recorded in the kept list at once: one cut off before its next save
+    // must not offer back, and run again, what was done (a moved file's source is gone).
+    doneAppendTimer_ = new QTimer(this);
+    doneAppendTimer_->setSingleShot(true);
+    doneAppendTimer_->setInterval(0);
+    connect(doneAppendTimer_, &QTimer::timeout, this, [this] {
+        if (!pendingDoneRecords_.empty()) AppendToListState(savedListFile_, pendingDoneRecords_);
+        pendingDoneRecords_.clear();
+    });
+    connect(model_.get(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                // A whole row changes when it is marked done; a skip note changes one column.
+                if (topLeft.column() == 0) RecordDoneRows(topLeft.row(), bottomRight.row());
+            });
+}
+
+void MainWindow::RecordDoneRows(int first, int last) {
+    if (savedListFile_.empty() || !savedListOffered_ || first < 0) return;
+    for (int row = first; row <= last && static_cast<std::size_t>(row) < jobs_.Count(); ++row) {
+        const JobItem& item = jobs_.Row(static_cast<std::size_t>(row));
+        if (!item.done) continue;
+        pendingDoneRecords_ += FormatDoneRecord(item.SourcePath(), item.DestinationFolder());
+    }
+    if (!pendingDoneRecords_.empty() && !doneAppendTimer_->isActive()) doneAppendTimer_->start();
 }
 
 void MainWindow::ScheduleListSave() {
@@ -40,6 +64,9 @@ void MainWindow::ScheduleListSave() {
 void MainWindow::SaveListNow() {
     if (savedListFile_.empty() || !savedListOffered_) return;
     listSaveTimer_->stop();
+    // The whole list leaves out what is done: the records gathered for the old file go with it.
+    doneAppendTimer_->stop();
+    pendingDoneRecords_.clear();
     SaveListState(savedListFile_, jobs_);
 }
 

@@ -194,7 +194,9 @@ State ReadState(const std::vector<std::string>& folders, int* temporaries) {
             entry.link = tree.kind == TreeEntry::Link;
             entry.content = tree.content;
             entry.mode = entry.link ? 0 : (st.st_mode & 07777);
-            entry.holes = !entry.link && st.st_blocks * 512 < st.st_size / 2;
+            // Only a file of many blocks tells holes by its allocation: a file smaller than a
+            // block may show none allocated now and one later, as the file system writes it back.
+            entry.holes = !entry.link && st.st_size >= 65536 && st.st_blocks * 512 < st.st_size / 2;
             entry.object = (static_cast<std::uint64_t>(st.st_dev) << 40) ^ st.st_ino;
             entry.mtime = std::make_pair(static_cast<long long>(st.st_mtim.tv_sec),
                                          static_cast<long>(st.st_mtim.tv_nsec));

@@ -243,6 +243,42 @@ TEST_F(SavedListTest, ARunSavesWhatIsLeftAtItsEnd) {
     EXPECT_NE(kept.find(temp / "src/b"), std::string::npos) << kept;
 }
 
+// A job done is recorded in the kept list at once, before the list is saved again: a list cut
+// off then offers back only the jobs not done, also where two rows are the same job.
+TEST_F(SavedListTest, AJobDoneIsRecordedAtOnceAndNotOfferedBack) {
+    regional.swedish = false;
+    MakeDirs(temp / "src");
+    WriteFile(temp / "src/a", "a");
+    std::string cutOff;
+    {
+        MainWindow& w = MakeKeepingWindow();
+        w.OfferSavedList();
+        for (int i = 0; i < 2; ++i) {
+            w.Jobs().Append(JobItem{"a", temp / "src/", temp / "dst/", Operation::Move});
+        }
+        w.Jobs().Append(JobItem{"b", temp / "src/", temp / "dst/", Operation::Copy});
+        w.SaveListNow();
+        const std::string saved = ReadFile(savedList);
+        w.Jobs().MarkDone(1);
+        w.Jobs().MarkDone(1);  // told once
+        // The record is appended once the events of the moment are handled.
+        WaitForSave(saved);
+        cutOff = ReadFile(savedList);
+        EXPECT_EQ(cutOff, saved + "done\t" + temp / "src/a\t" + temp / "dst/\n");
+    }
+    window.reset();
+    WriteFile(savedList, cutOff);
+    dialogs.boxes.clear();
+    dialogs.answers = {BoxAnswer::Yes};
+    MainWindow& w = MakeKeepingWindow();
+    w.OfferSavedList();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].message, "Restore the previous list (2 jobs)?");
+    ASSERT_EQ(w.Jobs().Count(), 2u);
+    EXPECT_EQ(w.Jobs().Row(0).SourcePath(), temp / "src/a");
+    EXPECT_EQ(w.Jobs().Row(1).SourcePath(), temp / "src/b");
+}
+
 TEST(SaveListState, KeepsOnlyRowsNotDone) {
     TempDir temp;
     const std::string file = temp / "deep/er/joblist";
