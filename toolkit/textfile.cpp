@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/filesystem.h"
+#include "platform/guarded_folder.h"
 #include "toolkit/strings.h"
 
 namespace sorvalen {
@@ -137,27 +138,38 @@ bool WriteTextFile(const std::string& path, const std::string& text, TextEncodin
     if (encoding != TextEncoding::Ansi) encoded = std::string("\xFF\xFE") + EncodeUtf16Le(text);
     const std::string& bytes = encoding == TextEncoding::Ansi ? text : encoded;
     const std::string folder = ExtractFilePath(path);
-    const std::string pattern = WithTrailingSlash(folder) + "TEMP-?.TMP";
+    const std::string name = ExtractFileName(path);
+    if (name.empty() || name == "." || name == "..") return false;
 
+    // The folder is held once, reached so that no other user can redirect it, and every call
+    // below goes relative to it: the text lands in the folder named, whatever is swapped meanwhile.
+    const int held = OpenGuardedFolder(fs, folder.empty() ? "." : folder);
+    if (held < 0) return false;
     // The new text goes to a fresh temporary file first, so path always holds a whole text.
-    // O_EXCL never writes through a link or into a name taken since the free-name test; such a
+    // O_EXCL never writes through a link or into a name taken since the free-name look; such a
     // name is passed over.
     std::string temporary;
     int fd = -EEXIST;
-    for (std::int64_t n = 1; fd == -EEXIST; ++n) {
-        temporary = FirstFreeName(fs, pattern, n, &n);
-        fd = fs.CreateExclusive(temporary, 0666);
+    for (std::int64_t n = 1; fd == -EEXIST && n < 1'000'000; ++n) {
+        FileStat st;
+        temporary = "TEMP-" + IntToText(n) + ".TMP";
+        if (fs.LstatAt(held, temporary, &st) == 0) continue;
+        fd = fs.CreateExclusiveAt(held, temporary, 0666);
     }
-    if (fd < 0) return false;
-    bool ok = WriteAll(fs, fd, bytes) && fs.Fsync(fd) == 0;
-    ok = fs.Close(fd) == 0 && ok;
-    ok = ok && fs.Rename(temporary, path) == 0;
-    if (!ok) {
-        fs.Unlink(temporary);
+    if (fd < 0) {
+        fs.Close(held);
         return false;
     }
-    fs.SyncDirectory(folder.empty() ? "." : folder);
-    return true;
+    bool ok = WriteAll(fs, fd, bytes) && fs.Fsync(fd) == 0;
+    ok = fs.Close(fd) == 0 && ok;
+    ok = ok && fs.RenameAt(held, temporary, held, name) == 0;
+    if (!ok) {
+        fs.UnlinkAt(held, temporary);
+    } else {
+        fs.Fsync(held);  // the new name on the device too
+    }
+    fs.Close(held);
+    return ok;
 }
 
 }  // namespace sorvalen
