@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "joblist/list_file.h"
+#include "toolkit/textfile.h"
 
 namespace sorvalen {
 
@@ -35,11 +36,6 @@ bool MakeFolders(const std::string& file) {
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     return true;
-}
-
-std::string FolderOf(const std::string& file) {
-    const std::size_t slash = file.rfind('/');
-    return slash == std::string::npos || slash == 0 ? "/" : file.substr(0, slash);
 }
 
 }  // namespace
@@ -85,32 +81,21 @@ bool SaveListState(const std::string& file, const JobList& list) {
     for (std::size_t i = 0; i < list.Count() && !anyLeft; ++i) anyLeft = !list.Row(i).done;
     if (!anyLeft) return RemoveListState(file);
     if (!MakeFolders(file)) return false;
-    // A new file of its own beside the old one; the rename replaces the old one whole.
-    std::string temporary = file + ".XXXXXX";
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    temporary.assign(name.data());
-    const bool written = WriteAll(fd, FormatRemainingJobs(list)) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // The new name on the device too, so a power cut leaves the old list or the new one.
-    const int folder = ::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
-    return true;
+    // A new file of its own beside the old one, renamed over it, all relative to the held folder
+    // and flushed with its name: the file is a whole list, old or new, after a power cut too.
+    return WriteTextFile(file, FormatRemainingJobs(list), TextEncoding::Ansi);
 }
 
 std::optional<SavedList> ReadListState(const std::string& file) {
     if (file.empty()) return std::nullopt;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Never blocking on a FIFO put there, and only a regular file is read.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     SavedList saved;
     char buffer[65536];
     for (;;) {

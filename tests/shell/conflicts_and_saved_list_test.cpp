@@ -300,5 +300,20 @@ TEST(SaveListState, KeepsOnlyRowsNotDone) {
     EXPECT_FALSE(ReadListState(file).has_value());
 }
 
+// A FIFO put in the kept list's place is never opened for reading (the start would hang) and
+// never taken for a list; a save then puts a list there.
+TEST(SaveListState, AFifoInItsPlaceIsNeitherReadNorKept) {
+    TempDir temp;
+    const std::string file = temp / "joblist";
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    EXPECT_FALSE(ReadListState(file).has_value());
+    JobList list;
+    list.Append(JobItem{"a", "/src/", "/dst/", Operation::Copy});
+    ASSERT_TRUE(SaveListState(file, list));
+    const std::optional<SavedList> saved = ReadListState(file);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->jobs, 1u);
+}
+
 }  // namespace
 }  // namespace sorvalen::test
