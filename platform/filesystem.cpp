@@ -70,10 +70,37 @@ int PosixFileSystem::OpenRead(const std::string& path) {
 }
 
 int PosixFileSystem::OpenReadAt(int folderFd, const std::string& name) {
-    return Retry([&] {
-        return ::openat(folderFd, name.c_str(),
-                        O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    });
+    const auto plain = [&] {
+        return Retry([&] {
+            return ::openat(folderFd, name.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        });
+    };
+    // In a folder that only this user (or root) may change, nobody else can put a FIFO or a
+    // device under the name since the caller looked at it: the name is opened at once.
+    struct stat folder {};
+    if (::fstat(folderFd, &folder) == 0 && (folder.st_uid == 0 || folder.st_uid == ::geteuid()) &&
+        (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+        return plain();
+    }
+    // Elsewhere the name is held first without opening what it names (O_PATH opens nothing: a
+    // FIFO, a socket or a device put there since the caller's look is never opened), and only a
+    // regular file is then opened for reading, that very file, through its descriptor.
+    const int path =
+        Retry([&] { return ::openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
+    if (path < 0) return path;
+    struct stat st {};
+    if (::fstat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISLNK(st.st_mode) ? -ELOOP : -EINVAL;
+        ::close(path);
+        return error;
+    }
+    char through[32];
+    std::snprintf(through, sizeof through, "/proc/self/fd/%d", path);
+    int fd = Retry([&] { return ::open(through, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
+    if (fd == -ENOENT) fd = plain();  // no /proc (some chroots): the name once more
+    ::close(path);
+    return fd;
 }
 
 int PosixFileSystem::CreateExclusive(const std::string& path, mode_t mode) {
@@ -506,7 +533,12 @@ OpenedFile OpenLookedAtFile(FileSystem& fs, int folderFd, const std::string& nam
     const int fd = fs.OpenReadAt(folderFd, name);
     if (fd < 0) {
         opened.call = "open";
-        opened.error = -fd;
+        // Something else than a regular file was put under the name since it was looked at.
+        if (fd == -EINVAL) {
+            opened.note = "not a regular file";
+        } else {
+            opened.error = -fd;
+        }
         return opened;
     }
     const int locked = lock == OpenLock::Source ? LockSource(fs, fd) : fs.LockExclusive(fd);

@@ -81,8 +81,10 @@ class FileSystem {
     // O_NOCTTY | O_NONBLOCK, following links), so that opening a FIFO never blocks.
     virtual int OpenRead(const std::string& path) = 0;
     // Opens the file name of a held folder for reading without following a link (O_RDONLY |
-    // O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); the caller looks at the type first and
-    // again through the descriptor.
+    // O_NOCTTY | O_NONBLOCK | O_CLOEXEC). In a folder that another user may change, the name is
+    // held with O_PATH first and only a regular file is opened (-EINVAL otherwise, -ELOOP for a
+    // link), so that a FIFO or device another user put there since the caller's look is never
+    // opened. The caller looks at the type first and again through the descriptor.
     virtual int OpenReadAt(int folderFd, const std::string& name) = 0;
     // Creates a new file by path that must not exist yet (O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC).
     virtual int CreateExclusive(const std::string& path, mode_t mode) = 0;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,9 @@ struct SwapCase {
     const char* name;
     bool fifo;        // a FIFO is put under the name, else another regular file
     bool plainReads;  // the kernel copy is refused: blocks go through read and write
+    // The source folder may be written by other users (a shared folder, /tmp): a FIFO put there
+    // is never even opened.
+    bool sharedFolder;
     SkipReason reason;
     std::string detail;
 };
@@ -36,11 +40,15 @@ class SwappedSource : public EngineFixture, public ::testing::WithParamInterface
 TEST_P(SwappedSource, IsSkippedAndNothingOfItIsReadOrWritten) {
     const SwapCase& c = GetParam();
     const auto src = Folder("src"), dst = Folder("dst");
+    if (c.sharedFolder) {
+        ASSERT_EQ(chmod(src.c_str(), 01777), 0);
+    }
     WriteFile(src + "e", PatternContent(5000, 3));
     WriteFile(src + "f", PatternContent(9000, 1));
     WriteFile(src + "g", PatternContent(7000, 2));
     WriteFile(src + "other", "another, shorter file");
     int writer = -1;
+    int watch = -1;  // the opens of the FIFO after the writer's
     bool swapped = false;
     // Between the look at the name and its open, another program puts something else there.
     fs.onOpenRead = [&](const std::string& path) -> long {
@@ -51,6 +59,8 @@ TEST_P(SwappedSource, IsSkippedAndNothingOfItIsReadOrWritten) {
             EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
             writer = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
             EXPECT_EQ(::write(writer, "queued", 6), 6);
+            watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            EXPECT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
         } else {
             EXPECT_EQ(std::rename((src + "other").c_str(), path.c_str()), 0);
         }
@@ -71,8 +81,18 @@ TEST_P(SwappedSource, IsSkippedAndNothingOfItIsReadOrWritten) {
     EXPECT_EQ(ListDirectory(dst), (std::vector<std::string>{"e", "g"}));
     EXPECT_EQ(ReadFile(dst + "g"), PatternContent(7000, 2));
     if (!c.plainReads) {
-        // The refusal of the FIFO was not held against the pair: g went through the kernel too.
-        EXPECT_GE(fs.copyRanges, 3);
+        // g went through the kernel too: nothing of f was held against the pair. A FIFO is not
+        // even opened, so the kernel never saw it.
+        EXPECT_GE(fs.copyRanges, c.fifo ? 2 : 3);
+    }
+    if (watch >= 0) {
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = ::read(watch, events, sizeof events);
+        // Held by its name, checked and let go: where others may write, the FIFO is never opened
+        // (in a folder of the user's own, the user's own FIFO is opened without blocking and
+        // left unread).
+        EXPECT_EQ(got > 0, !c.sharedFolder) << "opened or not as expected";
+        ::close(watch);
     }
     if (writer >= 0) {
         char back[16] = {};
@@ -86,13 +106,18 @@ INSTANTIATE_TEST_SUITE_P(
     Swaps, SwappedSource,
     ::testing::Values(
         // The kernel copy reads the other file: the end of the copy finds it is not the one.
-        SwapCase{"AnotherFile", false, false, SkipReason::SourceModified,
+        SwapCase{"AnotherFile", false, false, false, SkipReason::SourceModified,
                  "fstat: the source changed during its copy"},
-        SwapCase{"AnotherFileReadAndWritten", false, true, SkipReason::SourceNotReadable,
+        SwapCase{"AnotherFileReadAndWritten", false, true, false, SkipReason::SourceNotReadable,
                  "open: the file was replaced"},
-        SwapCase{"Fifo", true, false, SkipReason::SourceNotReadable, "open: not a regular file"},
-        SwapCase{"FifoReadAndWritten", true, true, SkipReason::SourceNotReadable,
-                 "open: not a regular file"}),
+        SwapCase{"Fifo", true, false, false, SkipReason::SourceNotReadable,
+                 "open: not a regular file"},
+        SwapCase{"FifoReadAndWritten", true, true, false, SkipReason::SourceNotReadable,
+                 "open: not a regular file"},
+        SwapCase{"FifoInASharedFolder", true, false, true, SkipReason::SourceNotReadable,
+                 "open: not a regular file"},
+        SwapCase{"AnotherFileInASharedFolder", false, false, true, SkipReason::SourceModified,
+                 "fstat: the source changed during its copy"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
