@@ -148,9 +148,15 @@ void ViewChoreography::TransferFinished(const TransferTotals& totals) {
         view_.SetProgressPaused(false);
     }
     remainingText_.clear();
+    if (totals.stopped) {
+        // The bars stay where the run stopped, and the speed stays the one it showed: a second,
+        // other figure for the same run would only puzzle.
+        view_.SetRemainingTimeText(StoppedText(regional_));
+        return;
+    }
     SetBothBars(100);
     view_.SetSpeedText(SpeedLabel(regional_, totals.doneBytes, totals.elapsedMs));
-    view_.SetRemainingTimeText(totals.stopped ? StoppedText(regional_) : FinishedText(regional_));
+    view_.SetRemainingTimeText(FinishedText(regional_));
 }
 
 void ViewChoreography::AllJobsDone() {

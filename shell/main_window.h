@@ -272,6 +272,9 @@ class MainWindow : public QMainWindow, public RunView {
     void UpdateConflictOptions();
     // Saves the list a moment after every change of it.
     void WatchListForSaving();
+    // New jobs after a finished run: its full bars, its figures and a "Done! OK." log belong to
+    // the run before, not to the list now shown.
+    void ForgetFinishedRun();
     void ScheduleListSave();
     // The window title and, for an English interface, every text of the window in English.
     void ApplyLanguage();
@@ -335,6 +338,7 @@ class MainWindow : public QMainWindow, public RunView {
     bool busyCursor_ = false;
     bool centred_ = false;
     std::optional<RunOutcome> lastRunOutcome_;
+    bool finishedRunShown_ = false;         // the bars and labels still show the last run's end
     int skipLines_ = 0;                     // lines appended to the skip log since it was cleared
     std::vector<std::string> skipDetails_;  // the detail of each of those lines
     int taskbarPercent_ = -1;  // the percentage last shown on the task bar, -1 for none

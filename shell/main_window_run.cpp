@@ -88,6 +88,7 @@ void MainWindow::AdditionDuringRunEnded() {
 
 void MainWindow::EndRun(RunOutcome outcome) {
     lastRunOutcome_ = outcome;
+    finishedRunShown_ = true;
     const std::int64_t elapsedMs = run_->ElapsedMs();
     lastHashes_ = run_->Hashes();
     run_.reset();

@@ -26,6 +26,7 @@ void MainWindow::WatchListForSaving() {
     connect(listSaveTimer_, &QTimer::timeout, this, [this] { SaveListNow(); });
     const auto changed = [this] { ScheduleListSave(); };
     connect(model_.get(), &QAbstractItemModel::rowsInserted, this, changed);
+    connect(model_.get(), &QAbstractItemModel::rowsInserted, this, [this] { ForgetFinishedRun(); });
     connect(model_.get(), &QAbstractItemModel::rowsRemoved, this, changed);
     connect(model_.get(), &QAbstractItemModel::modelReset, this, changed);
     connect(model_.get(), &QAbstractItemModel::dataChanged, this, changed);

@@ -2,6 +2,8 @@
 // state, the cursor and the focus.
 #include "shell/main_window.h"
 
+#include "engine/statistics.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -98,6 +100,17 @@ std::string MainWindow::SkipLineDetail(int line) const {
     return line >= 0 && static_cast<std::size_t>(line) < skipDetails_.size()
                ? skipDetails_[static_cast<std::size_t>(line)]
                : std::string();
+}
+
+void MainWindow::ForgetFinishedRun() {
+    if (running_ || !finishedRunShown_) return;
+    finishedRunShown_ = false;
+    SetProgressCurrent(0);
+    SetProgressAll(0);
+    SetSpeedText(SpeedLabelUnknown(regional_));
+    SetRemainingTimeText(RemainingTimeLabelUnknown(regional_));
+    // A log of skips stays: those rows are what the next run retries.
+    if (lastRunOutcome_ == RunOutcome::Completed) ClearSkipLog();
 }
 
 void MainWindow::SetSkipLogColor(SkipLogColor color) {

@@ -135,6 +135,13 @@ TEST_F(RunTest, CleanRunCopiesEverythingAndEmptiesTheList) {
               "Sorvalen: 0 Fil(er); 0 B (0 B) | Kopiera: 0 / Flytta: 0");
     for (QWidget* control : RunControls(w)) EXPECT_TRUE(control->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // New jobs: the finished run's bars, figures and "Done! OK." go.
+    AddFiles(w, {"one.bin"}, PromptChoice::Copy);
+    EXPECT_EQ(w.ImageProgressCurrent->Percent(), 0);
+    EXPECT_EQ(w.ImageProgressAll->Percent(), 0);
+    EXPECT_EQ(ToUtf8(w.txtSkipped->toPlainText()), "");
+    EXPECT_NE(ToUtf8(w.lblRemainingTime->text()), "Klar!");
 }
 
 // "Verify copies" is kept in the INI; a verified run's hashes are what "Save checksums..." writes,
@@ -347,7 +354,9 @@ TEST_F(RunTest, StopAndPauseFromTheWindow) {
         const QRect runPlace = w.btnRun->geometry();
         dialogs.answers = {BoxAnswer::Yes};
         bool checked = false;
+        std::string speedAtStop;
         AtFirstBlock(w, [&] {
+            speedAtStop = ToUtf8(w.lblSpeed->text());
             EXPECT_EQ(ToUtf8(w.btnRun->text()), swedish ? "Stoppa" : "Stop");
             EXPECT_TRUE(w.btnRun->isEnabled());
             EXPECT_EQ(w.btnRun->geometry(), runPlace);
@@ -384,6 +393,11 @@ TEST_F(RunTest, StopAndPauseFromTheWindow) {
                                                         : "Left in the list: 2 jobs."),
                   std::string::npos);
         EXPECT_EQ(ToUtf8(w.lblRemainingTime->text()), swedish ? "Stoppad!" : "Stopped!");
+        // The bars stay where the run stopped (nothing of the list was done), and the speed is
+        // the one the run showed.
+        EXPECT_LT(w.ImageProgressAll->Percent(), 100);
+        EXPECT_LT(w.ImageProgressCurrent->Percent(), 100);
+        EXPECT_EQ(ToUtf8(w.lblSpeed->text()), speedAtStop);
         EXPECT_EQ(ToUtf8(w.btnRun->text()), swedish ? "Kör" : "Run");
         EXPECT_FALSE(w.btnPause->isVisible());
         for (QWidget* control : RunControls(w)) EXPECT_TRUE(control->isEnabled());
