@@ -155,6 +155,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
                                "A run is in progress. Stop it?"))) {
             return;
         }
+        if (!executing_) {
+            // The run ended while the question was open: the window closes now, and a later
+            // run never closes it unasked.
+            QTimer::singleShot(0, this, [this] { close(); });
+            return;
+        }
         closeAfterRun_ = true;
         StopRun();
         return;

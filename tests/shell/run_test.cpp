@@ -334,6 +334,41 @@ TEST_F(RunTest, NoToTheCloseQuestionLetsTheRunGoOn) {
     EXPECT_EQ(dialogs.boxes[1].message, "A run is in progress. Stop it?");
 }
 
+// The run ends while the close question is open: Yes then closes the window at once, rather than
+// leaving it to close unasked at the end of the next run.
+TEST_F(RunTest, YesToACloseQuestionThatOutlivedItsRunClosesTheWindow) {
+    WriteFile(temp / "src/big", PatternContent(256 * 1024, 4));
+    regional.swedish = false;
+    MainWindow& w = MakeWindow();
+    w.show();
+    AddFiles(w, {"big"}, PromptChoice::Copy);
+    w.cbBufferSize->setCurrentIndex(0);
+    // Run?, then the report of the run that ends while the question waits, then Stop it?
+    dialogs.answers = {BoxAnswer::Yes, BoxAnswer::Ok, BoxAnswer::Yes};
+    dialogs.onBox = [&](const auto& box) {
+        if (box.message != "A run is in progress. Stop it?") return;
+        // The question's own event loop goes on showing the run, which ends meanwhile.
+        QDeadlineTimer deadline(30000);
+        while (w.IsRunning() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    };
+    // Closed from the window's own events, while the jobs go on.
+    AtFirstBlock(w, [&] { QTimer::singleShot(0, &w, [&w] { w.close(); }); });
+
+    w.onRunClicked();
+    WaitForRun(w);
+    QDeadlineTimer deadline(10000);
+    while (w.isVisible() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Completed);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.IsTerminating());
+    EXPECT_EQ(ReadFile(temp / "dst/big"), PatternContent(256 * 1024, 4));
+}
+
 // During a run Run is Stop, with Pause beside it; Pause says so on the bars and the remaining
 // time and goes on when pressed again; Stop ends the run as a run ends, the rest left.
 TEST_F(RunTest, StopAndPauseFromTheWindow) {
