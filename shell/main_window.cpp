@@ -2,6 +2,7 @@
 #include "shell/main_window.h"
 
 #include <QApplication>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -21,11 +22,15 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/filesystem.h"
 #include "shell/desktop_signals.h"
 #include "shell/keep_awake.h"
 #include "shell/qt_bridge.h"
 #include "shell/run_picture.h"
+#include "shell/screen_fit.h"
 #include "shell/shell_dialogs.h"
 #include "shell/window_run.h"
 #include "toolkit/dialogs.h"
@@ -142,6 +147,26 @@ void MainWindow::showEvent(QShowEvent* event) {
         FitToScreen(where->availableGeometry());
         RestoreWindowSize(where->availableGeometry());
     }
+    KeepFrameOnScreen(0);
+}
+
+void MainWindow::KeepFrameOnScreen(int attempt) {
+    // The window manager frames the window a moment after it is shown; until then its title bar
+    // is a guess, which at a large scale can leave the bar above the screen, where the window can
+    // no longer be moved. Once the frame is known, it is moved inside the available area.
+    constexpr int kAttempts[] = {0, 50, 150, 400, 1000};
+    constexpr int kLast = static_cast<int>(std::size(kAttempts)) - 1;
+    const QRect frame = frameGeometry();
+    const bool framed = frame.size() != geometry().size();
+    const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (framed && where != nullptr && !isMaximized() && !isFullScreen()) {
+        const QPoint at = FrameInside(where->availableGeometry(), frame);
+        if (at != frame.topLeft()) move(at);
+        return;
+    }
+    if (attempt >= kLast) return;
+    QTimer::singleShot(kAttempts[attempt + 1] - kAttempts[attempt], this,
+                       [this, attempt] { KeepFrameOnScreen(attempt + 1); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

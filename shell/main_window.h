@@ -236,6 +236,9 @@ class MainWindow : public QMainWindow, public RunView {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Moves the framed window inside the screen's available area, once its window manager has
+    // framed it (looked for again a few times in the first second).
+    void KeepFrameOnScreen(int attempt);
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

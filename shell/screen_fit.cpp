@@ -10,6 +10,13 @@ QPoint PlaceOnScreen(const QRect& available, const QSize& frame) {
     return QPoint(std::max(x, available.left()), std::max(y, available.top()));
 }
 
+QPoint FrameInside(const QRect& available, const QRect& frame) {
+    QPoint at = frame.topLeft();
+    if (frame.right() > available.right()) at.rx() -= frame.right() - available.right();
+    if (frame.bottom() > available.bottom()) at.ry() -= frame.bottom() - available.bottom();
+    return QPoint(std::max(at.x(), available.left()), std::max(at.y(), available.top()));
+}
+
 bool FitsOnScreen(const QRect& available, const QSize& frame) {
     return frame.width() <= available.width() && frame.height() <= available.height();
 }

@@ -408,6 +408,26 @@ TEST(ScreenFitTest, WindowStaysOnTheAvailableArea) {
     }
 }
 
+// Once framed, a frame whose title bar the window manager put above the screen (as at 200 % on
+// 1920x1080) comes down inside it; one that lies inside stays.
+TEST(ScreenFitTest, AFramedWindowIsMovedInsideTheAvailableArea) {
+    const struct {
+        const char* name;
+        QRect available;
+        QRect frame;
+        QPoint place;
+    } cases[] = {
+        {"title bar above the screen", QRect(0, 0, 1920, 1080), QRect(245, -12, 1428, 1041),
+         QPoint(245, 0)},
+        {"inside", QRect(0, 0, 1920, 1080), QRect(100, 100, 800, 600), QPoint(100, 100)},
+        {"below and right of it", QRect(0, 30, 1280, 994), QRect(900, 700, 713, 520),
+         QPoint(567, 504)},
+        {"larger than the area: its top left", QRect(0, 27, 910, 485), QRect(-5, 0, 1070, 780),
+         QPoint(0, 27)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FrameInside(c.available, c.frame), c.place) << c.name;
+}
+
 TEST_F(ShellTest, SmallScreenScrollsTheDesignedClientArea) {
     MainWindow& w = MakeWindow();
     w.show();
