@@ -348,13 +348,18 @@ TEST_F(RunTest, YesToACloseQuestionThatOutlivedItsRunClosesTheWindow) {
     dialogs.onBox = [&](const auto& box) {
         if (box.message != "A run is in progress. Stop it?") return;
         // The question's own event loop goes on showing the run, which ends meanwhile.
+        w.btnPause->click();
         QDeadlineTimer deadline(30000);
         while (w.IsRunning() && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
     };
-    // Closed from the window's own events, while the jobs go on.
-    AtFirstBlock(w, [&] { QTimer::singleShot(0, &w, [&w] { w.close(); }); });
+    // Held still at its first block, the run is closed from the window's own events; it goes on
+    // only once the question is open.
+    AtFirstBlock(w, [&] {
+        w.btnPause->click();
+        QTimer::singleShot(0, &w, [&w] { w.close(); });
+    });
 
     w.onRunClicked();
     WaitForRun(w);
