@@ -157,7 +157,7 @@ class TreeBuilder {
                 list_.TreeFolders().push_back(
                     TreeFolder{source, treeRoot, sourceRoot.mode & 07777, sourceRoot.times.access,
                                sourceRoot.times.modify, nullptr, treeRoot_});
-                treeRootMade_ = true;
+                treeRootRecorded_ = true;
             }
             return;
         }
@@ -176,6 +176,7 @@ class TreeBuilder {
                                                      sourceRoot.times.access,
                                                      sourceRoot.times.modify, nullptr, treeRoot_});
             treeRootMade_ = true;
+            treeRootRecorded_ = true;
         }
     }
 
@@ -194,7 +195,7 @@ class TreeBuilder {
                                     : NewFolder(treeRoot_->path + RelativePart(folder.path, source),
                                                 targets_[parent]));
         }
-        if (treeRootMade_ && !list_.TreeFolders().empty() && !sources_.empty()) {
+        if (treeRootRecorded_ && !list_.TreeFolders().empty() && !sources_.empty()) {
             list_.TreeFolders().back().source = sources_.front();
         }
     }
@@ -271,6 +272,15 @@ class TreeBuilder {
         }
     }
 
+    // Takes the tree root back where this adding made it and it is still empty (a scan that was
+    // cancelled adds nothing).
+    void RemoveTreeRoot(const std::string& treeName) {
+        if (!treeRootMade_) return;
+        if (const FolderHandle parent = handles_.Open(destination_)) {
+            fs_.RmdirAt(parent->Fd(), treeName);
+        }
+    }
+
     // Folders of the tree that could not be read, each ending with "/".
     const std::vector<std::string>& Unreadable() const { return unreadable_; }
     // The source as the list holds it (its identity when it was listed); nullptr before a scan.
@@ -316,7 +326,8 @@ class TreeBuilder {
     FolderHandles handles_;
     BuiltFolder destination_;
     BuiltFolder treeRoot_;
-    bool treeRootMade_ = false;
+    bool treeRootMade_ = false;      // this adding made the tree root
+    bool treeRootRecorded_ = false;  // the tree root's record is the last of the list's
     std::vector<std::string> missingAtRoot_;
     std::vector<std::string> unreadable_;
     std::vector<ScannedFolder> scanned_;
@@ -345,6 +356,10 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
 
     const std::optional<Operation> operation = ui.ChooseOperation(moveEnabled);
     if (!operation) return 0;
+    // What the list held before, for a scan that is cancelled: it adds nothing.
+    const std::size_t treesBefore = list.MoveSourceFolders().size();
+    const std::size_t treeFoldersBefore = list.TreeFolders().size();
+    const std::size_t emptiableBefore = list.EmptiableFolders().size();
     if (*operation == Operation::Move) list.MoveSourceFolders().push_back(source);
 
     ui.SetStatus(
@@ -362,6 +377,14 @@ std::size_t AddFolder(JobList& list, AddFolderUi& ui, const std::string& chosenS
     // A tree of many files takes a while to list and order; the window keeps painting.
     const ProgressTick tick = [&ui] { ui.PumpMessages(); };
     builder.Scan(source, tick);
+    if (builder.Cancelled()) {
+        list.MoveSourceFolders().resize(treesBefore);
+        list.TreeFolders().resize(treeFoldersBefore);
+        list.EmptiableFolders().resize(emptiableBefore);
+        builder.RemoveTreeRoot(treeName);
+        ui.SetStatus("");
+        return 0;
+    }
     if (*operation == Operation::Move) {
         list.RecordMoveSource(builder.SourceRoot());
         builder.RecordEmptiableFolders();

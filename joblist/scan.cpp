@@ -411,6 +411,8 @@ std::vector<ScannedFolder> ScanTree(const std::string& folder, std::vector<std::
         fs,
         [&](const std::string& path, int fd, std::size_t depth, std::vector<FolderEntry>& entries) {
             if (cancelled && cancelled()) return false;
+            // Each folder ticks too: on a slow share one folder may take a while.
+            if (tick) tick();
             ScannedFolder scanned;
             scanned.path = path;
             byDepth.resize(depth + 1);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -268,6 +269,14 @@ void MainWindow::onAboutTriggered() {
         PickText(regional_.swedish, "Kopierar och flyttar filer i omgångar, en lista i taget.",
                  "Copies and moves files in batches, one list at a time."),
         title);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (scanning_ && event->key() == Qt::Key_Escape) {
+        scanCancelled_ = true;
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::PumpMessages() {

@@ -4,6 +4,7 @@
 // run, what a run shows, settings.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <atomic>
@@ -236,6 +237,7 @@ class MainWindow : public QMainWindow, public RunView {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // Moves the framed window inside the screen's available area, once its window manager has
     // framed it (looked for again a few times in the first second).
     void KeepFrameOnScreen(int attempt);
@@ -248,6 +250,8 @@ class MainWindow : public QMainWindow, public RunView {
     std::vector<CopyHash> lastHashes_;
     class ClientWidget;
     class AddFolderAdapter;
+    // Adds the folder source for destination as "+ Folder" does; Escape ends its scan.
+    void AddFolderCancellably(const std::string& source, const std::string& destination);
     class AdditionScope;
     class JobListView;
     class SkipLogView;
@@ -340,6 +344,10 @@ class MainWindow : public QMainWindow, public RunView {
     std::unique_ptr<WindowRun> run_;  // the run under way
     bool busyCursor_ = false;
     bool centred_ = false;
+    // A folder being read for "+ Folder" (or a drop): Escape ends it, and nothing is added.
+    bool scanning_ = false;
+    std::atomic<bool> scanCancelled_{false};
+    QElapsedTimer scanClock_;
     std::optional<RunOutcome> lastRunOutcome_;
     bool finishedRunShown_ = false;         // the bars and labels still show the last run's end
     int skipLines_ = 0;                     // lines appended to the skip log since it was cleared

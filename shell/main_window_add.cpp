@@ -62,7 +62,21 @@ class MainWindow::AddFolderAdapter : public AddFolderUi {
         return owner_.AskOperation(moveEnabled);
     }
     void SetStatus(const std::string& text) override { owner_.SetStatus(text); }
-    void PumpMessages() override { owner_.PumpMessages(); }
+    // A scan that takes longer than a second shows how long, and that Escape ends it.
+    void PumpMessages() override {
+        if (owner_.scanning_ && owner_.scanClock_.elapsed() >= 1000) {
+            const std::int64_t seconds = owner_.scanClock_.elapsed() / 1000;
+            if (seconds != shownSeconds_) {
+                shownSeconds_ = seconds;
+                const bool sv = owner_.regional_.swedish;
+                owner_.SetStatus(
+                    std::string(PickText(sv, "Läser mappen... ", "Reading the folder... ")) +
+                    FormatInteger(owner_.regional_.separators, seconds) + " s " +
+                    PickText(sv, "(Esc avbryter)", "(Esc cancels)"));
+            }
+        }
+        owner_.PumpMessages();
+    }
     void UpdateJobSummary() override { owner_.UpdateJobSummary(); }
     // The list is incomplete: one box says which folders are missing from it before the user
     // runs it.
@@ -73,6 +87,7 @@ class MainWindow::AddFolderAdapter : public AddFolderUi {
 
   private:
     MainWindow& owner_;
+    std::int64_t shownSeconds_ = 0;
 };
 
 std::optional<Operation> MainWindow::AskOperation(bool moveEnabled) {
@@ -107,10 +122,22 @@ void MainWindow::onAddFolderClicked() {
     const auto destination = ChooseFolderFor(
         FolderPurpose::Destination, PickText(regional_.swedish, "Målmapp", "Destination Folder"));
     if (!destination || destination->empty()) return;
-    AddFolderAdapter ui(*this);
     const std::size_t first = jobs_.Count();
-    AddFolder(jobs_, ui, *source, *destination, SystemFileSystem(), AddFolderOptions{regional_});
+    AddFolderCancellably(*source, *destination);
     WarnOfSharedDestinations(first);
+}
+
+void MainWindow::AddFolderCancellably(const std::string& source, const std::string& destination) {
+    AddFolderAdapter ui(*this);
+    AddFolderOptions options{regional_};
+    options.cancel = &scanCancelled_;
+    scanCancelled_ = false;
+    scanning_ = true;
+    scanClock_.start();
+    AddFolder(jobs_, ui, source, destination, SystemFileSystem(), options);
+    scanning_ = false;
+    if (scanCancelled_) SetStatus("");
+    scanCancelled_ = false;
 }
 
 void MainWindow::onClearAllClicked() {
@@ -186,8 +213,7 @@ void MainWindow::AddPaths(const std::vector<std::string>& paths) {
         }
         const auto destination = ChooseFolderFor(FolderPurpose::Destination, folderPrompt);
         if (!destination || destination->empty()) continue;
-        AddFolderAdapter ui(*this);
-        AddFolder(jobs_, ui, folder, *destination, SystemFileSystem(), AddFolderOptions{regional_});
+        AddFolderCancellably(folder, *destination);
     }
     WarnOfSharedDestinations(first);
 }

@@ -44,7 +44,13 @@ class ScriptedUi : public AddFolderUi {
         return answer_;
     }
     void SetStatus(const std::string& text) override { events.push_back("status: " + text); }
-    void PumpMessages() override { events.push_back("pump"); }
+    // Pumps in a row are one event (a scan pumps once per folder and every few thousand files);
+    // pumps counts them all.
+    void PumpMessages() override {
+        ++pumps;
+        if (events.empty() || events.back() != "pump") events.push_back("pump");
+    }
+    int pumps = 0;
     void UpdateJobSummary() override { events.push_back("summary"); }
     void NotifyUnreadableFolders(const Strings& folders) override {
         unreadable.insert(unreadable.end(), folders.begin(), folders.end());
@@ -493,7 +499,7 @@ TEST(AddFolderLargeTest, ALongScanLetsTheWindowPaintWhileItListsAndOrders) {
     EXPECT_EQ(AddFolder(list, ui, source, dir / "dest"), 5000u);
     // The two designed pumps around the folder creation, and more while 5,000 files are listed
     // and ordered.
-    EXPECT_GT(std::count(ui.events.begin(), ui.events.end(), "pump"), 2);
+    EXPECT_GT(ui.pumps, 2);
     EXPECT_EQ(ui.events.back(), "summary");
 }
 

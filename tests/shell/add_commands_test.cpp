@@ -1,6 +1,8 @@
 // "+ Fil(er)", "+ Mapp" and "Rensa allt" driven through scripted dialogs.
 #include <sys/stat.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -182,6 +184,28 @@ TEST_F(AddFolderTest, DestinationInsideSourceOffersOnlyCopyOnce) {
     EXPECT_GT(w.Jobs().Count(), copies);
     EXPECT_EQ(OperationShown(w, w.Jobs().Count() - 1), "Move");
     EXPECT_EQ(w.Jobs().MoveSourceFolders(), std::vector<std::string>{source + "/"});
+}
+
+// Escape while a folder is read ends the scan and adds nothing: no rows, no moved tree, no
+// folder made at the destination; the next "+ Folder" reads as usual.
+TEST_F(AddFolderTest, EscapeEndsTheScanAndAddsNothing) {
+    MainWindow& w = MakeWindow();
+    dialogs.folders = {source, temp / "Backup", source, temp / "Backup"};
+    dialogs.prompts = {PromptChoice::Move, PromptChoice::Copy};
+    // Pressed as the folder is being read: the key reaches the window at the scan's first pump.
+    dialogs.onPrompt = [&w] {
+        QCoreApplication::postEvent(
+            &w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    };
+    w.onAddFolderClicked();
+    EXPECT_EQ(w.Jobs().Count(), 0u);
+    EXPECT_TRUE(w.Jobs().MoveSourceFolders().empty());
+    EXPECT_TRUE(w.Jobs().TreeFolders().empty());
+    EXPECT_FALSE(PathExists(temp / "Backup/Photos"));
+
+    dialogs.onPrompt = nullptr;
+    w.onAddFolderClicked();
+    EXPECT_GT(w.Jobs().Count(), 0u);
 }
 
 TEST_F(AddFolderTest, MoveOfAFolderWithoutFilesRemembersTheSource) {
