@@ -10,9 +10,28 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 namespace sorvalen {
+
+namespace {
+
+// True when the lock that kept an open from the file (device, inode) is this process's own:
+// asked of /proc/locks only then, as reading it is not free.
+bool HeldByThisProcessOnly(std::uint64_t device, std::uint64_t inode) {
+    const FlockSnapshot others = FlockSnapshot::Read();
+    return others.Valid() && !others.Holds(device, inode);
+}
+
+// The size of a file whose open found it locked: its own size where only this process holds it.
+std::int64_t SizeOfLocked(const OpenedFile& opened, const FileStat& looked, std::int64_t fallback) {
+    const bool ownLock = opened.call != nullptr && std::string_view(opened.call) == "flock" &&
+                         opened.error == EWOULDBLOCK;
+    return ownLock && HeldByThisProcessOnly(looked.device, looked.inode) ? looked.size : fallback;
+}
+
+}  // namespace
 
 std::int64_t FileSizeOf(const std::string& path, std::int64_t fallback, FileSystem& fs) {
     // Only a regular file is opened: a FIFO or a device could block or have no size. A link is
@@ -33,7 +52,7 @@ std::int64_t FileSizeOf(const std::string& path, std::int64_t fallback, FileSyst
         OpenExpectedFile(fs, folder, path.substr(slash == std::string::npos ? 0 : slash + 1),
                          pathStat, OpenLock::Source);
     fs.Close(folder);
-    if (opened.fd < 0) return fallback;
+    if (opened.fd < 0) return SizeOfLocked(opened, pathStat, fallback);
     fs.Close(opened.fd);
     return opened.stat.size;
 }
@@ -48,7 +67,7 @@ FlockSnapshot FlockSnapshot::Read() {
         return FlockSnapshot();
     }
     if (file.bad()) return FlockSnapshot();
-    return Parse(text);
+    return Parse(text, ::getpid());
 }
 
 FlockSnapshot FlockSnapshot::ForFiles(FileSystem& fs, std::size_t count) {
@@ -79,7 +98,7 @@ std::shared_future<FlockSnapshot> FlockSnapshot::StartForFiles(FileSystem& fs, s
     }
 }
 
-FlockSnapshot FlockSnapshot::Parse(const std::string& text) {
+FlockSnapshot FlockSnapshot::Parse(const std::string& text, pid_t ownPid) {
     // "1: FLOCK  ADVISORY  WRITE 4273 fe:00:10953419 0 EOF"; blocked waiters ("1: -> FLOCK ...")
     // hold nothing. Device numbers are hexadecimal, the inode decimal.
     FlockSnapshot snapshot;
@@ -94,6 +113,7 @@ FlockSnapshot FlockSnapshot::Parse(const std::string& text) {
         unsigned major = 0, minor = 0;
         unsigned long long inode = 0;
         if (std::sscanf(id.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+        if (ownPid > 0 && pid == std::to_string(ownPid)) continue;
         snapshot.held_.emplace_back(makedev(major, minor), inode);
     }
     std::sort(snapshot.held_.begin(), snapshot.held_.end());
@@ -215,7 +235,7 @@ std::int64_t FileSizes::Of(const std::string& folder, const std::string& name,
     if (st.isSymlink) return 0;
     if (!st.isRegular) return fallback;
     const OpenedFile opened = OpenExpectedFile(fs_, heldFd_, name, st, OpenLock::Source);
-    if (opened.fd < 0) return fallback;
+    if (opened.fd < 0) return SizeOfLocked(opened, st, fallback);
     fs_.Close(opened.fd);
     return opened.stat.size;
 }

@@ -15,7 +15,7 @@ namespace sorvalen {
 // The 64-bit size of the regular file at path, opened for reading "shared with nobody" (an
 // exclusive non-blocking flock); 0 for a symbolic link (never followed: it is copied as a link);
 // fallback when it is missing, not a regular file (a folder, a FIFO), or held by another
-// exclusive open.
+// program's exclusive open (this process's own, such as a run's, does not count).
 std::int64_t FileSizeOf(const std::string& path, std::int64_t fallback,
                         FileSystem& fs = SystemFileSystem());
 
@@ -32,8 +32,9 @@ class FlockSnapshot {
     // ForFiles, read on another thread meanwhile where it is read at all: the files can be
     // looked at while the kernel waits for its grace period (FileSizes settles them later).
     static std::shared_future<FlockSnapshot> StartForFiles(FileSystem& fs, std::size_t count);
-    // Parses the text of /proc/locks.
-    static FlockSnapshot Parse(const std::string& text);
+    // Parses the text of /proc/locks, leaving out the locks of process ownPid (0: none): a
+    // program's own locks (a run holding the file it copies) are no other holder.
+    static FlockSnapshot Parse(const std::string& text, pid_t ownPid = 0);
     bool Valid() const { return valid_; }
     // True when a flock is held on the file with this device and inode.
     bool Holds(std::uint64_t device, std::uint64_t inode) const;

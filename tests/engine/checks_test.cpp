@@ -17,6 +17,7 @@
 
 #include "engine/reasons.h"
 #include "support/engine_fixture.h"
+#include "support/foreign_lock.h"
 
 namespace sorvalen::test {
 namespace {
@@ -226,13 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
                   /*summarySeesTheFault=*/false},
         FaultCase{"HeldByAnotherOpen", SkipReason::SourceNotReadable,
                   [](FaultFileSystem& fs, const std::string& source) {
-                      // Another open holds the file with an exclusive lock all along.
-                      const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-                      ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-                      auto holder = std::shared_ptr<int>(new int(fd), [](int* p) {
-                          close(*p);
-                          delete p;
-                      });
+                      // Another program holds the file with an exclusive lock all along.
+                      auto holder = std::make_shared<ForeignLock>(source);
+                      ASSERT_TRUE(holder->Held());
                       fs.onLockExclusive = [holder](int) -> long { return kPass; };
                   }},
         FaultCase{"CreateFails", SkipReason::DestinationNotCreated,
@@ -315,9 +312,8 @@ TEST_F(ChecksTest, AShortListsSummaryOpensEachRegularSourceAndNothingElse) {
     WriteFile(src + "good", PatternContent(1000, 4));
     ASSERT_EQ(mkfifo((src + "pipe").c_str(), 0600), 0);
     ASSERT_EQ(symlink("good", (src + "link").c_str()), 0);
-    const int holder = open((src + "held").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    ForeignLock holder(src + "held");
+    ASSERT_TRUE(holder.Held());
     std::map<std::string, int> opens;
     fs.onOpenRead = [&](const std::string& path) -> long {
         ++opens[path.substr(src.size())];
@@ -326,7 +322,7 @@ TEST_F(ChecksTest, AShortListsSummaryOpensEachRegularSourceAndNothingElse) {
     for (const char* name : {"held", "pipe", "link", "good"}) AddJob(name, src, dst);
 
     EXPECT_EQ(Run(), RunOutcome::Skipped);
-    close(holder);
+    holder.Release();
 
     ASSERT_FALSE(view.events.empty());
     const auto first = std::find_if(view.events.begin(), view.events.end(),

@@ -11,6 +11,7 @@
 
 #include "platform/process.h"
 #include "presentation/numbers.h"
+#include "support/foreign_lock.h"
 #include "support/temp_dir.h"
 #include "toolkit/language.h"
 
@@ -75,11 +76,17 @@ TEST_F(SummaryTest, MissingOrUnreadableSourcesAddNoBytes) {
     EXPECT_EQ(summary.totalBytes, 3000);
     EXPECT_EQ(summary.line, "Wendlow: 5 File(s); 2.93 kB (3,000 B) | Copy: 3 / Move: 2");
 
-    // A file held by another exclusive open counts 0 bytes.
+    // A file held by another program's exclusive open counts 0 bytes; one this process holds
+    // (a run copying it) counts.
+    {
+        test::ForeignLock holder(dir / "a.bin");
+        ASSERT_TRUE(holder.Held());
+        EXPECT_EQ(ComputeJobSummary(list, regional).totalBytes, 2000);
+    }
     const int fd = open((dir / "a.bin").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(ComputeJobSummary(list, regional).totalBytes, 2000);
+    EXPECT_EQ(ComputeJobSummary(list, regional).totalBytes, 3000);
     close(fd);
 }
 

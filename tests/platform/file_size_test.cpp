@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "support/foreign_lock.h"
 #include "support/permissions.h"
 #include "support/temp_dir.h"
 
@@ -94,15 +96,27 @@ TEST_F(FileSizeOfTest, AFileOfFiveGigabytesHasItsFull64BitSize) {
     EXPECT_EQ(SizeOf(path), kFiveGigabytes);
 }
 
-TEST_F(FileSizeOfTest, AFileHeldByAnotherExclusiveOpenGivesTheFallback) {
+TEST_F(FileSizeOfTest, AFileHeldByAnotherProgramsExclusiveOpenGivesTheFallback) {
     const std::string path = dir_ / "held.bin";
+    WriteFile(path, "12345");
+    test::ForeignLock holder(path);
+    ASSERT_TRUE(holder.Held());
+    EXPECT_EQ(SizeOf(path), kFallback);
+    holder.Release();
+    EXPECT_EQ(SizeOf(path), 5);
+}
+
+// This process's own lock (a run holding the file it copies) is no other holder: the file
+// counts, measured one by one or against a snapshot.
+TEST_F(FileSizeOfTest, AFileThisProcessHoldsCountsItsSize) {
+    const std::string path = dir_ / "own.bin";
     WriteFile(path, "12345");
     const int holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(SizeOf(path), kFallback);
-    close(holder);
     EXPECT_EQ(SizeOf(path), 5);
+    EXPECT_EQ(FileSizeOfBySnapshot(path, kFallback, SystemFileSystem(), FlockSnapshot::Read()), 5);
+    close(holder);
 }
 
 }  // namespace
@@ -132,9 +146,8 @@ TEST(FlockSnapshotTest, GivesTheSameAnswersAsTheExclusiveOpen) {
     mkfifo((dir / "fifo").c_str(), 0600);
     symlink("free", (dir / "link").c_str());
     symlink("gone", (dir / "dangling").c_str());
-    const int fd = open((dir / "held").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    test::ForeignLock holder(dir / "held");
+    ASSERT_TRUE(holder.Held());
     const FlockSnapshot locks = FlockSnapshot::Read();
     ASSERT_TRUE(locks.Valid());
     for (const char* name : {"free", "held", "fifo", "missing", "link", "dangling"}) {
@@ -143,13 +156,12 @@ TEST(FlockSnapshotTest, GivesTheSameAnswersAsTheExclusiveOpen) {
                   FileSizeOf(dir / name, -7));
     }
     EXPECT_EQ(FileSizeOfBySnapshot(dir.Path(), -7, SystemFileSystem(), locks), -7);
-    close(fd);
 }
 
 // Two folders a/ and b/ holding an entry of every kind (a folder, a file, a FIFO, which is never
-// opened since it could block, a link and a dangling link), and b/held held by an exclusive
-// flock through the descriptor returned (-1 where that failed).
-int EveryKindInTwoFolders(const test::TempDir& dir) {
+// opened since it could block, a link and a dangling link), and b/held held by another program's
+// exclusive flock while the returned holder lives.
+std::unique_ptr<test::ForeignLock> EveryKindInTwoFolders(const test::TempDir& dir) {
     for (const char* folder : {"a/", "b/"}) {
         const std::string base = dir / folder;
         test::MakeDirs(base + "sub");
@@ -159,18 +171,13 @@ int EveryKindInTwoFolders(const test::TempDir& dir) {
         symlink("free", (base + "link").c_str());
         symlink("gone", (base + "dangling").c_str());
     }
-    const int fd = open((dir / "b/held").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return std::make_unique<test::ForeignLock>(dir / "b/held");
 }
 
 TEST(FileSizesTest, GivesTheSnapshotsAnswerForEveryKindOfEntry) {
     test::TempDir dir;
-    const int fd = EveryKindInTwoFolders(dir);
-    ASSERT_GE(fd, 0);
+    const auto holder = EveryKindInTwoFolders(dir);
+    ASSERT_TRUE(holder->Held());
     const FlockSnapshot locks = FlockSnapshot::Read();
     ASSERT_TRUE(locks.Valid());
     // Back and forth between the folders, so that the held folder changes in between; "" is the
@@ -189,13 +196,12 @@ TEST(FileSizesTest, GivesTheSnapshotsAnswerForEveryKindOfEntry) {
     }
     EXPECT_EQ(sizes.Of(dir / "a/", "free", -7), 1234);
     EXPECT_EQ(sizes.Of(dir / "b/", "held", -7), -7);
-    close(fd);
 }
 
 TEST(FileSizesTest, WithoutASnapshotEachFileIsOpenedAsFileSizeOfOpensIt) {
     test::TempDir dir;
-    const int fd = EveryKindInTwoFolders(dir);
-    ASSERT_GE(fd, 0);
+    const auto holder = EveryKindInTwoFolders(dir);
+    ASSERT_TRUE(holder->Held());
     const std::vector<std::pair<std::string, std::string>> looks = {
         {"a/", "free"}, {"a/", "held"},    {"b/", "held"},       {"b/", "free"},
         {"a/", "fifo"}, {"a/", "link"},    {"a/", "dangling"},   {"b/", "sub"},
@@ -212,7 +218,6 @@ TEST(FileSizesTest, WithoutASnapshotEachFileIsOpenedAsFileSizeOfOpensIt) {
         EXPECT_EQ(sizes.Of(dir / "b/", "held", -7), -7);
     }
     EXPECT_EQ(fs.opened, fs.closed);
-    close(fd);
     EXPECT_TRUE(FlockSnapshot::ForFiles(fs, 100000).Valid());
 }
 
@@ -225,11 +230,10 @@ TEST(FileSizesTest, FilesCountedBeforeTheSnapshotCameAreSettledByIt) {
     test::WriteFile(dir / "held", std::string(99, 'x'));
     test::WriteFile(dir / "late-held", std::string(7, 'x'));
     symlink("free", (dir / "link").c_str());
-    std::vector<int> holders;
+    std::vector<std::unique_ptr<test::ForeignLock>> holders;
     for (const char* name : {"held", "late-held"}) {
-        holders.push_back(open((dir / name).c_str(), O_RDONLY | O_CLOEXEC));
-        ASSERT_GE(holders.back(), 0);
-        ASSERT_EQ(flock(holders.back(), LOCK_EX | LOCK_NB), 0);
+        holders.push_back(std::make_unique<test::ForeignLock>(dir / name));
+        ASSERT_TRUE(holders.back()->Held());
     }
     std::promise<FlockSnapshot> coming;
     FileSizes sizes(SystemFileSystem(), coming.get_future().share(), ReadCredentials::Current());
@@ -245,7 +249,6 @@ TEST(FileSizesTest, FilesCountedBeforeTheSnapshotCameAreSettledByIt) {
     total += -7;
     EXPECT_EQ(sizes.HeldBytes(), 99 - (-7));  // what "held" counted beyond the fallback
     EXPECT_EQ(total - sizes.HeldBytes(), expected);
-    for (const int fd : holders) close(fd);
 }
 
 TEST(FileSizesTest, AFolderThatCanOnlyBeSearchedIsLookedIntoByPath) {
