@@ -75,6 +75,9 @@ struct JobState {
     std::string destinationDrive;
     std::uint32_t jobStartTick = 0;
     std::uint32_t jobEndTick = 0;
+    // How long the copy loop (or the clone) took: what the file's bytes cost, apart from the
+    // work every file takes whatever its size.
+    std::uint32_t loopTicks = 0;
     int sourceFd = -1;
     int tempFd = -1;
     // The copy's hidden name in the destination folder: written there, renamed when verified.

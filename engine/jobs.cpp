@@ -127,6 +127,10 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
     } else {
         run.doneBytes += job.jobDoneBytes;
     }
+    if (job.outcome == JobOutcome::Copied) {
+        run.loopMs += job.loopTicks;
+        run.loopBytes += job.jobDoneBytes;
+    }
     if (job.written.second != 0) run.writtenFiles.insert(job.written);
     if (job.destinationFolder && !LeftAlone(job.outcome)) {
         if (run.fileSystems.KeepsNames(job.destinationDevice)) {

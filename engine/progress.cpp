@@ -28,6 +28,7 @@ void UpdateLiveLabels(RunState& run, std::int64_t runDone) {
     // The model learns from the jobs' time only, not from making the folders before them.
     run.remaining.Observe(run.releasedJobs, runDone,
                           static_cast<std::uint32_t>(now - run.transferStartTick));
+    run.remaining.ObserveLoops(run.loopMs, run.loopBytes, run.workers);
     const std::int64_t remainingMs =
         run.remaining.RemainingMs(static_cast<std::int64_t>(run.ctx.list.Count()), run.totalBytes);
     run.ctx.events.LiveFiguresChanged(

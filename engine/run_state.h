@@ -91,6 +91,10 @@ struct RunState {
     RunTally tally;
     // Learns what a file and a byte cost from the run itself.
     RemainingTimeModel remaining;
+    // The copy loops of the copies released so far: their time, summed over the jobs, and the
+    // bytes they moved.
+    std::int64_t loopMs = 0;
+    std::int64_t loopBytes = 0;
     int currentPercent = 0;  // what the current-file bar shows
     int allPercent = 0;      // what the whole-list bar shows
     bool terminated = false;

@@ -103,6 +103,11 @@ void RemainingTimeModel::Observe(std::int64_t doneFiles, std::int64_t doneBytes,
     ms_ = elapsedMs;
 }
 
+void RemainingTimeModel::ObserveLoops(std::int64_t loopMs, std::int64_t loopBytes, int jobs) {
+    loopMs_ = static_cast<long double>(loopMs) / (jobs > 1 ? jobs : 1);
+    loopBytes_ = static_cast<long double>(loopBytes) / (1024.0L * 1024.0L);
+}
+
 std::int64_t RemainingTimeModel::RemainingMs(std::int64_t totalFiles,
                                              std::int64_t totalBytes) const {
     if (ms_ <= 0 || (files_ <= 0 && bytes_ <= 0)) return -1;
@@ -123,6 +128,15 @@ std::int64_t RemainingTimeModel::RemainingMs(std::int64_t totalFiles,
             perMebibyte = 0;
             perFile = tf_ / ff_;
         }
+        remaining = perFile * leftFiles + perMebibyte * leftBytes;
+    } else if (loopBytes_ > 0 && files_ > 0) {
+        // Files and bytes came in one proportion so far (many small files): the time the copy
+        // loops took is what the bytes cost, the rest of the time what the files cost, so that
+        // a large file still to come is judged by the bytes' own rate.
+        const long double ms = static_cast<long double>(ms_);
+        const long double perMebibyte = std::min(loopMs_, ms) / loopBytes_;
+        const long double perFile =
+            std::max(0.0L, ms - std::min(loopMs_, ms)) / static_cast<long double>(files_);
         remaining = perFile * leftFiles + perMebibyte * leftBytes;
     } else {
         // Files and bytes came in one proportion so far: each tells the rest by its own share,

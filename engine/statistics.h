@@ -69,11 +69,16 @@ class RemainingTimeModel {
     // The run stood at doneFiles files (that had their turn) and doneBytes bytes after
     // elapsedMs of work.
     void Observe(std::int64_t doneFiles, std::int64_t doneBytes, std::int64_t elapsedMs);
+    // The time the copy loops of the done files took in all (summed over the files, each as
+    // the run's clock measured it) and the bytes they moved, with jobs copies at once: where
+    // files and bytes came in one proportion so far, this tells a byte's cost from a file's.
+    void ObserveLoops(std::int64_t loopMs, std::int64_t loopBytes, int jobs);
     // The milliseconds the rest would take, -1 while nothing is known.
     std::int64_t RemainingMs(std::int64_t totalFiles, std::int64_t totalBytes) const;
 
   private:
     std::int64_t files_ = 0, bytes_ = 0, ms_ = 0;  // the last observation
+    long double loopMs_ = 0, loopBytes_ = 0;       // per job at once, the bytes in mebibytes
     // Sums of the steps' products: files*files, files*bytes, bytes*bytes, ms*files, ms*bytes.
     long double ff_ = 0, fb_ = 0, bb_ = 0, tf_ = 0, tb_ = 0;
 };

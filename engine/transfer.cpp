@@ -421,6 +421,7 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& /*item*/) {
     const DevicePair pair{source.device, job.destinationDevice};
     std::int64_t sourceSize = source.size;
     bool writeFailed = false;
+    const std::uint32_t loopStart = run.ctx.clock.TickCount();
     switch (TryClone(run, job, pair, sourceSize)) {
         case CloneOutcome::Cloned:
             // The whole file at once, holes and all: the bars jump to its end.
@@ -437,6 +438,7 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& /*item*/) {
             writeFailed = true;
             break;
     }
+    job.loopTicks = run.ctx.clock.TickCount() - loopStart;
 
     // The name held another file, or none, by the time it was opened.
     if (job.replacedCause.operation != nullptr) {

@@ -207,6 +207,7 @@ TEST(RemainingTimeModelTest, LearnsWhatAFileCostsBesidesItsBytes) {
         std::int64_t totalFiles;
         std::int64_t totalBytes;
         std::int64_t expectedMs;
+        bool loops = false;  // the copy loops' time is known too
     };
     // A small file costs 0.17 ms and 4 kB; a byte at 100 MiB/s costs 10 ms per MiB.
     const std::vector<Case> cases = {
@@ -232,6 +233,21 @@ TEST(RemainingTimeModelTest, LearnsWhatAFileCostsBesidesItsBytes) {
          100000,
          100000 * std::int64_t{4096},
          15000},
+        // A 1 GiB file after small ones, which came in one proportion: the copy loops tell what
+        // its bytes cost (10 s), where the bytes alone would promise 44 s and files 2 s.
+        {"a big file after small ones",
+         {{5882, 5882 * 4096}, {5882, 5882 * 4096}},
+         11765,
+         11764 * std::int64_t{4096} + 1024 * kMiB,
+         10240,
+         true},
+        // The same files alone, their loops known: the same 15 s as without them.
+        {"small files alone, loops known",
+         {{5882, 5882 * 4096}, {5882, 5882 * 4096}},
+         100000,
+         100000 * std::int64_t{4096},
+         15000,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,6 +258,8 @@ TEST(RemainingTimeModelTest, LearnsWhatAFileCostsBesidesItsBytes) {
             bytes += stepBytes;
             ms += 1000;
             model.Observe(files, bytes, ms);
+            // The copy loops moved the bytes at 100 MiB/s, the rest of the time went to files.
+            if (c.loops) model.ObserveLoops(bytes * 10 / kMiB, bytes, 1);
         }
         const std::int64_t remaining = model.RemainingMs(c.totalFiles, c.totalBytes);
         EXPECT_NEAR(static_cast<double>(remaining), static_cast<double>(c.expectedMs),
