@@ -509,9 +509,20 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& item) {
     // systems that make such copies are local and report their write errors at the write.
     if (!job.tempUnnamed) {
         const int keeper = fs.Duplicate(job.tempFd);
-        const int closed = fs.Close(job.tempFd);
-        job.tempFd = keeper >= 0 ? keeper : -1;
-        if (closed != 0) return SkipJob(run, job, SkipReason::ReadWriteError, {"close", -closed});
+        if (keeper < 0) {
+            // No descriptor to spare (EMFILE): the copy stays open until it has its name, so its
+            // lock stays too, and a flush reports what the close would have.
+            const int synced = fs.Fsync(job.tempFd);
+            if (synced != 0) {
+                return SkipJob(run, job, SkipReason::ReadWriteError, {"fsync", -synced});
+            }
+        } else {
+            const int closed = fs.Close(job.tempFd);
+            job.tempFd = keeper;
+            if (closed != 0) {
+                return SkipJob(run, job, SkipReason::ReadWriteError, {"close", -closed});
+            }
+        }
     }
     job.jobEndTick = run.ctx.clock.TickCount();
 

@@ -131,5 +131,28 @@ TEST_F(LeftoversTest, ACleanUpBetweenTheCopysCloseAndItsRenameLeavesItAlone) {
     EXPECT_THAT(ListDirectory(dst), ElementsAre("a"));
 }
 
+// With no descriptor to spare for the lock (EMFILE), the copy stays open, and so locked, up to its
+// rename: another run's clean-up that comes right before the rename leaves it alone.
+TEST_F(LeftoversTest, WithoutADescriptorToSpareTheCopyStaysLockedUntilItsName) {
+    const auto src = Folder("src"), dst = Folder("dst");
+    WriteFile(src + "a", "the copy");
+    WriteFile(dst + "a", "the old file");
+    AddJob("a", src, dst);
+    fs.onDuplicate = [](int) -> long { return -EMFILE; };
+    bool cleaned = false;
+    fs.onRename = [&](const std::string& from, const std::string&) -> long {
+        if (cleaned || from.empty()) return FaultFileSystem::kPass;
+        cleaned = true;
+        const int dstFd = fs.OpenFolder(dst);
+        RemoveStaleTemporaryCopies(fs, dstFd, std::time(nullptr));
+        fs.Close(dstFd);
+        return FaultFileSystem::kPass;
+    };
+    EXPECT_EQ(Run(), RunOutcome::Completed) << ::testing::PrintToString(view.skipDetails);
+    EXPECT_TRUE(cleaned);
+    EXPECT_EQ(ReadFile(dst + "a"), "the copy");
+    EXPECT_THAT(ListDirectory(dst), ElementsAre("a"));
+}
+
 }  // namespace
 }  // namespace sorvalen::test

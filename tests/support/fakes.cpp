@@ -312,6 +312,12 @@ int FaultFileSystem::SetTimes(int fd, const FileTimes& times) {
     return PosixFileSystem::SetTimes(fd, times);
 }
 
+int FaultFileSystem::Duplicate(int fd) {
+    long r;
+    if (Hooked(hookMutex_, onDuplicate, &r, fd)) return static_cast<int>(r);
+    return PosixFileSystem::Duplicate(fd);
+}
+
 int FaultFileSystem::Close(int fd) {
     {
         const std::lock_guard<std::mutex> lock(pathsMutex_);

@@ -129,6 +129,8 @@ class FaultFileSystem : public PosixFileSystem {
     std::function<long(int, mode_t)> onChangeMode;
     // The descriptor whose times are set.
     std::function<long(int)> onSetTimes;
+    // The descriptor a second one is asked of (F_DUPFD_CLOEXEC).
+    std::function<long(int)> onDuplicate;
     std::function<long(int)> onSyncFileSystem;
     // (descriptor, flags) of a range's writeback.
     std::function<long(int, unsigned)> onSyncRange;
@@ -174,6 +176,7 @@ class FaultFileSystem : public PosixFileSystem {
     int Fsync(int fd) override;
     int ChangeMode(int fd, mode_t mode) override;
     int SetTimes(int fd, const FileTimes& times) override;
+    int Duplicate(int fd) override;
     int Close(int fd) override;
     int Fstat(int fd, FileStat* out) override;
     int Stat(const std::string& path, FileStat* out) override;
