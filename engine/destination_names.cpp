@@ -19,17 +19,10 @@ constexpr std::int64_t kFolderBytesPerJob = 512;
 // (ASCII without ICU). Two names with one key only make a free name look taken, which costs a
 // look, never a wrong answer.
 std::uint64_t Key(const std::string& name) {
-    const bool ascii = std::all_of(name.begin(), name.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     std::uint64_t hash = 14695981039346656037ull;
-    const auto add = [&hash](char c) {
+    for (const char c : FoldCase(name)) {
         hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    };
-    if (!ascii) {
-        for (const char c : FoldCase(name)) add(c);
-        return hash;
     }
-    for (const char c : name) add(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
     return hash;
 }
 

@@ -26,6 +26,7 @@
 #include "engine/jobs.h"
 #include "engine/moves.h"
 #include "engine/progress.h"
+#include "toolkit/case_fold.h"
 
 namespace sorvalen {
 
@@ -81,13 +82,6 @@ std::size_t OpenFileLimit() {
         return std::numeric_limits<std::size_t>::max() / 2;
     }
     return static_cast<std::size_t>(limit.rlim_cur);
-}
-
-std::string AsciiLower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
 }
 
 // A prepared job on its way through a worker.
@@ -264,7 +258,7 @@ class ParallelRun {
         BeginJob(job, index, slot.item);
         OpenJobFolders(run_, job, slot.item);
         // Letter case folded: on a file system that ignores it two spellings are one file.
-        const std::string name = AsciiLower(slot.item.FileName());
+        const std::string name = FoldCase(slot.item.FileName());
         slot.keys[0] = FolderKey(job.sourceFolder, slot.item.SourceFolder()) + "/" + name;
         slot.keys[1] = FolderKey(job.destinationFolder, slot.item.DestinationFolder()) + "/" + name;
         // An earlier job that works on the same name first finishes and is released, so this
@@ -297,7 +291,7 @@ class ParallelRun {
         // waits for it.
         if (job.keepBoth) {
             slot.keys[1] = FolderKey(job.destinationFolder, slot.item.DestinationFolder()) + "/" +
-                           AsciiLower(job.destinationName);
+                           FoldCase(job.destinationName);
         }
         // Replacing a file with several names changes the other names' link count, which a
         // waiting move of one of them checks: it goes alone too. So does a copy kept beside an
@@ -405,7 +399,7 @@ class ParallelRun {
     void DrainName(const std::string& name) {
         // Keys by folder identity tell a name's folders apart: any folder of the name counts.
         if (!keysByName_) return Drain();
-        const std::string key = std::string(kAnyFolder) + "/" + AsciiLower(name);
+        const std::string key = std::string(kAnyFolder) + "/" + FoldCase(name);
         while (busy_.count(key) > 0) RetireOrWait();
     }
 

@@ -126,8 +126,8 @@ struct RunState {
     FolderHandle checkedDestination;
     bool checkedDestinationMayPassOnAcl = true;
     // The names of the destination folder the jobs are going into: a new name is not looked at
-    // before its copy (one by one only; the rename into place never replaces, and finds a file
-    // that is there after all).
+    // before its copy (one by one, and in network runs with several jobs; the rename into place
+    // never replaces, and finds a file that is there after all).
     DestinationNames destinationNames;
     // What the network collision test found per pair of held folders (source, destination, by
     // identity): made once, before the pair's first job, and taken for the pair's later jobs (a
@@ -139,7 +139,7 @@ struct RunState {
     // asked, and a free name for a kept copy chosen, as the one-by-one order would.
     std::function<void()> finishEarlierJobs;
     // Set by the parallel run: releases the jobs before the current one that work on a name
-    // like name (ASCII letter case folded, in any folder), so that a file of the network
+    // like name (letter case folded, in any folder), so that a file of the network
     // collision test's marker name is never written, read or moved away while the test runs.
     std::function<void(const std::string& name)> finishJobsOnName;
 };

@@ -16,25 +16,31 @@ void RunSteering::Pause() {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (paused_.load(std::memory_order_relaxed)) return;
     pauseStart_ = clock_.TickCount();
-    paused_.store(true, std::memory_order_relaxed);
+    paused_.store(true, std::memory_order_release);
 }
 
 void RunSteering::Resume() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (!paused_.load(std::memory_order_relaxed)) return;
-        pausedMs_ += clock_.TickCount() - pauseStart_;
-        paused_.store(false, std::memory_order_relaxed);
+        pausedMs_.store(
+            pausedMs_.load(std::memory_order_relaxed) + clock_.TickCount() - pauseStart_,
+            std::memory_order_relaxed);
+        // Released after the sum: a reader that sees the pause ended sees it counted.
+        paused_.store(false, std::memory_order_release);
     }
     changed_.notify_all();
 }
 
 std::uint32_t RunSteering::PausedMs(std::uint32_t now) const {
+    // Every tick of the run comes here, from every worker: without a pause no lock is taken.
+    if (!paused_.load(std::memory_order_acquire)) return pausedMs_.load(std::memory_order_relaxed);
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (!paused_.load(std::memory_order_relaxed)) return pausedMs_;
+    const std::uint32_t ended = pausedMs_.load(std::memory_order_relaxed);
+    if (!paused_.load(std::memory_order_relaxed)) return ended;
     // Signed: a tick read just before the pause began is not a pause of 49 days.
     const std::int32_t current = static_cast<std::int32_t>(now - pauseStart_);
-    return pausedMs_ + static_cast<std::uint32_t>(current > 0 ? current : 0);
+    return ended + static_cast<std::uint32_t>(current > 0 ? current : 0);
 }
 
 void RunSteering::WaitWhilePaused(const std::atomic<bool>& closing) {

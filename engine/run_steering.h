@@ -50,7 +50,8 @@ class RunSteering {
     std::atomic<bool> paused_{false};
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::uint32_t pausedMs_ = 0;    // the pauses that ended, guarded by mutex_
+    // The pauses that ended: written under mutex_, read without it while no pause goes on.
+    std::atomic<std::uint32_t> pausedMs_{0};
     std::uint32_t pauseStart_ = 0;  // the tick the pause under way began, guarded by mutex_
     int held_ = 0;                  // threads in WaitWhilePaused, guarded by mutex_
 };
