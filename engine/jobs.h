@@ -47,7 +47,8 @@ StepResult Guarded(RunState& run, JobState& job, Step step) {
 
 // Takes in the rows appended to the list since the run last looked (the user added jobs while it
 // went): their folders are made, their bytes join the bars, and a network folder among them
-// makes the rest of the run go one by one with its collision test. False when none came.
+// makes the rest of the run a network run (each pair of folders gets its collision test). False
+// when none came.
 bool TakeJoinedJobs(RunState& run);
 
 // Carries out the jobs one by one on the run's thread, from run.nextRow to the end of the list,

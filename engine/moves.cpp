@@ -1,5 +1,5 @@
-// Moves: the rename on one drive, the deletion of a copied source, and the clean-up of emptied
-// source trees after a run without skips.
+// Moves: the rename on one drive, and the clean-up of the folders that moved trees' jobs emptied,
+// after a run without skips. A copied source is deleted by its group's flush (pending_flush).
 #include <cerrno>
 #include <utility>
 
