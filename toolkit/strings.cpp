@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/icu_library.h"
+#include "toolkit/case_fold.h"
 
 namespace sorvalen {
 
@@ -73,38 +74,14 @@ std::string UpperText(const std::string& text) {
         return result;
     }
     const IcuLibrary icu;
-    std::string result;
-    result.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int64_t>(text.size());
-    std::int64_t i = 0;
-    while (i < length) {
-        const std::int64_t begin = i;
-        UChar32 c = 0;
-        // U8_NEXT works on int32 offsets; feed it at most one character's worth at a time.
-        const std::int32_t window = static_cast<std::int32_t>(length - i < 4 ? length - i : 4);
-        std::int32_t offset = 0;
-        U8_NEXT(bytes + begin, offset, window, c);
-        i = begin + offset;
-        const std::string_view original(text.data() + begin, static_cast<std::size_t>(offset));
-        if (c < 0) {  // an ill-formed sequence stays as it is
-            result += original;
-            continue;
-        }
-        // Without ICU, only ASCII letters have an upper case.
-        const UChar32 upper = icu.Loaded()             ? icu.toUpper(c)
-                              : (c >= 'a' && c <= 'z') ? c - 'a' + 'A'
-                                                       : c;
-        if (upper == c || U8_LENGTH(upper) != offset) {
-            result += original;
-            continue;
-        }
-        char encoded[U8_MAX_LENGTH];
-        std::int32_t written = 0;
-        U8_APPEND_UNSAFE(encoded, written, upper);
-        result.append(encoded, static_cast<std::size_t>(written));
-    }
-    return result;
+    // Without ICU, only ASCII letters have an upper case.
+    return MapCodePoints(
+        text,
+        [&icu](std::int32_t c) {
+            if (icu.Loaded()) return icu.toUpper(c);
+            return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+        },
+        true);
 }
 
 std::string IntToText(std::int64_t number) {

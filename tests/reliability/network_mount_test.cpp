@@ -121,37 +121,6 @@ bool Listening(int port) {
     return connected;
 }
 
-// mountinfo writes space, tab, newline and backslash in paths as \ooo.
-std::string UnescapeMountField(const std::string& field) {
-    std::string text;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() &&
-            field.find_first_not_of("01234567", i + 1) >= i + 4) {
-            text += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
-            i += 3;
-        } else {
-            text += field[i];
-        }
-    }
-    return text;
-}
-
-// The file system type mounted at mountPoint (no trailing "/"), or "" when nothing is.
-std::string MountedType(const std::string& mountPoint) {
-    std::ifstream mountinfo("/proc/self/mountinfo");
-    std::string line, type;
-    while (std::getline(mountinfo, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, device, root, point, field;
-        fields >> id >> parent >> device >> root >> point;
-        if (UnescapeMountField(point) != mountPoint) continue;
-        while (fields >> field && field != "-") {
-        }
-        fields >> type;  // the last mount at that point wins
-    }
-    return type;
-}
-
 // An sshd of the test's own on 127.0.0.1 and sshfs mounts of one local folder through it.
 // Everything lives under a folder of the test; the destructor unmounts and stops sshd, also when
 // the test fails halfway.

@@ -1,4 +1,5 @@
 #include "reliability_support.h"
+#include "platform/mounts.h"
 #include "support/child_io.h"
 #include "support/temp_dir.h"
 
@@ -53,6 +54,15 @@ bool SanitizedBuild() {
 int ChildDeadlineSeconds() {
     // Far above any run of these tests (well under a second each); reached only by a hang.
     return SanitizedBuild() ? 120 : 60;
+}
+
+std::string MountedType(const std::string& mountPoint) {
+    std::string type;
+    const MountTable table = MountTable::ReadCurrent();
+    for (const MountEntry& entry : table.Entries()) {
+        if (entry.mountPoint == mountPoint) type = entry.fileSystemType;
+    }
+    return type;
 }
 
 bool RunningAsRoot() {

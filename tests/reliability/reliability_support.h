@@ -50,6 +50,10 @@ ChildResult RunCli(const ChildOptions& options);
 // True when the test may act as root (mount, mknod, dropping to nobody).
 bool RunningAsRoot();
 
+// The type of the file system mounted at mountPoint (no trailing "/"), the last mount there, as
+// the mount table says; "" when nothing is mounted there.
+std::string MountedType(const std::string& mountPoint);
+
 // One entry of a tree read by descriptor. Symbolic links are not followed.
 struct TreeEntry {
     enum Kind { File, Folder, Link, Other } kind = Other;
