@@ -168,7 +168,10 @@ TEST_P(SparseCopyOn, EveryShapeCopiesExactlyAndNoLargerThanItsSource) {
             ::close(out);
             const FileStat copied = StatOf(copy);
             EXPECT_EQ(copied.size, shape.size);
-            EXPECT_LE(copied.blocks, st.blocks) << "the copy filled holes in";
+            // A copy laid out in more pieces than its source may take a block or two for its
+            // extent tree (ext4 on a busy disk); a hole filled in takes megabytes.
+            constexpr std::int64_t kExtentTreeBlocks = 64;  // 512-byte units: 32 KiB
+            EXPECT_LE(copied.blocks, st.blocks + kExtentTreeBlocks) << "the copy filled holes in";
             EXPECT_TRUE(SameContent(copy, source)) << "content differs";
             ASSERT_EQ(::unlink(copy.c_str()), 0);
         }
