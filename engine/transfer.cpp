@@ -313,17 +313,22 @@ std::size_t MoveBlock(BlockLoop& loop, std::size_t want) {
 bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const FileStat& source,
                 std::int64_t* sourceSizeInOut) {
     FileSystem& fs = run.ctx.fs;
-    BlockLoop loop{run, job, pair, false, 0, 0, false, Segment{}, 0, 0, 0, false, 0, 0};
-    // A hashed copy passes its bytes through here.
-    loop.kernelCopy =
-        !job.hash && run.copyMethods.BlockMethodFor(fs, pair, job.sourceFd, job.tempFd) ==
-                         BlockMethod::KernelCopy;
-    // The first kernel copy asks for one buffer, timed from the job's start.
-    loop.kernelStep = run.bufferSize;
-    loop.stepStart = job.jobStartTick;
-    loop.sourceSize = *sourceSizeInOut;
-    loop.sparse = WorthLookingForHoles(source);
-    loop.segment = Segment{0, loop.sparse ? 0 : loop.sourceSize};
+    const bool sparse = WorthLookingForHoles(source);
+    BlockLoop loop{
+        .run = run,
+        .job = job,
+        .pair = pair,
+        // A hashed copy passes its bytes through here.
+        .kernelCopy =
+            !job.hash && run.copyMethods.BlockMethodFor(fs, pair, job.sourceFd, job.tempFd) ==
+                             BlockMethod::KernelCopy,
+        // The first kernel copy asks for one buffer, timed from the job's start.
+        .kernelStep = run.bufferSize,
+        .stepStart = job.jobStartTick,
+        .sparse = sparse,
+        .segment = Segment{0, sparse ? 0 : *sourceSizeInOut},
+        .sourceSize = *sourceSizeInOut,
+    };
     for (;;) {
         if (loop.sparse && loop.offset >= loop.segment.dataEnd && loop.offset < loop.sourceSize &&
             !SkipHole(loop)) {
