@@ -79,12 +79,8 @@ StepResult LeaveAlone(RunState& run, JobState& job, JobOutcome outcome) {
 StepResult KeepBothStep(RunState& run, JobState& job) {
     // Earlier jobs may still be writing a name that looks free now.
     if (run.finishEarlierJobs) run.finishEarlierJobs();
-    std::string name;
-    const int found =
-        FindFreeNumberedName(run.ctx.fs, job.destinationFolder->Fd(), job.name, &name);
+    const int found = TakeNextFreeName(run, job);
     if (found != 0) return SkipJob(run, job, SkipReason::DestinationNotCreated, {"lstat", -found});
-    RenameDestination(job, name);
-    run.destinationNames.Take(*job.destinationFolder, name);
     job.keepBoth = true;
     job.destinationLinks = 0;
     return StepResult::Continue;
@@ -323,14 +319,14 @@ StepResult LookAtDestinationAfterAll(RunState& run, JobState& job, const JobItem
     return result;
 }
 
-bool TakeNextFreeName(RunState& run, JobState& job) {
+int TakeNextFreeName(RunState& run, JobState& job) {
     std::string name;
-    if (FindFreeNumberedName(run.ctx.fs, job.destinationFolder->Fd(), job.name, &name) != 0) {
-        return false;
-    }
+    const int found =
+        FindFreeNumberedName(run.ctx.fs, job.destinationFolder->Fd(), job.baseName, &name);
+    if (found != 0) return found;
     RenameDestination(job, name);
     run.destinationNames.Take(*job.destinationFolder, name);
-    return true;
+    return 0;
 }
 
 int RenameIntoPlace(RunState& run, JobState& job, int fromFolder, const std::string& fromName) {
@@ -354,7 +350,7 @@ int RenameIntoPlace(RunState& run, JobState& job, int fromFolder, const std::str
     int renamed = job.destinationExists ? fs.RenameAt(fromFolder, fromName, to, job.destinationName)
                                         : place();
     for (int tries = 0; renamed == -EEXIST && job.keepBoth && tries < kMaxKeptCopies; ++tries) {
-        if (!TakeNextFreeName(run, job)) break;
+        if (TakeNextFreeName(run, job) != 0) break;
         renamed = place();
     }
     return renamed;

@@ -30,9 +30,10 @@ std::string NumberedName(const std::string& name, int number);
 // link: 0 and *free, or the negative errno of a look that failed (-EEXIST when none is free).
 int FindFreeNumberedName(FileSystem& fs, int folderFd, const std::string& name, std::string* free);
 
-// A kept copy whose numbered name was taken after it was chosen: the job takes the next free
-// one (destinationName and destinationPath); false when there is none.
-bool TakeNextFreeName(RunState& run, JobState& job);
+// The first free numbered name of the job's base name (a copy kept beside an existing file, or
+// one whose numbered name was taken after it was chosen): the job takes it (destinationName and
+// destinationPath). 0, or the -errno of a look that failed (-EEXIST when none is free).
+int TakeNextFreeName(RunState& run, JobState& job);
 // Renames fromName in the held folder fromFolder to the job's destination name: over an existing
 // destination that passed the overwrite step, otherwise never replacing anything, and for a kept
 // copy whose name was taken meanwhile under the next free one. 0 or the negative errno.

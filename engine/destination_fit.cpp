@@ -36,6 +36,7 @@ StepResult FitName(RunState& run, JobState& job, const FileSystemDescription& to
                        {nullptr, 0, NameMisfitNote(misfit)});
     }
     const std::string fitted = FittingWindowsName(job.destinationName, reserved);
+    job.baseName = fitted;
     const FolderId folder = job.destinationFolder->Id();
     const auto taken = [&](const std::string& name) {
         return run.fileSystems.FindClaim(folder, FoldCase(name)) != nullptr ||

@@ -61,6 +61,9 @@ struct JobState {
     std::string name;  // the file's name in its source folder
     // Its name in the destination folder: name, or the free "name (2).ext" that keeps both.
     std::string destinationName;
+    // What a kept copy's numbered name is made from: name, or the fitting name where the
+    // destination refuses name.
+    std::string baseName;
     std::string sourcePath;  // for the texts the user reads; calls go by folder and name
     std::string destinationPath;
     // The two folders, held while they are still the ones that were added; why not, otherwise.

@@ -25,6 +25,7 @@ void BeginJob(JobState& job, std::size_t index, const JobItem& item) {
     job.index = index;
     job.name = item.FileName();
     job.destinationName = job.name;
+    job.baseName = job.name;
     job.sourcePath = item.SourcePath();
     job.destinationPath = item.DestinationPath();
     job.isMove = item.operation == Operation::Move;

@@ -183,6 +183,19 @@ TEST_F(RemovableDestinationTest, AFolderNameTheStickRefusesIsMadeUnderItsFitting
     EXPECT_THAT(ListDirectory(dst_ + "src"), ElementsAre("Photos_ 2024"));
 }
 
+// A copy kept beside an existing file takes its number after the fitting name, which the stick
+// holds, not after the refused one.
+TEST_F(RemovableDestinationTest, AKeptCopyOfARefusedNameIsNumberedAfterItsFittingName) {
+    DestinationIs(FileSystemKind::Exfat, true, true);
+    options.conflictMode = ConflictMode::KeepBoth;
+    WriteFile(src_ + "a:b.txt", "new");
+    WriteFile(dst_ + "a_b.txt", "there before");
+    AddJob("a:b.txt", src_, dst_);
+    EXPECT_EQ(Run(), RunOutcome::Completed) << ::testing::PrintToString(view.skipDetails);
+    EXPECT_EQ(ReadFile(dst_ + "a_b.txt"), "there before");
+    EXPECT_EQ(ReadFile(dst_ + "a_b (2).txt"), "new");
+}
+
 TEST_F(RemovableDestinationTest, WithExactNamesRefusedNamesAreSkipped) {
     DestinationIs(FileSystemKind::Fat, true, true);
     options.exactNames = true;
