@@ -56,24 +56,6 @@ pid_t StartTool(std::vector<std::string> argv, const std::string& logPath) {
     return pid;
 }
 
-// Waits for pid until the deadline, then kills it; its exit status, or -1 when it was killed or
-// ended by a signal.
-int WaitForTool(pid_t pid, std::chrono::steady_clock::duration limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    for (;;) {
-        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (ended < 0) return -1;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-}
-
 // Runs a tool to its end (at most limit); its exit status, or -1.
 int RunTool(const std::vector<std::string>& argv, const std::string& logPath,
             std::chrono::steady_clock::duration limit = 20s) {

@@ -25,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/reasons.h"
 #include "toolkit/strings.h"
@@ -54,6 +55,22 @@ bool SanitizedBuild() {
 int ChildDeadlineSeconds() {
     // Far above any run of these tests (well under a second each); reached only by a hang.
     return SanitizedBuild() ? 120 : 60;
+}
+
+int WaitForTool(pid_t pid, std::chrono::steady_clock::duration limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (ended < 0) return -1;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 std::string MountedType(const std::string& mountPoint) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -49,6 +50,10 @@ ChildResult RunCli(const ChildOptions& options);
 
 // True when the test may act as root (mount, mknod, dropping to nobody).
 bool RunningAsRoot();
+
+// Waits for the child pid until limit has passed, then kills it; its exit status, or -1 when it
+// was killed or ended by a signal.
+int WaitForTool(pid_t pid, std::chrono::steady_clock::duration limit);
 
 // The type of the file system mounted at mountPoint (no trailing "/"), the last mount there, as
 // the mount table says; "" when nothing is mounted there.

@@ -72,20 +72,7 @@ int RunTool(std::vector<std::string> argv, const std::string& outPath, const std
     for (const int fd : {in, out, log}) {
         if (fd >= 0) ::close(fd);
     }
-    if (pid < 0) return -1;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    for (;;) {
-        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (ended < 0) return -1;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
+    return pid < 0 ? -1 : WaitForTool(pid, limit);
 }
 
 std::string Trimmed(std::string text) {
