@@ -122,56 +122,73 @@ class VanishingSources : public ::testing::TestWithParam<bool> {};
 // subfolder are deleted.
 TEST_P(VanishingSources, AreSkippedWithAReasonAndTheRestIsDone) {
     const bool move = GetParam();
-    TempDir work;
-    TempDir shm("/dev/shm");
-    const std::string tree = work / "tree";
-    const std::string destination = move ? shm / "out" : work / "out";
-    MakeDirs(tree + "/sub");
-    MakeDirs(destination);
-    PutFile(tree + "/a.bin", PatternContent(16u << 20, 1));  // sorted first: extension "bin"
-    PutFile(tree + "/b.txt", PatternContent(3000, 2));
-    PutFile(tree + "/c.txt", PatternContent(4000, 3));
-    PutFile(tree + "/d.txt", PatternContent(5000, 4));
-    PutFile(tree + "/sub/e.txt", PatternContent(6000, 5));
-    const std::vector<Job> jobs = FolderJobs(tree, destination, move);
-    const std::set<std::string> vanishing = {tree + "/a.bin", tree + "/c.txt", tree + "/sub/e.txt"};
+    // A copy of the large file may end before the deletion comes (kernel copies take big steps):
+    // such a run tests nothing and is run again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        TempDir work;
+        TempDir shm("/dev/shm");
+        const std::string tree = work / "tree";
+        const std::string destination = move ? shm / "out" : work / "out";
+        MakeDirs(tree + "/sub");
+        MakeDirs(destination);
+        PutFile(tree + "/a.bin", PatternContent(16u << 20, 1));  // sorted first: extension "bin"
+        PutFile(tree + "/b.txt", PatternContent(3000, 2));
+        PutFile(tree + "/c.txt", PatternContent(4000, 3));
+        PutFile(tree + "/d.txt", PatternContent(5000, 4));
+        PutFile(tree + "/sub/e.txt", PatternContent(6000, 5));
+        const std::vector<Job> jobs = FolderJobs(tree, destination, move);
+        const std::set<std::string> vanishing = {tree + "/a.bin", tree + "/c.txt",
+                                                 tree + "/sub/e.txt"};
 
-    bool deleted = false;
-    ChildOptions options;
-    // One job at a time: the later files must still be waiting when the first one is copied.
-    options.arguments = {"--yes", "--verbose", "--buffer-size", "1k", "--jobs", "1"};
-    if (move) options.arguments.push_back("--move");
-    options.arguments.insert(options.arguments.end(), {tree, destination});
-    options.onTick = [&](pid_t pid) {
-        if (deleted || LookAt(destination, pid).temporaries == 0) return;
-        deleted = true;
-        EXPECT_EQ(::unlink((tree + "/a.bin").c_str()), 0);
-        EXPECT_EQ(::unlink((tree + "/c.txt").c_str()), 0);
-        RemoveTreeDeep(tree + "/sub");
-    };
-    const ChildResult result = RunCli(options);
-    ASSERT_TRUE(deleted) << "the copy of a.bin never began\n" << result.Describe();
-    ASSERT_FALSE(result.timedOut) << result.Describe();
-    ASSERT_TRUE(result.exited) << "crashed\n" << result.Describe();
-    EXPECT_EQ(result.exitCode, 1) << result.Describe();
+        bool looked = false;
+        bool deleted = false;
+        ChildOptions options;
+        // One job at a time: the later files must still be waiting when the first one is copied.
+        options.arguments = {"--yes", "--verbose", "--buffer-size", "1k", "--jobs", "1"};
+        if (move) options.arguments.push_back("--move");
+        options.arguments.insert(options.arguments.end(), {tree, destination});
+        options.onTick = [&](pid_t pid) {
+            if (looked || LookAt(destination, pid).temporaries == 0) return;
+            looked = true;
+            // Held still, the copy is looked at as the deletion will find it.
+            ::kill(pid, SIGSTOP);
+            int status = 0;
+            if (::waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) return;
+            if (LookAt(destination, pid).temporaries > 0) {
+                deleted = true;
+                EXPECT_EQ(::unlink((tree + "/a.bin").c_str()), 0);
+                EXPECT_EQ(::unlink((tree + "/c.txt").c_str()), 0);
+                RemoveTreeDeep(tree + "/sub");
+            }
+            ::kill(pid, SIGCONT);
+        };
+        const ChildResult result = RunCli(options);
+        ASSERT_FALSE(result.timedOut) << result.Describe();
+        ASSERT_TRUE(result.exited) << "crashed\n" << result.Describe();
+        if (!deleted) continue;
+        EXPECT_EQ(result.exitCode, 1) << result.Describe();
 
-    for (const Job& job : jobs) {
-        SCOPED_TRACE(job.source);
-        const int reason = SkipReasonOf(result.err, job.source);
-        const std::optional<std::string> copy = ReadRegularFile(job.destination);
-        if (vanishing.count(job.source)) {
-            EXPECT_TRUE(reason == 3 || reason == 5 || reason == 9 || reason == 12 || reason == 13)
-                << "reason " << reason << "\n"
-                << result.err;
-            EXPECT_FALSE(PathExists(job.destination)) << "something took the destination name";
-        } else {
-            EXPECT_EQ(reason, 0) << result.err;
-            EXPECT_EQ(copy, job.content);
-            EXPECT_EQ(PathExists(job.source), !move);
+        for (const Job& job : jobs) {
+            SCOPED_TRACE(job.source);
+            const int reason = SkipReasonOf(result.err, job.source);
+            const std::optional<std::string> copy = ReadRegularFile(job.destination);
+            if (vanishing.count(job.source)) {
+                EXPECT_TRUE(reason == 3 || reason == 5 || reason == 9 || reason == 12 ||
+                            reason == 13)
+                    << "reason " << reason << "\n"
+                    << result.err;
+                EXPECT_FALSE(PathExists(job.destination)) << "something took the destination name";
+            } else {
+                EXPECT_EQ(reason, 0) << result.err;
+                EXPECT_EQ(copy, job.content);
+                EXPECT_EQ(PathExists(job.source), !move);
+            }
         }
+        EXPECT_EQ(SkipLineCount(result.err), 3) << result.err;
+        EXPECT_TRUE(TemporaryCopies(destination).empty());
+        return;
     }
-    EXPECT_EQ(SkipLineCount(result.err), 3) << result.err;
-    EXPECT_TRUE(TemporaryCopies(destination).empty());
+    FAIL() << "every copy of a.bin ended before the deletion came";
 }
 
 INSTANTIATE_TEST_SUITE_P(CopyAndMove, VanishingSources, ::testing::Bool(),
