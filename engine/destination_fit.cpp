@@ -1,4 +1,5 @@
 #include "engine/destination_fit.h"
+#include "engine/existing_destination.h"
 
 #include <algorithm>
 #include <cerrno>

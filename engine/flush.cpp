@@ -36,8 +36,9 @@ void QueueForFlush(RunState& run, JobState& job) {
     // earlier copy transferred nothing.
     if (job.outcome == JobOutcome::Copied) {
         // A verified copy went over its bytes twice; the pair copied them once.
-        run.statistics.Add(job.sourceDrive, job.destinationDrive, job.jobDoneBytes / run.passes,
-                           job.jobStartTick, job.jobEndTick);
+        run.statistics.Add(job.sourceDrive, job.destinationDrive,
+                           job.jobDoneBytes / run.transfer.passes, job.jobStartTick,
+                           job.jobEndTick);
     }
     if (run.pendingFlush.Add(std::move(move), job.destinationFolder)) FlushPending(run);
 }

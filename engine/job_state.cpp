@@ -19,6 +19,12 @@ bool SourceIdentity::operator==(const SourceIdentity& other) const {
            SameTime(modify, other.modify) && SameTime(change, other.change);
 }
 
+void JobProgress::Show(const JobState& job, std::int64_t shownSize) {
+    size.store(shownSize, std::memory_order_relaxed);
+    position.store(job.jobDoneBytes, std::memory_order_relaxed);
+    shown.store(true, std::memory_order_release);
+}
+
 void SettleOutcome(JobState& job, StepResult result) {
     if (result == StepResult::Terminated) {
         job.outcome = JobOutcome::Terminated;

@@ -11,14 +11,17 @@
 #include <utility>
 
 #include "engine/reasons.h"
+#include "engine/temp_copy.h"
 #include "joblist/folder_handles.h"
 #include "platform/content_hash.h"
 #include "platform/filesystem.h"
 
 namespace sorvalen {
 
-// How a step of a job ended: Continue goes on to the next step; the others end the job's steps.
-enum class StepResult { Continue, Done, Skipped, Terminated };
+// How a step of a job ended: Continue goes on to the next step; the others end the job's steps,
+// but NameTaken: the commit found a file under the destination name, and the run's thread
+// decides what happens to it (commit.h), with the verified copy still held.
+enum class StepResult { Continue, Done, Skipped, Terminated, NameTaken };
 
 // How a job ended, as its release in list order books it.
 enum class JobOutcome {
@@ -47,122 +50,152 @@ struct SourceIdentity {
     bool operator==(const SourceIdentity& other) const;
 };
 
-// The progress of a job on a worker, published for the run's thread to show.
-struct JobProgress {
+struct JobState;
+
+// Where a job's transfer shows how far it got: on the bars, where it is carried out on the run's
+// thread, or published for the run's thread, from a worker.
+class TransferProgress {
+  public:
+    virtual ~TransferProgress() = default;
+    // After a block: the job's done bytes (jobDoneBytes) of size.
+    virtual void Show(const JobState& job, std::int64_t size) = 0;
+    // The live speed and remaining time, when they are due; now is a reading of the run's clock
+    // the caller has just taken, or nothing to have it read.
+    virtual void LiveLabelsWhenDue(const JobState& job, std::optional<std::uint32_t> now) = 0;
+    // The copy is being read back from the device.
+    virtual void Verifying() = 0;
+};
+
+// The progress of a job on a worker, published for the run's thread to show: the worker
+// writes, the run's thread reads.
+struct JobProgress final : TransferProgress {
     std::atomic<std::int64_t> position{0};
     std::atomic<std::int64_t> size{0};
     std::atomic<bool> shown{false};      // a position has been published
     std::atomic<bool> verifying{false};  // the copy is being read back
+
+    void Show(const JobState& job, std::int64_t size) override;
+    // The run's thread keeps the labels itself while it waits for the worker.
+    void LiveLabelsWhenDue(const JobState&, std::optional<std::uint32_t>) override {}
+    void Verifying() override { verifying.store(true, std::memory_order_relaxed); }
 };
 
-// One job on its way, shared by its steps (on the run's thread, and its transfer on a worker).
+// One job on its way, shared by its steps: each group says which step sets it and which read
+// it. On the run's thread, but for its transfer (transfer, verify, commit), which may run on a
+// worker: the run's thread touches the job again only once the worker is done with it.
 struct JobState {
+    // From the row (BeginJob); the destination name changes with the checks (a fitting name) and
+    // the decision on an existing destination (a numbered name), and the commit uses the last.
     std::size_t index = 0;
     std::string name;  // the file's name in its source folder
-    // Its name in the destination folder: name, or the free "name (2).ext" that keeps both.
+    // Its name in the destination folder: name, a fitting name, or the free "name (2).ext" that
+    // keeps both.
     std::string destinationName;
     // What a kept copy's numbered name is made from: name, or the fitting name where the
     // destination refuses name.
     std::string baseName;
     std::string sourcePath;  // for the texts the user reads; calls go by folder and name
     std::string destinationPath;
-    // The two folders, held while they are still the ones that were added; why not, otherwise.
+    bool isMove = false;
+
+    // The two folders, held while they are still the ones that were added; why not, otherwise
+    // (OpenJobFolders; read by every later step).
     FolderHandle sourceFolder;
     FolderHandle destinationFolder;
     FolderFailure sourceFolderFailure;
     FolderFailure destinationFolderFailure;
-    bool isMove = false;
-    std::int64_t jobBytes = 0;
-    std::int64_t jobDoneBytes = 0;
-    std::string sourceDrive;
-    std::string destinationDrive;
-    std::uint32_t jobStartTick = 0;
-    std::uint32_t jobEndTick = 0;
-    // How long the copy loop (or the clone) took: what the file's bytes cost, apart from the
-    // work every file takes whatever its size.
-    std::uint32_t loopTicks = 0;
-    int sourceFd = -1;
-    int tempFd = -1;
-    // The copy's hidden name in the destination folder: written there, renamed when verified.
-    std::string tempName;
-    // The copy has no name at all (O_TMPFILE) until it is linked under the destination name:
-    // nothing of it is left on disk if the process dies.
-    bool tempUnnamed = false;
-    bool destinationExists = false;  // an existing destination is replaced by the rename
-    // The destination name was known to be free and not looked at: a file found there by the
-    // rename into place goes through the existing-destination step then.
-    bool destinationUnlooked = false;
-    // The copy goes beside an existing destination under a new name, never replacing anything.
-    bool keepBoth = false;
-    bool haveSourceTimes = false;
-    std::uint64_t destinationDevice = 0;  // of the destination folder: where the copy is made
-    // A read of the copy loop failed: the job is skipped as a read error when the loop ends.
-    bool readFailed = false;
-    SkipCause readCause;   // the failed read (or hole search)
-    SkipCause writeCause;  // the failed write, seek or truncation
-    // The source as seen when the job began, never following a link (through its descriptor
-    // when it was opened then), reused for the times, the source-file check and the transfer.
-    // A symbolic link is copied as a link.
+
+    // The source as seen when the job began (MeasureSource), never following a link, reused by
+    // the checks, for the times and by the transfer. A symbolic link is copied as a link.
     int sourceLookResult = -1;
     FileStat source;
-    // The held source was opened on the strength of that look alone: it is looked at through its
-    // descriptor before a plain read (copy_file_range and clones refuse all but a regular file),
-    // and its identity is compared at the end of the copy in any case.
+    std::int64_t jobBytes = 0;
+    // The source, opened and locked by MeasureSource for the transfer, which closes it.
+    int sourceFd = -1;
+    // Set by MeasureSource, read and cleared by the transfer: the held source was opened on the
+    // strength of that look alone, so it is looked at through its descriptor before a plain read
+    // (copy_file_range and clones refuse all but a regular file); its identity is compared at
+    // the end of the copy in any case.
     bool sourceUnconfirmed = false;
-    // Why the held source turned out to be another file, or none, when it was looked at.
-    SkipCause replacedCause;
+    // The source's times (PrepareJob), given to the copy by the transfer and the commit.
+    bool haveSourceTimes = false;
+    FileTimes sourceTimes;
+    // The drives (mount points) of the two paths, for the quick move and the statistics.
+    std::string sourceDrive;
+    std::string destinationDrive;
+
+    // Set by the checks, read by the transfer and the commit.
+    std::uint64_t destinationDevice = 0;  // of the destination folder: where the copy is made
     // The destination folder may have a default ACL that a new file inherits.
     bool destinationMayPassOnAcl = true;
-    // The file the job put under its destination name (st_dev, st_ino), once it is there.
-    std::pair<std::uint64_t, std::uint64_t> written{0, 0};
-    // What the destination's file system asks of the copy, from its kind: a flush of each copy
-    // where syncfs does not reach the storage (FUSE), and the step at which a destination's
-    // modification time counts as the source's (the coarser of the two file systems; where the
-    // destination's is not known from its kind, also what the destination's own time shows).
+    // What the destination's file system asks of the copy, from its kind (FitToDestination): a
+    // flush of each copy where syncfs does not reach the storage (FUSE), and the step at which a
+    // destination's modification time counts as the source's (the coarser of the two file
+    // systems; where the destination's is not known from its kind, also what the destination's
+    // own time shows).
     bool syncEachCopy = false;
     std::int64_t timeStep = 1;
     bool inferTimeStep = false;
-    // The destination name was made to fit a file system that refuses the source's name.
+    // The destination name was made to fit a file system that refuses the source's name (read at
+    // the release, which logs it).
     bool nameFitted = false;
-    // An earlier job of this run put a file under this very name, which an inode number made up
-    // per name (FUSE) cannot show; or under a name that folds to it where letter case folds.
+    // Read by the decision on an existing destination: an earlier job of this run put a file
+    // under this very name, which an inode number made up per name (FUSE) cannot show; or under
+    // a name that folds to it where letter case folds.
     bool nameWrittenByRun = false;
     bool caseCollision = false;
-    // What the copy could not keep on its destination (MetadataLost bits).
-    std::uint8_t metadataLost = 0;
-    // The destination path names a folder (seen by the existing-destination check).
-    bool destinationIsFolder = false;
-    // The number of names of an existing destination file (0 when there is none).
+
+    // Set by the decision on an existing destination (existing_destination.h), at the checks or
+    // at a commit that found the name taken; read by the transfer and the commit.
+    bool destinationIsFolder = false;  // the destination path names a folder: the copy refuses it
+    // The number of names of an existing destination file (0 when there is none); the parallel
+    // run lets a job that changes other names' link count go alone.
     std::uint64_t destinationLinks = 0;
-    FileTimes sourceTimes;
+    // The commit replaces the existing destination, which passed the overwrite rules.
+    bool destinationExists = false;
+    // The copy goes beside an existing destination under a new name, never replacing anything;
+    // a commit that finds that name taken takes the next one.
+    bool keepBoth = false;
+
+    // The transfer's: the copy from its creation to its name (commit) or its removal.
+    TempCopy temp;
+    std::uint32_t jobStartTick = 0;
+    std::uint32_t jobEndTick = 0;
+    // How long the copy loop (or the clone) took: what the file's bytes cost, apart from the
+    // work every file takes whatever its size (read at the release, for the remaining time).
+    std::uint32_t loopTicks = 0;
+    std::int64_t jobDoneBytes = 0;  // on the bars: the copy, and its read-back
     // The hash of the bytes read from the source, when the run hashes its copies; the source of a
-    // clone is read for it afterwards.
+    // clone is read for it afterwards (sourceUnread).
     std::unique_ptr<ContentHash> hash;
-    bool sourceUnread = false;  // cloned: the source's bytes are read afterwards for the hash
+    bool sourceUnread = false;
     // The copy shares the source's extents (a clone): its flush has none of its data to write.
     bool cloned = false;
     // With verification: the hash of the copy read back from the device, and how far it got.
     std::unique_ptr<ContentHash> copyHash;
     std::int64_t verifiedTo = 0;
     std::optional<Hash128> digest;  // once the content is hashed (and verified, where asked)
+    // What the copy could not keep on its destination (MetadataLost bits), for the release.
+    std::uint8_t metadataLost = 0;
+    // The file the job put under its destination name (st_dev, st_ino), once it is there; the
+    // release books it as written by this run.
+    std::pair<std::uint64_t, std::uint64_t> written{0, 0};
 
     // How the job ended, kept for its release in list order; why, when it was skipped.
     JobOutcome outcome = JobOutcome::Undecided;
     SkipReason skipReason = SkipReason::Unexpected;
     SkipCause skipCause;
-    // The job's JobStarted event has gone out.
+    // The job's JobStarted event has gone out (the run's thread only).
     bool announced = false;
-    // The block buffer of the thread that carries out the transfer.
+    // Set by whoever carries out the transfer (the run's thread or a worker), for its length:
+    // the block buffer of that thread, and where the job's progress is shown.
     char* buffer = nullptr;
-    // Set while the transfer runs on a worker: its progress goes here, not to the events.
-    JobProgress* published = nullptr;
-    // The bars' last position and size for this job, once the copy loop has shown any.
-    bool progressShown = false;
-    std::int64_t progressSize = 0;
+    TransferProgress* progress = nullptr;
 };
 
 // Sets how the job ended from the result of its last step, where the step did not say itself:
-// a skip, the program closing, or (for a step that ended it well) its copy in place.
+// a skip, the program closing, or (for a step that ended it well) its copy in place. Never
+// NameTaken: the run's thread settles that first.
 void SettleOutcome(JobState& job, StepResult result);
 
 // True when the job transferred nothing (a quick move, a new name of an earlier copy, an

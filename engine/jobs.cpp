@@ -3,9 +3,11 @@
 #include "engine/jobs.h"
 
 #include "engine/checks.h"
+#include "engine/commit.h"
 #include "engine/flush.h"
 #include "engine/links.h"
 #include "engine/moves.h"
+#include "engine/progress.h"
 #include "engine/transfer.h"
 
 #include <cerrno>
@@ -84,19 +86,30 @@ StepResult PrepareJob(RunState& run, JobState& job, const JobItem& item) {
         // The kernel said the two paths are on different file systems after all.
     }
     if (job.source.isSymlink) {
-        result = CopyLink(run, job);
+        result = CopyLink(run, job, item);
         return result == StepResult::Continue ? StepResult::Done : result;
     }
-    result = LinkToFirstCopy(run, job);
+    result = LinkToFirstCopy(run, job, item);
     if (result == StepResult::Continue && job.outcome == JobOutcome::LinkedToFirstCopy) {
         return StepResult::Done;
     }
     return result;
 }
 
-StepResult TransferJob(RunState& run, JobState& job, const JobItem& item) {
-    StepResult result = Transfer(run, job, item);
-    if (result == StepResult::Continue) result = VerifyAndCommit(run, job, item);
+StepResult TransferJob(TransferRun& run, JobState& job) {
+    StepResult result = Transfer(run, job);
+    if (result == StepResult::Continue) result = VerifyAndCommit(run, job);
+    return result == StepResult::Continue ? StepResult::Done : result;
+}
+
+StepResult FinishOnRunThread(RunState& run, JobState& job, const JobItem& item, StepResult result) {
+    if (result != StepResult::NameTaken) return result;
+    // A stopped run asks nothing more: the job stays in the list.
+    if (Terminating(run)) {
+        ReleaseJobFiles(run, job);
+        return StepResult::Terminated;
+    }
+    result = Guarded(run, job, [&] { return SettleTakenName(run, job, item); });
     return result == StepResult::Continue ? StepResult::Done : result;
 }
 
@@ -124,7 +137,7 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
             break;
     }
     if (LeftTheTotal(job)) {
-        run.totalBytes -= job.jobBytes * run.passes;
+        run.totalBytes -= job.jobBytes * run.transfer.passes;
     } else {
         run.doneBytes += job.jobDoneBytes;
     }
@@ -180,8 +193,12 @@ StepResult RunJob(RunState& run, std::size_t index) {
         job.destinationDrive = run.ctx.drives.DrivePart(job.destinationPath);
         const StepResult prepared = PrepareJob(run, job, item);
         if (prepared != StepResult::Continue) return prepared;
+        RunThreadProgress shown(run);
         job.buffer = run.buffer.get();
-        return TransferJob(run, job, item);
+        job.progress = &shown;
+        const StepResult transferred = TransferJob(run.transfer, job);
+        job.progress = nullptr;
+        return FinishOnRunThread(run, job, item, transferred);
     });
     // A quick move or a skip may leave the source open; nothing outlives its job.
     ReleaseJobFiles(run, job);

@@ -19,21 +19,24 @@ void AnnounceJob(RunState& run, JobState& job, const JobItem& item);
 // link, a new name of an earlier copy. Continue when the job's bytes must still be transferred;
 // any failure is a skip.
 StepResult PrepareJob(RunState& run, JobState& job, const JobItem& item);
-// The transfer, its verification and the rename into place, on any thread: touches only the job,
-// the file system, the run's options and its shared copy methods. Done or a skip.
-StepResult TransferJob(RunState& run, JobState& job, const JobItem& item);
+// The transfer, its verification and the commit, on any thread: touches only the job and the
+// run's transfer part. Done, NameTaken (settled by FinishOnRunThread), or the job's end.
+StepResult TransferJob(TransferRun& run, JobState& job);
+// On the run's thread, what a transfer left to it: a commit that found its name taken is settled
+// (commit.h); Done once the copy has its name. Any other result is returned as it is.
+StepResult FinishOnRunThread(RunState& run, JobState& job, const JobItem& item, StepResult result);
 // Tells the front end how the job ended, in list order, and books it: the totals, the done row,
 // the statistics, a move's source deletion, a first copy of a file with several names.
 void ReleaseJob(RunState& run, JobState& job, const JobItem& item);
 
-// How many transfers the run may have under way at once: one for a network run; otherwise the
-// number asked for, or, when none was, about the number of cores (at most a handful) and one
-// where a folder of the list lies on a rotational disk.
+// How many transfers the run may have under way at once: the number asked for; otherwise many
+// for a network run (its calls wait on round trips, not on a core), one where a folder of the
+// list lies on a rotational disk, and else about the number of cores (at most a handful).
 int ChooseWorkers(RunState& run);
 // Runs one step of a job and returns its result; any failure that no check names (an exception)
 // skips this job alone.
-template <typename Step>
-StepResult Guarded(RunState& run, JobState& job, Step step) {
+template <typename Run, typename Step>
+StepResult Guarded(Run& run, JobState& job, Step step) {
     try {
         return step();
     } catch (...) {

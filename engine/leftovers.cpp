@@ -1,10 +1,21 @@
 // Temporary copies that a killed run left behind: a later run into the folder removes those that
 // no live run holds.
 #include <ctime>
+#include <random>
 
 #include "engine/leftovers.h"
 
 namespace sorvalen {
+
+std::string TempName() {
+    // One generator per thread: workers name their copies at the same time.
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string name = ".sorvalen-";
+    std::uint64_t value = generator();
+    for (int i = 0; i < 10; ++i, value /= 36) name += kDigits[value % 36];
+    return name + ".part";
+}
 
 namespace {
 

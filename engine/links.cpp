@@ -5,8 +5,8 @@
 
 #include "engine/links.h"
 
+#include "engine/commit.h"
 #include "engine/leftovers.h"
-#include "engine/transfer.h"
 #include "platform/symlinks.h"
 #include "toolkit/strings.h"
 
@@ -14,19 +14,15 @@ namespace sorvalen {
 
 namespace {
 
-// Creates a temporary name in the held folder by create(name); -EEXIST tries another. *made
-// receives the last answer.
-template <typename Create>
-bool MakeTemporaryName(JobState& job, Create create, int* made) {
-    std::string name;
-    *made = TakeTemporaryName(create, &name);
-    if (*made == 0) job.tempName = name;
-    return *made == 0;
+// The commit of a link's copy, settled here on the run's thread when the name was taken.
+StepResult CommitLink(RunState& run, JobState& job, const JobItem& item) {
+    const StepResult committed = CommitCopy(run.transfer, job);
+    return committed == StepResult::NameTaken ? SettleTakenName(run, job, item) : committed;
 }
 
 }  // namespace
 
-StepResult CopyLink(RunState& run, JobState& job) {
+StepResult CopyLink(RunState& run, JobState& job, const JobItem& item) {
     FileSystem& fs = run.ctx.fs;
     job.jobStartTick = run.ctx.clock.TickCount();
     if (job.destinationIsFolder) {
@@ -37,11 +33,10 @@ StepResult CopyLink(RunState& run, JobState& job) {
     std::string target;
     const int read = fs.ReadLinkAt(sourceFolder, job.name, &target);
     if (read != 0) return SkipJob(run, job, SkipReason::SourceNotReadable, {"readlink", -read});
-    int made = 0;
-    if (!MakeTemporaryName(
-            job,
-            [&](const std::string& name) { return fs.SymlinkAt(target, destinationFolder, name); },
-            &made)) {
+    const int made = job.temp.MakeNamed(destinationFolder, [&](const std::string& name) {
+        return fs.SymlinkAt(target, destinationFolder, name);
+    });
+    if (made != 0) {
         // FAT and exFAT have no symbolic links (ENOSYS through FUSE, EPERM in the kernel).
         const bool none = made == -ENOSYS || made == -EPERM || made == -EOPNOTSUPP;
         if (none) {
@@ -56,12 +51,12 @@ StepResult CopyLink(RunState& run, JobState& job) {
     // is never touched.
     LinkMetadataOptions metadata;
     metadata.times = run.ctx.options.copyFileDate;
-    if (run.copyMethods.LinkMetadataMayReachTargetOn(fs, job.destinationDevice,
-                                                     destinationFolder)) {
+    if (run.transfer.copyMethods.LinkMetadataMayReachTargetOn(fs, job.destinationDevice,
+                                                              destinationFolder)) {
         metadata.owner = metadata.attributes = metadata.times = false;
     }
     const MetadataResult kept = CopyLinkMetadata(fs, sourceFolder, job.name, job.source,
-                                                 destinationFolder, job.tempName, metadata);
+                                                 destinationFolder, job.temp.Name(), metadata);
     if (kept.error != 0) {
         return SkipJob(run, job, SkipReason::ReadWriteError, {"metadata", -kept.error});
     }
@@ -77,16 +72,16 @@ StepResult CopyLink(RunState& run, JobState& job) {
     }
     FileStat copy;
     // A copy that cannot be read back cannot be shown to hold the text: the call says why.
-    const int readBack = fs.ReadLinkAt(destinationFolder, job.tempName, &copied);
+    const int readBack = fs.ReadLinkAt(destinationFolder, job.temp.Name(), &copied);
     if (readBack != 0) return SkipJob(run, job, SkipReason::SizeMismatch, {"readlink", -readBack});
-    if (copied != target || fs.LstatAt(destinationFolder, job.tempName, &copy) != 0) {
+    if (copied != target || fs.LstatAt(destinationFolder, job.temp.Name(), &copy) != 0) {
         return SkipJob(run, job, SkipReason::SizeMismatch);
     }
     job.written = {copy.device, copy.inode};
-    return CommitCopy(run, job);
+    return CommitLink(run, job, item);
 }
 
-StepResult LinkToFirstCopy(RunState& run, JobState& job) {
+StepResult LinkToFirstCopy(RunState& run, JobState& job, const JobItem& item) {
     if (!job.source.isRegular) return StepResult::Continue;
     const HardLinkMap::Copy* first = run.firstCopies.Find(job.source, job.destinationDevice);
     if (first == nullptr || first->path == job.destinationPath) return StepResult::Continue;
@@ -99,21 +94,15 @@ StepResult LinkToFirstCopy(RunState& run, JobState& job) {
     FileSystem& fs = run.ctx.fs;
     const int destinationFolder = job.destinationFolder->Fd();
     const std::string firstName = ExtractFileName(first->path);
-    int made = 0;
-    if (!MakeTemporaryName(
-            job,
-            [&](const std::string& name) {
-                return fs.LinkAt(firstFolder->Fd(), firstName, destinationFolder, name);
-            },
-            &made)) {
-        job.tempName.clear();
-        return StepResult::Continue;  // links refused here: copy it
-    }
+    const int made = job.temp.MakeNamed(destinationFolder, [&](const std::string& name) {
+        return fs.LinkAt(firstFolder->Fd(), firstName, destinationFolder, name);
+    });
+    if (made != 0) return StepResult::Continue;  // links refused here: copy it
     // The first copy may have been replaced since; only a link to it is what cp -a gives.
     FileStat linked;
-    if (fs.LstatAt(destinationFolder, job.tempName, &linked) != 0 || linked.inode != first->inode) {
-        fs.UnlinkAt(destinationFolder, job.tempName);
-        job.tempName.clear();
+    if (fs.LstatAt(destinationFolder, job.temp.Name(), &linked) != 0 ||
+        linked.inode != first->inode) {
+        job.temp.Discard(fs);
         return StepResult::Continue;
     }
     job.written = {linked.device, linked.inode};
@@ -122,12 +111,11 @@ StepResult LinkToFirstCopy(RunState& run, JobState& job) {
     FileStat there;
     if (fs.LstatAt(destinationFolder, job.destinationName, &there) == 0 &&
         there.device == linked.device && there.inode == linked.inode) {
-        fs.UnlinkAt(destinationFolder, job.tempName);
-        job.tempName.clear();
+        job.temp.Discard(fs);
         job.outcome = JobOutcome::LinkedToFirstCopy;
         return StepResult::Continue;
     }
-    const StepResult committed = CommitCopy(run, job);
+    const StepResult committed = CommitLink(run, job, item);
     if (committed != StepResult::Continue) return committed;
     // Nothing is transferred: like a quick move, the job leaves the byte total.
     job.outcome = JobOutcome::LinkedToFirstCopy;

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "engine/checks.h"
+#include "engine/commit.h"
 #include "engine/moves.h"
 #include "joblist/scan.h"
 #include "toolkit/language.h"
@@ -14,7 +14,7 @@ namespace sorvalen {
 StepResult QuickMove(RunState& run, JobState& job) {
     // An existing destination passed the overwrite step and is replaced atomically; otherwise
     // nothing that appears meanwhile may be replaced.
-    const int moved = RenameIntoPlace(run, job, job.sourceFolder->Fd(), job.name);
+    const int moved = MoveIntoPlace(run, job);
     if (moved == -EXDEV) return StepResult::Continue;  // not one drive after all: copy it
     if (moved != 0) return SkipJob(run, job, SkipReason::QuickMoveFailed, {"rename", -moved});
     job.outcome = JobOutcome::QuickMoved;

@@ -22,6 +22,7 @@
 #include <unordered_set>
 
 #include "engine/checks.h"
+#include "engine/commit.h"
 #include "engine/flush.h"
 #include "engine/jobs.h"
 #include "engine/moves.h"
@@ -94,18 +95,23 @@ struct Slot {
     // Its destination folder, and whether its workers spread over such folders (a network run).
     std::pair<std::uint64_t, std::uint64_t> destinationFolder;
     bool spread = false;
-    bool finished = false;        // guarded by the pool's mutex
+    bool finished = false;  // guarded by the pool's mutex
+    // Its commit found the name taken: the run's thread settles it at its release. Written by
+    // the worker before finished, read by the run's thread after it.
+    bool nameTaken = false;
     bool verifyingShown = false;  // the run's thread has said the copy is being read back
 };
 
 class ParallelRun {
   public:
     ParallelRun(RunState& run, int workers) : run_(run), workers_(workers) {
-        for (int i = 0; i < workers; ++i) buffers_.push_back(MakeCopyBuffer(run.bufferSize));
+        for (int i = 0; i < workers; ++i)
+            buffers_.push_back(MakeCopyBuffer(run.transfer.bufferSize));
         try {
             for (int i = 0; i < workers; ++i) {
-                threads_.emplace_back(
-                    [this, i] { Work(buffers_[static_cast<std::size_t>(i)].get()); });
+                threads_.emplace_back([this, i, &transfer = run.transfer] {
+                    Work(transfer, buffers_[static_cast<std::size_t>(i)].get());
+                });
             }
         } catch (...) {
             Stop();
@@ -119,7 +125,11 @@ class ParallelRun {
     ParallelRun& operator=(const ParallelRun&) = delete;
 
     void RunAll() {
-        run_.finishEarlierJobs = [this] { Drain(); };
+        // Not while a released job is settled: every earlier job is released by then, and the
+        // job itself is still at the front.
+        run_.finishEarlierJobs = [this] {
+            if (!settling_) Drain();
+        };
         run_.finishJobsOnName = [this](const std::string& name) { DrainName(name); };
         for (;; ++run_.nextRow) {
             if (run_.nextRow >= run_.knownRows && !TakeJoinedJobs(run_)) {
@@ -157,10 +167,15 @@ class ParallelRun {
         workAvailable_.notify_all();
         for (std::thread& thread : threads_) thread.join();
         threads_.clear();
+        // Copies left for a release that never came (the run ended by an exception).
+        for (const auto& slot : open_) {
+            if (slot->nameTaken) ReleaseJobFiles(run_, slot->job);
+        }
     }
 
-    // The worker's loop: the next prepared job's transfer, until the run ends.
-    void Work(char* buffer) {
+    // The worker's loop: the next prepared job's transfer, until the run ends. It uses the run's
+    // transfer part alone, and of the pool what the mutex guards.
+    void Work(TransferRun& transfer, char* buffer) {
         for (;;) {
             Slot* slot;
             {
@@ -178,16 +193,20 @@ class ParallelRun {
             }
             JobState& job = slot->job;
             job.buffer = buffer;
-            job.published = &slot->progress;
+            job.progress = &slot->progress;
             // A job that no worker had begun when the run was stopped is not begun at all.
             const StepResult result =
-                Terminating(run_)
+                Terminating(transfer)
                     ? StepResult::Terminated
-                    : Guarded(run_, job, [&] { return TransferJob(run_, job, slot->item); });
-            ReleaseJobFiles(run_, job);
-            SettleOutcome(job, result);
-            job.published = nullptr;
+                    : Guarded(transfer, job, [&] { return TransferJob(transfer, job); });
+            job.progress = nullptr;
             job.buffer = nullptr;
+            // A copy whose name was taken stays as it is for the run's thread to settle.
+            slot->nameTaken = result == StepResult::NameTaken;
+            if (!slot->nameTaken) {
+                ReleaseJobFiles(transfer.fs, job);
+                SettleOutcome(job, result);
+            }
             bool awaited;
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
@@ -298,14 +317,7 @@ class ParallelRun {
         // existing file in a network run, where the run's thread reads the folder's names: a
         // numbered name taken meanwhile is booked there.
         alone = alone || job.destinationLinks > 1 || (job.keepBoth && run_.networkRun);
-        if (result == StepResult::Continue && alone) {
-            Drain();
-            // The oldest job now: its start goes out before its progress.
-            AnnounceJob(run_, job, slot.item);
-            job.buffer = run_.buffer.get();
-            result = Guarded(run_, job, [&] { return TransferJob(run_, job, slot.item); });
-            job.buffer = nullptr;
-        }
+        if (result == StepResult::Continue && alone) result = TransferAlone(slot);
         busy_.insert(slot.keys[0]);
         busy_.insert(slot.keys[1]);
         slot.spread = keysByName_;
@@ -315,24 +327,45 @@ class ParallelRun {
         }
         open_.push_back(std::move(owned));
         if (result == StepResult::Continue) {
-            bool wake;
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                queue_.push_back(&slot);
-                // A busy worker takes the next queued job as soon as it is done, without
-                // sleeping: a sleeping one is woken only for the jobs that the busy ones leave.
-                // Quick jobs are then not handed from thread to thread (a wake costs more than
-                // the copy of a small file), while slow jobs still keep every worker busy.
-                const int busy = workers_ - idle_;
-                wake = idle_ > 0 && queue_.size() > static_cast<std::size_t>(busy);
-            }
-            if (wake) workAvailable_.notify_one();
+            Enqueue(slot);
         } else {
             ReleaseJobFiles(run_, job);
             SettleOutcome(job, result);
             slot.finished = true;  // no worker has seen it
         }
         RetireFinished();
+    }
+
+    // The transfer of a job that goes alone, on the run's thread, after every job before it.
+    StepResult TransferAlone(Slot& slot) {
+        JobState& job = slot.job;
+        Drain();
+        // The oldest job now: its start goes out before its progress.
+        AnnounceJob(run_, job, slot.item);
+        RunThreadProgress shown(run_);
+        job.buffer = run_.buffer.get();
+        job.progress = &shown;
+        const StepResult result =
+            Guarded(run_, job, [&] { return TransferJob(run_.transfer, job); });
+        job.progress = nullptr;
+        job.buffer = nullptr;
+        return FinishOnRunThread(run_, job, slot.item, result);
+    }
+
+    // Hands a prepared job to the workers.
+    void Enqueue(Slot& slot) {
+        bool wake;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(&slot);
+            // A busy worker takes the next queued job as soon as it is done, without sleeping: a
+            // sleeping one is woken only for the jobs that the busy ones leave. Quick jobs are
+            // then not handed from thread to thread (a wake costs more than the copy of a small
+            // file), while slow jobs still keep every worker busy.
+            const int busy = workers_ - idle_;
+            wake = idle_ > 0 && queue_.size() > static_cast<std::size_t>(busy);
+        }
+        if (wake) workAvailable_.notify_one();
     }
 
     bool HeadFinished() {
@@ -353,6 +386,15 @@ class ParallelRun {
 
     void Release(Slot& slot) {
         ShowProgress(slot);
+        if (slot.nameTaken) {
+            slot.nameTaken = false;
+            settling_ = true;
+            const StepResult result =
+                FinishOnRunThread(run_, slot.job, slot.item, StepResult::NameTaken);
+            settling_ = false;
+            ReleaseJobFiles(run_, slot.job);
+            SettleOutcome(slot.job, result);
+        }
         ReleaseJob(run_, slot.job, slot.item);
         for (const std::string& key : slot.keys) busy_.erase(busy_.find(key));
         if (LiveLabelsDue(run_)) UpdateLiveLabels(run_, run_.doneBytes);
@@ -423,6 +465,7 @@ class ParallelRun {
     bool stopping_ = false;
 
     // Only the run's thread touches these.
+    bool settling_ = false;                   // a released job's taken name is being settled
     std::deque<std::unique_ptr<Slot>> open_;  // dispatched, not yet released, in list order
     std::unordered_multiset<std::string> busy_;
 };

@@ -36,31 +36,18 @@ void UpdateLiveLabels(RunState& run, std::int64_t runDone) {
     run.nextUpdateTick = clock.TickCount() + 1000;
 }
 
-void ShowJobProgress(RunState& run, JobState& job, std::int64_t size) {
-    if (job.published != nullptr) {
-        job.published->size.store(size, std::memory_order_relaxed);
-        job.published->position.store(job.jobDoneBytes, std::memory_order_relaxed);
-        job.published->shown.store(true, std::memory_order_release);
-    } else {
-        job.progressShown = true;
-        job.progressSize = size;
-        UpdateBars(run, job.jobDoneBytes, size, run.doneBytes + job.jobDoneBytes);
-    }
-    // Every block loop passes here after each block: a pause holds the copy between two blocks.
-    HoldWhilePaused(run);
+void RunThreadProgress::Show(const JobState& job, std::int64_t size) {
+    UpdateBars(run_, job.jobDoneBytes, size, run_.doneBytes + job.jobDoneBytes);
 }
 
-void ShowLiveLabelsWhenDue(RunState& run, const JobState& job) {
-    // A worker's job is shown by the run's thread, which keeps the labels itself.
-    if (job.published == nullptr && LiveLabelsDue(run)) {
-        UpdateLiveLabels(run, run.doneBytes + job.jobDoneBytes);
+void RunThreadProgress::LiveLabelsWhenDue(const JobState& job, std::optional<std::uint32_t> now) {
+    if (now ? LiveLabelsDue(run_, *now) : LiveLabelsDue(run_)) {
+        UpdateLiveLabels(run_, run_.doneBytes + job.jobDoneBytes);
     }
 }
 
-void ShowLiveLabelsWhenDue(RunState& run, const JobState& job, std::uint32_t now) {
-    if (job.published == nullptr && LiveLabelsDue(run, now)) {
-        UpdateLiveLabels(run, run.doneBytes + job.jobDoneBytes);
-    }
+void RunThreadProgress::Verifying() {
+    run_.ctx.events.PhaseChanged(RunPhase::Verifying);
 }
 
 }  // namespace sorvalen

@@ -13,12 +13,17 @@ bool LiveLabelsDue(const RunState& run, std::uint32_t now);
 // Sets the bars' percentages when they changed: the job at position of size, the run at runDone
 // bytes.
 void UpdateBars(RunState& run, std::int64_t position, std::int64_t size, std::int64_t runDone);
-// Shows the copy loop's progress of a job (job.jobDoneBytes of size): on the run's thread as the
-// bars, on a worker published for the run's thread.
-void ShowJobProgress(RunState& run, JobState& job, std::int64_t size);
-// The live labels of a job on the run's thread, when they are due (at tick now, a reading the
-// caller has just taken).
-void ShowLiveLabelsWhenDue(RunState& run, const JobState& job);
-void ShowLiveLabelsWhenDue(RunState& run, const JobState& job, std::uint32_t now);
+// The progress of a job carried out on the run's thread itself: the bars and the live labels,
+// at once.
+class RunThreadProgress final : public TransferProgress {
+  public:
+    explicit RunThreadProgress(RunState& run) : run_(run) {}
+    void Show(const JobState& job, std::int64_t size) override;
+    void LiveLabelsWhenDue(const JobState& job, std::optional<std::uint32_t> now) override;
+    void Verifying() override;
+
+  private:
+    RunState& run_;
+};
 
 }  // namespace sorvalen

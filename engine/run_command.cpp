@@ -60,8 +60,8 @@ void StartRun(RunState& run) {
     run.ctx.events.RunStarted(run.ctx.list.Count());
     run.runStartTick = run.ctx.clock.TickCount();
     run.nextUpdateTick = run.ctx.clock.TickCount() + 1000;
-    run.bufferSize = BufferSizeForIndex(run.ctx.options.bufferSizeIndex);
-    run.buffer = MakeCopyBuffer(run.bufferSize);
+    run.transfer.bufferSize = BufferSizeForIndex(run.ctx.options.bufferSizeIndex);
+    run.buffer = MakeCopyBuffer(run.transfer.bufferSize);
 }
 
 // Makes the missing destination folders of rows [first, last).
@@ -100,8 +100,8 @@ void CompleteRun(RunState& run, bool stopped) {
     run.currentPercent = 100;
     run.allPercent = 100;
     // The average speed is that of the files' bytes, however often they were gone over.
-    events.TransferFinished(
-        {run.doneBytes / run.passes, run.transferEndTick - run.transferStartTick, stopped});
+    events.TransferFinished({run.doneBytes / run.transfer.passes,
+                             run.transferEndTick - run.transferStartTick, stopped});
 
     if (stopped) {
         run.tally.leftFiles = static_cast<std::int64_t>(run.ctx.list.Count()) -
@@ -136,7 +136,7 @@ bool TakeJoinedJobs(RunState& run) {
     run.knownRows = count;
     if (count > run.measuredRows) {
         run.totalBytes +=
-            MeasureJobRows(run.ctx.list, run.measuredRows, count, run.ctx.fs) * run.passes;
+            MeasureJobRows(run.ctx.list, run.measuredRows, count, run.ctx.fs) * run.transfer.passes;
         run.measuredRows = count;
     }
     return true;
@@ -214,9 +214,9 @@ void ListRun::Execute() {
     for (const SharedFolder& folder : run.treeFoldersToMake) run.folders.OpenOrCreate(folder, 0777);
     CreateDestinationFolders(run, 0, run.knownRows);
     context.events.PhaseChanged(RunPhase::Copying);
-    run.passes = context.options.verify ? 2 : 1;
+    run.transfer.passes = context.options.verify ? 2 : 1;
     const JobSummary summary = MeasureSummary(run);
-    run.totalBytes = summary.totalBytes * run.passes;
+    run.totalBytes = summary.totalBytes * run.transfer.passes;
     run.measuredRows = summary.rows;
     run.doneBytes = 0;
     run.transferStartTick = context.clock.TickCount();

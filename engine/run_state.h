@@ -1,6 +1,8 @@
-// The state of one run, shared by the phases of the engine, and the few steps every phase uses
-// (marking a job done, giving one up). Each phase declares its own steps in a header of its own:
-// checks.h, transfer.h, links.h, moves.h, folders.h, leftovers.h, progress.h.
+// The state of one run, shared by the phases of the engine on the run's thread, and the few steps
+// every phase uses (marking a job done, giving one up). What a transfer may also use on a worker
+// is its own part (transfer_run.h). Each phase declares its own steps in a header of its own:
+// checks.h, existing_destination.h, transfer.h, commit.h, links.h, moves.h, folders.h,
+// leftovers.h, progress.h.
 #pragma once
 
 #include <array>
@@ -22,6 +24,7 @@
 #include "engine/reasons.h"
 #include "engine/run.h"
 #include "engine/statistics.h"
+#include "engine/transfer_run.h"
 #include "joblist/folder_handles.h"
 #include "platform/copy_method.h"
 #include "platform/hard_links.h"
@@ -45,18 +48,27 @@ enum class Collision {
     Undecided,
 };
 
-// One run from its confirmation to its report: what every phase of the engine shares.
+// One run from its confirmation to its report: what every phase of the engine shares. Only the
+// run's thread touches it; workers get its transfer part alone.
 struct RunState {
     explicit RunState(const RunContext& context)
         : activeClock(context.clock, context.steering),
           ctx(RunContext{context.list, context.events, context.prompts, context.options,
                          activeClock, context.fs, context.drives, context.regional,
-                         context.terminating, context.steering}) {}
+                         context.terminating, context.steering}),
+          transfer{.fs = ctx.fs,
+                   .options = ctx.options,
+                   .clock = activeClock,
+                   .steering = ctx.steering,
+                   .terminating = ctx.terminating,
+                   .copyMethods{}} {}
 
     // The context's clock without the time the run was paused: every tick of the run is read
     // from it.
     ActiveClock activeClock;
     const RunContext ctx;
+    // What the transfers use, on this thread and on the workers.
+    TransferRun transfer;
     bool networkRun = false;
     LocalDateTime startTime;
     std::uint32_t runStartTick = 0;
@@ -65,12 +77,9 @@ struct RunState {
     std::uint32_t transferEndTick = 0;
     // The bars' total: every file's bytes once, twice when copies are read back to be verified.
     std::int64_t totalBytes = 0;
-    // 2 when each copy is read back (verify), else 1: what a byte of a file costs on the bars.
-    int passes = 1;
     // The bytes of the jobs released so far; the job being shown adds its own progress.
     std::int64_t doneBytes = 0;
     CopyBuffer buffer;  // the block buffer of jobs carried out on the run's own thread
-    std::size_t bufferSize = 0;
     // How many jobs' transfers may be under way at once (1: one by one on the run's thread).
     int workers = 1;
     // The destination folders of added trees read from a list file, taken from the list when the
@@ -107,9 +116,6 @@ struct RunState {
     FolderHandles folders{ctx.fs};
     // Jobs whose copies are in place but not yet known to be on the device.
     PendingFlush pendingFlush;
-    // Per pair of (source, destination) devices: whether a clone is still worth trying and how
-    // blocks are moved, learnt from the first files of the pair.
-    CopyMethods copyMethods;
     // The files this run has put under a destination name (st_dev, st_ino): a later job never
     // replaces one of them, as cp and mv refuse to overwrite what they have just created.
     std::set<std::pair<std::uint64_t, std::uint64_t>> writtenFiles;
@@ -126,8 +132,8 @@ struct RunState {
     FolderHandle checkedDestination;
     bool checkedDestinationMayPassOnAcl = true;
     // The names of the destination folder the jobs are going into: a new name is not looked at
-    // before its copy (one by one, and in network runs with several jobs; the rename into place
-    // never replaces, and finds a file that is there after all).
+    // before its copy (one by one, and in network runs with several jobs; the commit never
+    // replaces, and hands a file it finds there after all back to this thread's decision).
     DestinationNames destinationNames;
     // What the network collision test found per pair of held folders (source, destination, by
     // identity): made once, before the pair's first job, and taken for the pair's later jobs (a
@@ -143,38 +149,36 @@ struct RunState {
     // collision test's marker name is never written, read or moved away while the test runs.
     std::function<void(const std::string& name)> finishJobsOnName;
 };
-// True once the program is closing: the run is cut off, nothing is completed or reported.
+// The same, for the run's thread.
 inline bool Closing(const RunState& run) {
-    return run.ctx.terminating.load(std::memory_order_relaxed);
+    return Closing(run.transfer);
 }
-// True once the user stopped the run: it ends as a run ends, early.
 inline bool StopRequested(const RunState& run) {
-    return run.ctx.steering != nullptr && run.ctx.steering->StopRequested();
+    return StopRequested(run.transfer);
 }
-// True once the copying is to end after the current block: the program is closing or the user
-// stopped the run.
 inline bool Terminating(const RunState& run) {
-    return Closing(run) || StopRequested(run);
+    return Terminating(run.transfer);
 }
-// Holds the calling thread while the user has the run paused (between blocks and between jobs);
-// Stop and closing end the wait.
 inline void HoldWhilePaused(const RunState& run) {
-    if (run.ctx.steering != nullptr) run.ctx.steering->WaitWhilePaused(run.ctx.terminating);
+    HoldWhilePaused(run.transfer);
 }
 // Records a row as done, counts its bytes for the report (apart where the destination was left
 // as it was: leftAlone tells how) and tells the front end.
 void MarkJobDone(RunState& run, std::size_t index, std::int64_t bytes,
                  JobOutcome leftAlone = JobOutcome::Undecided);
 
-// Gives a job up: closes its files, removes its temporary copy and keeps why for its release.
-// Returns StepResult::Skipped.
-StepResult SkipJob(RunState& run, JobState& job, SkipReason reason, SkipCause cause = {});
+// SkipJob of the run's transfer part.
+inline StepResult SkipJob(RunState& run, JobState& job, SkipReason reason, SkipCause cause = {}) {
+    return SkipJob(run.transfer, job, reason, cause);
+}
 // Tells the front end that a job was skipped and takes it out of the totals (its done bytes are
 // those already counted as done).
 void ReportSkip(RunState& run, std::size_t index, const std::string& sourcePath,
                 std::int64_t jobBytes, std::int64_t countedDoneBytes, SkipReason reason,
                 const SkipCause& cause);
-// Closes whatever the job holds open and removes its temporary copy, silently.
-void ReleaseJobFiles(RunState& run, JobState& job);
+// ReleaseJobFiles of the run's file system.
+inline void ReleaseJobFiles(RunState& run, JobState& job) {
+    ReleaseJobFiles(run.ctx.fs, job);
+}
 
 }  // namespace sorvalen

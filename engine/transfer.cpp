@@ -6,14 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <random>
 
 #include "engine/transfer.h"
 
-#include "engine/checks.h"
+#include "engine/commit.h"
 #include "engine/leftovers.h"
-#include "engine/links.h"
-#include "engine/progress.h"
 #include "engine/verify.h"
 #include "platform/file_size.h"
 #include "platform/metadata.h"
@@ -21,20 +18,10 @@
 
 namespace sorvalen {
 
-std::string TempName() {
-    // One generator per thread: workers name their copies at the same time.
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string name = ".sorvalen-";
-    std::uint64_t value = generator();
-    for (int i = 0; i < 10; ++i, value /= 36) name += kDigits[value % 36];
-    return name + ".part";
-}
-
 namespace {
 
-StepResult OpenSource(RunState& run, JobState& job, FileStat* source) {
-    FileSystem& fs = run.ctx.fs;
+StepResult OpenSource(TransferRun& run, JobState& job, FileStat* source) {
+    FileSystem& fs = run.fs;
     if (job.sourceFd >= 0) {
         // Opened and locked when the job began.
         *source = job.source;
@@ -54,16 +41,28 @@ StepResult OpenSource(RunState& run, JobState& job, FileStat* source) {
     return StepResult::Continue;
 }
 
+// What went wrong in a transfer's copy loop, where it happened, for the skip at its end: each is
+// set at most once and read only by Transfer.
+struct CopyFaults {
+    SkipCause replaced;  // the held source turned out to be another file, or none
+    SkipCause read;      // a failed read (or hole search) of the source
+    SkipCause write;     // a failed write, seek, truncation or read-back of the copy
+};
+
+bool Happened(const SkipCause& fault) {
+    return fault.operation != nullptr;
+}
+
 // Before a byte of a source opened on the strength of its look by name is read with read(2), or a
 // refusal of it is held against its pair of file systems: it must still be the regular file that
 // was looked at (a FIFO or a device put there meanwhile is never read). False with
-// job.replacedCause otherwise.
-bool ConfirmHeldSource(RunState& run, JobState& job) {
+// faults->replaced otherwise.
+bool ConfirmHeldSource(TransferRun& run, JobState& job, CopyFaults* faults) {
     if (!job.sourceUnconfirmed) return true;
     OpenedFile opened;
     opened.fd = job.sourceFd;
-    if (!ConfirmOpenedFile(run.ctx.fs, job.source, &opened)) {
-        job.replacedCause = {opened.call, opened.error, opened.note};
+    if (!ConfirmOpenedFile(run.fs, job.source, &opened)) {
+        faults->replaced = {opened.call, opened.error, opened.note};
         return false;
     }
     job.sourceUnconfirmed = false;
@@ -75,47 +74,24 @@ bool IsUnnamedRefusal(int error) {
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
 }
 
-StepResult CreateTemporaryCopy(RunState& run, JobState& job) {
-    FileSystem& fs = run.ctx.fs;
+StepResult CreateTemporaryCopy(TransferRun& run, JobState& job) {
+    FileSystem& fs = run.fs;
     if (job.destinationIsFolder) {
         return SkipJob(run, job, SkipReason::DestinationNotCreated, {"rename", EISDIR});
     }
+    const int folder = job.destinationFolder->Fd();
     // A new destination on a file system that can: a copy without a name, linked into place when
     // it is complete. No lock and no hidden name is needed, and a killed run leaves nothing.
     if (!job.destinationExists && run.copyMethods.MayCreateUnnamed(fs, job.destinationDevice)) {
-        const int unnamed = fs.CreateUnnamedAt(job.destinationFolder->Fd(), 0600);
-        if (unnamed >= 0) {
-            job.tempFd = unnamed;
-            job.tempUnnamed = true;
-            return StepResult::Continue;
-        }
+        const int unnamed = job.temp.CreateUnnamed(fs, folder);
+        if (unnamed == 0) return StepResult::Continue;
         if (!IsUnnamedRefusal(-unnamed)) {
             return SkipJob(run, job, SkipReason::DestinationNotCreated, {"open", -unnamed});
         }
         run.copyMethods.UnnamedRefused(job.destinationDevice);
     }
-    std::string name;
-    const int fd = TakeTemporaryName(
-        [&](const std::string& candidate) {
-            // Nobody else may read the copy while it is written: it gets the source's mode only
-            // when it is complete.
-            const int created = fs.CreateExclusiveAt(job.destinationFolder->Fd(), candidate, 0600);
-            // Held while it is written, so that another run cleaning up after a killed one never
-            // takes it for a leftover; one that got hold of it first removes it (and may have
-            // done so already when the lock comes: the file then has no name left).
-            if (created < 0) return created;
-            const int locked = fs.LockExclusive(created);
-            FileStat made;
-            if (locked == -EWOULDBLOCK || (fs.Fstat(created, &made) == 0 && made.links == 0)) {
-                fs.Close(created);
-                return -EEXIST;
-            }
-            return created;
-        },
-        &name);
-    if (fd < 0) return SkipJob(run, job, SkipReason::DestinationNotCreated, {"open", -fd});
-    job.tempFd = fd;
-    job.tempName = name;
+    const int named = job.temp.CreateNamed(fs, folder);
+    if (named != 0) return SkipJob(run, job, SkipReason::DestinationNotCreated, {"open", -named});
     return StepResult::Continue;
 }
 
@@ -138,32 +114,34 @@ bool WriteAll(FileSystem& fs, int fd, const char* data, std::size_t n, SkipCause
 enum class CloneOutcome {
     Cloned,     // the copy shares all of the source's content
     NotCloned,  // no clone was made: the blocks are to be copied
-    Failed,     // the copy could not be emptied after a failed clone (job.writeCause)
+    Failed,     // the copy could not be emptied after a failed clone (faults->write)
 };
 
 // Clones the whole source into the empty temporary copy where the pair of file systems may still
 // share extents; a refusal is remembered for the pair, so later files go straight to the blocks.
-CloneOutcome TryClone(RunState& run, JobState& job, const DevicePair& pair, std::int64_t size) {
+CloneOutcome TryClone(TransferRun& run, JobState& job, const DevicePair& pair, std::int64_t size,
+                      CopyFaults* faults) {
     if (size <= 0) return CloneOutcome::NotCloned;
     if (!run.copyMethods.MayClone(pair)) return CloneOutcome::NotCloned;
-    FileSystem& fs = run.ctx.fs;
-    const int cloned = fs.Clone(job.sourceFd, job.tempFd);
+    FileSystem& fs = run.fs;
+    const int cloned = fs.Clone(job.sourceFd, job.temp.Fd());
     if (cloned == 0) return CloneOutcome::Cloned;
-    if (!ConfirmHeldSource(run, job)) return CloneOutcome::Failed;
+    if (!ConfirmHeldSource(run, job, faults)) return CloneOutcome::Failed;
     run.copyMethods.CloneFailed(pair, -cloned);
     if (IsCloneRefusal(-cloned)) return CloneOutcome::NotCloned;
     // Any other failure (no space, I/O) may have shared part of the file before it stopped: the
     // blocks are copied into an empty file, and meet the real error themselves if it stays.
-    const int emptied = fs.Truncate(job.tempFd, 0);
+    const int emptied = fs.Truncate(job.temp.Fd(), 0);
     if (emptied == 0) return CloneOutcome::NotCloned;
-    job.writeCause = {"ftruncate", -emptied};
+    faults->write = {"ftruncate", -emptied};
     return CloneOutcome::Failed;
 }
 
 // What the copy loop of one job carries from one block to the next.
 struct BlockLoop {
-    RunState& run;
+    TransferRun& run;
     JobState& job;
+    CopyFaults& faults;
     const DevicePair& pair;
     bool kernelCopy = false;      // copy_file_range, until the pair refuses it
     std::size_t kernelStep = 0;   // the bytes asked of the next kernel copy
@@ -173,7 +151,7 @@ struct BlockLoop {
     std::int64_t offset = 0;      // where the copy stands
     std::int64_t dataCopied = 0;  // bytes moved (holes not counted)
     std::int64_t sourceSize = 0;  // follows a source that grows
-    bool writeFailed = false;     // a write, seek or truncation failed (job.writeCause)
+    bool writeFailed = false;     // a write, seek or truncation failed (faults.write)
     // The range of the copy whose writeback was started last, and where the next one begins.
     std::int64_t startedFrom = 0;
     std::int64_t startedTo = 0;
@@ -215,11 +193,11 @@ std::size_t NextKernelStep(std::size_t step, std::size_t moved, std::uint32_t el
 }
 
 // Starts the writeback of what was written since the last window and waits for the window before
-// it. False when the device reported an error (job.writeCause); a file system that cannot do it
+// it. False when the device reported an error (faults.write); a file system that cannot do it
 // (it answers EINVAL, ESPIPE or ENOSYS) is left to the flush at the end.
 bool WriteBackWindow(BlockLoop& loop) {
-    FileSystem& fs = loop.run.ctx.fs;
-    const int fd = loop.job.tempFd;
+    FileSystem& fs = loop.run.fs;
+    const int fd = loop.job.temp.Fd();
     const std::int64_t from = loop.startedTo;
     const std::int64_t to = loop.offset;
     int result = fs.SyncRange(fd, from, to - from, SYNC_FILE_RANGE_WRITE);
@@ -232,12 +210,13 @@ bool WriteBackWindow(BlockLoop& loop) {
     loop.startedFrom = from;
     loop.startedTo = to;
     // The window that is on the device now is read back at once, while the next is written.
-    if (result == 0 && !ReadBackWritten(loop.run, loop.job, waitedTo, loop.sourceSize)) {
-        loop.writeFailed = loop.job.writeCause.operation != nullptr;
+    if (result == 0 &&
+        !ReadBackWritten(loop.run, loop.job, waitedTo, loop.sourceSize, &loop.faults.write)) {
+        loop.writeFailed = Happened(loop.faults.write);
         return false;  // a failed read of the copy, or the program closing
     }
     if (result == 0 || result == -EINVAL || result == -ESPIPE || result == -ENOSYS) return true;
-    loop.job.writeCause = {"sync_file_range", -result};
+    loop.faults.write = {"sync_file_range", -result};
     loop.writeFailed = true;
     return false;
 }
@@ -246,19 +225,18 @@ bool WriteBackWindow(BlockLoop& loop) {
 // sparse; it counts as done on the bars all the same. False when the loop ends here (a failure,
 // or a hole up to the end).
 bool SkipHole(BlockLoop& loop) {
-    FileSystem& fs = loop.run.ctx.fs;
+    FileSystem& fs = loop.run.fs;
     JobState& job = loop.job;
     const int found =
         NextDataSegment(fs, job.sourceFd, loop.offset, loop.sourceSize, &loop.segment);
     if (found != 0) {
-        job.readFailed = true;  // the transfer ends with this skip
-        job.readCause = {"lseek", -found};
+        loop.faults.read = {"lseek", -found};  // the transfer ends with this skip
         return false;
     }
     if (loop.segment.dataStart <= loop.offset) return true;
-    const std::int64_t at = fs.Seek(job.tempFd, loop.segment.dataStart, SEEK_SET);
+    const std::int64_t at = fs.Seek(job.temp.Fd(), loop.segment.dataStart, SEEK_SET);
     if (at < 0) {
-        job.writeCause = {"lseek", static_cast<int>(-at)};
+        loop.faults.write = {"lseek", static_cast<int>(-at)};
         loop.writeFailed = true;
         return false;
     }
@@ -273,13 +251,13 @@ bool SkipHole(BlockLoop& loop) {
 // the number moved, 0 at the end or on a failure (a failed read marks the job, which the
 // transfer then skips).
 std::size_t MoveBlock(BlockLoop& loop, std::size_t want) {
-    FileSystem& fs = loop.run.ctx.fs;
+    FileSystem& fs = loop.run.fs;
     JobState& job = loop.job;
     if (loop.kernelCopy) {
-        const ssize_t copied = fs.CopyRange(job.sourceFd, job.tempFd, want);
+        const ssize_t copied = fs.CopyRange(job.sourceFd, job.temp.Fd(), want);
         if (copied > 0) return static_cast<std::size_t>(copied);
         if (copied == 0 && !(loop.dataCopied == 0 && loop.sourceSize > 0)) return 0;
-        if (!ConfirmHeldSource(loop.run, job)) return 0;
+        if (!ConfirmHeldSource(loop.run, job, &loop.faults)) return 0;
         // Some file systems report no data through the kernel copy; read it instead. A pair
         // that refuses it is remembered for the rest of the run; any other error is left to the
         // read/write loop to classify.
@@ -288,19 +266,18 @@ std::size_t MoveBlock(BlockLoop& loop, std::size_t want) {
         }
         loop.kernelCopy = false;
     }
-    if (!ConfirmHeldSource(loop.run, job)) return 0;
+    if (!ConfirmHeldSource(loop.run, job, &loop.faults)) return 0;
     // A kernel step that fell back asks for more than the buffer holds.
     want = std::min(want, loop.run.bufferSize);
     const ssize_t got = fs.Read(job.sourceFd, job.buffer, want);
     // A failed read ends the loop; the transfer then skips the job with its cause.
     if (got < 0) {
-        job.readFailed = true;
-        job.readCause = {"read", static_cast<int>(-got)};
+        loop.faults.read = {"read", static_cast<int>(-got)};
         return 0;
     }
     const std::size_t n = static_cast<std::size_t>(got);
     if (job.hash) job.hash->Update(job.buffer, n);
-    if (n > 0 && !WriteAll(fs, job.tempFd, job.buffer, n, &job.writeCause)) {
+    if (n > 0 && !WriteAll(fs, job.temp.Fd(), job.buffer, n, &loop.faults.write)) {
         loop.writeFailed = true;
         return 0;
     }
@@ -309,18 +286,19 @@ std::size_t MoveBlock(BlockLoop& loop, std::size_t want) {
 
 // Moves the source's blocks into the temporary copy with the pair's block method, skipping the
 // holes of a sparse source; *sourceSize follows a source that grows. False when a write, seek or
-// truncation failed (job.writeCause); a failed read only marks the job for the verification.
-bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const FileStat& source,
-                std::int64_t* sourceSizeInOut) {
-    FileSystem& fs = run.ctx.fs;
+// truncation failed (faults.write); a failed read ends the loop with faults.read.
+bool CopyBlocks(TransferRun& run, JobState& job, const DevicePair& pair, const FileStat& source,
+                std::int64_t* sourceSizeInOut, CopyFaults& faults) {
+    FileSystem& fs = run.fs;
     const bool sparse = WorthLookingForHoles(source);
     BlockLoop loop{
         .run = run,
         .job = job,
+        .faults = faults,
         .pair = pair,
         // A hashed copy passes its bytes through here.
         .kernelCopy =
-            !job.hash && run.copyMethods.BlockMethodFor(fs, pair, job.sourceFd, job.tempFd) ==
+            !job.hash && run.copyMethods.BlockMethodFor(fs, pair, job.sourceFd, job.temp.Fd()) ==
                              BlockMethod::KernelCopy,
         // The first kernel copy asks for one buffer, timed from the job's start.
         .kernelStep = run.bufferSize,
@@ -352,7 +330,7 @@ bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const File
         const bool timed = kernelCall && loop.kernelCopy;
         std::uint32_t now = 0;
         if (timed) {
-            now = run.ctx.clock.TickCount();
+            now = run.clock.TickCount();
             loop.kernelStep =
                 NextKernelStep(loop.kernelStep, n, static_cast<std::uint32_t>(now - loop.stepStart),
                                run.bufferSize);
@@ -370,7 +348,7 @@ bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const File
             if (!WriteBackWindow(loop)) break;
             // The wait for the window before is the device's pace, not the step's.
             if (timed) {
-                now = run.ctx.clock.TickCount();
+                now = run.clock.TickCount();
                 loop.stepStart = now;
             }
         }
@@ -379,18 +357,18 @@ bool CopyBlocks(RunState& run, JobState& job, const DevicePair& pair, const File
         // that grew meanwhile fails the verification all the same.
         const bool complete = loop.sourceSize > 0 && loop.offset == loop.sourceSize;
         if (timed) {
-            ShowLiveLabelsWhenDue(run, job, now);
+            job.progress->LiveLabelsWhenDue(job, now);
         } else {
-            ShowLiveLabelsWhenDue(run, job);
+            job.progress->LiveLabelsWhenDue(job, std::nullopt);
         }
         if (Terminating(run) || complete) break;
     }
     *sourceSizeInOut = loop.sourceSize;
     // A hole at the end was never written: the copy gets its full size.
     if (loop.sparse && !loop.writeFailed && !Terminating(run)) {
-        const int finished = FinishSparseCopy(fs, job.tempFd, loop.sourceSize);
+        const int finished = FinishSparseCopy(fs, job.temp.Fd(), loop.sourceSize);
         if (finished != 0) {
-            job.writeCause = {"ftruncate", -finished};
+            loop.faults.write = {"ftruncate", -finished};
             loop.writeFailed = true;
         }
     }
@@ -414,8 +392,8 @@ std::uint8_t LostOnDestination(const MetadataResult& kept) {
 
 }  // namespace
 
-StepResult Transfer(RunState& run, JobState& job, const JobItem& /*item*/) {
-    job.jobStartTick = run.ctx.clock.TickCount();
+StepResult Transfer(TransferRun& run, JobState& job) {
+    job.jobStartTick = run.clock.TickCount();
 
     FileStat source;
     if (OpenSource(run, job, &source) != StepResult::Continue) return StepResult::Skipped;
@@ -426,44 +404,45 @@ StepResult Transfer(RunState& run, JobState& job, const JobItem& /*item*/) {
     const DevicePair pair{source.device, job.destinationDevice};
     std::int64_t sourceSize = source.size;
     bool writeFailed = false;
-    const std::uint32_t loopStart = run.ctx.clock.TickCount();
-    switch (TryClone(run, job, pair, sourceSize)) {
+    CopyFaults faults;
+    const std::uint32_t loopStart = run.clock.TickCount();
+    switch (TryClone(run, job, pair, sourceSize, &faults)) {
         case CloneOutcome::Cloned:
             // The whole file at once, holes and all: the bars jump to its end.
             job.jobDoneBytes += sourceSize;
             job.sourceUnread = true;
             job.cloned = true;
             ShowJobProgress(run, job, sourceSize * run.passes);
-            ShowLiveLabelsWhenDue(run, job);
+            job.progress->LiveLabelsWhenDue(job, std::nullopt);
             break;
         case CloneOutcome::NotCloned:
-            writeFailed = !CopyBlocks(run, job, pair, source, &sourceSize);
+            writeFailed = !CopyBlocks(run, job, pair, source, &sourceSize, faults);
             break;
         case CloneOutcome::Failed:
             writeFailed = true;
             break;
     }
-    job.loopTicks = run.ctx.clock.TickCount() - loopStart;
+    job.loopTicks = run.clock.TickCount() - loopStart;
 
     // The name held another file, or none, by the time it was opened.
-    if (job.replacedCause.operation != nullptr) {
-        return SkipJob(run, job, SkipReason::SourceNotReadable, job.replacedCause);
+    if (Happened(faults.replaced)) {
+        return SkipJob(run, job, SkipReason::SourceNotReadable, faults.replaced);
     }
     // A read that failed is a read error where it happened, whatever the sizes would say.
-    if (job.readFailed) return SkipJob(run, job, SkipReason::ReadWriteError, job.readCause);
+    if (Happened(faults.read)) return SkipJob(run, job, SkipReason::ReadWriteError, faults.read);
     if (!writeFailed && Terminating(run)) {
-        ReleaseJobFiles(run, job);
+        ReleaseJobFiles(run.fs, job);
         return StepResult::Terminated;
     }
-    if (writeFailed) return SkipJob(run, job, SkipReason::ReadWriteError, job.writeCause);
+    if (writeFailed) return SkipJob(run, job, SkipReason::ReadWriteError, faults.write);
 
     return StepResult::Continue;
 }
 
-StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& item) {
-    FileSystem& fs = run.ctx.fs;
+StepResult VerifyAndCommit(TransferRun& run, JobState& job) {
+    FileSystem& fs = run.fs;
     FileStat temp;
-    const bool tempSeen = fs.Fstat(job.tempFd, &temp) == 0;
+    const bool tempSeen = fs.Fstat(job.temp.Fd(), &temp) == 0;
     const std::int64_t copySize = tempSeen ? temp.size : -1;
 
     // What the file carries besides its bytes, on the copy before anyone can see it under the
@@ -471,7 +450,7 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& item) {
     MetadataOptions metadata;
     metadata.destination = tempSeen ? &temp : nullptr;
     metadata.mayHaveInheritedAcl = job.destinationMayPassOnAcl;
-    const MetadataResult kept = CopyMetadata(fs, job.sourceFd, job.source, job.tempFd, metadata);
+    const MetadataResult kept = CopyMetadata(fs, job.sourceFd, job.source, job.temp.Fd(), metadata);
     if (kept.error != 0) {
         return SkipJob(run, job, SkipReason::ReadWriteError,
                        {kept.errorOnSource ? "getxattr" : "metadata", -kept.error});
@@ -495,41 +474,23 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& item) {
     // its own before it may count as done; before its times, which a server may set anew when
     // it writes.
     if (job.syncEachCopy) {
-        const int synced = fs.Fsync(job.tempFd);
+        const int synced = fs.Fsync(job.temp.Fd());
         if (synced != 0) return SkipJob(run, job, SkipReason::ReadWriteError, {"fsync", -synced});
     }
     // A failure keeps the copy's own times, and the run says so: a later "replace only older"
     // or "skip identical" would decide on them.
-    if (run.ctx.options.copyFileDate && job.haveSourceTimes &&
-        fs.SetTimes(job.tempFd, job.sourceTimes) != 0) {
+    if (run.options.copyFileDate && job.haveSourceTimes &&
+        fs.SetTimes(job.temp.Fd(), job.sourceTimes) != 0) {
         job.metadataLost |= kLostTimes;
     }
 
-    // Deferred write errors (NFS, some FUSE) surface on close, which flushes the copy, so a named
-    // copy is closed before it takes its name. Its lock must outlive that close: another run
-    // cleaning up leftovers in the folder would take the unlocked copy for one and remove it
-    // before the rename. A second descriptor of the open file holds the lock (a flock belongs
-    // to the open file, and every close flushes) until the copy has its name. A copy without a
-    // name is closed once it is linked (its descriptor is what gives it the name); the file
-    // systems that make such copies are local and report their write errors at the write.
-    if (!job.tempUnnamed) {
-        const int keeper = fs.Duplicate(job.tempFd);
-        if (keeper < 0) {
-            // No descriptor to spare (EMFILE): the copy stays open until it has its name, so its
-            // lock stays too, and a flush reports what the close would have.
-            const int synced = fs.Fsync(job.tempFd);
-            if (synced != 0) {
-                return SkipJob(run, job, SkipReason::ReadWriteError, {"fsync", -synced});
-            }
-        } else {
-            const int closed = fs.Close(job.tempFd);
-            job.tempFd = keeper;
-            if (closed != 0) {
-                return SkipJob(run, job, SkipReason::ReadWriteError, {"close", -closed});
-            }
-        }
-    }
-    job.jobEndTick = run.ctx.clock.TickCount();
+    // Deferred write errors (NFS, some FUSE) surface on close, which flushes the copy: a named
+    // copy is closed before it takes its name, its lock kept so that another run cleaning up
+    // leftovers never takes it for one.
+    const char* call = "close";
+    const int closed = job.temp.KeepLockAndClose(fs, &call);
+    if (closed != 0) return SkipJob(run, job, SkipReason::ReadWriteError, {call, -closed});
+    job.jobEndTick = run.clock.TickCount();
 
     // The held source was unchanged above (an unlink or a rename over its name changes its link
     // count and change time too), so its size is the one to compare; no look by name is needed.
@@ -538,65 +499,7 @@ StepResult VerifyAndCommit(RunState& run, JobState& job, const JobItem& item) {
     if (sourceSize != copySize) return SkipJob(run, job, SkipReason::SizeMismatch);
     job.written = {temp.device, temp.inode};
 
-    return CommitCopy(run, job, &item);
-}
-
-StepResult CommitCopy(RunState& run, JobState& job, const JobItem* item) {
-    FileSystem& fs = run.ctx.fs;
-    const int folder = job.destinationFolder->Fd();
-    int renamed = RenameIntoPlace(run, job, folder, job.tempName);
-    if (renamed == -EEXIST && job.destinationUnlooked && item != nullptr) {
-        // The name was free by the folder's names when the job was checked: the file there now
-        // meets the existing-destination step as it would have then.
-        const StepResult looked = LookAtDestinationAfterAll(run, job, *item);
-        if (looked == StepResult::Done) {
-            // An identical file: the copy is not needed, and its hash is not the file's there.
-            job.written = {0, 0};
-            job.digest.reset();
-            ReleaseJobFiles(run, job);
-        }
-        if (looked != StepResult::Continue) return looked;
-        renamed = RenameIntoPlace(run, job, folder, job.tempName);
-    }
-    if (renamed == -EEXIST && !job.keepBoth) {
-        // A file appeared under the destination name during the copy: the overwrite rules
-        // decide as if it had been there at the check. Only "always replace" replaces it
-        // unseen: its age was not compared, and nobody was asked.
-        FileStat appeared;
-        if (!run.ctx.options.overwrite) return SkipJob(run, job, SkipReason::DestinationExists);
-        if (run.ctx.options.conflictMode != ConflictMode::AlwaysReplace) {
-            return SkipJob(run, job, SkipReason::DestinationExists,
-                           {nullptr, 0, "the destination appeared during the copy"});
-        }
-        if (fs.LstatAt(folder, job.destinationName, &appeared) == 0 &&
-            (appeared.isDirectory || (appeared.mode & 0222) == 0)) {
-            return SkipJob(run, job, SkipReason::DestinationNotReplaceable);
-        }
-        job.destinationExists = true;
-        renamed = NameUnnamedCopy(run, job);
-        if (renamed == 0) renamed = fs.RenameAt(folder, job.tempName, folder, job.destinationName);
-    }
-    if (renamed != 0) {
-        return SkipJob(run, job,
-                       job.destinationExists ? SkipReason::DestinationNotReplaceable
-                                             : SkipReason::DestinationNotCreated,
-                       {job.tempUnnamed ? "linkat" : "rename", -renamed});
-    }
-    job.tempName.clear();  // it is the destination now
-    if (job.tempFd >= 0 && job.syncEachCopy && run.ctx.options.copyFileDate &&
-        job.haveSourceTimes) {
-        // A user-space server may give a renamed file times of its own (fusefat gives the
-        // rename's): the copy's are set again through the descriptor that still holds it.
-        if (fs.SetTimes(job.tempFd, job.sourceTimes) != 0) job.metadataLost |= kLostTimes;
-    }
-    if (job.tempFd >= 0) {
-        // A copy that was linked rather than renamed is still open, and so is the descriptor
-        // that kept a named copy locked.
-        fs.Close(job.tempFd);
-        job.tempFd = -1;
-        job.tempUnnamed = false;
-    }
-    return StepResult::Continue;
+    return CommitCopy(run, job);
 }
 
 }  // namespace sorvalen

@@ -17,9 +17,9 @@ struct HashRead {
 
 // Reads [from, to) of fd into hash. When counted, each block moves the bars as part of the
 // job's second pass over its total of size bytes.
-HashRead HashRange(RunState& run, JobState& job, int fd, ContentHash& hash, std::int64_t from,
+HashRead HashRange(TransferRun& run, JobState& job, int fd, ContentHash& hash, std::int64_t from,
                    std::int64_t to, std::int64_t size, bool counted) {
-    FileSystem& fs = run.ctx.fs;
+    FileSystem& fs = run.fs;
     HashRead result;
     std::int64_t offset = from;
     while (offset < to) {
@@ -39,7 +39,7 @@ HashRead HashRange(RunState& run, JobState& job, int fd, ContentHash& hash, std:
         if (counted) {
             job.jobDoneBytes += got;
             ShowJobProgress(run, job, size * run.passes);
-            ShowLiveLabelsWhenDue(run, job);
+            job.progress->LiveLabelsWhenDue(job, std::nullopt);
         }
         if (Terminating(run)) {
             result.cut = true;
@@ -50,37 +50,29 @@ HashRead HashRange(RunState& run, JobState& job, int fd, ContentHash& hash, std:
 }
 
 // The program is closing: the unfinished copy goes.
-StepResult Cut(RunState& run, JobState& job) {
-    ReleaseJobFiles(run, job);
+StepResult Cut(TransferRun& run, JobState& job) {
+    ReleaseJobFiles(run.fs, job);
     return StepResult::Terminated;
-}
-
-void ShowVerifying(RunState& run, JobState& job) {
-    // A worker's job is told by the run's thread when it shows the job.
-    if (job.published != nullptr) {
-        job.published->verifying.store(true, std::memory_order_relaxed);
-    } else {
-        run.ctx.events.PhaseChanged(RunPhase::Verifying);
-    }
 }
 
 }  // namespace
 
-void StartContentHash(RunState& run, JobState& job) {
+void StartContentHash(TransferRun& run, JobState& job) {
     if (!HashesCopies(run)) return;
     job.hash = std::make_unique<ContentHash>();
-    if (run.ctx.options.verify) job.copyHash = std::make_unique<ContentHash>();
+    if (run.options.verify) job.copyHash = std::make_unique<ContentHash>();
     job.verifiedTo = 0;
 }
 
-bool ReadBackWritten(RunState& run, JobState& job, std::int64_t end, std::int64_t size) {
+bool ReadBackWritten(TransferRun& run, JobState& job, std::int64_t end, std::int64_t size,
+                     SkipCause* failed) {
     if (!job.copyHash || end <= job.verifiedTo) return true;
     // Written back and waited for: clean pages, which go, so the read comes from the device.
-    run.ctx.fs.DropCachedPages(job.tempFd);
-    const HashRead read =
-        HashRange(run, job, job.tempFd, *job.copyHash, job.verifiedTo, end, size, /*counted=*/true);
+    run.fs.DropCachedPages(job.temp.Fd());
+    const HashRead read = HashRange(run, job, job.temp.Fd(), *job.copyHash, job.verifiedTo, end,
+                                    size, /*counted=*/true);
     if (read.cause.operation != nullptr) {
-        job.writeCause = read.cause;
+        *failed = read.cause;
         return false;
     }
     if (read.cut) return false;
@@ -94,10 +86,9 @@ bool ReadBackWritten(RunState& run, JobState& job, std::int64_t end, std::int64_
     return true;
 }
 
-StepResult CheckContent(RunState& run, JobState& job) {
-    // A failed read already ended the copy early; the size check says so.
-    if (!job.hash || job.readFailed) return StepResult::Continue;
-    FileSystem& fs = run.ctx.fs;
+StepResult CheckContent(TransferRun& run, JobState& job) {
+    if (!job.hash) return StepResult::Continue;
+    FileSystem& fs = run.fs;
     const std::int64_t size = job.source.size;
     Hash128 sourceHash = job.hash->Digest();
     if (job.sourceUnread) {
@@ -116,19 +107,20 @@ StepResult CheckContent(RunState& run, JobState& job) {
         return StepResult::Continue;
     }
 
-    ShowVerifying(run, job);
+    job.progress->Verifying();
     // What the copy loop has not read back yet: on the device first, then out of the memory, so
     // the read below comes from the device. A file system that keeps its files in memory (tmpfs)
     // is read where the file is.
     if (job.verifiedTo < size) {
-        const int synced = fs.DataSync(job.tempFd);
+        const int synced = fs.DataSync(job.temp.Fd());
         if (synced != 0) {
             return SkipJob(run, job, SkipReason::ReadWriteError, {"fdatasync", -synced});
         }
-        fs.DropCachedPages(job.tempFd);
+        fs.DropCachedPages(job.temp.Fd());
     }
-    const HashRead copy = HashRange(run, job, job.tempFd, *job.copyHash, job.verifiedTo, size, size,
-                                    /*counted=*/true);
+    const HashRead copy =
+        HashRange(run, job, job.temp.Fd(), *job.copyHash, job.verifiedTo, size, size,
+                  /*counted=*/true);
     if (copy.cut) return Cut(run, job);
     if (copy.ended) return StepResult::Continue;
     if (copy.cause.operation) return SkipJob(run, job, SkipReason::ReadWriteError, copy.cause);

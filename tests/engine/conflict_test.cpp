@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/checks.h"
+#include "engine/existing_destination.h"
 #include "engine/reasons.h"
 #include "support/engine_fixture.h"
 

@@ -1,12 +1,14 @@
 // A folder that gets many files is listed once, and a name its listing does not hold is not looked
-// at before its copy. A file that another program puts under that name meanwhile is found by the
-// rename into place, which never replaces: the job then ends exactly as if the file had been there
-// when it was checked, under every conflict rule; for a copy without a name (O_TMPFILE), whose
-// link into place never replaces either, as for a named one.
+// at before its copy. A file that another program puts under a job's name after its checks (after
+// that listing, or after a look at the name, one by one or with several jobs at once) is found by
+// the commit, which never replaces: the job then ends exactly as if the file had been there when
+// it was checked, under every conflict rule; for a copy without a name (O_TMPFILE), whose link
+// into place never replaces either, as for a named one.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -45,21 +47,48 @@ void PrintTo(const AppearCase& c, std::ostream* out) {
     *out << c.label;
 }
 
-class AppearingDestination : public EngineFixture,
-                             public ::testing::WithParamInterface<std::tuple<AppearCase, bool>> {};
+// How the job came to find its name free before its copy.
+enum class FoundFree {
+    ByTheListing,         // one by one, behind enough files for the folder to be listed
+    ByALook,              // one by one, the only job: its name was looked at
+    ByALookAmongSeveral,  // four jobs at once: the commit on a worker finds the file
+};
+
+const char* FoundName(FoundFree found) {
+    switch (found) {
+        case FoundFree::ByTheListing:
+            return "ByTheListing";
+        case FoundFree::ByALook:
+            return "ByALook";
+        case FoundFree::ByALookAmongSeveral:
+            break;
+    }
+    return "ByALookAmongSeveral";
+}
+
+// The source mode of the job that meets the file; the others have another.
+constexpr mode_t kLastMode = 0640;
+
+class AppearingDestination
+    : public EngineFixture,
+      public ::testing::WithParamInterface<std::tuple<AppearCase, bool, FoundFree>> {};
 
 TEST_P(AppearingDestination, EndsAsIfItHadBeenThereAtTheCheck) {
     const AppearCase& c = std::get<0>(GetParam());
     fs.unnamedCopies = std::get<1>(GetParam());
+    const FoundFree found = std::get<2>(GetParam());
+    const int files = found == FoundFree::ByALook ? 1 : kFiles;
     const auto src = Folder("src"), dst = Folder("dst");
-    for (int i = 1; i < kFiles; ++i) {
+    for (int i = 1; i < files; ++i) {
         WriteFile(src + "f" + std::to_string(i), "file " + std::to_string(i));
+        ASSERT_EQ(chmod((src + "f" + std::to_string(i)).c_str(), 0644), 0);
         AddJob("f" + std::to_string(i), src, dst);
     }
     WriteFile(src + "last.txt", kSource);
+    ASSERT_EQ(chmod((src + "last.txt").c_str(), kLastMode), 0);
     SetFileTimes(src + "last.txt", kSourceTime, 0, kSourceTime, 500);
     AddJob("last.txt", src, dst);
-    options.jobs = 1;
+    options.jobs = found == FoundFree::ByALookAmongSeveral ? 4 : 1;
     options.overwrite = c.overwrite;
     options.conflictMode = c.mode;
     options.skipIdentical = c.skipIdentical;
@@ -67,21 +96,23 @@ TEST_P(AppearingDestination, EndsAsIfItHadBeenThereAtTheCheck) {
     if (c.answer) view.conflictAnswers.push_back({*c.answer, false});
 
     const std::string target = dst + "last.txt";
-    bool lookedAtBeforeTheCopy = false;
-    bool appeared = false;
+    std::atomic<bool> lookedAtBeforeTheCopy{false};
+    std::atomic<bool> appeared{false};
     fs.onLstat = [&](const std::string& path, FileStat*) -> long {
         if (path == target && !appeared) lookedAtBeforeTheCopy = true;
         return FaultFileSystem::kPass;
     };
     std::string old;
-    int creates = 0;
-    int namedCopies = 0;
-    // Another program puts something under the name while the last file is being copied (a copy
-    // without a name is made in the folder itself).
+    std::atomic<int> namedCopies{0};
+    // A copy without a name is made in the folder itself.
     fs.onCreateExclusive = [&](const std::string& path) -> long {
-        if (path.rfind(dst, 0) != 0) return FaultFileSystem::kPass;
-        if (path != dst) ++namedCopies;
-        if (++creates != kFiles) return FaultFileSystem::kPass;
+        if (path.rfind(dst, 0) == 0 && path != dst) ++namedCopies;
+        return FaultFileSystem::kPass;
+    };
+    // Another program puts something under the name once the last file is copied, before it
+    // takes its name (its mode is set then).
+    fs.onChangeMode = [&](int, mode_t mode) -> long {
+        if ((mode & 07777) != kLastMode || appeared) return FaultFileSystem::kPass;
         appeared = true;
         switch (c.appears) {
             case Appears::Newer:
@@ -110,7 +141,7 @@ TEST_P(AppearingDestination, EndsAsIfItHadBeenThereAtTheCheck) {
 
     ASSERT_TRUE(appeared);
     // The name was free by the folder's listing: the only look at it came after the copy.
-    EXPECT_FALSE(lookedAtBeforeTheCopy);
+    EXPECT_EQ(lookedAtBeforeTheCopy, found != FoundFree::ByTheListing);
     EXPECT_EQ(view.conflicts.size(), c.answer ? 1u : 0u);
     if (c.appears == Appears::Folder) {
         struct stat st {};
@@ -136,12 +167,11 @@ TEST_P(AppearingDestination, EndsAsIfItHadBeenThereAtTheCheck) {
         EXPECT_THAT(view.skipDetails, ElementsAre(c.detail));
     }
     const bool copied = c.copyTakesTheName || c.keptCopy;
-    EXPECT_EQ(choreography.Hashes().size(),
-              static_cast<std::size_t>(kFiles - 1 + (copied ? 1 : 0)));
+    EXPECT_EQ(choreography.Hashes().size(), static_cast<std::size_t>(files - 1 + (copied ? 1 : 0)));
     // The other files, the name and a kept copy: no temporary copy is left.
-    EXPECT_EQ(ListDirectory(dst).size(), static_cast<std::size_t>(kFiles) + (c.keptCopy ? 1 : 0));
+    EXPECT_EQ(ListDirectory(dst).size(), static_cast<std::size_t>(files) + (c.keptCopy ? 1 : 0));
     // Where the file system makes them, no copy was made under a name.
-    EXPECT_EQ(namedCopies, fs.unnamedCopies ? 0 : kFiles);
+    EXPECT_EQ(namedCopies, fs.unnamedCopies ? 0 : files);
 }
 
 using P = Appears;
@@ -221,10 +251,12 @@ INSTANTIATE_TEST_SUITE_P(
                        false,
                        SkipReason::DestinationNotCreated,
                        "rename: Is a directory"}),
-        ::testing::Bool()),
+        ::testing::Bool(),
+        ::testing::Values(FoundFree::ByTheListing, FoundFree::ByALook,
+                          FoundFree::ByALookAmongSeveral)),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).label) +
-               (std::get<1>(info.param) ? "Unnamed" : "Named");
+               (std::get<1>(info.param) ? "Unnamed" : "Named") + FoundName(std::get<2>(info.param));
     });
 
 class UnlookedDestination : public EngineFixture {};

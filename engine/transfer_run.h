@@ -1,0 +1,67 @@
+// What a job's transfer may use on any thread: the run's own, or a worker's. A worker is given
+// this and its job, and nothing else of the run.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+#include "engine/job_state.h"
+#include "engine/options.h"
+#include "engine/reasons.h"
+#include "engine/run_steering.h"
+#include "platform/clock.h"
+#include "platform/copy_method.h"
+#include "platform/filesystem.h"
+
+namespace sorvalen {
+
+// Each member is fixed while jobs go, or safe to use from several threads at once, as it says.
+struct TransferRun {
+    FileSystem& fs;             // calls only: it keeps no state between them
+    const RunOptions& options;  // fixed for the run
+    Clock& clock;               // the run's clock without its pauses; reads take no lock
+    RunSteering* steering;      // Stop and Pause, safe from any thread; nullptr without them
+    const std::atomic<bool>& terminating;  // set once the program is closing
+    // Per pair of (source, destination) devices: whether a clone is still worth trying and how
+    // blocks are moved, learnt from the first files of the pair; guarded by its own mutex.
+    CopyMethods copyMethods;
+    std::size_t bufferSize = 0;  // the block size; set when the run is prepared, before any job
+    // 2 when each copy is read back (verify), else 1: what a byte of a file costs on the bars.
+    // Set with the block size.
+    int passes = 1;
+};
+
+// True once the program is closing: the run is cut off, nothing is completed or reported.
+inline bool Closing(const TransferRun& run) {
+    return run.terminating.load(std::memory_order_relaxed);
+}
+// True once the user stopped the run: it ends as a run ends, early.
+inline bool StopRequested(const TransferRun& run) {
+    return run.steering != nullptr && run.steering->StopRequested();
+}
+// True once the copying is to end after the current block: the program is closing or the user
+// stopped the run.
+inline bool Terminating(const TransferRun& run) {
+    return Closing(run) || StopRequested(run);
+}
+// Holds the calling thread while the user has the run paused (between blocks and between jobs);
+// Stop and closing end the wait.
+inline void HoldWhilePaused(const TransferRun& run) {
+    if (run.steering != nullptr) run.steering->WaitWhilePaused(run.terminating);
+}
+
+// Closes whatever the job holds open and removes its temporary copy, silently.
+void ReleaseJobFiles(FileSystem& fs, JobState& job);
+// Gives a job up: closes its files, removes its temporary copy and keeps why for its release.
+// Returns StepResult::Skipped.
+StepResult SkipJob(TransferRun& run, JobState& job, SkipReason reason, SkipCause cause = {});
+
+// Shows the copy loop's progress of a job (job.jobDoneBytes of size) where it is carried out,
+// and holds it there while the run is paused.
+inline void ShowJobProgress(TransferRun& run, JobState& job, std::int64_t size) {
+    job.progress->Show(job, size);
+    // Every block loop passes here after each block: a pause holds the copy between two blocks.
+    HoldWhilePaused(run);
+}
+
+}  // namespace sorvalen
