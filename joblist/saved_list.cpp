@@ -1,6 +1,7 @@
 #include "joblist/saved_list.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,24 @@ std::optional<SavedList> ReadListState(const std::string& file) {
 bool RemoveListState(const std::string& file) {
     if (file.empty()) return false;
     return ::unlink(file.c_str()) == 0 || errno == ENOENT;
+}
+
+SavedListClaim::SavedListClaim(const std::string& file) {
+    if (file.empty() || !MakeFolders(file)) return;
+    const std::string lock = file + ".lock";
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    // A lock of the open file: two claims conflict also within one process, and the kernel
+    // drops it when the window's process ends, crashed or not.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return;
+    }
+    fd_ = fd;
+}
+
+SavedListClaim::~SavedListClaim() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace sorvalen

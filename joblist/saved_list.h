@@ -40,4 +40,21 @@ bool AppendToListState(const std::string& file, const std::string& records);
 // Removes the kept list; true when it is gone (or was never there).
 bool RemoveListState(const std::string& file);
 
+// The kept list belongs to one window: the one that holds an exclusive lock on a file beside it
+// (file + ".lock") for as long as it lives. A window that cannot take it never offers, saves
+// or removes the list, so another window's list survives it.
+class SavedListClaim {
+  public:
+    // Takes the claim for file (creating its folder, 0700, when missing).
+    explicit SavedListClaim(const std::string& file);
+    ~SavedListClaim();
+    SavedListClaim(const SavedListClaim&) = delete;
+    SavedListClaim& operator=(const SavedListClaim&) = delete;
+    // True when this window owns the list.
+    bool Held() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
 }  // namespace sorvalen

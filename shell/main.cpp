@@ -1,5 +1,6 @@
 // The program entry of the desktop program.
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QTimer>
 #include <cstdio>
@@ -11,14 +12,15 @@
 #include "platform/locale.h"
 #include "platform/process.h"
 #include "presentation/numbers.h"
+#include "shell/application_service.h"
 #include "shell/copy_or_move.h"
 #include "shell/main_window.h"
 #include "shell/qt_bridge.h"
 #include "shell/qt_translations.h"
 #include "shell/shell_dialogs.h"
 #include "toolkit/collation.h"
-#include "toolkit/command_line_paths.h"
 #include "toolkit/language.h"
+#include "toolkit/launch_request.h"
 #include "toolkit/regional.h"
 
 namespace {
@@ -45,12 +47,18 @@ std::string EnvironmentValue(const char* name) {
 void PrintUsage(bool swedish) {
     std::fputs(sorvalen::PickText(
                    swedish,
-                   "Användning: sorvalen [/SWEDISH | /ENGLISH] [/ALLOWSLEEP] [/LINES] [--] "
-                   "[SÖKVÄG...]\n"
+                   "Användning: sorvalen [/SWEDISH | /ENGLISH] [/ALLOWSLEEP] [/LINES]\n"
+                   "                [--copy | --move] [--to MAPP] [--run] [--] [SÖKVÄG...]\n"
+                   "   eller: sorvalen --paste MAPP [--run]\n"
                    "Kopierar och flyttar filer i en lista av jobb. Givna filer och mappar läggs "
                    "till\nlistan när fönstret har öppnats, som med \"+ Fil(er)\" och \"+ "
-                   "Mapp\".\n"
+                   "Mapp\". Är ett\nfönster redan öppet läggs de till i dess lista.\n"
                    "\n"
+                   "  --copy                       lägg till som kopior utan att fråga\n"
+                   "  --move                       lägg till som flyttar utan att fråga\n"
+                   "  --to MAPP                    till MAPP utan att fråga efter målmappen\n"
+                   "  --run                        kör listan när de har lagts till\n"
+                   "  --paste MAPP                 lägg till filerna i urklippet till MAPP\n"
                    "  /SWEDISH, --swedish          svenskt gränssnitt\n"
                    "  /ENGLISH, --english          engelskt gränssnitt\n"
                    "  /ALLOWSLEEP, --allow-sleep   låt datorn gå i viloläge medan programmet är "
@@ -58,11 +66,18 @@ void PrintUsage(bool swedish) {
                    "  /LINES, --lines              rita ram- och skiljelinjer i fönstren\n"
                    "  -h, --help                   visa denna hjälp och avsluta\n"
                    "  -V, --version                visa versionen och avsluta\n",
-                   "Usage: sorvalen [/SWEDISH | /ENGLISH] [/ALLOWSLEEP] [/LINES] [--] [PATH...]\n"
+                   "Usage: sorvalen [/SWEDISH | /ENGLISH] [/ALLOWSLEEP] [/LINES]\n"
+                   "                [--copy | --move] [--to FOLDER] [--run] [--] [PATH...]\n"
+                   "   or: sorvalen --paste FOLDER [--run]\n"
                    "Copies and moves files from a list of jobs. Files and folders given are "
                    "added\nto the list once the window is open, as with \"+ File(s)\" and "
-                   "\"+ Folder\".\n"
+                   "\"+ Folder\". With a\nwindow already open they are added to its list.\n"
                    "\n"
+                   "  --copy                       add them as copies without asking\n"
+                   "  --move                       add them as moves without asking\n"
+                   "  --to FOLDER                  into FOLDER without asking for the destination\n"
+                   "  --run                        run the list once they are added\n"
+                   "  --paste FOLDER               add the files on the clipboard into FOLDER\n"
                    "  /SWEDISH, --swedish          Swedish user interface\n"
                    "  /ENGLISH, --english          English user interface\n"
                    "  /ALLOWSLEEP, --allow-sleep   let the computer sleep while the program is "
@@ -71,6 +86,30 @@ void PrintUsage(bool swedish) {
                    "  -h, --help                   show this help and exit\n"
                    "  -V, --version                show the version and exit\n"),
                stdout);
+}
+
+// Says why the command line was refused, on standard error.
+void PrintLaunchError(bool swedish, sorvalen::LaunchError error, const std::string& name) {
+    std::string text = "sorvalen: ";
+    switch (error) {
+        case sorvalen::LaunchError::CopyAndMove:
+            text += sorvalen::PickText(swedish, "--copy och --move utesluter varandra",
+                                       "--copy and --move exclude each other");
+            break;
+        case sorvalen::LaunchError::MissingFolder:
+            text += name + sorvalen::PickText(swedish, " behöver en mapp", " needs a folder");
+            break;
+        case sorvalen::LaunchError::PasteWithPaths:
+            text += sorvalen::PickText(swedish,
+                                       "--paste tar filerna i urklippet, inga sökvägar, --copy, "
+                                       "--move eller --to",
+                                       "--paste takes the files on the clipboard, no paths, "
+                                       "--copy, --move or --to");
+            break;
+        case sorvalen::LaunchError::None:
+            break;
+    }
+    std::fputs((text + "\n").c_str(), stderr);
 }
 
 }  // namespace
@@ -101,8 +140,28 @@ int main(int argc, char** argv) {
     sorvalen::SetApplicationTitle(std::string("Sorvalen ") + SORVALEN_VERSION);
     // Qt's own texts (standard buttons, file dialogs) in Swedish too; English needs nothing.
     if (regional.swedish) sorvalen::InstallQtSwedish(application);
-    const std::vector<std::string> paths = sorvalen::CommandLinePaths(
-        sorvalen::CommandLineArguments(), sorvalen::EncodePath(QDir::currentPath()));
+    sorvalen::LaunchError error = sorvalen::LaunchError::None;
+    std::string switchName;
+    const std::optional<sorvalen::LaunchRequest> request = sorvalen::ParseLaunchRequest(
+        sorvalen::CommandLineArguments(), sorvalen::EncodePath(QDir::currentPath()), &error,
+        &switchName);
+    if (!request) {
+        PrintLaunchError(regional.swedish, error, switchName);
+        return 2;
+    }
+
+    // One window per session: a window already open takes the request, and this start ends.
+    sorvalen::MainWindow* window = nullptr;
+    sorvalen::ApplicationService service(QDBusConnection::sessionBus(),
+                                         [&window](sorvalen::ReceivedLaunch launch) {
+                                             if (window != nullptr) {
+                                                 window->ReceiveLaunch(std::move(launch));
+                                             }
+                                         });
+    if (!service.Claim() &&
+        sorvalen::HandToRunningWindow(QDBusConnection::sessionBus(), *request)) {
+        return 0;
+    }
 
     sorvalen::QtShellDialogs dialogs(regional.swedish);
     sorvalen::MainWindowServices services;
@@ -111,14 +170,17 @@ int main(int argc, char** argv) {
     services.savedListFile =
         sorvalen::SavedListFile(EnvironmentValue("XDG_STATE_HOME"), EnvironmentValue("HOME"));
     sorvalen::MainWindow mainWindow(services);
+    window = &mainWindow;
     sorvalen::CopyOrMovePrompt copyOrMove(regional.swedish);
     dialogs.SetCopyOrMovePrompt(&copyOrMove);
     mainWindow.show();
-    // Once the window is up: the list kept from the last session, then the paths from the
-    // command line (a file manager's "Open with").
-    QTimer::singleShot(0, &mainWindow, [&mainWindow, &paths] {
+    // Once the window is up: the list kept from the last session, then what the command line
+    // asks (a file manager's "Open with" or action).
+    QTimer::singleShot(0, &mainWindow, [&mainWindow, &request] {
         mainWindow.OfferSavedList();
-        if (!paths.empty()) mainWindow.AddPaths(paths);
+        if (*request != sorvalen::LaunchRequest{}) mainWindow.ReceiveLaunch({*request, {}});
     });
-    return application.exec();
+    const int status = application.exec();
+    window = nullptr;
+    return status;
 }

@@ -88,6 +88,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     BuildMenu();
     BuildControls();
     BuildConflictOptions();
+    BuildEditMenu();
     savedListFile_ = std::move(services.savedListFile);
     WatchListForSaving();
     // Files and folders dropped from a file manager are added as the add commands add them.

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,9 @@
 
 #include "engine/run.h"
 #include "joblist/job_list.h"
+#include "joblist/saved_list.h"
 #include "runview/run_view.h"
+#include "shell/application_service.h"
 #include "shell/job_model.h"
 #include "toolkit/regional.h"
 
@@ -185,6 +188,31 @@ class MainWindow : public QMainWindow, public RunView {
     // "+ Fil(er)" (one destination, one prompt), then each folder as "+ Mapp"; paths that do not
     // exist are named in one message first.
     void AddPaths(const std::vector<std::string>& paths);
+    // The same with the operation or the destination given beforehand (a start's --copy, --move
+    // and --to, a paste): what is given is not asked.
+    struct AddChoices {
+        std::optional<Operation> operation;
+        std::optional<std::string> destination;
+    };
+    void AddPaths(const std::vector<std::string>& paths, const AddChoices& choices);
+
+    // A request of a later start of the program (handed over the session bus), or of this one:
+    // the window comes to the front and serves the requests in the order they came, each once
+    // the list may take rows and no dialog is open. Paths are added as a drop adds them;
+    // --copy/--move and --to answer the questions beforehand; --run then presses Run (a run
+    // going on takes the rows).
+    void ReceiveLaunch(ReceivedLaunch launch);
+    // How many requests wait to be served.
+    std::size_t WaitingLaunches() const { return pendingLaunches_.size(); }
+    // "Klistra in" (Edit > Paste, Ctrl+V): the clipboard's files into the destination folder of
+    // the selected row; with no row selected the folder chooser asks for one.
+    void onPasteTriggered();
+    // The files a file manager put on the clipboard, into folder: copies, or moves when they
+    // were cut (the clipboard is then emptied, as the file managers do after a paste). URIs of
+    // other places than this machine's files refuse the whole paste with a message.
+    void PasteInto(const std::string& folder);
+    QMenu* mnuMainEdit = nullptr;
+    QAction* mnuMainEditPaste = nullptr;
     // Opens (or refreshes and raises) the window with the whole skip log.
     SkipLogWindow* ShowWholeLog();
     // Keeps the window on the available area of its screen: centred where it fits; where it does
@@ -251,7 +279,9 @@ class MainWindow : public QMainWindow, public RunView {
     class ClientWidget;
     class AddFolderAdapter;
     // Adds the folder source for destination as "+ Folder" does; Escape ends its scan.
-    void AddFolderCancellably(const std::string& source, const std::string& destination);
+    // operation: given beforehand (not asked).
+    void AddFolderCancellably(const std::string& source, const std::string& destination,
+                              std::optional<Operation> operation = std::nullopt);
     class AdditionScope;
     class JobListView;
     class SkipLogView;
@@ -368,6 +398,15 @@ class MainWindow : public QMainWindow, public RunView {
     // to it once the events of the moment are handled.
     std::string pendingDoneRecords_;
     QTimer* doneAppendTimer_ = nullptr;
+    std::unique_ptr<SavedListClaim> savedListClaim_;  // held while this window owns the list
+    // Requests of other starts not yet served, and the timer that serves them.
+    void BuildEditMenu();
+    void ServeLaunches();
+    void ServeLaunch(const ReceivedLaunch& launch);
+    void BringToFront();
+    std::deque<ReceivedLaunch> pendingLaunches_;
+    QTimer* launchTimer_ = nullptr;
+    bool servingLaunch_ = false;
 };
 
 }  // namespace sorvalen

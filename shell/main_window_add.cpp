@@ -54,11 +54,14 @@ std::string UnreadableFoldersMessage(const Regional& regional,
 // What "+ Mapp" asks of the window between its steps.
 class MainWindow::AddFolderAdapter : public AddFolderUi {
   public:
-    explicit AddFolderAdapter(MainWindow& owner) : owner_(owner) {}
+    AddFolderAdapter(MainWindow& owner, std::optional<Operation> preset)
+        : owner_(owner), preset_(preset) {}
     void NotifyMoveDisabled(const std::string& message) override {
         ShowInformation(owner_, owner_.regional_.swedish, message);
     }
     std::optional<Operation> ChooseOperation(bool moveEnabled) override {
+        // Given beforehand: a move that cannot be one adds nothing (the notice said why).
+        if (preset_) return *preset_ == Operation::Move && !moveEnabled ? std::nullopt : preset_;
         return owner_.AskOperation(moveEnabled);
     }
     void SetStatus(const std::string& text) override { owner_.SetStatus(text); }
@@ -87,6 +90,7 @@ class MainWindow::AddFolderAdapter : public AddFolderUi {
 
   private:
     MainWindow& owner_;
+    std::optional<Operation> preset_;
     std::int64_t shownSeconds_ = 0;
 };
 
@@ -127,8 +131,9 @@ void MainWindow::onAddFolderClicked() {
     WarnOfSharedDestinations(first);
 }
 
-void MainWindow::AddFolderCancellably(const std::string& source, const std::string& destination) {
-    AddFolderAdapter ui(*this);
+void MainWindow::AddFolderCancellably(const std::string& source, const std::string& destination,
+                                      std::optional<Operation> operation) {
+    AddFolderAdapter ui(*this, operation);
     AddFolderOptions options{regional_};
     options.cancel = &scanCancelled_;
     scanCancelled_ = false;
@@ -165,6 +170,10 @@ std::size_t MainWindow::RemoveSelectedRows() {
 }
 
 void MainWindow::AddPaths(const std::vector<std::string>& paths) {
+    AddPaths(paths, AddChoices{});
+}
+
+void MainWindow::AddPaths(const std::vector<std::string>& paths, const AddChoices& choices) {
     if (!AdditionOpen()) return;
     AdditionScope scope(*this);
     std::vector<std::string> files;
@@ -195,10 +204,15 @@ void MainWindow::AddPaths(const std::vector<std::string>& paths) {
             ? destinationPrompt + PickText(regional_.swedish, " för filerna", " for the files")
             : destinationPrompt;
     const std::size_t first = jobs_.Count();
+    // What was given beforehand is not asked.
+    const auto destinationFor = [&](const std::string& prompt) {
+        return choices.destination ? choices.destination
+                                   : ChooseFolderFor(FolderPurpose::Destination, prompt);
+    };
     if (!files.empty()) {
-        const auto destination = ChooseFolderFor(FolderPurpose::Destination, filesPrompt);
+        const auto destination = destinationFor(filesPrompt);
         if (destination && !destination->empty()) {
-            if (const auto operation = AskOperation(true)) {
+            if (const auto operation = choices.operation ? choices.operation : AskOperation(true)) {
                 AppendFileJobs(jobs_, files, *destination, *operation);
                 UpdateJobSummary();
             }
@@ -211,9 +225,9 @@ void MainWindow::AddPaths(const std::vector<std::string>& paths) {
             folderPrompt +=
                 PickText(regional_.swedish, " för \"", " for \"") + EscapeControlBytes(name) + "\"";
         }
-        const auto destination = ChooseFolderFor(FolderPurpose::Destination, folderPrompt);
+        const auto destination = destinationFor(folderPrompt);
         if (!destination || destination->empty()) continue;
-        AddFolderCancellably(folder, *destination);
+        AddFolderCancellably(folder, *destination, choices.operation);
     }
     WarnOfSharedDestinations(first);
 }

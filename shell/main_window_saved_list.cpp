@@ -75,6 +75,12 @@ void MainWindow::OfferSavedList() {
     if (savedListOffered_) return;
     savedListOffered_ = true;
     if (savedListFile_.empty()) return;
+    // Another window keeps the list: this one leaves it alone (its own list is not kept).
+    savedListClaim_ = std::make_unique<SavedListClaim>(savedListFile_);
+    if (!savedListClaim_->Held()) {
+        savedListFile_.clear();
+        return;
+    }
     const std::optional<SavedList> saved = ReadListState(savedListFile_);
     if (!saved) return;
     const std::string count =
