@@ -120,11 +120,12 @@ bool RemoveListState(const std::string& file) {
 
 SavedListClaim::SavedListClaim(const std::string& file) {
     if (file.empty() || !MakeFolders(file)) return;
-    const std::string lock = file + ".lock";
-    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // The list's own folder is locked, so that nothing more lies beside the list. A lock of the
+    // open folder: two claims conflict also within one process, and the kernel drops it when
+    // the window's process ends, crashed or not.
+    const std::string folder = file.substr(0, file.rfind('/') + 1);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
-    // A lock of the open file: two claims conflict also within one process, and the kernel
-    // drops it when the window's process ends, crashed or not.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return;

@@ -40,8 +40,8 @@ bool AppendToListState(const std::string& file, const std::string& records);
 // Removes the kept list; true when it is gone (or was never there).
 bool RemoveListState(const std::string& file);
 
-// The kept list belongs to one window: the one that holds an exclusive lock on a file beside it
-// (file + ".lock") for as long as it lives. A window that cannot take it never offers, saves
+// The kept list belongs to one window: the one that holds an exclusive lock on the list's folder
+// for as long as it lives. A window that cannot take it never offers, saves
 // or removes the list, so another window's list survives it.
 class SavedListClaim {
   public:

@@ -11,10 +11,10 @@ namespace sorvalen {
 // The clipboard's contents in the formats that carry files; each is missing when the clipboard
 // does not offer it.
 struct ClipboardFlavours {
-    std::optional<std::string> gnomeCopiedFiles;  // x-special/gnome-copied-files
-    std::optional<std::string> uriList;           // text/uri-list
-    std::optional<std::string> kdeCutSelection;   // application/x-kde-cutselection
-    std::optional<std::string> plainText;         // text/plain (Nautilus on Wayland)
+    std::optional<std::string> gnomeCopiedFiles = std::nullopt;  // x-special/gnome-copied-files
+    std::optional<std::string> uriList = std::nullopt;           // text/uri-list
+    std::optional<std::string> kdeCutSelection = std::nullopt;   // application/x-kde-cutselection
+    std::optional<std::string> plainText = std::nullopt;         // text/plain (Nautilus on Wayland)
 };
 
 // What those contents hold: the local paths in order, whether they were cut (a paste moves

@@ -12,11 +12,11 @@ namespace sorvalen {
 enum class LaunchOperation { Ask, Copy, Move };
 
 struct LaunchRequest {
-    std::vector<std::string> paths;  // absolute, in order (CommandLinePaths)
+    std::vector<std::string> paths = {};  // absolute, in order (CommandLinePaths)
     LaunchOperation operation = LaunchOperation::Ask;
-    std::string destination;  // --to: where the paths go; "": the folder chooser asks
-    bool run = false;         // --run: the run starts once they are added
-    std::string pasteFolder;  // --paste: the clipboard's files go there; "": no paste
+    std::string destination = "";  // --to: where the paths go; "": the folder chooser asks
+    bool run = false;              // --run: the run starts once they are added
+    std::string pasteFolder = "";  // --paste: the clipboard's files go there; "": no paste
 
     bool operator==(const LaunchRequest&) const = default;
 };
