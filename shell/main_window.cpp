@@ -42,6 +42,9 @@ namespace sorvalen {
 
 namespace {
 
+// Where the project lives, as the About box names it.
+constexpr const char* kHomepage = "https://github.com/sorvalen/sorvalen";
+
 std::string& TitleStorage() {
     static std::string title = std::string("Sorvalen ") + SORVALEN_VERSION;
     return title;
@@ -265,11 +268,16 @@ void MainWindow::onQuitTriggered() {
 void MainWindow::onAboutTriggered() {
     const std::string title =
         std::string(PickText(regional_.swedish, "Om", "About")) + " " + ApplicationTitle();
-    ShowAbout(
-        *this, regional_.swedish,
-        PickText(regional_.swedish, "Kopierar och flyttar filer i omgångar, en lista i taget.",
-                 "Copies and moves files in batches, one list at a time."),
-        title);
+    ShowAbout(*this, regional_.swedish,
+              // One line still: the credit, the licence and where the project lives.
+              std::string(PickText(
+                  regional_.swedish,
+                  "Kopierar och flyttar filer i omgångar, en lista i taget. Fri programvara under "
+                  "GNU GPL version 3 eller senare (GPL-3.0-or-later), utan garanti: ",
+                  "Copies and moves files in batches, one list at a time. Free software under the "
+                  "GNU GPL version 3 or later (GPL-3.0-or-later), without warranty: ")) +
+                  kHomepage,
+              title);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
