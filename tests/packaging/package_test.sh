@@ -2,7 +2,7 @@
 # Builds the Debian package from a configured and built tree, unpacks it into a scratch root and
 # checks what a user gets from `apt install ./sorvalen_*.deb`: computed dependencies, both
 # programs running from /usr/bin, a valid desktop entry, icon, metainfo, manual pages and
-# completion.
+# completion, the licence, and the file managers' actions.
 # Usage: package_test.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$(realpath "$1")
@@ -97,6 +97,127 @@ icon=$(entry Icon)
 [ -f "$usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon named $icon"
 for mime in inode/directory application/octet-stream; do
     [[ ";$(entry MimeType)" == *";$mime;"* ]] || fail "MimeType= lacks $mime"
+done
+
+# One window per session: the entry is started over D-Bus by a service of its own name that runs
+# the installed program.
+[ "$(entry DBusActivatable)" = true ] || fail "the desktop entry is not DBusActivatable"
+service=$usr/share/dbus-1/services/io.github.sorvalen.Sorvalen.service
+if [ -f "$service" ]; then
+    grep -qx 'Name=io.github.sorvalen.Sorvalen' "$service" || fail "D-Bus service: wrong Name"
+    grep -qx 'Exec=/usr/bin/sorvalen' "$service" || fail "D-Bus service: Exec is not /usr/bin/sorvalen"
+else
+    fail "missing /usr/share/dbus-1/services/io.github.sorvalen.Sorvalen.service"
+fi
+
+# The licence, in Debian's machine-readable copyright format.
+copyright=$usr/share/doc/sorvalen/copyright
+if [ -f "$copyright" ]; then
+    grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+        "$copyright" || fail "copyright: not in the machine-readable format"
+    grep -q '^License: GPL-3.0-or-later$' "$copyright" || fail "copyright: no GPL-3.0-or-later"
+else
+    fail "missing /usr/share/doc/sorvalen/copyright"
+fi
+
+# A file-manager command must start the installed program, with the files as arguments of their
+# own after "--" (or as --paste's folder): never through a shell.
+check_command() { # FILE COMMAND FILE-CODE
+    local command=$2 program
+    program=${command%% *}
+    [ "$program" = sorvalen ] && [ -x "$usr/bin/$program" ] ||
+        fail "$1: the command does not start the installed program: $command"
+    case " $command " in
+        *" --copy -- $3 "* | *" --move -- $3 "* | *" --paste $3 "*) ;;
+        *) fail "$1: the command does not pass $3 as it should: $command" ;;
+    esac
+    case $command in *'sh -c'* | *';'* | *'|'* | *'`'* | *'$('*) fail "$1: a shell in: $command" ;; esac
+}
+# Each action in English and Swedish.
+check_names() { # FILE GROUP
+    local file=$1 group=$2
+    awk -v group="[$group]" '$0 == group { on = 1; next } /^\[/ { on = 0 } on' "$file" >"$scratch/group"
+    grep -q '^Name=.*Sorvalen' "$scratch/group" || fail "$file [$group]: no English Name"
+    grep -q '^Name\[sv\]=.*Sorvalen' "$scratch/group" || fail "$file [$group]: no Swedish Name"
+}
+
+# Dolphin: the service menus. desktop-file-validate knows no KDE service (Type=Service), so of
+# its complaints only those about the keys a service menu must carry are borne.
+menus=$usr/share/kio/servicemenus
+for menu in sorvalen.desktop sorvalen-paste.desktop; do
+    file=$menus/$menu
+    [ -f "$file" ] || {
+        fail "missing /usr/share/kio/servicemenus/$menu"
+        continue
+    }
+    out=$(desktop-file-validate "$file" 2>&1 | grep -v 'while this key is only valid for type "Application"' || true)
+    [ -z "$out" ] || fail "desktop-file-validate: $out"
+    actions=$(sed -n 's/^Actions=//p' "$file" | tr ';' ' ')
+    [ -n "$actions" ] || fail "$menu: no actions"
+    for action in $actions; do
+        check_names "$file" "Desktop Action $action"
+        command=$(awk -v group="[Desktop Action $action]" '$0 == group { on = 1; next }
+                  /^\[/ { on = 0 } on && /^Exec=/ { sub(/^Exec=/, ""); print }' "$file")
+        if [ "$menu" = sorvalen-paste.desktop ]; then code=%f; else code=%F; fi
+        check_command "$menu" "$command" "$code"
+    done
+done
+grep -qx 'MimeType=inode/directory;' "$menus/sorvalen-paste.desktop" 2>/dev/null ||
+    fail "the Paste service menu is not for folders"
+for label in 'Copy with Sorvalen...' 'Move with Sorvalen...' 'Paste here with Sorvalen'; do
+    grep -qh "^Name=$label\$" "$menus"/sorvalen*.desktop 2>/dev/null || fail "Dolphin: no \"$label\""
+done
+
+# Nemo: the actions, with what Nemo requires of one (Name, Exec, Extensions, a Selection).
+nemo=$usr/share/nemo/actions
+for action in copy move paste paste-background; do
+    file=$nemo/sorvalen-$action.nemo_action
+    [ -f "$file" ] || {
+        fail "missing /usr/share/nemo/actions/sorvalen-$action.nemo_action"
+        continue
+    }
+    [ "$(head -n 1 "$file")" = '[Nemo Action]' ] || fail "$file: no [Nemo Action] group"
+    check_names "$file" "Nemo Action"
+    for key in Exec Selection Extensions; do
+        grep -q "^$key=." "$file" || fail "sorvalen-$action.nemo_action: no $key"
+    done
+    case $action in paste-background) code=%P ;; *) code=%F ;; esac
+    check_command "sorvalen-$action.nemo_action" "$(sed -n 's/^Exec=//p' "$file")" "$code"
+done
+grep -qx 'Selection=none' "$nemo/sorvalen-paste-background.nemo_action" 2>/dev/null ||
+    fail "Nemo: Paste here is not on the folder's background"
+
+# Nautilus: the extension (valid Python that starts the installed program with an argument
+# list) and the scripts in both languages.
+extension=$usr/share/nautilus-python/extensions/sorvalen.py
+if [ -f "$extension" ]; then
+    grep -q '^PROGRAM = "sorvalen"$' "$extension" || fail "Nautilus extension: not the installed program"
+    grep -q 'subprocess.Popen(\[PROGRAM\] + arguments' "$extension" ||
+        fail "Nautilus extension: the program is not started with an argument list"
+    if grep -q 'shell=True' "$extension"; then fail "Nautilus extension: a shell"; fi
+    for label in 'Copy with Sorvalen...' 'Kopiera med Sorvalen...' 'Paste here with Sorvalen' \
+                 'Klistra in här med Sorvalen'; do
+        grep -qF "\"$label\"" "$extension" || fail "Nautilus extension: no \"$label\""
+    done
+    if command -v python3 >/dev/null; then
+        python3 -c 'import ast, sys; ast.parse(open(sys.argv[1]).read())' "$extension" ||
+            fail "Nautilus extension: not valid Python"
+    fi
+else
+    fail "missing /usr/share/nautilus-python/extensions/sorvalen.py"
+fi
+scripts=$usr/share/sorvalen/nautilus-scripts
+for script in "en/Copy with Sorvalen..." "en/Move with Sorvalen..." "en/Paste here with Sorvalen" \
+              "sv/Kopiera med Sorvalen..." "sv/Flytta med Sorvalen..." \
+              "sv/Klistra in här med Sorvalen"; do
+    file=$scripts/$script
+    [ -x "$file" ] || {
+        fail "missing or not executable: /usr/share/sorvalen/nautilus-scripts/$script"
+        continue
+    }
+    sh -n "$file" || fail "$script: not a valid shell script"
+    grep -qE '^exec sorvalen (--copy -- "\$@"|--move -- "\$@"|--paste ("\$1"|\.))$' "$file" ||
+        fail "$script: does not hand the selection to sorvalen as arguments"
 done
 
 # The metainfo alone, then with the tree it refers to (its desktop entry).
