@@ -6,7 +6,7 @@ packages=(g++ cmake ninja-build pkg-config libicu-dev libgtest-dev libgmock-dev 
           libfiu-dev util-linux dpkg-dev file desktop-file-utils appstream groff-base
           openssh-server sshfs clang-format xfsprogs btrfs-progs libxxhash-dev xxhash
           exfat-fuse exfatprogs fusefat dosfstools ntfs-3g mount
-          dbus-daemon dbus-bin)
+          dbus-daemon)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,9 +3,14 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QGuiApplication>
+#include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <map>
+#include <optional>
 
 #include "shell/qt_bridge.h"
 
@@ -19,11 +24,63 @@ QString DesktopEntry() {
     return name.isEmpty() ? QStringLiteral("sorvalen") : name;
 }
 
+// What the notification daemon says of the notifications that offer "Show": which button of
+// which was pressed.
+class NotificationActions : public QObject {
+    Q_OBJECT
+  public:
+    // Calls show when the notification that the pending call creates is answered with it.
+    void Expect(QDBusPendingCall call, std::function<void()> show) {
+        if (!listening_) {
+            listening_ = QDBusConnection::sessionBus().connect(
+                QStringLiteral("org.freedesktop.Notifications"),
+                QStringLiteral("/org/freedesktop/Notifications"),
+                QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"),
+                this, SLOT(ActionInvoked(uint, QString)));
+        }
+        auto* watcher = new QDBusPendingCallWatcher(call, this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [this, show = std::move(show)](QDBusPendingCallWatcher* finished) {
+                    const QDBusPendingReply<uint> reply = *finished;
+                    if (reply.isValid()) shows_[reply.value()] = show;
+                    finished->deleteLater();
+                });
+    }
+
+  public slots:
+    void ActionInvoked(uint id, const QString& key) {
+        const auto found = shows_.find(id);
+        if (found == shows_.end()) return;
+        const std::function<void()> show = found->second;
+        shows_.erase(found);
+        if (key == QStringLiteral("default") || key == QStringLiteral("show")) show();
+    }
+
+  private:
+    bool listening_ = false;
+    std::map<uint, std::function<void()>> shows_;
+};
+
 class SessionBusSignals : public DesktopSignals {
   public:
     void Notify(const std::string& summary, const std::string& body) override {
+        Send(summary, body, {});
+    }
+
+    void NotifyWithShow(const std::string& summary, const std::string& body,
+                        const std::string& showLabel, std::function<void()> show) override {
+        // "default" is a click on the notification itself; "show" the button.
+        const QStringList actions = {QStringLiteral("default"), ToQString(showLabel),
+                                     QStringLiteral("show"), ToQString(showLabel)};
+        const std::optional<QDBusPendingCall> call = Send(summary, body, actions);
+        if (call) actions_.Expect(*call, std::move(show));
+    }
+
+  private:
+    std::optional<QDBusPendingCall> Send(const std::string& summary, const std::string& body,
+                                         const QStringList& actions) {
         QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected()) return;
+        if (!bus.isConnected()) return std::nullopt;
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.Notifications"),
             QStringLiteral("/org/freedesktop/Notifications"),
@@ -31,11 +88,12 @@ class SessionBusSignals : public DesktopSignals {
         QVariantMap hints;
         hints.insert(QStringLiteral("desktop-entry"), DesktopEntry());
         call << QStringLiteral("Sorvalen") << 0u << QStringLiteral("sorvalen") << ToQString(summary)
-             << ToQString(body) << QStringList() << hints << -1;
+             << ToQString(body) << actions << hints << -1;
         // No answer is awaited: a missing notification daemon must not hold up the window.
-        bus.asyncCall(call);
+        return bus.asyncCall(call);
     }
 
+  public:
     void TaskbarProgress(double fraction, bool visible) override {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) return;
@@ -50,6 +108,9 @@ class SessionBusSignals : public DesktopSignals {
         signal << uri << properties;
         bus.send(signal);
     }
+
+  private:
+    NotificationActions actions_;
 };
 
 }  // namespace
@@ -60,3 +121,5 @@ DesktopSignals& SessionDesktopSignals() {
 }
 
 }  // namespace sorvalen
+
+#include "desktop_signals.moc"

@@ -133,7 +133,11 @@ void MainWindow::AnnounceRunEnd(RunOutcome outcome, std::int64_t elapsedMs) {
             body = count + (skipLines_ == 1 ? " file was skipped." : " files were skipped.");
         }
     }
-    desktop_->Notify(ApplicationTitle(), body);
+    // "Show" brings the window forward, if it is still there.
+    desktop_->NotifyWithShow(ApplicationTitle(), body, PickText(swedish, "Visa", "Show"),
+                             [window = QPointer<MainWindow>(this)] {
+                                 if (window) window->BringToFront();
+                             });
 }
 
 }  // namespace sorvalen

@@ -119,6 +119,15 @@ class RecordingDesktop : public DesktopSignals {
     void Notify(const std::string& summary, const std::string& body) override {
         notifications.emplace_back(summary, body);
     }
+    // The button of the last notification that offered one, and what it does.
+    std::string showLabel;
+    std::function<void()> show;
+    void NotifyWithShow(const std::string& summary, const std::string& body,
+                        const std::string& label, std::function<void()> onShow) override {
+        Notify(summary, body);
+        showLabel = label;
+        show = std::move(onShow);
+    }
     void TaskbarProgress(double fraction, bool visible) override {
         progress.emplace_back(fraction, visible);
     }
