@@ -131,6 +131,22 @@ struct ConflictAnswer {
     bool forRest = false;  // every later conflict of this run gets the same choice, unasked
 };
 
+// A job that failed, as the run asks what to do about it ("ask on errors").
+struct SkipQuestion {
+    std::size_t index = 0;  // the job's row
+    std::string sourcePath;
+    std::string destinationPath;
+    SkipReason reason = SkipReason::Unexpected;
+    SkipCause cause;
+};
+
+// The answers to a failed job.
+enum class SkipChoice {
+    Retry,            // the job is carried out again from its start
+    Skip,             // the job is skipped and the run goes on
+    SkipAllOfReason,  // skipped, and so is every later job of this run failing for that reason
+};
+
 // The end of the transfer: what the completion shows as the average speed.
 struct TransferTotals {
     std::int64_t doneBytes = 0;
@@ -187,6 +203,10 @@ class RunPrompts {
     // on the thread that carries out the run; a front end that shows the question on another
     // thread blocks here until it is answered (Skip when it cannot be).
     virtual ConflictAnswer ResolveConflict(const ConflictQuestion& question) = 0;
+    // A job failed and the run asks on errors: called on the thread that carries out the run,
+    // which waits for the answer (Skip when it cannot be had), the jobs after it meanwhile
+    // held where they are by the front end's pause.
+    virtual SkipChoice ResolveSkip(const SkipQuestion& /*question*/) { return SkipChoice::Skip; }
     // The run ended with skipped jobs.
     virtual void SkippedWarning(const std::string& message) = 0;
     // The report of a run without skipped jobs.

@@ -8,6 +8,7 @@
 #include "engine/links.h"
 #include "engine/moves.h"
 #include "engine/progress.h"
+#include "engine/retry.h"
 #include "engine/transfer.h"
 
 #include <cerrno>
@@ -114,6 +115,7 @@ StepResult FinishOnRunThread(RunState& run, JobState& job, const JobItem& item, 
 }
 
 void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
+    AskWhileSkipped(run, job, item);
     AnnounceJob(run, job, item);
     if (job.outcome != JobOutcome::Terminated && job.outcome != JobOutcome::Undecided) {
         ++run.releasedJobs;

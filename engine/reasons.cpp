@@ -40,6 +40,7 @@ const ReasonTexts kReasons[] = {
     {"Oväntat fel.", "Unexpected error."},
     {"Kopians innehåll skiljer sig från källans.",
      "The content of the copy differs from the source."},
+    {"Överhoppad av användaren.", "Skipped by the user."},
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The sixteen skip reasons, Swedish and English, exactly as the user reads them.
+// The skip reasons, Swedish and English, exactly as the user reads them.
 #pragma once
 
 #include <string>
@@ -23,9 +23,11 @@ enum class SkipReason {
     Unexpected = 15,
     // A verified copy read back from its device did not hash as its source did.
     ContentDiffers = 16,
+    // The user gave the job up while it was being copied ("Skip this file").
+    SkippedByUser = 17,
 };
 // The reasons are numbered 1 to this.
-constexpr int kSkipReasonCount = 16;
+constexpr int kSkipReasonCount = 17;
 
 // The system call behind a skip and its errno, kept for those who want the detail; the reason
 // texts themselves stay as they are.

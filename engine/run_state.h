@@ -141,6 +141,8 @@ struct RunState {
     std::map<std::array<std::uint64_t, 4>, Collision> collisions;
     // The answer to an existing destination given "for the rest of this run" in the Ask mode.
     std::optional<ConflictChoice> conflictChoiceForRest;
+    // With "ask on errors": the reasons the user chose to skip for the rest of this run, unasked.
+    std::set<SkipReason> skipUnasked;
     // Set by the parallel run: releases every job before the current one, so that a question is
     // asked, and a free name for a kept copy chosen, as the one-by-one order would.
     std::function<void()> finishEarlierJobs;
@@ -161,6 +163,9 @@ inline bool Terminating(const RunState& run) {
 }
 inline void HoldWhilePaused(const RunState& run) {
     HoldWhilePaused(run.transfer);
+}
+inline bool TakeSkip(const RunState& run, const JobState& job) {
+    return TakeSkip(run.transfer, job);
 }
 // Records a row as done, counts its bytes for the report (apart where the destination was left
 // as it was: leftAlone tells how) and tells the front end.

@@ -44,15 +44,35 @@ std::uint32_t RunSteering::PausedMs(std::uint32_t now) const {
 }
 
 void RunSteering::WaitWhilePaused(const std::atomic<bool>& closing) {
+    WaitWhilePaused(closing, kNoJob);
+}
+
+void RunSteering::WaitWhilePaused(const std::atomic<bool>& closing, std::size_t index) {
     const auto held = [&] {
         return paused_.load(std::memory_order_relaxed) && !stop_.load(std::memory_order_relaxed) &&
-               !closing.load(std::memory_order_relaxed);
+               !closing.load(std::memory_order_relaxed) &&
+               (index == kNoJob || skipIndex_.load(std::memory_order_relaxed) != index);
     };
     if (!held()) return;
     std::unique_lock<std::mutex> lock(mutex_);
     ++held_;
     while (held()) changed_.wait_for(lock, std::chrono::milliseconds(kPollMs));
     --held_;
+}
+
+void RunSteering::SkipJob(std::size_t index) {
+    {
+        // Under the lock: a job about to wait in WaitWhilePaused sees it or is woken.
+        const std::lock_guard<std::mutex> lock(mutex_);
+        skipIndex_.store(index, std::memory_order_relaxed);
+    }
+    changed_.notify_all();
+}
+
+bool RunSteering::TakeSkip(std::size_t index) {
+    if (index == kNoJob) return false;
+    std::size_t expected = index;
+    return skipIndex_.compare_exchange_strong(expected, kNoJob, std::memory_order_relaxed);
 }
 
 int RunSteering::HeldThreads() const {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -31,6 +32,17 @@ class RunSteering {
     void Resume();
     bool Paused() const { return paused_.load(std::memory_order_relaxed); }
 
+    // Gives up the job of row index (the one the front end shows) as skipped by the user at its
+    // next block, also while the run is paused; the rest of the run goes on. One request at a
+    // time: a later one replaces one no job has taken yet.
+    void SkipJob(std::size_t index);
+    // True while the skip of the job of row index is asked for and not yet taken.
+    bool SkipAsked(std::size_t index) const {
+        return skipIndex_.load(std::memory_order_relaxed) == index;
+    }
+    // Takes the skip asked for the job of row index: true once, for the job that gives itself up.
+    bool TakeSkip(std::size_t index);
+
     // How many of the run's threads wait in WaitWhilePaused now.
     int HeldThreads() const;
 
@@ -41,6 +53,8 @@ class RunSteering {
     // Waits while the run is paused, until it is resumed or stopped or closing is set (which
     // no one announces: it is looked at every kPollMs).
     void WaitWhilePaused(const std::atomic<bool>& closing);
+    // The same for the job of row index, whose wait also ends when its skip is asked for.
+    void WaitWhilePaused(const std::atomic<bool>& closing, std::size_t index);
 
     static constexpr int kPollMs = 100;
 
@@ -48,6 +62,10 @@ class RunSteering {
     Clock& clock_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> paused_{false};
+    // The row whose job the user gives up, kNoJob for none: set by the front end, cleared by the
+    // job that takes it (compare and exchange, so only one takes it).
+    static constexpr std::size_t kNoJob = static_cast<std::size_t>(-1);
+    std::atomic<std::size_t> skipIndex_{kNoJob};
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     // The pauses that ended: written under mutex_, read without it while no pause goes on.

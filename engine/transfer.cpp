@@ -361,7 +361,7 @@ bool CopyBlocks(TransferRun& run, JobState& job, const DevicePair& pair, const F
         } else {
             job.progress->LiveLabelsWhenDue(job, std::nullopt);
         }
-        if (Terminating(run) || complete) break;
+        if (Terminating(run) || complete || SkipAsked(run, job)) break;
     }
     *sourceSizeInOut = loop.sourceSize;
     // A hole at the end was never written: the copy gets its full size.
@@ -423,6 +423,11 @@ StepResult Transfer(TransferRun& run, JobState& job) {
             break;
     }
     job.loopTicks = run.clock.TickCount() - loopStart;
+
+    // Given up by the user: its temporary copy goes with the skip. A stop or a close comes first.
+    if (!Terminating(run) && TakeSkip(run, job)) {
+        return SkipJob(run, job, SkipReason::SkippedByUser);
+    }
 
     // The name held another file, or none, by the time it was opened.
     if (Happened(faults.replaced)) {

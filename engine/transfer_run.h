@@ -50,6 +50,19 @@ inline void HoldWhilePaused(const TransferRun& run) {
     if (run.steering != nullptr) run.steering->WaitWhilePaused(run.terminating);
 }
 
+// True while the user asks to give up the job of this row (it ends at its next block).
+inline bool SkipAsked(const TransferRun& run, const JobState& job) {
+    return run.steering != nullptr && run.steering->SkipAsked(job.index);
+}
+// Takes that request: true once, for the job that then ends as skipped by the user.
+inline bool TakeSkip(const TransferRun& run, const JobState& job) {
+    return run.steering != nullptr && run.steering->TakeSkip(job.index);
+}
+// HoldWhilePaused for a job's blocks: its wait also ends when the user gives the job up.
+inline void HoldJobWhilePaused(const TransferRun& run, const JobState& job) {
+    if (run.steering != nullptr) run.steering->WaitWhilePaused(run.terminating, job.index);
+}
+
 // Closes whatever the job holds open and removes its temporary copy, silently.
 void ReleaseJobFiles(FileSystem& fs, JobState& job);
 // Gives a job up: closes its files, removes its temporary copy and keeps why for its release.
@@ -61,7 +74,7 @@ StepResult SkipJob(TransferRun& run, JobState& job, SkipReason reason, SkipCause
 inline void ShowJobProgress(TransferRun& run, JobState& job, std::int64_t size) {
     job.progress->Show(job, size);
     // Every block loop passes here after each block: a pause holds the copy between two blocks.
-    HoldWhilePaused(run);
+    HoldJobWhilePaused(run, job);
 }
 
 }  // namespace sorvalen

@@ -41,7 +41,7 @@ HashRead HashRange(TransferRun& run, JobState& job, int fd, ContentHash& hash, s
             ShowJobProgress(run, job, size * run.passes);
             job.progress->LiveLabelsWhenDue(job, std::nullopt);
         }
-        if (Terminating(run)) {
+        if (Terminating(run) || SkipAsked(run, job)) {
             result.cut = true;
             return result;
         }
@@ -49,8 +49,11 @@ HashRead HashRange(TransferRun& run, JobState& job, int fd, ContentHash& hash, s
     return result;
 }
 
-// The program is closing: the unfinished copy goes.
+// The program is closing, or the user gave the job up: the unfinished copy goes.
 StepResult Cut(TransferRun& run, JobState& job) {
+    if (!Terminating(run) && TakeSkip(run, job)) {
+        return SkipJob(run, job, SkipReason::SkippedByUser);
+    }
     ReleaseJobFiles(run.fs, job);
     return StepResult::Terminated;
 }

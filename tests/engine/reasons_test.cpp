@@ -53,6 +53,7 @@ const std::vector<ReasonCase> kReasonCases = {
     {SkipReason::Unexpected, 15, "Oväntat fel.", "Unexpected error."},
     {SkipReason::ContentDiffers, 16, "Kopians innehåll skiljer sig från källans.",
      "The content of the copy differs from the source."},
+    {SkipReason::SkippedByUser, 17, "Överhoppad av användaren.", "Skipped by the user."},
 };
 
 class ReasonsTest : public ::testing::Test {};
