@@ -3,6 +3,7 @@
 #include "engine/statistics.h"
 #include "runview/run_texts.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/language.h"
 
 #include <unordered_set>
 
@@ -30,8 +31,11 @@ void ViewChoreography::SetBothBars(int percent) {
     view_.SetProgressAll(percent);
 }
 
-void ViewChoreography::RunStarted(std::size_t /*jobCount*/) {
+void ViewChoreography::RunStarted(std::size_t jobCount) {
     hashes_.clear();
+    filesDone_ = 0;
+    runFiles_ = static_cast<std::int64_t>(jobCount);
+    jobShown_ = false;
     paused_ = false;
     remainingText_.clear();
     SetControlsEnabled(false);
@@ -60,6 +64,18 @@ void ViewChoreography::SummaryMeasured(const JobSummary& summary) {
 
 void ViewChoreography::JobStarted(const JobStart& job) {
     view_.SetStatus(StatusLine(regional_, job));
+    view_.MarkRowCurrent(job.index);
+    lastJob_ = job;
+    jobShown_ = true;
+    // Rows added during the run count from the job that first sees them.
+    runFiles_ = static_cast<std::int64_t>(job.count);
+    ShowJobPlaces();
+}
+
+void ViewChoreography::ShowJobPlaces() {
+    if (!jobShown_) return;
+    view_.SetJobPlaces(JobPlacesLine(regional_, filesDone_, runFiles_, lastJob_.sourcePath,
+                                     lastJob_.destinationPath));
 }
 
 void ViewChoreography::ProgressChanged(const RunProgress& progress) {
@@ -77,6 +93,7 @@ void ViewChoreography::LiveFiguresChanged(const LiveFigures& figures) {
     // The figures of a paused run stand still; its labels keep saying it is paused.
     if (paused_) return;
     view_.SetSpeedText(SpeedLabel(regional_, figures.runDoneBytes, figures.elapsedMs));
+    view_.SetFileRate(FileRateText(regional_, filesDone_, figures.elapsedMs));
     remainingText_ = RemainingTimeText(regional_, figures.remainingMs);
     view_.SetRemainingTimeText(remainingText_);
 }
@@ -140,7 +157,10 @@ std::string ListOwnerChoreography::SkipLineFor(const JobSkip& skip) const {
                                    list_.Row(skip.index).DestinationPath(), skip.reason);
 }
 
-void ViewChoreography::JobDone(std::size_t /*index*/) {}
+void ViewChoreography::JobDone(std::size_t /*index*/) {
+    ++filesDone_;
+    ShowJobPlaces();
+}
 
 void ViewChoreography::TransferFinished(const TransferTotals& totals) {
     if (paused_) {
@@ -156,6 +176,7 @@ void ViewChoreography::TransferFinished(const TransferTotals& totals) {
     }
     SetBothBars(100);
     view_.SetSpeedText(SpeedLabel(regional_, totals.doneBytes, totals.elapsedMs));
+    view_.SetFileRate(FileRateText(regional_, filesDone_, totals.elapsedMs));
     view_.SetRemainingTimeText(FinishedText(regional_));
 }
 
@@ -187,7 +208,12 @@ ConflictAnswer ViewChoreography::ResolveConflict(const ConflictQuestion& questio
 
 void ViewChoreography::SkippedWarning(const std::string& message) {
     // Nothing went wrong with the program: some files need another look.
-    ShowWarning(view_, regional_.swedish, message);
+    retryAsked_ = view_.WarnOfSkips(PickText(regional_.swedish, "Varning", "Warning"), message);
+}
+
+SkipChoice ViewChoreography::ResolveSkip(const SkipQuestion& question) {
+    return view_.AskAboutSkip(PickText(regional_.swedish, "Fel", "Error"),
+                              SkipQuestionText(regional_, question));
 }
 
 void ViewChoreography::FinalReport(const std::string& report) {

@@ -40,12 +40,16 @@ class ViewChoreography : public RunEvents, public RunPrompts {
     void DestinationNotice(const std::string& message) override;
     bool ConfirmRun() override;
     ConflictAnswer ResolveConflict(const ConflictQuestion& question) override;
+    SkipChoice ResolveSkip(const SkipQuestion& question) override;
     void SkippedWarning(const std::string& message) override;
     void FinalReport(const std::string& report) override;
 
     // The user paused (true) or resumed the run: the bars and the remaining time say so, and
     // the live figures wait until the run goes on.
     void SetPaused(bool paused);
+
+    // True when the user answered the warning about skipped jobs with Retry.
+    bool RetryAsked() const { return retryAsked_; }
 
     // The content hashes of the files the last run copied, in the order they were done.
     const std::vector<CopyHash>& Hashes() const { return hashes_; }
@@ -65,7 +69,15 @@ class ViewChoreography : public RunEvents, public RunPrompts {
     int allPercent_ = 0;
     std::vector<CopyHash> hashes_;
     bool paused_ = false;
+    bool retryAsked_ = false;
     std::string remainingText_;  // the remaining time shown before a pause
+    // For the line of the job being carried out: the files done, the rows of the run, and the
+    // last job that started.
+    std::int64_t filesDone_ = 0;
+    std::int64_t runFiles_ = 0;
+    JobStart lastJob_;
+    bool jobShown_ = false;
+    void ShowJobPlaces();
 };
 
 // The choreography of a front end that owns the list and gets the events from the jobs' thread:
@@ -74,7 +86,10 @@ class ListOwnerChoreography : public ViewChoreography {
   public:
     ListOwnerChoreography(RunView& view, const Regional& regional, JobList& list)
         : ViewChoreography(view, regional), list_(list) {}
-    void JobDone(std::size_t index) override { list_.MarkDone(index); }
+    void JobDone(std::size_t index) override {
+        list_.MarkDone(index);
+        ViewChoreography::JobDone(index);
+    }
     // Notes the sources listed more than once: their skip lines name the destination too.
     void RunStarted(std::size_t jobCount) override;
 

@@ -101,4 +101,50 @@ std::string StoppedText(const Regional& regional) {
     return PickText(regional.swedish, "Stoppad!", "Stopped!");
 }
 
+namespace {
+
+// The folder part of a path, with its "/".
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::string JobPlacesLine(const Regional& regional, std::int64_t filesDone, std::int64_t runFiles,
+                          const std::string& sourcePath, const std::string& destinationPath) {
+    const bool swedish = regional.swedish;
+    return FormatInteger(regional.separators, filesDone) + " " + PickText(swedish, "av", "of") +
+           " " + FormatInteger(regional.separators, runFiles) + " " +
+           PickText(swedish, "filer klara", "files done") + " – " +
+           PickText(swedish, "från", "from") + " " + EscapeControlBytes(FolderOf(sourcePath)) +
+           " " + PickText(swedish, "till", "to") + " " +
+           EscapeControlBytes(FolderOf(destinationPath));
+}
+
+std::string FileRateText(const Regional& regional, std::int64_t filesDone,
+                         std::uint32_t elapsedMs) {
+    if (filesDone <= 0 || elapsedMs == 0) return "";
+    const long double perSecond =
+        static_cast<long double>(filesDone) * 1000.0L / static_cast<long double>(elapsedMs);
+    const std::string number =
+        perSecond >= 10.0L
+            ? FormatInteger(regional.separators, static_cast<std::int64_t>(perSecond + 0.5L))
+            : FormatTwoDecimals(regional.separators, perSecond);
+    return number + " " + PickText(regional.swedish, "filer/s", "files/s");
+}
+
+std::string SkipQuestionText(const Regional& regional, const SkipQuestion& question) {
+    const bool swedish = regional.swedish;
+    std::string text =
+        std::string(
+            PickText(swedish, "Filen kunde inte kopieras:", "The file could not be copied:")) +
+        "\n" + EscapeControlBytes(question.sourcePath) + "\n" + PickText(swedish, "till", "to") +
+        " " + EscapeControlBytes(question.destinationPath) + "\n\n" +
+        ReasonText(swedish, question.reason);
+    const std::string cause = SkipCauseText(question.cause);
+    if (!cause.empty()) text += "\n(" + EscapeControlBytes(cause) + ")";
+    return text;
+}
+
 }  // namespace sorvalen

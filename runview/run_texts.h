@@ -2,6 +2,7 @@
 // job, the skip lines with their causes, the words at the end.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,17 @@ std::string FittedNameLine(const Regional& regional, const FittedName& fitted);
 // "exFAT on /media/stick could not keep: permission bits, owners" (one line per file system; times
 // where setting them failed).
 std::string MetadataLostLine(const Regional& regional, const MetadataNotKept& lost);
+
+// "3 of 10 files done - from /src/ to /dst/": how far the run is, and the folders of the job
+// being carried out (escaped).
+std::string JobPlacesLine(const Regional& regional, std::int64_t filesDone, std::int64_t runFiles,
+                          const std::string& sourcePath, const std::string& destinationPath);
+// "12 files/s" ("1.50 files/s" below ten): the files done per second of the run's working time;
+// "" before any file is done or any time has passed.
+std::string FileRateText(const Regional& regional, std::int64_t filesDone, std::uint32_t elapsedMs);
+
+// The question about a failed job: the file, where it was to go, the reason and its cause.
+std::string SkipQuestionText(const Regional& regional, const SkipQuestion& question);
 
 // "Klar! OK." / "Done! OK.": every job of the run was done.
 std::string AllDoneText(const Regional& regional);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "engine/events.h"
 #include "runview/conflict_texts.h"
 #include "toolkit/dialogs.h"
 
@@ -41,6 +42,12 @@ class RunView : public MessageBoxHost {
     // Row index of the list was skipped: the reason's text, and the failed call ("" for none).
     virtual void MarkRowSkipped(std::size_t /*index*/, const std::string& /*reason*/,
                                 const std::string& /*cause*/) {}
+    // Row index is the job being carried out now, the one the bars show.
+    virtual void MarkRowCurrent(std::size_t /*index*/) {}
+    // How far the run is and the folders of the job being carried out (JobPlacesLine).
+    virtual void SetJobPlaces(const std::string& /*text*/) {}
+    // The files done per second beside the speed ("" while not known).
+    virtual void SetFileRate(const std::string& /*text*/) {}
     // The bars show that the run is paused (true) or going (false).
     virtual void SetProgressPaused(bool /*paused*/) {}
     // txtSkipped
@@ -53,6 +60,16 @@ class RunView : public MessageBoxHost {
     virtual void SetBusyCursor(bool busy) = 0;
     virtual void FocusSkipLog() = 0;
     virtual void FocusRunButton() = 0;
+    // The warning that ends a run with skipped jobs, modal; true when the user asked to run the
+    // rows that stayed again at once ("Retry").
+    virtual bool WarnOfSkips(const std::string& title, const std::string& message) {
+        ShowMessageBox(BoxIcon::Warning, BoxButtons::Ok, title, message);
+        return false;
+    }
+    // A job failed and the run asks on errors (SkipQuestionText), modal; Skip when closed.
+    virtual SkipChoice AskAboutSkip(const std::string& /*title*/, const std::string& /*message*/) {
+        return SkipChoice::Skip;
+    }
     // The question about an existing destination file (the Ask mode), modal; Skip when it was
     // closed without an answer.
     virtual ConflictAnswer AskConflict(const ConflictTexts& texts) = 0;

@@ -1,5 +1,9 @@
 #include "shell/job_model.h"
 
+#include <QApplication>
+#include <QFont>
+#include <QPalette>
+#include <QStyle>
 #include <algorithm>
 
 #include "shell/qt_bridge.h"
@@ -38,22 +42,77 @@ int JobModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kColumnCount;
 }
 
+QString JobModel::StateOf(std::size_t row) const {
+    if (current_ == row) return QStringLiteral("current");
+    if (list_.Row(row).done) return QStringLiteral("done");
+    if (row < notes_.size() && !notes_[row].first.isEmpty()) return QStringLiteral("skipped");
+    return QString();
+}
+
+QVariant JobModel::StateDecoration(std::size_t row) const {
+    const QString state = StateOf(row);
+    QStyle::StandardPixmap picture;
+    if (state == QLatin1String("current")) {
+        picture = QStyle::SP_MediaPlay;
+    } else if (state == QLatin1String("done")) {
+        picture = QStyle::SP_DialogApplyButton;
+    } else if (state == QLatin1String("skipped")) {
+        picture = QStyle::SP_MessageBoxWarning;
+    } else {
+        return {};
+    }
+    return QApplication::style()->standardIcon(picture);
+}
+
+QVariant JobModel::ToolTipOf(const QModelIndex& index) const {
+    const auto row = static_cast<std::size_t>(index.row());
+    const JobItem& item = list_.Row(row);
+    switch (index.column()) {
+        case 0:
+            return ToQString(item.SourcePath());
+        case 1:
+            return ToQString(item.SourceFolder());
+        case 2:
+            return ToQString(item.DestinationFolder());
+        case kReasonColumn: {
+            if (row >= notes_.size()) return {};
+            const auto& [reason, cause] = notes_[row];
+            if (cause.isEmpty()) return reason;
+            return reason + QLatin1Char('\n') + cause;
+        }
+        default:
+            return {};
+    }
+}
+
 QVariant JobModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 ||
         static_cast<std::size_t>(index.row()) >= list_.Count())
         return {};
+    const auto row = static_cast<std::size_t>(index.row());
     if (role == Qt::TextAlignmentRole) {
         return index.column() == 3 ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                    : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     }
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-    if (index.column() == kReasonColumn) {
-        const auto row = static_cast<std::size_t>(index.row());
-        if (row >= notes_.size()) return QString();
-        const auto& [reason, cause] = notes_[row];
-        return role == Qt::ToolTipRole && !cause.isEmpty() ? cause : reason;
+    if (role == kStateRole) return StateOf(row);
+    if (role == Qt::DecorationRole) return index.column() == 0 ? StateDecoration(row) : QVariant();
+    if (role == Qt::FontRole) {
+        if (current_ != row) return {};
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        return bold;
     }
-    const JobItem& item = list_.Row(static_cast<std::size_t>(index.row()));
+    if (role == Qt::ForegroundRole) {
+        // Done rows step back until the run's end removes them.
+        if (!list_.Row(row).done) return {};
+        return QApplication::palette().color(QPalette::Disabled, QPalette::Text);
+    }
+    if (role == Qt::ToolTipRole) return ToolTipOf(index);
+    if (role != Qt::DisplayRole) return {};
+    if (index.column() == kReasonColumn) {
+        return row < notes_.size() ? notes_[row].first : QString();
+    }
+    const JobItem& item = list_.Row(row);
     switch (index.column()) {
         case 0:
             return ToQString(item.FileName());
@@ -69,6 +128,16 @@ QVariant JobModel::data(const QModelIndex& index, int role) const {
             return item.done ? QStringLiteral("X") : QString();
         default:
             return {};
+    }
+}
+
+void JobModel::SetCurrentRow(std::optional<std::size_t> row) {
+    if (row && *row >= list_.Count()) row.reset();
+    if (row == current_) return;
+    const std::optional<std::size_t> before = current_;
+    current_ = row;
+    for (const std::optional<std::size_t>& changed : {before, row}) {
+        if (changed && *changed < list_.Count()) RowChanged(*changed);
     }
 }
 
@@ -97,6 +166,7 @@ void JobModel::RowsAppended() {
 
 void JobModel::RowsAboutToBeRemoved(std::size_t first, std::size_t last) {
     beginRemoveRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
+    if (current_ && *current_ >= first) current_.reset();
     if (first < notes_.size()) {
         const auto end =
             notes_.begin() + static_cast<std::ptrdiff_t>(std::min(last + 1, notes_.size()));
@@ -110,6 +180,7 @@ void JobModel::RowsRemoved() {
 
 void JobModel::AboutToReset() {
     beginResetModel();
+    current_.reset();
     // Removing the done rows keeps the others in order: their reasons go with them.
     keptNotes_.clear();
     keptRows_ = 0;

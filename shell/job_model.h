@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,10 @@ class JobModel : public QAbstractTableModel, public JobListObserver {
     // Detaches from the list.
     ~JobModel() override;
 
+    // What a run has made of a row, as text under kStateRole: "current" (being carried out),
+    // "done" (until the run's end removes it), "skipped", or "" (not reached).
+    static constexpr int kStateRole = Qt::UserRole + 1;
+
     // Replaces the captions of the first four columns (the fifth stays "X"), and the sixth's
     // when given.
     void SetColumnCaptions(const QStringList& captions);
@@ -34,6 +39,9 @@ class JobModel : public QAbstractTableModel, public JobListObserver {
     void SetSkipNote(std::size_t row, const QString& reason, const QString& cause);
     // Forgets every row's skip reason (a new run starts).
     void ClearSkipNotes();
+    // The row the run is carrying out now; nothing when none.
+    void SetCurrentRow(std::optional<std::size_t> row);
+    std::optional<std::size_t> CurrentRow() const { return current_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -51,7 +59,14 @@ class JobModel : public QAbstractTableModel, public JobListObserver {
     void RowChanged(std::size_t row) override;
 
   private:
+    // The row's state for kStateRole.
+    QString StateOf(std::size_t row) const;
+    // The pictures and fonts that show the state.
+    QVariant StateDecoration(std::size_t row) const;
+    QVariant ToolTipOf(const QModelIndex& index) const;
+
     JobList& list_;
+    std::optional<std::size_t> current_;
     bool swedish_;
     QStringList captions_;
     // The skip reason and cause of each row, by row; shorter than the list where none follow.

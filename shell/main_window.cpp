@@ -92,6 +92,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     BuildControls();
     BuildConflictOptions();
     BuildEditMenu();
+    BuildErrorOptions();
     savedListFile_ = std::move(services.savedListFile);
     WatchListForSaving();
     // Files and folders dropped from a file manager are added as the add commands add them.

@@ -39,6 +39,7 @@ class QTreeView;
 namespace sorvalen {
 
 class DesktopSignals;
+class ElidedLabel;
 class KeepAwake;
 class ProgressImage;
 class ShellDialogs;
@@ -102,6 +103,20 @@ class MainWindow : public QMainWindow, public RunView {
     QPushButton* btnRun = nullptr;
     // "Paus": beside Run, shown only while a run's jobs are carried out.
     QPushButton* btnPause = nullptr;
+    // "Hoppa över filen": beside Pause; gives up the file being copied (the one shown).
+    QPushButton* btnSkipFile = nullptr;
+    // Above the list, during a run: files done of the run's files, and where the job shown
+    // comes from and goes to.
+    ElidedLabel* lblJobPlaces = nullptr;
+    // The run's commands with their keys: Run, Pause, Skip this file, Stop.
+    QMenu* mnuMainRun = nullptr;
+    QAction* actRun = nullptr;
+    QAction* actPause = nullptr;
+    QAction* actSkipFile = nullptr;
+    QAction* actStop = nullptr;
+    // "On errors": skip and go on (the default), or ask.
+    QAction* mnuMainOptionsErrorsSkip = nullptr;
+    QAction* mnuMainOptionsErrorsAsk = nullptr;
     QMenu* mnuMainFile = nullptr;
     QAction* mnuMainFileOpenList = nullptr;
     QAction* mnuMainFileSaveList = nullptr;
@@ -161,6 +176,8 @@ class MainWindow : public QMainWindow, public RunView {
     void StopRun();
     // "Paus": holds the run's jobs between blocks, or lets them go on.
     void onPauseClicked();
+    // "Hoppa över filen": the job shown is given up as skipped by the user.
+    void SkipCurrentFile();
     // True while a run's jobs are carried out (from its confirmation to its completion).
     bool IsExecuting() const { return executing_; }
     // True when the list may take rows now: no other command is on, or a run's jobs are going
@@ -247,6 +264,11 @@ class MainWindow : public QMainWindow, public RunView {
     void SetProgressCurrent(int percent) override;
     void SetProgressAll(int percent) override;
     void SetProgressPaused(bool paused) override;
+    void MarkRowCurrent(std::size_t index) override;
+    void SetJobPlaces(const std::string& text) override;
+    void SetFileRate(const std::string& text) override;
+    bool WarnOfSkips(const std::string& title, const std::string& message) override;
+    SkipChoice AskAboutSkip(const std::string& title, const std::string& message) override;
     void MarkRowSkipped(std::size_t index, const std::string& reason,
                         const std::string& cause) override;
     void ClearSkipLog() override;
@@ -288,6 +310,15 @@ class MainWindow : public QMainWindow, public RunView {
 
     // The menu bar and its commands.
     void BuildMenu();
+    // The Run menu and the choice of what errors do, in the Options menu.
+    void BuildRunMenu();
+    void BuildErrorOptions();
+    // The run's own buttons and menu items while its jobs go (executing) or not.
+    void ShowRunCommands(bool executing);
+    // Starts a run; confirmed: the user asked for it already (Retry), no question.
+    void StartRun(bool confirmed);
+    // Places the line of the job shown beside the summary line.
+    void PlaceJobPlaces();
     // The client area and every control on it, in their stacking and tab order.
     void BuildControls();
     QWidget* BuildClientArea();
@@ -371,7 +402,10 @@ class MainWindow : public QMainWindow, public RunView {
     bool executing_ = false;      // the run's jobs are under way: Run is Stop, Pause shows
     bool closeAfterRun_ = false;  // the user closed the window during a run and stopped it
     std::atomic<bool> terminating_{false};
-    std::unique_ptr<WindowRun> run_;  // the run under way
+    std::string speedText_;  // the speed as the run says it, shown with the file rate
+    std::string fileRate_;
+    std::optional<std::size_t> currentShown_;  // the row of the job shown
+    std::unique_ptr<WindowRun> run_;           // the run under way
     bool busyCursor_ = false;
     bool centred_ = false;
     // A folder being read for "+ Folder" (or a drop): Escape ends it, and nothing is added.

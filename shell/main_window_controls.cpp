@@ -21,6 +21,7 @@
 #include <iterator>
 
 #include "engine/options.h"
+#include "shell/elided_label.h"
 #include "shell/frame_lines.h"
 #include "shell/progress_image.h"
 #include "shell/qt_bridge.h"
@@ -193,6 +194,8 @@ void MainWindow::BuildMenu() {
         QString::fromUtf8(PickText(swedish, "Verifiera kopior", "Verify copies")));
     mnuMainOptionsVerify->setObjectName(QStringLiteral("mnuMainOptionsVerify"));
     mnuMainOptionsVerify->setCheckable(true);
+
+    BuildRunMenu();
 
     mnuMainHelp = menuBar()->addMenu(QStringLiteral("Hjälp"));
     mnuMainHelp->setObjectName(QStringLiteral("mnuMainHelp"));
@@ -383,6 +386,17 @@ void MainWindow::BuildRunRow(QWidget* client) {
     btnPause->setText(QStringLiteral("Paus"));
     btnPause->setCheckable(true);
     btnPause->hide();
+    btnSkipFile = MakeButton(client, "btnSkipFile", QRect(384, 432, 97, 33));
+    btnSkipFile->setText(
+        QString::fromUtf8(PickText(regional_.swedish, "Hoppa över fil", "Skip file")));
+    btnSkipFile->setToolTip(QString::fromUtf8(PickText(
+        regional_.swedish, "Hoppa över filen som kopieras nu", "Skip the file being copied now")));
+    btnSkipFile->hide();
+
+    lblJobPlaces = new ElidedLabel(client);
+    lblJobPlaces->setObjectName(QStringLiteral("lblJobPlaces"));
+    lblJobPlaces->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    PlaceJobPlaces();
 }
 
 void MainWindow::LayOutClient(QSize size) {
@@ -412,23 +426,27 @@ void MainWindow::LayOutClient(QSize size) {
     cbOverwrite->setGeometry(24, 344 + listDy, 329 + halfDx, 17);
     cbCopyFileDate->setGeometry(360 + halfDx, 344 + listDy, 329 + dx - halfDx, 17);
     txtSkipped->setGeometry(24, 376 + listDy, 665 + dx, 41 + dy - listDy);
-    // Pause takes the end of the status line while it shows.
-    const int statusWidth = 561 + dx - (btnPause->isHidden() ? 0 : 104);
+    // Pause and Skip file take the end of the status line while they show.
+    const int statusWidth = 561 + dx - (btnPause->isHidden() ? 0 : 208);
     lblStatus->setGeometry(24, 432 + dy, statusWidth, 25);
     btnPause->move(488 + dx, 432 + dy);
+    btnSkipFile->move(384 + dx, 432 + dy);
+    PlaceJobPlaces();
     btnRun->move(592 + dx, 432 + dy);
     ClientArea->update();
 }
 
 void MainWindow::ConnectControls() {
-    QWidget* tabOrder[] = {lvMain,      btnAddFiles,    btnAddFolder, btnClearAll, cbBufferSize,
-                           cbOverwrite, cbCopyFileDate, btnRun,       btnPause,    txtSkipped};
+    QWidget* tabOrder[] = {lvMain,       btnAddFiles, btnAddFolder,   btnClearAll,
+                           cbBufferSize, cbOverwrite, cbCopyFileDate, btnSkipFile,
+                           btnPause,     btnRun,      txtSkipped};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
 
     // Enter on a focused button clicks it, as Space does.
-    for (QPushButton* button : {btnAddFiles, btnAddFolder, btnClearAll, btnRun, btnPause}) {
+    for (QPushButton* button :
+         {btnAddFiles, btnAddFolder, btnClearAll, btnRun, btnPause, btnSkipFile}) {
         button->installEventFilter(this);
     }
 
@@ -444,6 +462,7 @@ void MainWindow::ConnectControls() {
         }
     });
     connect(btnPause, &QPushButton::clicked, this, &MainWindow::onPauseClicked);
+    connect(btnSkipFile, &QPushButton::clicked, this, &MainWindow::SkipCurrentFile);
 }
 
 void MainWindow::PaintClientLines(QPainter& painter) {

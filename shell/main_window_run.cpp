@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include "engine/options.h"
 #include "shell/desktop_signals.h"
@@ -16,6 +17,10 @@
 namespace sorvalen {
 
 void MainWindow::onRunClicked() {
+    StartRun(false);
+}
+
+void MainWindow::StartRun(bool confirmed) {
     if (commandActive_) return;
     // Held until the run ends: no other command starts meanwhile.
     commandActive_ = true;
@@ -33,7 +38,9 @@ void MainWindow::onRunClicked() {
     // Without it the window hashes nothing, so clones and server-side copies stay as fast.
     options.verify = mnuMainOptionsVerify->isChecked();
     options.hashCopies = options.verify;
-    run_ = std::make_unique<WindowRun>(*this, *this, jobs_, options, *fs_, regional_, terminating_);
+    options.askOnError = mnuMainOptionsErrorsAsk->isChecked();
+    run_ = std::make_unique<WindowRun>(*this, *this, jobs_, options, *fs_, regional_, terminating_,
+                                       confirmed);
     if (const std::optional<RunOutcome> outcome = run_->Prepare()) {
         EndRun(*outcome);
         return;
@@ -44,6 +51,7 @@ void MainWindow::onRunClicked() {
     // never changed, by the commands left on.
     mnuMainFileOpenList->setEnabled(true);
     mnuMainFileSaveList->setEnabled(true);
+    ShowRunCommands(true);
     run_->Start([this] {
         QMetaObject::invokeMethod(
             this, [this] { FinishRun(); }, Qt::QueuedConnection);
@@ -56,6 +64,10 @@ void MainWindow::StopRun() {
     // Nothing more to press: the run is ending.
     btnRun->setEnabled(false);
     btnPause->setEnabled(false);
+    btnSkipFile->setEnabled(false);
+    actStop->setEnabled(false);
+    actPause->setEnabled(false);
+    actSkipFile->setEnabled(false);
 }
 
 void MainWindow::onPauseClicked() {
@@ -63,6 +75,10 @@ void MainWindow::onPauseClicked() {
     const bool paused = !run_->Paused();
     run_->Pause(paused);
     btnPause->setChecked(paused);
+    // The button says what it does next.
+    btnPause->setText(QString::fromUtf8(paused ? PickText(regional_.swedish, "Fortsätt", "Resume")
+                                               : PickText(regional_.swedish, "Paus", "Pause")));
+    actPause->setText(btnPause->text());
 }
 
 void MainWindow::FinishRun() {
@@ -74,7 +90,7 @@ void MainWindow::FinishRun() {
     }
     // The jobs are over: from here the button is Run again (the completion enables it).
     executing_ = false;
-    btnPause->hide();
+    ShowRunCommands(false);
     LayOutClient(ClientArea->size());
     EndRun(run_->Complete());
 }
@@ -91,11 +107,10 @@ void MainWindow::EndRun(RunOutcome outcome) {
     finishedRunShown_ = true;
     const std::int64_t elapsedMs = run_->ElapsedMs();
     lastHashes_ = run_->Hashes();
+    const bool retry = outcome == RunOutcome::Skipped && run_->RetryAsked();
     run_.reset();
     executing_ = false;
-    btnPause->setChecked(false);
-    btnPause->setEnabled(true);
-    btnPause->hide();
+    ShowRunCommands(false);
     if (runKeepsAwake_) keepAwake_->RunOff();
     runKeepsAwake_ = false;
     running_ = false;
@@ -104,7 +119,12 @@ void MainWindow::EndRun(RunOutcome outcome) {
     SaveListNow();
     AnnounceRunEnd(outcome, elapsedMs);
     // Closed during the run: the window goes now that the run has ended.
-    if (closeAfterRun_) close();
+    if (closeAfterRun_) {
+        close();
+        return;
+    }
+    // "Retry" in the warning: the rows that stayed run again, already confirmed.
+    if (retry) QTimer::singleShot(0, this, [this] { StartRun(true); });
 }
 
 void MainWindow::SetListCommandsEnabled(bool enabled) {

@@ -46,6 +46,8 @@ void MainWindow::ReadSettings() {
         kSection, "ExactNames", mnuMainOptionsExactNames->isChecked(), settingsReadFile_));
     mnuMainOptionsVerify->setChecked(ReadIniBool(
         kSection, "VerifyCopies", mnuMainOptionsVerify->isChecked(), settingsReadFile_));
+    const bool ask = ReadIniBool(kSection, "AskOnErrors", false, settingsReadFile_);
+    (ask ? mnuMainOptionsErrorsAsk : mnuMainOptionsErrorsSkip)->setChecked(true);
 }
 
 void MainWindow::ReadWindowSize() {
@@ -106,6 +108,7 @@ void MainWindow::SaveSettings() {
                  settingsFile_);
     WriteIniBool(kSection, "ExactNames", mnuMainOptionsExactNames->isChecked(), settingsFile_);
     WriteIniBool(kSection, "VerifyCopies", mnuMainOptionsVerify->isChecked(), settingsFile_);
+    WriteIniBool(kSection, "AskOnErrors", mnuMainOptionsErrorsAsk->isChecked(), settingsFile_);
 }
 
 }  // namespace sorvalen

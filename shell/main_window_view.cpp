@@ -18,6 +18,7 @@
 #include "shell/desktop_signals.h"
 #include "shell/progress_image.h"
 #include "shell/qt_bridge.h"
+#include "shell/run_picture.h"
 #include "shell/shell_dialogs.h"
 #include "shell/skip_log_window.h"
 #include "toolkit/language.h"
@@ -47,10 +48,17 @@ void MainWindow::SetStatus(const std::string& text) {
 void MainWindow::SetSummary(const std::string& text) {
     lblWendlow->setText(ToQString(text));
     lblWendlow->adjustSize();
+    PlaceJobPlaces();
 }
 
 void MainWindow::SetSpeedText(const std::string& text) {
-    lblSpeed->setText(ToQString(text));
+    speedText_ = text;
+    lblSpeed->setText(ToQString(fileRate_.empty() ? text : text + "  " + fileRate_));
+}
+
+void MainWindow::SetFileRate(const std::string& text) {
+    fileRate_ = text;
+    SetSpeedText(speedText_);
 }
 
 void MainWindow::SetRemainingTimeText(const std::string& text) {
@@ -169,11 +177,14 @@ void MainWindow::SetControlEnabled(RunControl control, bool enabled) {
             // While the jobs are carried out the button is Stop, with Pause beside it.
             if (executing_ && !enabled) {
                 btnRun->setText(QString::fromUtf8(PickText(regional_.swedish, "Stoppa", "Stop")));
+                btnRun->setIcon(StopIcon(*btnRun));
                 btnPause->show();
+                btnSkipFile->show();
                 LayOutClient(ClientArea->size());
                 return;
             }
             btnRun->setText(QString::fromUtf8(PickText(regional_.swedish, "Kör", "Run")));
+            btnRun->setIcon(RunIcon());
             widget = btnRun;
             break;
         case RunControl::Overwrite:

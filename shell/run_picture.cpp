@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QWidget>
 
 namespace sorvalen {
 
@@ -36,6 +38,11 @@ QIcon RunIcon() {
     QIcon icon;
     for (int size : {16, 32, 48, 64}) icon.addPixmap(QPixmap::fromImage(RunPicture(size)));
     return icon;
+}
+
+QIcon StopIcon(const QWidget& widget) {
+    return QIcon::fromTheme(QStringLiteral("process-stop"),
+                            widget.style()->standardIcon(QStyle::SP_BrowserStop, nullptr, &widget));
 }
 
 }  // namespace sorvalen

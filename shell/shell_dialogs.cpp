@@ -187,4 +187,42 @@ BoxAnswer QtShellDialogs::MessageBox(QWidget* owner, BoxIcon icon, BoxButtons bu
     }
 }
 
+namespace {
+
+QMessageBox::Icon BoxIconOf(BoxIcon icon) {
+    switch (icon) {
+        case BoxIcon::Information:
+            return QMessageBox::Information;
+        case BoxIcon::Warning:
+            return QMessageBox::Warning;
+        case BoxIcon::Error:
+            return QMessageBox::Critical;
+        case BoxIcon::Question:
+            return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+int QtShellDialogs::Choose(QWidget* owner, BoxIcon icon, const std::string& title,
+                           const std::string& message, const std::vector<std::string>& buttons) {
+    QMessageBox box(owner);
+    box.setWindowTitle(ToQString(title));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(ToQString(message));
+    box.setIcon(BoxIconOf(icon));
+    std::vector<QPushButton*> shown;
+    for (const std::string& text : buttons) {
+        shown.push_back(box.addButton(
+            ToQString(text), shown.empty() ? QMessageBox::AcceptRole : QMessageBox::ActionRole));
+    }
+    if (!shown.empty()) box.setDefaultButton(shown.front());
+    box.exec();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (box.clickedButton() == shown[i]) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 }  // namespace sorvalen

@@ -41,6 +41,13 @@ class ShellDialogs {
     // or None when it was closed without one.
     virtual BoxAnswer MessageBox(QWidget* owner, BoxIcon icon, BoxButtons buttons,
                                  const std::string& title, const std::string& message) = 0;
+    // A box with buttons of the program's own (their texts with mnemonics), the first the
+    // default: the index of the pressed one, -1 when it was closed without one.
+    virtual int Choose(QWidget* /*owner*/, BoxIcon /*icon*/, const std::string& /*title*/,
+                       const std::string& /*message*/,
+                       const std::vector<std::string>& /*buttons*/) {
+        return -1;
+    }
     // The question about an existing destination file: Replace (the default), Skip or Keep both
     // and the check box for the rest of the run; Skip when it was closed without an answer.
     virtual ConflictAnswer AskConflict(QWidget* owner, const ConflictTexts& texts) = 0;
@@ -66,6 +73,8 @@ class QtShellDialogs : public ShellDialogs {
     PromptChoice CopyOrMove(bool moveEnabled) override;
     BoxAnswer MessageBox(QWidget* owner, BoxIcon icon, BoxButtons buttons, const std::string& title,
                          const std::string& message) override;
+    int Choose(QWidget* owner, BoxIcon icon, const std::string& title, const std::string& message,
+               const std::vector<std::string>& buttons) override;
     ConflictAnswer AskConflict(QWidget* owner, const ConflictTexts& texts) override;
 
   private:

@@ -14,14 +14,19 @@ constexpr auto kTerminationPoll = std::chrono::milliseconds(100);
 }  // namespace
 
 WindowChoreography::WindowChoreography(QObject& receiver, RunView& view, const Regional& regional,
-                                       JobList& list, const std::atomic<bool>& terminating)
-    : ListOwnerChoreography(view, regional, list), receiver_(receiver), terminating_(terminating) {}
+                                       JobList& list, const std::atomic<bool>& terminating,
+                                       bool confirmed)
+    : ListOwnerChoreography(view, regional, list),
+      receiver_(receiver),
+      terminating_(terminating),
+      confirmed_(confirmed) {}
 
 WindowChoreography::~WindowChoreography() {
     CancelQuestions();
 }
 
-void WindowChoreography::Answer(Pending& pending, const ConflictAnswer& answer) {
+template <typename Answer>
+void WindowChoreography::Give(Pending<Answer>& pending, const Answer& answer) {
     {
         const std::lock_guard<std::mutex> lock(pending.mutex);
         if (pending.done) return;
@@ -32,49 +37,64 @@ void WindowChoreography::Answer(Pending& pending, const ConflictAnswer& answer) 
 }
 
 void WindowChoreography::CancelQuestions() {
-    std::shared_ptr<Pending> pending;
+    std::function<void()> cancel;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         cancelled_ = true;
-        pending = pending_;
+        cancel = cancelPending_;
     }
-    if (pending) Answer(*pending, ConflictAnswer{});
+    if (cancel) cancel();
 }
 
-ConflictAnswer WindowChoreography::ResolveConflict(const ConflictQuestion& question) {
-    if (QThread::currentThread() == receiver_.thread()) {
-        return ListOwnerChoreography::ResolveConflict(question);
-    }
-    auto pending = std::make_shared<Pending>();
+template <typename Answer>
+Answer WindowChoreography::AskOnWindowThread(std::function<Answer()> ask, Answer fallback) {
+    if (QThread::currentThread() == receiver_.thread()) return ask();
+    auto pending = std::make_shared<Pending<Answer>>();
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (cancelled_) return ConflictAnswer{};
-        pending_ = pending;
+        if (cancelled_) return fallback;
+        cancelPending_ = [pending, fallback] { Give(*pending, fallback); };
     }
     // No nested waiting on the window's thread: the question is one more queued call there,
     // behind the events sent before it, and only this thread waits.
     QMetaObject::invokeMethod(
         &receiver_,
-        [this, pending, question] {
+        [pending, ask = std::move(ask)] {
             {
                 const std::lock_guard<std::mutex> lock(pending->mutex);
                 // Cancelled: the run, and this object with it, may be gone.
                 if (pending->done) return;
             }
-            Answer(*pending, ListOwnerChoreography::ResolveConflict(question));
+            Give(*pending, ask());
         },
         Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(pending->mutex);
     while (!pending->done && !terminating_.load()) {
         pending->answered.wait_for(lock, kTerminationPoll);
     }
-    const ConflictAnswer answer = pending->done ? pending->answer : ConflictAnswer{};
+    const Answer answer = pending->done ? pending->answer : fallback;
     // A question given up (the program closing) is not shown any more.
     pending->done = true;
     lock.unlock();
     const std::lock_guard<std::mutex> guard(mutex_);
-    if (pending_ == pending) pending_.reset();
+    cancelPending_ = nullptr;
     return answer;
+}
+
+bool WindowChoreography::ConfirmRun() {
+    return confirmed_ || ListOwnerChoreography::ConfirmRun();
+}
+
+ConflictAnswer WindowChoreography::ResolveConflict(const ConflictQuestion& question) {
+    return AskOnWindowThread<ConflictAnswer>(
+        [this, question] { return ListOwnerChoreography::ResolveConflict(question); },
+        ConflictAnswer{});
+}
+
+SkipChoice WindowChoreography::ResolveSkip(const SkipQuestion& question) {
+    return AskOnWindowThread<SkipChoice>(
+        [this, question] { return ListOwnerChoreography::ResolveSkip(question); },
+        SkipChoice::Skip);
 }
 
 }  // namespace sorvalen

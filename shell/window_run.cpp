@@ -17,8 +17,9 @@ void QueuedRunEvents::Post(std::function<void(RunEvents&)> call) {
 }
 
 WindowRun::WindowRun(QObject& receiver, RunView& view, JobList& list, const RunOptions& options,
-                     FileSystem& fs, const Regional& regional, const std::atomic<bool>& terminating)
-    : shown_(receiver, view, regional, list, terminating),
+                     FileSystem& fs, const Regional& regional, const std::atomic<bool>& terminating,
+                     bool confirmed)
+    : shown_(receiver, view, regional, list, terminating, confirmed),
       queued_(receiver, shown_),
       run_(RunContext{list, queued_, shown_, options, clock_, fs, drives_, regional, terminating,
                       &control_}),

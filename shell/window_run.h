@@ -38,7 +38,8 @@ class WindowRun {
     // receiver: the window, whose thread owns the list and the widgets; everything passed in
     // outlives the run.
     WindowRun(QObject& receiver, RunView& view, JobList& list, const RunOptions& options,
-              FileSystem& fs, const Regional& regional, const std::atomic<bool>& terminating);
+              FileSystem& fs, const Regional& regional, const std::atomic<bool>& terminating,
+              bool confirmed = false);
     // Waits for the jobs' thread when it is still working (the program is closing).
     ~WindowRun();
 
@@ -59,6 +60,10 @@ class WindowRun {
     // time say so.
     void Pause(bool paused);
     bool Paused() const { return control_.Paused(); }
+    // Gives up the job of row index, as skipped by the user, at its next block.
+    void SkipJob(std::size_t index) { control_.SkipJob(index); }
+    // The user answered the warning about skipped jobs with Retry.
+    bool RetryAsked() const { return shown_.RetryAsked(); }
     // The content hashes of the files the run copied, when it hashed them.
     const std::vector<CopyHash>& Hashes() const { return shown_.Hashes(); }
 

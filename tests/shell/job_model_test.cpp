@@ -32,8 +32,9 @@ TEST_F(JobModelTest, ShowsTheStoreColumnByColumnWithoutACopy) {
     EXPECT_EQ(ToUtf8(model.data(model.index(0, 4)).toString()), "X");
 }
 
-// A skipped row shows why in its own column, the failed call as its tooltip; the reason stays
-// with its row when rows before it leave the list, and goes when the next run starts.
+// A skipped row shows why in its own column, the reason and the failed call as its tooltip; the
+// reason stays with its row when rows before it leave the list, and goes when the next run
+// starts.
 TEST_F(JobModelTest, SkipReasonStaysWithItsRow) {
     for (const char* name : {"done", "skipped", "other"}) {
         list.Append(JobItem{name, "/s/", "/d/", Operation::Copy});
@@ -43,7 +44,7 @@ TEST_F(JobModelTest, SkipReasonStaysWithItsRow) {
         return ToUtf8(model.data(model.index(row, JobModel::kReasonColumn), role).toString());
     };
     EXPECT_EQ(shown(1, Qt::DisplayRole), "Källfilen saknas.");
-    EXPECT_EQ(shown(1, Qt::ToolTipRole), "open: ENOENT");
+    EXPECT_EQ(shown(1, Qt::ToolTipRole), "Källfilen saknas.\nopen: ENOENT");
     EXPECT_EQ(shown(0, Qt::DisplayRole), "");
     EXPECT_EQ(shown(2, Qt::DisplayRole), "");
     EXPECT_EQ(ToUtf8(model.headerData(JobModel::kReasonColumn, Qt::Horizontal).toString()),

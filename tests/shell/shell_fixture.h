@@ -92,6 +92,20 @@ class ScriptedDialogs : public ShellDialogs {
         const BoxAnswer fallback = buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::None;
         return Take(answers, fallback);
     }
+    // A box with the program's own buttons: recorded among the boxes (as an OK box), its buttons
+    // kept; answered from choices, else the first button (taking an answer from answers, so a
+    // script written for plain boxes still lines up), -1 for a closed box.
+    std::deque<int> choices;
+    std::vector<std::vector<std::string>> choiceButtons;
+    int Choose(QWidget*, BoxIcon icon, const std::string& title, const std::string& message,
+               const std::vector<std::string>& buttons) override {
+        boxes.push_back(BoxCall{icon, BoxButtons::Ok, title, message});
+        choiceButtons.push_back(buttons);
+        if (onBox) onBox(boxes.back());
+        if (!choices.empty()) return Take(choices, -1);
+        Take(answers, BoxAnswer::Ok);
+        return 0;
+    }
     ConflictAnswer AskConflict(QWidget*, const ConflictTexts& texts) override {
         conflicts.push_back(texts);
         return Take(conflictAnswers, ConflictAnswer{});
