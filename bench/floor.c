@@ -5,9 +5,12 @@
  * the source's extended attributes listed, the times, the rename into place; folders made as
  * they are met; one syncfs per 1,000 files and at the end, as the copies are flushed in groups.
  * With --unnamed, the copy is made without a name (O_TMPFILE, no lock) and linked into place
- * through /proc/self/fd instead, as sorvalen-cli does for new destinations where it can.
+ * through /proc/self/fd instead, as sorvalen-cli does for new destinations where it can; with
+ * --unnamed-empty-path it is linked by its descriptor (AT_EMPTY_PATH, which needs
+ * CAP_DAC_READ_SEARCH).
  *
- * usage: floor [--unnamed] SOURCE-FOLDER DESTINATION-FOLDER   (the destination must not exist) */
+ * usage: floor [--unnamed | --unnamed-empty-path] SOURCE-FOLDER DESTINATION-FOLDER
+ *        (the destination must not exist) */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
@@ -60,7 +63,9 @@ static int copy_file(int from_dir, int to_dir, const char* name) {
     fchmod(out, st.st_mode & 07777);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     futimens(out, times);
-    if (unnamed) {
+    if (unnamed == 2) {
+        if (linkat(out, "", to_dir, name, AT_EMPTY_PATH) != 0) return fail("link", name);
+    } else if (unnamed) {
         char self[64];
         snprintf(self, sizeof self, "/proc/self/fd/%d", out);
         if (linkat(AT_FDCWD, self, to_dir, name, AT_SYMLINK_FOLLOW) != 0) return fail("link", name);
@@ -101,9 +106,14 @@ int main(int argc, char** argv) {
         unnamed = 1;
         argv++;
         argc--;
+    } else if (argc == 4 && strcmp(argv[1], "--unnamed-empty-path") == 0) {
+        unnamed = 2;
+        argv++;
+        argc--;
     }
     if (argc != 3) {
-        fprintf(stderr, "usage: floor [--unnamed] SOURCE-FOLDER DESTINATION-FOLDER\n");
+        fprintf(stderr,
+                "usage: floor [--unnamed | --unnamed-empty-path] SOURCE-FOLDER DESTINATION-FOLDER\n");
         return 2;
     }
     const int from = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -119,7 +119,17 @@ int PosixFileSystem::CreateUnnamedAt(int folderFd, mode_t mode) {
 }
 
 int PosixFileSystem::LinkUnnamedAt(int fd, int folderFd, const std::string& name) {
-    // The descriptor's magic link: linkat with AT_EMPTY_PATH would need CAP_DAC_READ_SEARCH.
+    // By the descriptor itself where the process may (CAP_DAC_READ_SEARCH; the kernel answers
+    // ENOENT otherwise): the magic link of /proc/self/fd costs a lookup through procfs per file.
+    if (linkByDescriptor_.load(std::memory_order_relaxed) != 0) {
+        const int linked =
+            Retry([&] { return ::linkat(fd, "", folderFd, name.c_str(), AT_EMPTY_PATH); });
+        if (linked != -ENOENT && linked != -EPERM) {
+            if (linked == 0) linkByDescriptor_.store(1, std::memory_order_relaxed);
+            return linked;
+        }
+        linkByDescriptor_.store(0, std::memory_order_relaxed);
+    }
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     return Retry([&] {
         return ::linkat(AT_FDCWD, self.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW);

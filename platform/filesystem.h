@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -291,6 +292,11 @@ class PosixFileSystem : public FileSystem {
     int ProbeAt(int folderFd, const std::string& name, FileStat* out) override;
     bool IsRotational(std::uint64_t device) override;
     bool PrefersLockSnapshot(std::size_t files) override;
+
+  private:
+    // Whether a copy without a name is linked by its descriptor (AT_EMPTY_PATH, which needs
+    // CAP_DAC_READ_SEARCH and spares the lookup of /proc/self/fd): -1 until tried, then 1 or 0.
+    std::atomic<int> linkByDescriptor_{-1};
 };
 
 // A process-wide stateless POSIX instance for callers that are handed no other file system.
