@@ -176,10 +176,8 @@ int TakeNextFreeName(RunState& run, JobState& job) {
 
 bool DestinationKnownFree(RunState& run, JobState& job) {
     // A file found there after all is handed back by the commit to this thread's decision, in
-    // list order. One by one that costs nothing; a network run's every look at a name is a round
-    // trip on the run's thread that holds back all its workers.
-    const bool oneByOne = run.workers == 1 && !run.networkRun;
-    if (!oneByOne && !(run.workers != 1 && run.networkRun)) return false;
+    // list order, as if the look had found it: the look is only worth its round trip where the
+    // listing cannot tell.
     const bool free =
         run.destinationNames.KnownFree(run.ctx.fs, *job.destinationFolder, job.destinationName);
     return free && job.source.isRegular && job.source.links == 1 &&

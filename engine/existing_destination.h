@@ -22,9 +22,8 @@ StepResult DecideOnExistingDestination(RunState& run, JobState& job, const JobIt
 StepResult DecideOnTakenName(RunState& run, JobState& job, const JobItem& item);
 
 // True when the job's destination name need not be looked at before its copy: a regular file
-// copied (not renamed, not linked) one by one, or several at once in a network run, into a folder
-// whose names say it is free. The commit never replaces, so a file that is there after all is
-// found then.
+// copied (not renamed, not linked) into a folder whose names say it is free. The commit never
+// replaces, so a file that is there after all is found then, and decided on as here.
 bool DestinationKnownFree(RunState& run, JobState& job);
 
 // Gives the job the destination name, and the path the user reads, of name.

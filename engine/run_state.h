@@ -132,8 +132,8 @@ struct RunState {
     FolderHandle checkedDestination;
     bool checkedDestinationMayPassOnAcl = true;
     // The names of the destination folder the jobs are going into: a new name is not looked at
-    // before its copy (one by one, and in network runs with several jobs; the commit never
-    // replaces, and hands a file it finds there after all back to this thread's decision).
+    // before its copy (the commit never replaces, and hands a file it finds there after all
+    // back to this thread's decision).
     DestinationNames destinationNames;
     // What the network collision test found per pair of held folders (source, destination, by
     // identity): made once, before the pair's first job, and taken for the pair's later jobs (a

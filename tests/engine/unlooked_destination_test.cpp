@@ -49,9 +49,11 @@ void PrintTo(const AppearCase& c, std::ostream* out) {
 
 // How the job came to find its name free before its copy.
 enum class FoundFree {
-    ByTheListing,         // one by one, behind enough files for the folder to be listed
-    ByALook,              // one by one, the only job: its name was looked at
-    ByALookAmongSeveral,  // four jobs at once: the commit on a worker finds the file
+    ByTheListing,  // one by one, behind enough files for the folder to be listed
+    ByALook,       // one by one, the only job: its name was looked at
+    // Four jobs at once, behind enough files for the listing: the commit on a worker finds the
+    // file, and the run's thread decides on it.
+    ByTheListingAmongSeveral,
 };
 
 const char* FoundName(FoundFree found) {
@@ -60,10 +62,10 @@ const char* FoundName(FoundFree found) {
             return "ByTheListing";
         case FoundFree::ByALook:
             return "ByALook";
-        case FoundFree::ByALookAmongSeveral:
+        case FoundFree::ByTheListingAmongSeveral:
             break;
     }
-    return "ByALookAmongSeveral";
+    return "ByTheListingAmongSeveral";
 }
 
 // The source mode of the job that meets the file; the others have another.
@@ -88,7 +90,7 @@ TEST_P(AppearingDestination, EndsAsIfItHadBeenThereAtTheCheck) {
     ASSERT_EQ(chmod((src + "last.txt").c_str(), kLastMode), 0);
     SetFileTimes(src + "last.txt", kSourceTime, 0, kSourceTime, 500);
     AddJob("last.txt", src, dst);
-    options.jobs = found == FoundFree::ByALookAmongSeveral ? 4 : 1;
+    options.jobs = found == FoundFree::ByTheListingAmongSeveral ? 4 : 1;
     options.overwrite = c.overwrite;
     options.conflictMode = c.mode;
     options.skipIdentical = c.skipIdentical;
@@ -141,7 +143,7 @@ TEST_P(AppearingDestination, EndsAsIfItHadBeenThereAtTheCheck) {
 
     ASSERT_TRUE(appeared);
     // The name was free by the folder's listing: the only look at it came after the copy.
-    EXPECT_EQ(lookedAtBeforeTheCopy, found != FoundFree::ByTheListing);
+    EXPECT_EQ(lookedAtBeforeTheCopy, found == FoundFree::ByALook);
     EXPECT_EQ(view.conflicts.size(), c.answer ? 1u : 0u);
     if (c.appears == Appears::Folder) {
         struct stat st {};
@@ -253,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "rename: Is a directory"}),
         ::testing::Bool(),
         ::testing::Values(FoundFree::ByTheListing, FoundFree::ByALook,
-                          FoundFree::ByALookAmongSeveral)),
+                          FoundFree::ByTheListingAmongSeveral)),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).label) +
                (std::get<1>(info.param) ? "Unnamed" : "Named") + FoundName(std::get<2>(info.param));
