@@ -1,10 +1,17 @@
 #include "engine/flush.h"
 
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace sorvalen {
 
 namespace {
+
+// Groups whose flush may be under way at once: the copying goes on during one, and the next fills
+// meanwhile; a third waits for the oldest, so that what is written but not yet on the device
+// stays bounded.
+constexpr std::size_t kGroupsUnderWay = 2;
 
 // A waiting job that cannot be done: its bytes counted as done when it was released.
 void SkipPending(RunState& run, const PendingFlush::Move& move, SkipReason reason,
@@ -12,10 +19,39 @@ void SkipPending(RunState& run, const PendingFlush::Move& move, SkipReason reaso
     ReportSkip(run, move.index, move.sourcePath, move.jobBytes, move.jobDoneBytes, reason, cause);
 }
 
+// Marks the flushed jobs done, in the order they were released, or skips them.
+void BookFlushed(RunState& run, const std::vector<PendingFlush::Result>& results) {
+    for (const PendingFlush::Result& result : results) {
+        try {
+            if (result.Done()) {
+                if (result.move.digest) {
+                    run.ctx.events.CopyHashed(
+                        {result.move.index, result.move.destinationPath, *result.move.digest});
+                }
+                MarkJobDone(run, result.move.index, result.move.jobBytes, result.move.leftAlone);
+            } else if (result.flushFailed) {
+                // The copy may not be on the device: a write error, as any other.
+                SkipPending(run, result.move, SkipReason::ReadWriteError, result.cause);
+            } else {
+                SkipPending(run, result.move, SkipReason::SourceNotDeleted, result.cause);
+            }
+        } catch (...) {
+            SkipPending(run, result.move, SkipReason::Unexpected);
+        }
+    }
+}
+
+// Hands the filling group to the flusher, and books the groups whose flush has ended; waits for
+// the oldest where too many are under way.
+void SubmitGroup(RunState& run) {
+    if (!run.pendingFlush.Empty()) run.flusher.Submit(run.pendingFlush.Seal());
+    BookFlushed(run, run.flusher.Collect(kGroupsUnderWay));
+}
+
 }  // namespace
 
 void QueueForFlush(RunState& run, JobState& job) {
-    if (run.pendingFlush.MustFlushBefore(job.destinationDevice)) FlushPending(run);
+    if (run.pendingFlush.MustFlushBefore(job.destinationDevice)) SubmitGroup(run);
     PendingFlush::Move move;
     move.index = job.index;
     move.renamed = job.outcome == JobOutcome::QuickMoved || LeftAlone(job.outcome);
@@ -40,34 +76,22 @@ void QueueForFlush(RunState& run, JobState& job) {
                            job.jobDoneBytes / run.transfer.passes, job.jobStartTick,
                            job.jobEndTick);
     }
-    if (run.pendingFlush.Add(std::move(move), job.destinationFolder)) FlushPending(run);
+    if (run.pendingFlush.Add(std::move(move), job.destinationFolder)) {
+        SubmitGroup(run);
+    } else if (run.flusher.Waiting() > 0) {
+        BookFlushed(run, run.flusher.Collect(SIZE_MAX));
+    }
 }
 
 bool TouchesPendingFlush(RunState& run, const JobState& job) {
-    return run.pendingFlush.Touches(run.ctx.fs, job);
+    return run.pendingFlush.Touches(run.ctx.fs, job) || run.flusher.Touches(run.ctx.fs, job);
 }
 
 void FlushPending(RunState& run) {
-    if (run.pendingFlush.Empty()) return;
+    if (run.pendingFlush.Empty() && run.flusher.Waiting() == 0) return;
     run.ctx.events.PhaseChanged(RunPhase::Flushing);
-    for (const PendingFlush::Result& result : run.pendingFlush.Flush(run.ctx.fs)) {
-        try {
-            if (result.Done()) {
-                if (result.move.digest) {
-                    run.ctx.events.CopyHashed(
-                        {result.move.index, result.move.destinationPath, *result.move.digest});
-                }
-                MarkJobDone(run, result.move.index, result.move.jobBytes, result.move.leftAlone);
-            } else if (result.flushFailed) {
-                // The copy may not be on the device: a write error, as any other.
-                SkipPending(run, result.move, SkipReason::ReadWriteError, result.cause);
-            } else {
-                SkipPending(run, result.move, SkipReason::SourceNotDeleted, result.cause);
-            }
-        } catch (...) {
-            SkipPending(run, result.move, SkipReason::Unexpected);
-        }
-    }
+    if (!run.pendingFlush.Empty()) run.flusher.Submit(run.pendingFlush.Seal());
+    BookFlushed(run, run.flusher.Collect(0));
 }
 
 }  // namespace sorvalen

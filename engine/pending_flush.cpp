@@ -45,56 +45,57 @@ SkipCause DeleteCopiedSource(
 }  // namespace
 
 bool PendingFlush::MustFlushBefore(std::uint64_t destinationDevice) const {
-    return !moves_.empty() && (moves_.front().destinationDevice != destinationDevice ||
-                               folders_.size() >= kMaxPendingFolders);
+    return !group_.moves.empty() && (group_.moves.front().destinationDevice != destinationDevice ||
+                                     folders_.size() >= kMaxPendingFolders);
 }
 
 bool PendingFlush::Add(Move move, const FolderHandle& destinationFolder) {
-    if (moves_.empty()) flushFolder_ = destinationFolder;
+    if (group_.moves.empty()) group_.flushFolder = destinationFolder;
     bytes_ += move.writtenBytes;
-    if (!move.renamed) paths_.insert(move.sourcePath);
+    if (!move.renamed) group_.paths.insert(move.sourcePath);
     if (move.deleteSource) {
         folders_.insert(move.sourceFolder.get());
-        if (move.links > 1) linkedFiles_.insert({move.identity.device, move.identity.inode});
+        if (move.links > 1) group_.linkedFiles.insert({move.identity.device, move.identity.inode});
     } else {
         move.sourceFolder = nullptr;  // a copy's source folder need not stay held
     }
-    moves_.push_back(std::move(move));
-    return moves_.size() >= kMaxPendingMoves || bytes_ >= kMaxPendingBytes;
+    group_.moves.push_back(std::move(move));
+    return group_.moves.size() >= kMaxPendingMoves || bytes_ >= kMaxPendingBytes;
 }
 
-bool PendingFlush::Touches(FileSystem& fs, const JobState& job) const {
-    if (paths_.empty()) return false;
-    if (paths_.count(job.sourcePath) > 0 || paths_.count(job.destinationPath) > 0) return true;
-    if (linkedFiles_.empty()) return false;
+bool PendingFlush::Touches(const Group& group, FileSystem& fs, const JobState& job) {
+    if (group.paths.empty()) return false;
+    if (group.paths.count(job.sourcePath) > 0 || group.paths.count(job.destinationPath) > 0) {
+        return true;
+    }
+    if (group.linkedFiles.empty()) return false;
     for (const FolderHandle* folder : {&job.sourceFolder, &job.destinationFolder}) {
         FileStat st;
         if (*folder && fs.LstatAt((*folder)->Fd(), job.name, &st) == 0 &&
-            linkedFiles_.count({st.device, st.inode}) > 0) {
+            group.linkedFiles.count({st.device, st.inode}) > 0) {
             return true;
         }
     }
     return false;
 }
 
-std::vector<PendingFlush::Result> PendingFlush::Flush(FileSystem& fs) {
-    std::vector<Move> moves;
-    moves.swap(moves_);
-    const FolderHandle flushFolder = std::move(flushFolder_);
-    flushFolder_ = nullptr;
+PendingFlush::Group PendingFlush::Seal() {
+    Group sealed = std::move(group_);
+    group_ = Group{};
     folders_.clear();
-    paths_.clear();
-    linkedFiles_.clear();
     bytes_ = 0;
+    return sealed;
+}
 
+std::vector<PendingFlush::Result> PendingFlush::Flush(FileSystem& fs, Group& group) {
     std::vector<Result> results;
-    if (moves.empty()) return results;
+    if (group.moves.empty()) return results;
     // One syncfs puts every copy of the group and its folder entry on disk.
-    const int synced = fs.SyncFileSystem(flushFolder->Fd());
+    const int synced = fs.SyncFileSystem(group.flushFolder->Fd());
     const SkipCause flushFailure = synced == 0 ? SkipCause{} : SkipCause{"syncfs", -synced};
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> deletedNames;
-    results.reserve(moves.size());
-    for (Move& move : moves) {
+    results.reserve(group.moves.size());
+    for (Move& move : group.moves) {
         // Without the flush the copy is in place but not known to be on disk: nothing is done,
         // a moved source stays.
         const bool failed = flushFailure.operation != nullptr;
@@ -103,9 +104,7 @@ std::vector<PendingFlush::Result> PendingFlush::Flush(FileSystem& fs) {
                                               : SkipCause{};
         results.push_back(Result{std::move(move), cause, failed});
     }
-    // The next group fills the same memory: no growing, no fresh pages per group.
-    moves.clear();
-    moves_.swap(moves);
+    group.moves.clear();
     return results;
 }
 

@@ -50,7 +50,23 @@ class PendingFlush {
         bool Done() const { return cause.operation == nullptr || move.renamed; }
     };
 
-    bool Empty() const { return moves_.empty(); }
+    // A group sealed for its flush: what one syncfs puts on the device. Its moves are the
+    // flusher's to work on; the paths and files that later jobs must not touch meanwhile stay as
+    // they were sealed, for the run's thread to read.
+    struct Group {
+        std::vector<Move> moves;
+        FolderHandle flushFolder;  // a destination folder of the group, held for the flush
+        // The source paths of the group's copies and moves: a later job that touches one of
+        // them first waits for the group, so it sees what the one-by-one order would leave
+        // there, and whatever the flush says of a job comes before the later jobs of its source.
+        std::unordered_set<std::string> paths;
+        // The files of the group's moves that have other names too: replacing or moving one of
+        // those names changes the file's link count and change time, so a job that touches one
+        // waits for the group too.
+        std::set<std::pair<std::uint64_t, std::uint64_t>> linkedFiles;
+    };
+
+    bool Empty() const { return group_.moves.empty(); }
     // True when a move to destinationDevice cannot join the group (another file system, or the
     // group holds as many folders as it may): the group is flushed first.
     bool MustFlushBefore(std::uint64_t destinationDevice) const;
@@ -60,25 +76,18 @@ class PendingFlush {
     // True when a job's source or destination path is the source of a waiting copy or move, or
     // another name (looked at in the job's held folders) of a waiting move's source with several
     // names.
-    bool Touches(FileSystem& fs, const JobState& job) const;
+    bool Touches(FileSystem& fs, const JobState& job) const { return Touches(group_, fs, job); }
+    static bool Touches(const Group& group, FileSystem& fs, const JobState& job);
+    // Takes the group out for its flush; the next job starts a new one.
+    Group Seal();
     // Flushes the group's file system once, then deletes each moved source that is still the
-    // file that was copied; without the flush nothing is done. The group is empty afterwards.
-    std::vector<Result> Flush(FileSystem& fs);
+    // file that was copied; without the flush nothing is done. On any thread.
+    static std::vector<Result> Flush(FileSystem& fs, Group& group);
 
   private:
-    std::vector<Move> moves_;
-    // The source paths of the waiting copies and moves: a later job that touches one of them
-    // first finishes the group, so it sees what the one-by-one order would leave there, and
-    // whatever the flush says of a job comes before the later jobs of its source.
-    std::unordered_set<std::string> paths_;
-    // The files of waiting moves that have other names too: replacing or moving one of those
-    // names changes the file's link count and change time, so a job that touches one first
-    // finishes the group, as the one-by-one order would.
-    std::set<std::pair<std::uint64_t, std::uint64_t>> linkedFiles_;
+    Group group_;
     // The source folders of the waiting moves, each held until the flush.
     std::unordered_set<const HeldFolder*> folders_;
-    // A destination folder of the group, held for the flush of its file system.
-    FolderHandle flushFolder_;
     std::int64_t bytes_ = 0;
 };
 

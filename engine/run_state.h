@@ -19,6 +19,7 @@
 
 #include "engine/destination_file_systems.h"
 #include "engine/destination_names.h"
+#include "engine/flush_thread.h"
 #include "engine/job_state.h"
 #include "engine/pending_flush.h"
 #include "engine/reasons.h"
@@ -114,8 +115,10 @@ struct RunState {
     std::vector<std::size_t> doneRows;
     // The folders of the list, held while the jobs use them; only the run's thread asks.
     FolderHandles folders{ctx.fs};
-    // Jobs whose copies are in place but not yet known to be on the device.
+    // Jobs whose copies are in place but not yet known to be on the device: the group filling,
+    // and the groups handed to the flusher, whose results this thread books.
     PendingFlush pendingFlush;
+    FlushThread flusher{ctx.fs};
     // The files this run has put under a destination name (st_dev, st_ino): a later job never
     // replaces one of them, as cp and mv refuse to overwrite what they have just created.
     std::set<std::pair<std::uint64_t, std::uint64_t>> writtenFiles;
