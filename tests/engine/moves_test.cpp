@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -132,6 +133,37 @@ TEST_F(MovesTest, NoSourceIsDeletedBeforeItsCopyIsFlushed) {
     EXPECT_EQ(unlinksBeforeFlush, 0);
     EXPECT_EQ(fs.fileSystemSyncs, 1);  // one flush for the group
     EXPECT_TRUE(ListDirectory(src).empty());
+}
+
+// A full group is flushed while the next files are copied: the flush of the first thousand waits
+// here until a later copy is in place, which never comes while the copying waits for the flush.
+// Every row is done in the end.
+TEST_F(MovesTest, TheCopyingGoesOnWhileAGroupIsFlushed) {
+    const auto src = Folder("src"), dst = Folder("usb");
+    drives.drives[dst] = "/mnt/usb";
+    constexpr int kFiles = 1200;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        WriteFile(src + name, name);
+        AddJob(name, src, dst);
+    }
+    options.jobs = 1;
+    std::atomic<bool> laterCopyDuringFlush{false};
+    bool firstFlush = true;  // the hooks are called one at a time
+    fs.onSyncFileSystem = [&](int) -> long {
+        if (!firstFlush) return FaultFileSystem::kPass;
+        firstFlush = false;
+        // Generous: on a loaded machine the copying may be slow; the old way it never comes.
+        for (int waited = 0; waited < 6000 && !laterCopyDuringFlush; ++waited) {
+            laterCopyDuringFlush = PathExists(dst + "f1100");
+            if (!laterCopyDuringFlush) ::usleep(10'000);
+        }
+        return FaultFileSystem::kPass;
+    };
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    EXPECT_TRUE(laterCopyDuringFlush);
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(ListDirectory(dst).size(), static_cast<std::size_t>(kFiles));
 }
 
 // A flush that fails leaves every job of its group undone: copies and moves alike are skipped as
