@@ -1,5 +1,7 @@
 #include "engine/verify.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 
 #include "engine/progress.h"
@@ -56,6 +58,28 @@ StepResult Cut(TransferRun& run, JobState& job) {
     }
     ReleaseJobFiles(run.fs, job);
     return StepResult::Terminated;
+}
+
+// Writes the copy's data to its device and waits for it, so that it can be read back from there.
+// The writeback alone: a flush of the file's metadata (fdatasync forces the file system's
+// journal, once per file) adds nothing to the read-back, and the group's flush puts it all on the
+// device before the copy counts as done. Where a range's writeback is not to be had, and where
+// the file system's own server holds the data (FUSE, whose each copy is flushed anyway), the
+// whole flush.
+SkipCause PutOnDevice(FileSystem& fs, const JobState& job) {
+    const int fd = job.temp.Fd();
+    if (!job.syncEachCopy) {
+        const int written = fs.SyncRange(
+            fd, 0, 0,
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        if (written == 0) return {};
+        if (written != -EINVAL && written != -ESPIPE && written != -ENOSYS) {
+            return {"sync_file_range", -written};
+        }
+    }
+    const int synced = fs.DataSync(fd);
+    if (synced != 0) return {"fdatasync", -synced};
+    return {};
 }
 
 }  // namespace
@@ -115,9 +139,9 @@ StepResult CheckContent(TransferRun& run, JobState& job) {
     // the read below comes from the device. A file system that keeps its files in memory (tmpfs)
     // is read where the file is.
     if (job.verifiedTo < size) {
-        const int synced = fs.DataSync(job.temp.Fd());
-        if (synced != 0) {
-            return SkipJob(run, job, SkipReason::ReadWriteError, {"fdatasync", -synced});
+        const SkipCause unwritten = PutOnDevice(fs, job);
+        if (unwritten.operation != nullptr) {
+            return SkipJob(run, job, SkipReason::ReadWriteError, unwritten);
         }
         fs.DropCachedPages(job.temp.Fd());
     }

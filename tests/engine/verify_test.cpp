@@ -152,6 +152,40 @@ TEST_F(VerifyTest, ASparseSourceHashesItsHolesAsZerosAndStaysSparse) {
               HashOf(head + std::string((32 << 20) - head.size(), 0)));
 }
 
+// Before its read-back a copy is written to its device: a failed writeback is a write error, the
+// destination stays as it was; a file system without a range's writeback is flushed instead.
+struct WritebackCase {
+    const char* name;
+    long answer;  // of every range writeback
+    bool copied;
+};
+
+class WritebackBeforeReadBack : public VerifyTest,
+                                public ::testing::WithParamInterface<WritebackCase> {};
+
+TEST_P(WritebackBeforeReadBack, FailsAsAWriteOrFallsBackToAFlush) {
+    const WritebackCase& c = GetParam();
+    const auto src = Folder("src"), dst = Folder("dst");
+    WriteFile(src + "a", "the copy");
+    WriteFile(dst + "a", "old");
+    AddJob("a", src, dst);
+    options.verify = true;
+    fs.onSyncRange = [&](int, unsigned) -> long { return c.answer; };
+    EXPECT_EQ(Run(), c.copied ? RunOutcome::Completed : RunOutcome::Skipped);
+    EXPECT_EQ(ReadFile(dst + "a"), c.copied ? "the copy" : "old");
+    EXPECT_THAT(ListDirectory(dst), ElementsAre("a"));  // no temporary copy left
+    if (!c.copied) {
+        EXPECT_THAT(view.skipLog,
+                    ElementsAre(SkipLine(false, src + "a", SkipReason::ReadWriteError)));
+        EXPECT_THAT(view.skipDetails, ElementsAre("sync_file_range: Input/output error"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, WritebackBeforeReadBack,
+                         ::testing::Values(WritebackCase{"IoError", -EIO, false},
+                                           WritebackCase{"NoRangeWriteback", -EINVAL, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(VerifyTest, ACloneIsReadOnBothSides) {
     LoopMount mount("xfs");
     if (!mount.Unavailable().empty()) GTEST_SKIP() << mount.Unavailable();
