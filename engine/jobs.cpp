@@ -10,6 +10,7 @@
 #include "engine/progress.h"
 #include "engine/retry.h"
 #include "engine/transfer.h"
+#include "engine/tree_moves.h"
 
 #include <cerrno>
 
@@ -183,6 +184,10 @@ StepResult RunJob(RunState& run, std::size_t index) {
     const JobItem item = run.ctx.list.Row(index);
     JobState job;
     BeginJob(job, index, item);
+    if (TakeTreeMovedJob(run, job)) {
+        ReleaseJob(run, job, item);
+        return StepResult::Done;
+    }
     OpenJobFolders(run, job, item);
     // A move still waiting for its flush would otherwise delete what this job puts at its
     // source, or this job would find a source that the one-by-one order has already moved.

@@ -27,6 +27,7 @@
 #include "engine/jobs.h"
 #include "engine/moves.h"
 #include "engine/progress.h"
+#include "engine/tree_moves.h"
 #include "toolkit/case_fold.h"
 
 namespace sorvalen {
@@ -275,6 +276,7 @@ class ParallelRun {
         slot.item = run_.ctx.list.Row(index);
         JobState& job = slot.job;
         BeginJob(job, index, slot.item);
+        if (TakeTreeMovedJob(run_, job)) return ReleaseInTurn(std::move(owned));
         OpenJobFolders(run_, job, slot.item);
         // Letter case folded: on a file system that ignores it two spellings are one file.
         const std::string name = FoldCase(slot.item.FileName());
@@ -333,6 +335,19 @@ class ParallelRun {
             SettleOutcome(job, result);
             slot.finished = true;  // no worker has seen it
         }
+        RetireFinished();
+    }
+
+    // A job that is already done (its tree went whole): released after the jobs before it, with
+    // keys of its own.
+    void ReleaseInTurn(std::unique_ptr<Slot> owned) {
+        const std::string key = "tree:" + std::to_string(owned->job.index);
+        owned->keys[0] = owned->keys[1] = key;
+        while (open_.size() >= Window()) RetireOrWait();
+        busy_.insert(key);
+        busy_.insert(key);
+        owned->finished = true;
+        open_.push_back(std::move(owned));
         RetireFinished();
     }
 

@@ -12,6 +12,7 @@
 #include "engine/jobs.h"
 #include "engine/leftovers.h"
 #include "engine/moves.h"
+#include "engine/tree_moves.h"
 #include "joblist/summary.h"
 #include "platform/file_size.h"
 #include "toolkit/language.h"
@@ -72,6 +73,8 @@ void CreateDestinationFolders(RunState& run, std::size_t first, std::size_t last
     for (std::size_t i = first; i < last; ++i) {
         const SharedFolder& folder = run.ctx.list.Row(i).SharedDestinationFolder();
         if (!folder || folder->path.empty() || folder.get() == lastFolder) continue;
+        // A tree moved whole brought its folders along.
+        if (run.treeMoved.count(i) > 0) continue;
         lastFolder = folder.get();
         if (!seen.insert(folder.get()).second) continue;
         // Each missing folder is made in the one above it; a failure surfaces later as the
@@ -210,14 +213,16 @@ void ListRun::Execute() {
     StartRun(run);
     // Rows appended from here on join through TakeJoinedJobs.
     run.knownRows = context.list.Count();
-    context.events.PhaseChanged(RunPhase::CreatingFolders);
-    for (const SharedFolder& folder : run.treeFoldersToMake) run.folders.OpenOrCreate(folder, 0777);
-    CreateDestinationFolders(run, 0, run.knownRows);
-    context.events.PhaseChanged(RunPhase::Copying);
+    // Measured before any tree goes whole: its files count as those of their own renames.
     run.transfer.passes = context.options.verify ? 2 : 1;
     const JobSummary summary = MeasureSummary(run);
     run.totalBytes = summary.totalBytes * run.transfer.passes;
     run.measuredRows = summary.rows;
+    context.events.PhaseChanged(RunPhase::CreatingFolders);
+    for (const SharedFolder& folder : run.treeFoldersToMake) run.folders.OpenOrCreate(folder, 0777);
+    MoveWholeTrees(run);
+    CreateDestinationFolders(run, 0, run.knownRows);
+    context.events.PhaseChanged(RunPhase::Copying);
     run.doneBytes = 0;
     run.transferStartTick = context.clock.TickCount();
 

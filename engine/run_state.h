@@ -49,6 +49,13 @@ enum class Collision {
     Undecided,
 };
 
+// A row of a tree moved whole (tree_moves.h): what its own rename would have left.
+struct TreeMovedRow {
+    std::int64_t bytes = 0;                              // the file's size, 0 for a link
+    std::pair<std::uint64_t, std::uint64_t> file{0, 0};  // st_dev, st_ino under its new name
+    FolderHandle flushFolder;  // the folder above the tree's new place, for the flush
+};
+
 // One run from its confirmation to its report: what every phase of the engine shares. Only the
 // run's thread touches it; workers get its transfer part alone.
 struct RunState {
@@ -110,6 +117,8 @@ struct RunState {
     bool terminated = false;
     bool prepared = false;  // confirmed: the jobs may be carried out
     bool executed = false;  // every job had its turn (or the run was cut off)
+    // The rows of the trees moved whole, released as the renames they would each have been.
+    std::unordered_map<std::size_t, TreeMovedRow> treeMoved;
     // The rows done so far, in the order they were done; marked in the list by the completion,
     // on the list's own thread.
     std::vector<std::size_t> doneRows;

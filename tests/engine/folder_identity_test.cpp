@@ -201,6 +201,8 @@ TEST_F(FolderIdentity, APickedFilesFolderReplacedByALinkIsNotUsed) {
 // The emptied source tree of a move is removed only while it is the folder that was added: a
 // link put in its place at the last moment leads to folders that stay.
 TEST_F(FolderIdentity, TheCleanUpOfAMovedTreeNeverFollowsALink) {
+    // Onto another drive, so that the tree goes file by file and its folders are cleaned up.
+    drives.drives[dst] = "/mnt/other";
     ASSERT_EQ(AddTree(Operation::Move), 3u);
     view.onStatus = [&] {
         if (view.status == "Deleting folders...") ReplaceByLink(src);
