@@ -112,6 +112,10 @@ struct JobState {
     std::int64_t jobBytes = 0;
     // The source, opened and locked by MeasureSource for the transfer, which closes it.
     int sourceFd = -1;
+    // Set by MeasureSource where the transfer is to open the source (several jobs at once);
+    // cleared by the transfer's open, or by the release of a job that ended before it, which
+    // measures the source as the open would have.
+    bool sourceOpenDeferred = false;
     // Set by MeasureSource, read and cleared by the transfer: the held source was opened on the
     // strength of that look alone, so it is looked at through its descriptor before a plain read
     // (copy_file_range and clones refuse all but a regular file); its identity is compared at

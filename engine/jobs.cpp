@@ -42,11 +42,13 @@ void OpenJobFolders(RunState& run, JobState& job, const JobItem& item) {
 }
 
 // JobBytes as FileSizeOf measures it: the size of a regular file opened "shared with nobody".
-// The descriptor and its lock are kept for the transfer, so a job opens its source once. A
-// symbolic link is looked at itself, never followed: it is copied as a link of 0 bytes. The look
-// by name is not repeated through the descriptor: the copy compares the held file with it before
-// its first plain read and at its end, where a file swapped or changed since is given up.
-std::int64_t MeasureSource(RunState& run, JobState& job) {
+// The descriptor and its lock are kept for the transfer, so a job opens its source once; or, with
+// SourceOpen::ByTransfer, the transfer opens it (on its worker, off the run's thread), and a job
+// that ends before its transfer is measured by an open at its release. A symbolic link is looked
+// at itself, never followed: it is copied as a link of 0 bytes. The look by name is not repeated
+// through the descriptor: the copy compares the held file with it before its first plain read
+// and at its end, where a file swapped or changed since is given up.
+std::int64_t MeasureSource(RunState& run, JobState& job, SourceOpen open) {
     FileSystem& fs = run.ctx.fs;
     if (!job.sourceFolder) {
         job.sourceLookResult = -ENOENT;  // the folder check tells why
@@ -57,12 +59,40 @@ std::int64_t MeasureSource(RunState& run, JobState& job) {
     // Only a regular file is opened: opening a device may act on it. The open follows no link.
     // Where it fails, the transfer tries once more and tells why.
     if (job.sourceLookResult != 0 || !job.source.isRegular) return 0;
+    if (open == SourceOpen::ByTransfer) {
+        job.sourceOpenDeferred = true;
+        return job.source.size;
+    }
     const OpenedFile opened = OpenLookedAtFile(fs, folder, job.name, job.source, OpenLock::Source);
     if (opened.fd < 0) return 0;
     job.sourceFd = opened.fd;
     job.sourceUnconfirmed = true;
     return job.source.size;
 }
+
+namespace {
+
+// The bytes of a job whose source was to be opened by its transfer, which it never reached: as
+// the open would have measured them (0 where the file cannot be opened "shared with nobody"),
+// so that the bars' total loses what the summary counted. A quick move's file is under its
+// destination name by now.
+void MeasureUnopenedSource(RunState& run, JobState& job) {
+    if (!job.sourceOpenDeferred) return;
+    job.sourceOpenDeferred = false;
+    const bool moved = job.outcome == JobOutcome::QuickMoved;
+    const FolderHandle& folder = moved ? job.destinationFolder : job.sourceFolder;
+    if (!folder) return;
+    const OpenedFile opened =
+        OpenLookedAtFile(run.ctx.fs, folder->Fd(), moved ? job.destinationName : job.name,
+                         job.source, OpenLock::Source);
+    if (opened.fd < 0) {
+        job.jobBytes = 0;
+        return;
+    }
+    run.ctx.fs.Close(opened.fd);
+}
+
+}  // namespace
 
 void AnnounceJob(RunState& run, JobState& job, const JobItem& item) {
     if (job.announced) return;
@@ -116,6 +146,7 @@ StepResult FinishOnRunThread(RunState& run, JobState& job, const JobItem& item, 
 }
 
 void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
+    MeasureUnopenedSource(run, job);
     AskWhileSkipped(run, job, item);
     AnnounceJob(run, job, item);
     if (job.outcome != JobOutcome::Terminated && job.outcome != JobOutcome::Undecided) {

@@ -10,9 +10,15 @@ namespace sorvalen {
 
 // Fills in the job of row index from its list row: paths and operation.
 void BeginJob(JobState& job, std::size_t index, const JobItem& item);
+// When a job's source is opened and locked for its transfer.
+enum class SourceOpen {
+    Now,         // at once, on the run's thread
+    ByTransfer,  // by the transfer, wherever it runs (several jobs at once)
+};
 // Looks at the source without following a link and, for a regular file, opens and locks it for
-// the transfer; sets job.source and returns the job's bytes (0 when it cannot be opened).
-std::int64_t MeasureSource(RunState& run, JobState& job);
+// the transfer (now, or by the transfer); sets job.source and returns the job's bytes (0 when it
+// cannot be opened now).
+std::int64_t MeasureSource(RunState& run, JobState& job, SourceOpen open = SourceOpen::Now);
 // Sends the job's JobStarted event, once.
 void AnnounceJob(RunState& run, JobState& job, const JobItem& item);
 // The steps before a transfer, on the run's thread: the checks, a quick move, a link copied as a

@@ -290,7 +290,7 @@ class ParallelRun {
             Drain();
             FlushPending(run_);
         }
-        job.jobBytes = MeasureSource(run_, job);
+        job.jobBytes = MeasureSource(run_, job, SourceOpen::ByTransfer);
         // A file with several names may be any other job's file under another name: it goes
         // alone, after everything before it (its lock would also stop a job on another name).
         bool alone = job.sourceLookResult == 0 && job.source.isRegular && job.source.links > 1;
@@ -300,7 +300,7 @@ class ParallelRun {
             job = JobState{};
             BeginJob(job, index, slot.item);
             OpenJobFolders(run_, job, slot.item);
-            job.jobBytes = MeasureSource(run_, job);
+            job.jobBytes = MeasureSource(run_, job, SourceOpen::ByTransfer);
         }
 
         StepResult result = Guarded(run_, job, [&] {

@@ -32,6 +32,9 @@ StepResult OpenSource(TransferRun& run, JobState& job, FileStat* source) {
     // the job looked at.
     const OpenedFile opened =
         OpenExpectedFile(fs, job.sourceFolder->Fd(), job.name, job.source, OpenLock::Source);
+    // The summary measured a file that cannot be opened so as 0 bytes.
+    if (opened.fd < 0 && job.sourceOpenDeferred) job.jobBytes = 0;
+    job.sourceOpenDeferred = false;
     if (opened.fd < 0) {
         return SkipJob(run, job, SkipReason::SourceNotReadable,
                        {opened.call, opened.error, opened.note});

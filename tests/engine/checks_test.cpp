@@ -302,10 +302,14 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(ChecksTest, AShortListsSummaryOpensEachRegularSourceAndNothingElse) {
+// One job at a time, or four, whose sources their workers open.
+class ShortListSummary : public ChecksTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ShortListSummary, OpensEachRegularSourceAndNothingElse) {
     // A short list is measured by opening and locking each source, not against a snapshot of
     // the held locks: a file that another open holds counts nothing, a FIFO is never opened,
     // and the totals stay exact, so the good job alone fills the bar.
+    options.jobs = GetParam();
     fs.lockSnapshotAlways = false;
     const auto src = Folder("src"), dst = Folder("dst");
     WriteFile(src + "held", PatternContent(2000, 3));
@@ -340,6 +344,9 @@ TEST_F(ChecksTest, AShortListsSummaryOpensEachRegularSourceAndNothingElse) {
     ASSERT_GE(view.allPercents.size(), 2u);
     EXPECT_EQ(view.allPercents[view.allPercents.size() - 2], 100);
 }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, ShortListSummary, ::testing::Values(1, 4),
+                         [](const auto& info) { return std::to_string(info.param) + "Jobs"; });
 
 TEST_F(ChecksTest, EverySkippedJobGivesOneLineInListOrderAndTheRunCompletes) {
     const auto src = Folder("src"), dst = Folder("dst");
