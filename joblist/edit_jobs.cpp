@@ -19,6 +19,29 @@ std::size_t RemoveJobRows(JobList& list, std::vector<std::size_t> rows) {
     return removed;
 }
 
+std::size_t MoveJobRows(JobList& list, std::vector<std::size_t> rows, RowMove where) {
+    std::erase_if(rows, [&list](std::size_t row) { return row >= list.Count(); });
+    if (rows.empty()) return 0;
+    const auto [low, high] = std::minmax_element(rows.begin(), rows.end());
+    std::size_t before = 0;
+    switch (where) {
+        case RowMove::Up:
+            before = *low == 0 ? 0 : *low - 1;
+            break;
+        case RowMove::Down:
+            // Past the row below the last one (MoveRows counts in the order before the move).
+            before = *high + 2;
+            break;
+        case RowMove::Top:
+            before = 0;
+            break;
+        case RowMove::Bottom:
+            before = list.Count();
+            break;
+    }
+    return list.MoveRows(std::move(rows), before);
+}
+
 void PruneMoveSourceFolders(JobList& list) {
     std::vector<std::string>& folders = list.MoveSourceFolders();
     std::erase_if(folders, [&list](const std::string& folder) {

@@ -14,6 +14,14 @@ namespace sorvalen {
 // Returns the number of rows removed.
 std::size_t RemoveJobRows(JobList& list, std::vector<std::size_t> rows);
 
+// Where the "move" commands put the selected rows.
+enum class RowMove { Up, Down, Top, Bottom };
+
+// Moves the rows at the given indexes one step up or down, or to the top or the bottom, as one
+// block in their list order (a selection with gaps closes up around its first or last row).
+// Only while no run reads the list. Returns the new index of the first moved row.
+std::size_t MoveJobRows(JobList& list, std::vector<std::size_t> rows, RowMove where);
+
 // Drops the move source folders that no move row of the list lies inside.
 void PruneMoveSourceFolders(JobList& list);
 

@@ -209,6 +209,40 @@ void JobList::Clear() {
     if (observer_) observer_->ResetDone();
 }
 
+std::size_t JobList::MoveRows(std::vector<std::size_t> rows, std::size_t before) {
+    const std::size_t count = Count();
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    while (!rows.empty() && rows.back() >= count) rows.pop_back();
+    before = std::min(before, count);
+    if (rows.empty()) return before;
+    // The new order as old indexes: the rows before `before` that stay, the moved block, the rest.
+    std::vector<bool> moved(count, false);
+    for (std::size_t row : rows) moved[row] = true;
+    std::vector<std::size_t> from;
+    from.reserve(count);
+    for (std::size_t i = 0; i < before; ++i) {
+        if (!moved[i]) from.push_back(i);
+    }
+    const std::size_t first = from.size();
+    from.insert(from.end(), rows.begin(), rows.end());
+    for (std::size_t i = before; i < count; ++i) {
+        if (!moved[i]) from.push_back(i);
+    }
+    bool same = true;
+    for (std::size_t i = 0; i < count && same; ++i) same = from[i] == i;
+    if (same) return first;
+    if (observer_) observer_->RowsAboutToBeReordered();
+    std::vector<JobItem>& all = Merged();
+    std::vector<JobItem> ordered;
+    ordered.reserve(count);
+    for (std::size_t old : from) ordered.push_back(std::move(all[old]));
+    all = std::move(ordered);
+    Publish(1, all.size());
+    if (observer_) observer_->RowsReordered(from);
+    return first;
+}
+
 std::size_t JobList::RemoveDone() {
     bool any = false;
     for (std::size_t i = 0; i < Count() && !any; ++i) any = Row(i).done;

@@ -132,6 +132,13 @@ class JobListObserver {
     virtual void AboutToReset() = 0;
     virtual void ResetDone() = 0;
     virtual void RowChanged(std::size_t row) = 0;
+    // The rows are put in a new order; from[i] is where the row now at i was before. An observer
+    // that keeps nothing by row may take it for a reset.
+    virtual void RowsAboutToBeReordered() { AboutToReset(); }
+    virtual void RowsReordered(const std::vector<std::size_t>& from) {
+        static_cast<void>(from);
+        ResetDone();
+    }
 };
 
 // The list is changed on one thread (the window's, or the command line's main thread). A run
@@ -165,6 +172,12 @@ class JobList {
     void Delete(std::size_t index);
     // Removes every row (MoveSourceFolders stays: the "Clear all" command empties it itself).
     void Clear();
+    // Moves the given rows (any order; duplicates and indexes beyond the last row ignored) as one
+    // block, in their list order, to stand before row `before` of the list as it is now (Count()
+    // or more: to the end). Only while no run reads the list: a run holds its rows by reference.
+    // Returns the new index of the first moved row; nothing changes (and nothing is told) when
+    // the order stays.
+    std::size_t MoveRows(std::vector<std::size_t> rows, std::size_t before);
     // Removes every row marked done in one linear pass; the others keep their order.
     // Returns the number removed.
     std::size_t RemoveDone();

@@ -1,7 +1,10 @@
 #include "shell/job_model.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QCoreApplication>
 #include <QFont>
+#include <QMimeData>
 #include <QPalette>
 #include <QStyle>
 #include <algorithm>
@@ -152,8 +155,96 @@ QVariant JobModel::headerData(int section, Qt::Orientation orientation, int role
 }
 
 Qt::ItemFlags JobModel::flags(const QModelIndex& index) const {
-    if (!index.isValid()) return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    // Rows are dropped between rows, never onto one.
+    if (!index.isValid()) return mover_ ? Qt::ItemIsDropEnabled : Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (mover_) flags |= Qt::ItemIsDragEnabled;
+    return flags;
+}
+
+const QString& JobModel::RowsMimeType() {
+    static const QString type = QStringLiteral("application/x-sorvalen-job-rows");
+    return type;
+}
+
+namespace {
+
+// Which list a drag of rows comes from: this process and this model.
+QByteArray DragOwner(const JobModel& model) {
+    return QByteArray::number(QCoreApplication::applicationPid()) + ':' +
+           QByteArray::number(reinterpret_cast<quintptr>(&model));
+}
+
+}  // namespace
+
+QStringList JobModel::mimeTypes() const {
+    return {RowsMimeType()};
+}
+
+QMimeData* JobModel::mimeData(const QModelIndexList& indexes) const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : indexes) {
+        if (index.isValid()) rows.push_back(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.empty()) return nullptr;
+    QByteArray text = DragOwner(*this);
+    for (int row : rows) text += ' ' + QByteArray::number(row);
+    auto* data = new QMimeData;
+    data->setData(RowsMimeType(), text);
+    return data;
+}
+
+std::optional<std::vector<std::size_t>> JobModel::DraggedRows(const QMimeData* data) const {
+    if (data == nullptr || !data->hasFormat(RowsMimeType())) return std::nullopt;
+    const QList<QByteArray> parts = data->data(RowsMimeType()).split(' ');
+    if (parts.size() < 2 || parts.front() != DragOwner(*this)) return std::nullopt;
+    std::vector<std::size_t> rows;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        bool ok = false;
+        const qulonglong row = parts[i].toULongLong(&ok);
+        if (!ok || row >= list_.Count()) return std::nullopt;
+        rows.push_back(static_cast<std::size_t>(row));
+    }
+    return rows;
+}
+
+bool JobModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int, int,
+                               const QModelIndex& parent) const {
+    return mover_ && action == Qt::MoveAction && !parent.isValid() && DraggedRows(data);
+}
+
+bool JobModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                            const QModelIndex& parent) {
+    if (!canDropMimeData(data, action, row, column, parent)) return false;
+    const std::size_t before = row < 0 ? list_.Count() : static_cast<std::size_t>(row);
+    return mover_(*DraggedRows(data), before);
+}
+
+void JobModel::RowsAboutToBeReordered() {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void JobModel::RowsReordered(const std::vector<std::size_t>& from) {
+    // The selection, the current row and each row's reason follow their rows.
+    std::vector<int> to(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i) to[from[i]] = static_cast<int>(i);
+    std::vector<std::pair<QString, QString>> notes(notes_.empty() ? 0 : from.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (from[i] < notes_.size()) notes[i] = std::move(notes_[from[i]]);
+    }
+    notes_ = std::move(notes);
+    if (current_ && *current_ < to.size()) current_ = static_cast<std::size_t>(to[*current_]);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before) {
+        const auto old = static_cast<std::size_t>(index.row());
+        after.push_back(old < to.size() ? createIndex(to[old], index.column()) : QModelIndex());
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void JobModel::RowsAboutToBeAppended(std::size_t first, std::size_t last) {

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -43,12 +44,27 @@ class JobModel : public QAbstractTableModel, public JobListObserver {
     void SetCurrentRow(std::optional<std::size_t> row);
     std::optional<std::size_t> CurrentRow() const { return current_; }
 
+    // Dragging rows within the list: the dragged rows go before row `before` (the row count for
+    // the end) through mover, which says whether it moved them; without one nothing is dropped.
+    // Only this model's own drags are taken, never another list's.
+    using RowMover = std::function<bool(std::vector<std::size_t> rows, std::size_t before)>;
+    void SetRowMover(RowMover mover) { mover_ = std::move(mover); }
+    static const QString& RowsMimeType();
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
 
     void RowsAboutToBeAppended(std::size_t first, std::size_t last) override;
     void RowsAppended() override;
@@ -57,8 +73,13 @@ class JobModel : public QAbstractTableModel, public JobListObserver {
     void AboutToReset() override;
     void ResetDone() override;
     void RowChanged(std::size_t row) override;
+    void RowsAboutToBeReordered() override;
+    void RowsReordered(const std::vector<std::size_t>& from) override;
 
   private:
+    // The rows a drag of this model carries; nothing for another's or a foreign drag.
+    std::optional<std::vector<std::size_t>> DraggedRows(const QMimeData* data) const;
+
     // The row's state for kStateRole.
     QString StateOf(std::size_t row) const;
     // The pictures and fonts that show the state.
@@ -74,6 +95,7 @@ class JobModel : public QAbstractTableModel, public JobListObserver {
     // Across a reset: the notes of the rows that are not done, and how many such rows there are.
     std::vector<std::pair<QString, QString>> keptNotes_;
     std::size_t keptRows_ = 0;
+    RowMover mover_;
 };
 
 }  // namespace sorvalen

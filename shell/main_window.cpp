@@ -92,6 +92,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     BuildControls();
     BuildConflictOptions();
     BuildEditMenu();
+    BuildOrderCommands();
     BuildErrorOptions();
     savedListFile_ = std::move(services.savedListFile);
     WatchListForSaving();
@@ -202,15 +203,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+bool MainWindow::AcceptsDrop(const QMimeData* data) const {
+    if (!AdditionOpen() || data == nullptr || !data->hasUrls()) return false;
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    const QMimeData* data = event->mimeData();
-    if (!AdditionOpen() || data == nullptr || !data->hasUrls()) return;
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile()) {
-            event->acceptProposedAction();
-            return;
-        }
-    }
+    if (AcceptsDrop(event->mimeData())) event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {

@@ -35,11 +35,13 @@ class QPushButton;
 class QScrollArea;
 class QTimer;
 class QTreeView;
+class QMimeData;
 
 namespace sorvalen {
 
 class DesktopSignals;
 class ElidedLabel;
+enum class RowMove;
 class KeepAwake;
 class ProgressImage;
 class ShellDialogs;
@@ -135,6 +137,11 @@ class MainWindow : public QMainWindow, public RunView {
     // The list's context menu item and the skip log's.
     QAction* actRemoveFromList = nullptr;
     QAction* actShowWholeLog = nullptr;
+    // Edit > Move up, Move down, Move to top, Move to bottom (also in the list's menu).
+    QAction* actMoveUp = nullptr;
+    QAction* actMoveDown = nullptr;
+    QAction* actMoveTop = nullptr;
+    QAction* actMoveBottom = nullptr;
 
     // The one store of jobs, and the model the list view shows it through.
     JobList& Jobs() { return jobs_; }
@@ -201,6 +208,12 @@ class MainWindow : public QMainWindow, public RunView {
     // Removes the selected rows (Delete key, "Ta bort från listan") unless a command or run is
     // on; moved trees whose last moved row went are no longer cleaned up. Returns the count.
     std::size_t RemoveSelectedRows();
+    // Moves the selected rows (the move commands, Ctrl+Up/Down/Home/End on the list) while no
+    // command or run is on: a run reads its rows from its own thread, and the list only grows
+    // under it. The rows stay selected. Returns whether anything moved.
+    bool MoveSelectedRows(RowMove where);
+    // The same for rows dragged within the list, put before row `before`.
+    bool MoveRowsBefore(std::vector<std::size_t> rows, std::size_t before);
     // Adds dropped or command-line paths as the add commands do: the files together as
     // "+ Fil(er)" (one destination, one prompt), then each folder as "+ Mapp"; paths that do not
     // exist are named in one message first.
@@ -324,6 +337,14 @@ class MainWindow : public QMainWindow, public RunView {
     QWidget* BuildClientArea();
     void BuildJobList(QWidget* client);
     void BuildJobListMenu();
+    // The move commands of the Edit menu and the list's menu, and dragging rows in the list.
+    void BuildOrderCommands();
+    // Enables the remove and move commands: a selection, and no command or run on.
+    void UpdateOrderCommands();
+    // The commands that change the list's rows are open (no command, no run).
+    bool ListEditable() const { return !running_ && !commandActive_; }
+    // Whether a drop of these data adds to the list now (local files or folders).
+    bool AcceptsDrop(const QMimeData* data) const;
     void BuildListCommands(QWidget* client);
     void BuildProgressRows(QWidget* client);
     void BuildOptionBoxes(QWidget* client);

@@ -4,11 +4,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -90,10 +92,11 @@ class MainWindow::ClientWidget : public QWidget {
     MainWindow& owner_;
 };
 
-// The list view: as a Qt item view, but an empty list shows the keyboard focus too.
+// The list view: as a Qt item view, but an empty list shows the keyboard focus too. Rows
+// dragged within it are moved; files and folders dragged from elsewhere are the window's.
 class MainWindow::JobListView : public QTreeView {
   public:
-    using QTreeView::QTreeView;
+    JobListView(MainWindow& owner, QWidget* parent) : QTreeView(parent), owner_(owner) {}
 
     // See KeepBottomFrame.
     void SetBottomFrameRoom(bool room) {
@@ -124,6 +127,31 @@ class MainWindow::JobListView : public QTreeView {
         option.backgroundColor = palette().color(QPalette::Base);
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
     }
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (OwnRows(event)) {
+            QTreeView::dragEnterEvent(event);
+        } else if (owner_.AcceptsDrop(event->mimeData())) {
+            event->acceptProposedAction();
+        } else {
+            event->ignore();
+        }
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override {
+        if (OwnRows(event)) {
+            QTreeView::dragMoveEvent(event);
+        } else if (owner_.AcceptsDrop(event->mimeData())) {
+            event->acceptProposedAction();
+        } else {
+            event->ignore();
+        }
+    }
+    void dropEvent(QDropEvent* event) override {
+        if (OwnRows(event)) {
+            QTreeView::dropEvent(event);
+        } else {
+            owner_.dropEvent(event);
+        }
+    }
     void focusInEvent(QFocusEvent* event) override {
         QTreeView::focusInEvent(event);
         viewport()->update();
@@ -134,6 +162,12 @@ class MainWindow::JobListView : public QTreeView {
     }
 
   private:
+    bool OwnRows(const QDropEvent* event) const {
+        return event->mimeData() != nullptr &&
+               event->mimeData()->hasFormat(JobModel::RowsMimeType());
+    }
+
+    MainWindow& owner_;
     bool bottomRoom_ = false;
 };
 
@@ -238,7 +272,7 @@ void MainWindow::BuildJobList(QWidget* client) {
     lblWendlow->setText(QStringLiteral("Sorvalen:"));
     lblWendlow->adjustSize();
 
-    lvMain = new JobListView(client);
+    lvMain = new JobListView(*this, client);
     lvMain->setObjectName(QStringLiteral("lvMain"));
     lvMain->setGeometry(24, 40, 665, 121);
     lvMain->setModel(model_.get());
@@ -281,10 +315,11 @@ void MainWindow::BuildJobListMenu() {
     actRemoveFromList->setShortcutVisibleInContextMenu(true);
     connect(actRemoveFromList, &QAction::triggered, this, [this] { RemoveSelectedRows(); });
     connect(lvMain, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        actRemoveFromList->setEnabled(!running_ && !commandActive_ &&
-                                      lvMain->selectionModel()->hasSelection());
+        UpdateOrderCommands();
         QMenu menu(this);
         menu.addAction(actRemoveFromList);
+        menu.addSeparator();
+        menu.addActions({actMoveUp, actMoveDown, actMoveTop, actMoveBottom});
         menu.exec(lvMain->viewport()->mapToGlobal(at));
     });
 }

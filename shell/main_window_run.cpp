@@ -133,6 +133,7 @@ void MainWindow::SetListCommandsEnabled(bool enabled) {
     mnuMainFileSaveChecksums->setEnabled(enabled && !lastHashes_.empty());
     mnuMainOptionsVerify->setEnabled(enabled);
     actRemoveFromList->setEnabled(enabled);
+    UpdateOrderCommands();
     UpdateConflictOptions();
 }
 

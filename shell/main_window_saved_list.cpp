@@ -29,6 +29,7 @@ void MainWindow::WatchListForSaving() {
     connect(model_.get(), &QAbstractItemModel::rowsInserted, this, [this] { ForgetFinishedRun(); });
     connect(model_.get(), &QAbstractItemModel::rowsRemoved, this, changed);
     connect(model_.get(), &QAbstractItemModel::modelReset, this, changed);
+    connect(model_.get(), &QAbstractItemModel::layoutChanged, this, changed);
     connect(model_.get(), &QAbstractItemModel::dataChanged, this, changed);
     // A row marked done is recorded in the kept list at once: one cut off before its next save
     // must not offer back, and run again, what was done (a moved file's source is gone).

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "joblist/edit_jobs.h"
 #include "platform/process.h"
 #include "toolkit/language.h"
 
@@ -141,6 +142,81 @@ TEST_F(JobListTest, MoveSourceFoldersKeepDuplicates) {
     list.MoveSourceFolders().push_back("/a/");
     list.MoveSourceFolders().push_back("/a/");
     EXPECT_EQ(list.MoveSourceFolders(), (Strings{"/a/", "/a/"}));
+}
+
+// The order after moving rows of r0..r5, by the list's own call and by the move commands.
+struct MoveCase {
+    const char* name;
+    std::vector<std::size_t> rows;
+    std::size_t before;  // for MoveRows
+    Strings expected;
+    std::size_t first;  // where the moved block starts
+};
+
+class JobListMoveTest : public JobListTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(JobListMoveTest, MovesTheRowsAsOneBlockBeforeTheGivenRow) {
+    Fill(6);
+    const MoveCase& c = GetParam();
+    EXPECT_EQ(list.MoveRows(c.rows, c.before), c.first);
+    EXPECT_EQ(Names(list), c.expected);
+    const bool changed = c.expected != Strings{"r0", "r1", "r2", "r3", "r4", "r5"};
+    const Events told = changed ? Events{"about to reset", "reset"} : Events{};
+    EXPECT_EQ(observer.events, told);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JobListMoveTest,
+    ::testing::Values(
+        MoveCase{"OneRowUp", {3}, 2, {"r0", "r1", "r3", "r2", "r4", "r5"}, 2},
+        MoveCase{"OneRowDown", {1}, 3, {"r0", "r2", "r1", "r3", "r4", "r5"}, 2},
+        MoveCase{"BlockToTop", {3, 4}, 0, {"r3", "r4", "r0", "r1", "r2", "r5"}, 0},
+        MoveCase{"GapsCloseUpInListOrder", {4, 1, 4}, 6, {"r0", "r2", "r3", "r5", "r1", "r4"}, 4},
+        MoveCase{"BeyondTheEndIsTheEnd", {0}, 99, {"r1", "r2", "r3", "r4", "r5", "r0"}, 5},
+        MoveCase{"BeforeARowOfTheBlock", {2, 3}, 3, {"r0", "r1", "r2", "r3", "r4", "r5"}, 2},
+        MoveCase{
+            "RowsBeyondTheListAreIgnored", {7, 9}, 0, {"r0", "r1", "r2", "r3", "r4", "r5"}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JobListTest, MovesAcrossAdditionsAndTellsWhereEachRowCameFrom) {
+    class Reorders : public RecordingObserver {
+      public:
+        std::vector<std::size_t> from;
+        void RowsReordered(const std::vector<std::size_t>& f) override { from = f; }
+    } reorders;
+    list.Append(Job("a"));
+    list.AppendMany({Job("b"), Job("c")});
+    list.Append(Job("d"));
+    list.SetObserver(&reorders);
+    list.MoveRows({3}, 0);
+    EXPECT_EQ(Names(list), (Strings{"d", "a", "b", "c"}));
+    EXPECT_EQ(reorders.from, (std::vector<std::size_t>{3, 0, 1, 2}));
+    list.Append(Job("e"));
+    EXPECT_EQ(Names(list), (Strings{"d", "a", "b", "c", "e"}));
+}
+
+TEST_F(JobListTest, MoveCommandsStepOnceAndStopAtTheEnds) {
+    Fill(5);
+    struct Step {
+        std::vector<std::size_t> rows;
+        RowMove where;
+        Strings expected;
+        std::size_t first;
+    };
+    // Each step works on the order the one before left.
+    const Step steps[] = {
+        {{0}, RowMove::Up, {"r0", "r1", "r2", "r3", "r4"}, 0},
+        {{1, 2}, RowMove::Up, {"r1", "r2", "r0", "r3", "r4"}, 0},
+        {{0, 1}, RowMove::Down, {"r0", "r1", "r2", "r3", "r4"}, 1},
+        {{4}, RowMove::Down, {"r0", "r1", "r2", "r3", "r4"}, 4},
+        {{1, 3}, RowMove::Top, {"r1", "r3", "r0", "r2", "r4"}, 0},
+        {{0, 2}, RowMove::Bottom, {"r3", "r2", "r4", "r1", "r0"}, 3},
+        {{2, 4}, RowMove::Down, {"r3", "r2", "r1", "r4", "r0"}, 3},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(MoveJobRows(list, step.rows, step.where), step.first);
+        EXPECT_EQ(Names(list), step.expected);
+    }
 }
 
 TEST(JobItemTest, Paths) {
