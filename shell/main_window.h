@@ -337,6 +337,8 @@ class MainWindow : public QMainWindow, public RunView {
     QWidget* BuildClientArea();
     void BuildJobList(QWidget* client);
     void BuildJobListMenu();
+    // Gives the list's columns their shares of a viewport this wide.
+    void ShareListColumns(int width);
     // The move commands of the Edit menu and the list's menu, and dragging rows in the list.
     void BuildOrderCommands();
     // Enables the remove and move commands: a selection, and no command or run on.

@@ -109,6 +109,11 @@ class MainWindow::JobListView : public QTreeView {
         if (event->type() == QEvent::Paint && bottomRoom_) FillBottomFrameRoom(*this);
         return QTreeView::event(event);
     }
+    // The columns share the viewport's width: the window's and a vertical scroll bar's changes.
+    bool viewportEvent(QEvent* event) override {
+        if (event->type() == QEvent::Resize) owner_.ShareListColumns(viewport()->width());
+        return QTreeView::viewportEvent(event);
+    }
     void updateGeometries() override {
         QTreeView::updateGeometries();
         const QMargins margins = viewportMargins();
@@ -284,15 +289,15 @@ void MainWindow::BuildJobList(QWidget* client) {
     lvMain->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvMain->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvMain->setTextElideMode(Qt::ElideRight);
+    // A path keeps its beginning and its end (the folder names that tell rows apart); the
+    // tooltip has the whole path.
+    lvMain->setTextElideMode(Qt::ElideMiddle);
     lvMain->header()->setSectionsClickable(false);
     lvMain->header()->setSectionsMovable(false);
     // The reason column takes what room is left, so the list never scrolls sideways for it.
     lvMain->header()->setStretchLastSection(true);
     lvMain->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int column = 0; column < JobModel::kColumnCount; ++column) {
-        lvMain->setColumnWidth(column, JobModel::ColumnWidth(column));
-    }
+    lvMain->header()->setMinimumSectionSize(24);
     lvMain->setColumnHidden(JobModel::kDoneMarkColumn, true);
     // The selection stays visible when the list loses the focus.
     QPalette listPalette = lvMain->palette();
@@ -303,6 +308,31 @@ void MainWindow::BuildJobList(QWidget* client) {
     lvMain->installEventFilter(this);
     lvMain->setContextMenuPolicy(Qt::CustomContextMenu);
     BuildJobListMenu();
+}
+
+void MainWindow::ShareListColumns(int width) {
+    // The operation column is as wide as its words; the others share the rest, the paths and
+    // the name alike, the reason somewhat less.
+    const QFontMetrics metrics = lvMain->fontMetrics();
+    const int padding = 2 * lvMain->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 16;
+    int operation = lvMain->header()->fontMetrics().horizontalAdvance(
+        model_->headerData(3, Qt::Horizontal).toString());
+    for (const char* word : {"Kopiera", "Flytta", "Copy", "Move"}) {
+        operation = std::max(operation, metrics.horizontalAdvance(QString::fromLatin1(word)));
+    }
+    operation += padding;
+    constexpr int kShares[] = {3, 3, 3, 0, 0, 2};  // by column; the operation's is its words
+    constexpr int kTotal = 11;
+    const int rest = std::max(0, width - operation);
+    int used = operation;
+    for (int column : {0, 1, 2}) {
+        const int share = rest * kShares[column] / kTotal;
+        lvMain->setColumnWidth(column, share);
+        used += share;
+    }
+    lvMain->setColumnWidth(3, operation);
+    // The reason takes what is left (the last section stretches), so the widths add up exactly.
+    lvMain->setColumnWidth(JobModel::kReasonColumn, std::max(0, width - used));
 }
 
 void MainWindow::BuildJobListMenu() {

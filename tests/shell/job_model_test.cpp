@@ -1,5 +1,8 @@
 // The item model over the job list and the list view that shows it.
+#include <QApplication>
 #include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTreeView>
 
 #include "shell/job_model.h"
@@ -143,14 +146,68 @@ TEST_F(ListViewTest, ReportListWithHiddenDoneColumn) {
     EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(view->editTriggers(), QAbstractItemView::NoEditTriggers);
-    const std::vector<int> widths = {240, 120, 120, 120};
-    for (int column = 0; column < 4; ++column) {
-        EXPECT_EQ(view->columnWidth(column), widths[static_cast<std::size_t>(column)]);
-        EXPECT_FALSE(view->isColumnHidden(column));
-    }
+    for (int column = 0; column < 4; ++column) EXPECT_FALSE(view->isColumnHidden(column));
     EXPECT_TRUE(view->isColumnHidden(4));
     EXPECT_EQ(view->palette().color(QPalette::Inactive, QPalette::Highlight),
               view->palette().color(QPalette::Active, QPalette::Highlight));
+}
+
+// The visible columns' widths, the sideways scroll bar, the widths' sum against the viewport.
+struct ColumnsSeen {
+    std::vector<int> widths;  // name, source, destination, operation, reason
+    bool sidewaysBar;
+    int sum;
+    int viewport;
+};
+
+ColumnsSeen SeeColumns(MainWindow& w) {
+    ColumnsSeen seen{
+        {}, w.lvMain->horizontalScrollBar()->isVisible(), 0, w.lvMain->viewport()->width()};
+    for (int column : {0, 1, 2, 3, JobModel::kReasonColumn}) {
+        seen.widths.push_back(w.lvMain->columnWidth(column));
+        seen.sum += seen.widths.back();
+    }
+    return seen;
+}
+
+TEST_F(ListViewTest, ColumnsShareTheWidthAtTheDesignedSizeAndMaximised) {
+    for (const bool swedish : {true, false}) {
+        SCOPED_TRACE(swedish ? "Swedish" : "English");
+        regional.swedish = swedish;
+        iniPath = temp / (swedish ? "sv.INI" : "en.INI");  // no size kept from the other
+        MainWindow& w = MakeWindow();
+        // Enough rows for the vertical scroll bar, whose room the columns give up.
+        for (int i = 0; i < 40; ++i) {
+            w.Jobs().Append(
+                JobItem{"file " + std::to_string(i) + ".txt",
+                        "/home/user/a/rather/long/source/folder/" + std::to_string(i) + "/",
+                        "/media/stick/backup/destination/" + std::to_string(i) + "/"});
+        }
+        w.show();
+        QApplication::processEvents();
+        const ColumnsSeen designed = SeeColumns(w);
+        EXPECT_FALSE(designed.sidewaysBar);
+        EXPECT_EQ(designed.sum, designed.viewport);
+        EXPECT_GE(designed.widths[1], 120);
+        EXPECT_EQ(designed.widths[1], designed.widths[2]);
+        EXPECT_GT(designed.widths[4], 60);
+        const int skipLogHeight = w.txtSkipped->height();
+
+        w.resize(1600, 1000);
+        QApplication::processEvents();
+        const ColumnsSeen large = SeeColumns(w);
+        EXPECT_FALSE(large.sidewaysBar);
+        EXPECT_EQ(large.sum, large.viewport);
+        // Every column but the operation's grows with the window; the operation keeps its words.
+        for (int i : {0, 1, 2, 4}) EXPECT_GT(large.widths[i], designed.widths[i] + 100) << i;
+        EXPECT_EQ(large.widths[3], designed.widths[3]);
+        EXPECT_GT(w.txtSkipped->height(), skipLogHeight + 200);
+
+        // A long folder keeps its ends on screen and shows whole in the tooltip.
+        EXPECT_EQ(w.lvMain->textElideMode(), Qt::ElideMiddle);
+        EXPECT_EQ(ToUtf8(w.Model().data(w.Model().index(7, 1), Qt::ToolTipRole).toString()),
+                  "/home/user/a/rather/long/source/folder/7/");
+    }
 }
 
 TEST_F(ListViewTest, HiddenDoneColumnInEnglishToo) {
