@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "shell/mnemonics.h"
 #include "shell/qt_bridge.h"
 #include "shell/shell_dialogs.h"
 
@@ -15,13 +16,15 @@ ConflictAnswer QtShellDialogs::AskConflict(QWidget* owner, const ConflictTexts& 
     box.setWindowTitle(ToQString(texts.title));
     box.setText(ToQString(texts.message));
     box.setTextFormat(Qt::PlainText);
-    QPushButton* replace = box.addButton(ToQString(texts.replace), QMessageBox::AcceptRole);
-    QPushButton* keepBoth = box.addButton(ToQString(texts.keepBoth), QMessageBox::ActionRole);
+    const QStringList labels = WithMnemonics({ToQString(texts.replace), ToQString(texts.keepBoth),
+                                              ToQString(texts.skip), ToQString(texts.forRest)});
+    QPushButton* replace = box.addButton(labels[0], QMessageBox::AcceptRole);
+    QPushButton* keepBoth = box.addButton(labels[1], QMessageBox::ActionRole);
     // Escape and the title bar's close answer Skip, which changes nothing.
-    QPushButton* skip = box.addButton(ToQString(texts.skip), QMessageBox::RejectRole);
+    QPushButton* skip = box.addButton(labels[2], QMessageBox::RejectRole);
     box.setDefaultButton(replace);
     box.setEscapeButton(skip);
-    auto* forRest = new QCheckBox(ToQString(texts.forRest), &box);
+    auto* forRest = new QCheckBox(labels[3], &box);
     box.setCheckBox(forRest);
     box.exec();
     ConflictAnswer answer;

@@ -125,23 +125,23 @@ void MainWindow::ApplyLanguage() {
     if (regional_.swedish) return;
     SetApplicationTitle(std::string("VM-Wendlow ") + SORVALEN_VERSION);
     setWindowTitle(ToQString(ApplicationTitle()));
-    mnuMainFile->setTitle(QStringLiteral("File"));
-    mnuMainFileQuit->setText(QStringLiteral("Quit"));
-    mnuMainHelp->setTitle(QStringLiteral("Help"));
-    mnuMainHelpAbout->setText(QStringLiteral("About"));
+    mnuMainFile->setTitle(QStringLiteral("&File"));
+    mnuMainFileQuit->setText(QStringLiteral("&Quit"));
+    mnuMainHelp->setTitle(QStringLiteral("&Help"));
+    mnuMainHelpAbout->setText(QStringLiteral("&About"));
     lblWendlow->setText(QStringLiteral("Wendlow:"));
     lblWendlow->adjustSize();
     model_->SetColumnCaptions({QStringLiteral("File Name"), QStringLiteral("Source Folder"),
                                QStringLiteral("Destination Folder"), QStringLiteral("Copy / Move"),
                                QStringLiteral("X"), QStringLiteral("Reason")});
-    btnAddFiles->setText(QStringLiteral("+ File(s)"));
-    btnAddFolder->setText(QStringLiteral("+ Folder"));
-    btnClearAll->setText(QStringLiteral("Clear all"));
-    lblBufferSize->setText(QStringLiteral("Buffer Size:"));
-    btnRun->setText(QStringLiteral("Run"));
-    btnPause->setText(QStringLiteral("Pause"));
-    cbOverwrite->setText(QStringLiteral("Overwrite already existing files"));
-    cbCopyFileDate->setText(QStringLiteral("Copy file date"));
+    btnAddFiles->setText(QStringLiteral("+ F&ile(s)"));
+    btnAddFolder->setText(QStringLiteral("+ Fol&der"));
+    btnClearAll->setText(QStringLiteral("&Clear all"));
+    lblBufferSize->setText(QStringLiteral("&Buffer Size:"));
+    btnRun->setText(QStringLiteral("&Run"));
+    btnPause->setText(QStringLiteral("&Pause"));
+    cbOverwrite->setText(QStringLiteral("O&verwrite already existing files"));
+    cbCopyFileDate->setText(QStringLiteral("Cop&y file date"));
     openDialogTitle_ = "Choose one or more file(s)";
 }
 

@@ -120,6 +120,9 @@ class MainWindow : public QMainWindow, public RunView {
     QAction* mnuMainOptionsErrorsSkip = nullptr;
     QAction* mnuMainOptionsErrorsAsk = nullptr;
     QMenu* mnuMainFile = nullptr;
+    // "+ Fil(er)" (Ctrl+O) and "+ Mapp" (Ctrl+Shift+O) as menu items.
+    QAction* mnuMainFileAddFiles = nullptr;
+    QAction* mnuMainFileAddFolder = nullptr;
     QAction* mnuMainFileOpenList = nullptr;
     QAction* mnuMainFileSaveList = nullptr;
     QAction* mnuMainFileSaveChecksums = nullptr;

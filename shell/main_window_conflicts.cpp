@@ -24,19 +24,19 @@ void MainWindow::BuildConflictOptions() {
         return action;
     };
     mnuMainOptionsAlwaysReplace =
-        addMode("mnuMainOptionsAlwaysReplace", "Ersätt alltid", "Always replace");
-    mnuMainOptionsReplaceOlder = addMode("mnuMainOptionsReplaceOlder", "Ersätt bara äldre filer",
-                                         "Replace only older files");
-    mnuMainOptionsAsk = addMode("mnuMainOptionsAsk", "Fråga", "Ask");
+        addMode("mnuMainOptionsAlwaysReplace", "Ersätt &alltid", "&Always replace");
+    mnuMainOptionsReplaceOlder = addMode("mnuMainOptionsReplaceOlder", "Ersätt bara ä&ldre filer",
+                                         "Replace only &older files");
+    mnuMainOptionsAsk = addMode("mnuMainOptionsAsk", "F&råga", "As&k");
     mnuMainOptionsAlwaysReplace->setChecked(true);
     mnuMainOptions->addSeparator();
-    mnuMainOptionsSkipIdentical = mnuMainOptions->addAction(
-        QString::fromUtf8(PickText(swedish, "Hoppa över identiska filer", "Skip identical files")));
+    mnuMainOptionsSkipIdentical = mnuMainOptions->addAction(QString::fromUtf8(
+        PickText(swedish, "Hoppa över &identiska filer", "Skip &identical files")));
     mnuMainOptionsSkipIdentical->setObjectName(QStringLiteral("mnuMainOptionsSkipIdentical"));
     mnuMainOptionsSkipIdentical->setCheckable(true);
     // FAT, exFAT and NTFS refuse some names; unchecked, such a file gets a fitting name.
     mnuMainOptionsExactNames = mnuMainOptions->addAction(
-        QString::fromUtf8(PickText(swedish, "Behåll exakta filnamn", "Keep exact file names")));
+        QString::fromUtf8(PickText(swedish, "Behåll &exakta filnamn", "Keep &exact file names")));
     mnuMainOptionsExactNames->setObjectName(QStringLiteral("mnuMainOptionsExactNames"));
     mnuMainOptionsExactNames->setCheckable(true);
     // Without "Overwrite" nothing is replaced: the ways of replacing have nothing to choose.

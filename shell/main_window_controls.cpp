@@ -199,46 +199,59 @@ class MainWindow::SkipLogView : public QPlainTextEdit {
 
 void MainWindow::BuildMenu() {
     // Swedish texts first; ApplyLanguage switches them to English when asked to.
-    mnuMainFile = menuBar()->addMenu(QStringLiteral("Arkiv"));
+    mnuMainFile = menuBar()->addMenu(QStringLiteral("&Arkiv"));
     mnuMainFile->setObjectName(QStringLiteral("mnuMainFile"));
     // The list file commands come before Quit, which stays the menu's last item.
     const bool swedish = regional_.swedish;
+    // The add commands of the buttons, with the keys the desktop's programs open files with.
+    mnuMainFileAddFiles = mnuMainFile->addAction(
+        QString::fromUtf8(PickText(swedish, "Lägg till &filer...", "Add &files...")));
+    mnuMainFileAddFiles->setObjectName(QStringLiteral("mnuMainFileAddFiles"));
+    mnuMainFileAddFiles->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(mnuMainFileAddFiles, &QAction::triggered, this, &MainWindow::onAddFilesClicked);
+    mnuMainFileAddFolder = mnuMainFile->addAction(
+        QString::fromUtf8(PickText(swedish, "Lägg till &mapp...", "Add f&older...")));
+    mnuMainFileAddFolder->setObjectName(QStringLiteral("mnuMainFileAddFolder"));
+    mnuMainFileAddFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    connect(mnuMainFileAddFolder, &QAction::triggered, this, &MainWindow::onAddFolderClicked);
+    mnuMainFile->addSeparator();
     mnuMainFileOpenList = mnuMainFile->addAction(
-        QString::fromUtf8(PickText(swedish, "Öppna lista...", "Open list...")));
+        QString::fromUtf8(PickText(swedish, "Ö&ppna lista...", "Open &list...")));
     mnuMainFileOpenList->setObjectName(QStringLiteral("mnuMainFileOpenList"));
-    mnuMainFileOpenList->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    // Ctrl+O adds files, as it opens files elsewhere; L for the list.
+    mnuMainFileOpenList->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(mnuMainFileOpenList, &QAction::triggered, this, &MainWindow::onOpenListTriggered);
     mnuMainFileSaveList = mnuMainFile->addAction(
-        QString::fromUtf8(PickText(swedish, "Spara lista...", "Save list...")));
+        QString::fromUtf8(PickText(swedish, "&Spara lista...", "&Save list...")));
     mnuMainFileSaveList->setObjectName(QStringLiteral("mnuMainFileSaveList"));
     mnuMainFileSaveList->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(mnuMainFileSaveList, &QAction::triggered, this, &MainWindow::onSaveListTriggered);
     // The hashes of the last verified run, in the format xxh128sum checks.
     mnuMainFileSaveChecksums = mnuMainFile->addAction(
-        QString::fromUtf8(PickText(swedish, "Spara kontrollsummor...", "Save checksums...")));
+        QString::fromUtf8(PickText(swedish, "Spara &kontrollsummor...", "Save &checksums...")));
     mnuMainFileSaveChecksums->setObjectName(QStringLiteral("mnuMainFileSaveChecksums"));
     mnuMainFileSaveChecksums->setEnabled(false);
     connect(mnuMainFileSaveChecksums, &QAction::triggered, this,
             &MainWindow::onSaveChecksumsTriggered);
     mnuMainFile->addSeparator();
-    mnuMainFileQuit = mnuMainFile->addAction(QStringLiteral("Avsluta"));
+    mnuMainFileQuit = mnuMainFile->addAction(QStringLiteral("&Avsluta"));
     mnuMainFileQuit->setObjectName(QStringLiteral("mnuMainFileQuit"));
     mnuMainFileQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(mnuMainFileQuit, &QAction::triggered, this, &MainWindow::onQuitTriggered);
 
     mnuMainOptions =
-        menuBar()->addMenu(QString::fromUtf8(PickText(swedish, "Alternativ", "Options")));
+        menuBar()->addMenu(QString::fromUtf8(PickText(swedish, "A&lternativ", "&Options")));
     mnuMainOptions->setObjectName(QStringLiteral("mnuMainOptions"));
     mnuMainOptionsVerify = mnuMainOptions->addAction(
-        QString::fromUtf8(PickText(swedish, "Verifiera kopior", "Verify copies")));
+        QString::fromUtf8(PickText(swedish, "&Verifiera kopior", "&Verify copies")));
     mnuMainOptionsVerify->setObjectName(QStringLiteral("mnuMainOptionsVerify"));
     mnuMainOptionsVerify->setCheckable(true);
 
     BuildRunMenu();
 
-    mnuMainHelp = menuBar()->addMenu(QStringLiteral("Hjälp"));
+    mnuMainHelp = menuBar()->addMenu(QStringLiteral("&Hjälp"));
     mnuMainHelp->setObjectName(QStringLiteral("mnuMainHelp"));
-    mnuMainHelpAbout = mnuMainHelp->addAction(QStringLiteral("Om"));
+    mnuMainHelpAbout = mnuMainHelp->addAction(QStringLiteral("&Om"));
     mnuMainHelpAbout->setObjectName(QStringLiteral("mnuMainHelpAbout"));
     mnuMainHelpAbout->setShortcut(QKeySequence(Qt::Key_F1));
     connect(mnuMainHelpAbout, &QAction::triggered, this, &MainWindow::onAboutTriggered);
@@ -337,7 +350,7 @@ void MainWindow::ShareListColumns(int width) {
 
 void MainWindow::BuildJobListMenu() {
     actRemoveFromList = new QAction(
-        QString::fromUtf8(PickText(regional_.swedish, "Ta bort från listan", "Remove from list")),
+        QString::fromUtf8(PickText(regional_.swedish, "&Ta bort från listan", "&Remove from list")),
         this);
     actRemoveFromList->setObjectName(QStringLiteral("actRemoveFromList"));
     actRemoveFromList->setShortcut(QKeySequence(Qt::Key_Delete));
@@ -356,15 +369,15 @@ void MainWindow::BuildJobListMenu() {
 
 void MainWindow::BuildListCommands(QWidget* client) {
     btnAddFiles = MakeButton(client, "btnAddFiles", QRect(24, 176, 97, 33));
-    btnAddFiles->setText(QStringLiteral("+ Fil(er)"));
+    btnAddFiles->setText(QStringLiteral("+ &Fil(er)"));
     btnAddFolder = MakeButton(client, "btnAddFolder", QRect(128, 176, 97, 33));
-    btnAddFolder->setText(QStringLiteral("+ Mapp"));
+    btnAddFolder->setText(QStringLiteral("+ &Mapp"));
     btnClearAll = MakeButton(client, "btnClearAll", QRect(232, 176, 97, 33));
-    btnClearAll->setText(QStringLiteral("Rensa allt"));
+    btnClearAll->setText(QStringLiteral("R&ensa allt"));
 
     lblBufferSize = MakeLabel(client, "lblBufferSize", QRect(480, 176, 97, 23),
                               Qt::AlignLeft | Qt::AlignVCenter);
-    lblBufferSize->setText(QStringLiteral("Buffertstorlek:"));
+    lblBufferSize->setText(QStringLiteral("&Buffertstorlek:"));
 
     cbBufferSize = new QComboBox(client);
     cbBufferSize->setObjectName(QStringLiteral("cbBufferSize"));
@@ -376,6 +389,7 @@ void MainWindow::BuildListCommands(QWidget* client) {
         cbBufferSize->addItem(QString::fromLatin1(entry.label));
     }
     cbBufferSize->setCurrentIndex(kDefaultBufferSizeIndex);
+    lblBufferSize->setBuddy(cbBufferSize);
 }
 
 void MainWindow::BuildProgressRows(QWidget* client) {
@@ -396,9 +410,9 @@ void MainWindow::BuildProgressRows(QWidget* client) {
 
 void MainWindow::BuildOptionBoxes(QWidget* client) {
     cbOverwrite = MakeCheckBox(client, "cbOverwrite", QRect(24, 344, 329, 17));
-    cbOverwrite->setText(QStringLiteral("Skriv över redan existerande filer"));
+    cbOverwrite->setText(QStringLiteral("&Skriv över redan existerande filer"));
     cbCopyFileDate = MakeCheckBox(client, "cbCopyFileDate", QRect(360, 344, 329, 17));
-    cbCopyFileDate->setText(QStringLiteral("Kopiera fildatum"));
+    cbCopyFileDate->setText(QStringLiteral("Kopiera fil&datum"));
 }
 
 void MainWindow::BuildSkipLog(QWidget* client) {
@@ -422,8 +436,8 @@ void MainWindow::BuildSkipLog(QWidget* client) {
 
 void MainWindow::BuildSkipLogMenu() {
     actShowWholeLog =
-        new QAction(QString::fromUtf8(PickText(regional_.swedish, "Visa hela loggen...",
-                                               "Show the whole log...")),
+        new QAction(QString::fromUtf8(PickText(regional_.swedish, "&Visa hela loggen...",
+                                               "&Show the whole log...")),
                     this);
     actShowWholeLog->setObjectName(QStringLiteral("actShowWholeLog"));
     connect(actShowWholeLog, &QAction::triggered, this, [this] { ShowWholeLog(); });
@@ -442,18 +456,18 @@ void MainWindow::BuildRunRow(QWidget* client) {
     lblStatus->setFont(FixedFont(13));
 
     btnRun = MakeButton(client, "btnRun", QRect(592, 432, 97, 33));
-    btnRun->setText(QStringLiteral("Kör"));
+    btnRun->setText(QStringLiteral("&Kör"));
     btnRun->setIcon(RunIcon());
     btnRun->setIconSize(QSize(16, 16));
 
     // Beside Run, over the end of the status line, only while a run's jobs are carried out.
     btnPause = MakeButton(client, "btnPause", QRect(488, 432, 97, 33));
-    btnPause->setText(QStringLiteral("Paus"));
+    btnPause->setText(QStringLiteral("&Paus"));
     btnPause->setCheckable(true);
     btnPause->hide();
     btnSkipFile = MakeButton(client, "btnSkipFile", QRect(384, 432, 97, 33));
     btnSkipFile->setText(
-        QString::fromUtf8(PickText(regional_.swedish, "Hoppa över fil", "Skip file")));
+        QString::fromUtf8(PickText(regional_.swedish, "Hoppa över f&il", "&Skip file")));
     btnSkipFile->setToolTip(QString::fromUtf8(PickText(
         regional_.swedish, "Hoppa över filen som kopieras nu", "Skip the file being copied now")));
     btnSkipFile->hide();

@@ -45,11 +45,11 @@ std::optional<Operation> OperationOf(LaunchOperation operation) {
 
 void MainWindow::BuildEditMenu() {
     const bool sv = regional_.swedish;
-    mnuMainEdit = new QMenu(QString::fromUtf8(PickText(sv, "Redigera", "Edit")), this);
+    mnuMainEdit = new QMenu(QString::fromUtf8(PickText(sv, "&Redigera", "&Edit")), this);
     mnuMainEdit->setObjectName(QStringLiteral("mnuMainEdit"));
     menuBar()->insertMenu(mnuMainOptions->menuAction(), mnuMainEdit);
     mnuMainEditPaste =
-        mnuMainEdit->addAction(QString::fromUtf8(PickText(sv, "Klistra in", "Paste")));
+        mnuMainEdit->addAction(QString::fromUtf8(PickText(sv, "&Klistra in", "&Paste")));
     mnuMainEditPaste->setObjectName(QStringLiteral("mnuMainEditPaste"));
     mnuMainEditPaste->setShortcut(QKeySequence::Paste);
     connect(mnuMainEditPaste, &QAction::triggered, this, &MainWindow::onPasteTriggered);

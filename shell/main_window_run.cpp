@@ -76,9 +76,10 @@ void MainWindow::onPauseClicked() {
     run_->Pause(paused);
     btnPause->setChecked(paused);
     // The button says what it does next.
-    btnPause->setText(QString::fromUtf8(paused ? PickText(regional_.swedish, "Fortsätt", "Resume")
-                                               : PickText(regional_.swedish, "Paus", "Pause")));
-    actPause->setText(btnPause->text());
+    btnPause->setText(QString::fromUtf8(paused ? PickText(regional_.swedish, "Fortsä&tt", "Resu&me")
+                                               : PickText(regional_.swedish, "&Paus", "&Pause")));
+    actPause->setText(QString::fromUtf8(paused ? PickText(regional_.swedish, "&Fortsätt", "&Resume")
+                                               : PickText(regional_.swedish, "&Paus", "&Pause")));
 }
 
 void MainWindow::FinishRun() {

@@ -32,7 +32,7 @@ QAction* AddMenuItem(QMenu* menu, const char* name, const char* text,
 
 void MainWindow::BuildRunMenu() {
     const bool swedish = regional_.swedish;
-    mnuMainRun = menuBar()->addMenu(QString::fromUtf8(PickText(swedish, "&Kör", "&Run")));
+    mnuMainRun = menuBar()->addMenu(QString::fromUtf8(PickText(swedish, "K&ör", "R&un")));
     mnuMainRun->setObjectName(QStringLiteral("mnuMainRun"));
     actRun = AddMenuItem(
         mnuMainRun, "actRun", PickText(swedish, "&Kör", "&Run"),
@@ -67,10 +67,10 @@ void MainWindow::BuildErrorOptions() {
     mnuMainOptions->addSeparator();
     auto* group = new QActionGroup(this);
     mnuMainOptionsErrorsSkip = mnuMainOptions->addAction(QString::fromUtf8(
-        PickText(swedish, "Vid fel: hoppa över och fortsätt", "On errors: skip and go on")));
+        PickText(swedish, "Vid fel: hoppa över och &fortsätt", "On errors: &skip and go on")));
     mnuMainOptionsErrorsSkip->setObjectName(QStringLiteral("mnuMainOptionsErrorsSkip"));
     mnuMainOptionsErrorsAsk = mnuMainOptions->addAction(
-        QString::fromUtf8(PickText(swedish, "Vid fel: fråga", "On errors: ask")));
+        QString::fromUtf8(PickText(swedish, "Vid fel: fr&åga", "On e&rrors: ask")));
     mnuMainOptionsErrorsAsk->setObjectName(QStringLiteral("mnuMainOptionsErrorsAsk"));
     for (QAction* action : {mnuMainOptionsErrorsSkip, mnuMainOptionsErrorsAsk}) {
         action->setCheckable(true);
@@ -91,7 +91,7 @@ void MainWindow::ShowRunCommands(bool executing) {
     actPause->setText(QString::fromUtf8(PickText(regional_.swedish, "&Paus", "&Pause")));
     if (executing || btnPause == nullptr) return;
     btnPause->setChecked(false);
-    btnPause->setText(QString::fromUtf8(PickText(regional_.swedish, "Paus", "Pause")));
+    btnPause->setText(QString::fromUtf8(PickText(regional_.swedish, "&Paus", "&Pause")));
     btnPause->setEnabled(true);
     btnPause->hide();
     btnSkipFile->setEnabled(true);

@@ -176,14 +176,14 @@ void MainWindow::SetControlEnabled(RunControl control, bool enabled) {
         case RunControl::Run:
             // While the jobs are carried out the button is Stop, with Pause beside it.
             if (executing_ && !enabled) {
-                btnRun->setText(QString::fromUtf8(PickText(regional_.swedish, "Stoppa", "Stop")));
+                btnRun->setText(QString::fromUtf8(PickText(regional_.swedish, "St&oppa", "S&top")));
                 btnRun->setIcon(StopIcon(*btnRun));
                 btnPause->show();
                 btnSkipFile->show();
                 LayOutClient(ClientArea->size());
                 return;
             }
-            btnRun->setText(QString::fromUtf8(PickText(regional_.swedish, "Kör", "Run")));
+            btnRun->setText(QString::fromUtf8(PickText(regional_.swedish, "&Kör", "&Run")));
             btnRun->setIcon(RunIcon());
             widget = btnRun;
             break;

@@ -11,6 +11,7 @@
 
 #include "platform/paths.h"
 #include "shell/copy_or_move.h"
+#include "shell/mnemonics.h"
 #include "shell/qt_bridge.h"
 #include "shell/qt_translations.h"
 
@@ -212,10 +213,12 @@ int QtShellDialogs::Choose(QWidget* owner, BoxIcon icon, const std::string& titl
     box.setTextFormat(Qt::PlainText);
     box.setText(ToQString(message));
     box.setIcon(BoxIconOf(icon));
+    QStringList labels;
+    for (const std::string& text : buttons) labels.push_back(ToQString(text));
     std::vector<QPushButton*> shown;
-    for (const std::string& text : buttons) {
+    for (const QString& label : WithMnemonics(labels)) {
         shown.push_back(box.addButton(
-            ToQString(text), shown.empty() ? QMessageBox::AcceptRole : QMessageBox::ActionRole));
+            label, shown.empty() ? QMessageBox::AcceptRole : QMessageBox::ActionRole));
     }
     if (!shown.empty()) box.setDefaultButton(shown.front());
     box.exec();

@@ -33,9 +33,9 @@ SkipLogWindow::SkipLogWindow(QWidget* owner, ShellDialogs& dialogs, MessageBoxHo
     txtLog->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     txtLog->setFont(FixedFont(13));
 
-    btnCopy = new QPushButton(QString::fromUtf8(PickText(swedish, "Kopiera", "Copy")), this);
-    btnSave = new QPushButton(QString::fromUtf8(PickText(swedish, "Spara...", "Save...")), this);
-    btnClose = new QPushButton(QString::fromUtf8(PickText(swedish, "Stäng", "Close")), this);
+    btnCopy = new QPushButton(QString::fromUtf8(PickText(swedish, "&Kopiera", "&Copy")), this);
+    btnSave = new QPushButton(QString::fromUtf8(PickText(swedish, "&Spara...", "&Save...")), this);
+    btnClose = new QPushButton(QString::fromUtf8(PickText(swedish, "S&täng", "C&lose")), this);
     btnClose->setDefault(true);
 
     auto* buttons = new QHBoxLayout;

@@ -57,13 +57,13 @@ TEST_F(ConflictOptionsTest, MenuTextsInBothLanguagesAndModesOnlyWithOverwrite) {
     for (const bool swedish : {true, false}) {
         regional.swedish = swedish;
         MainWindow& w = MakeWindow();
-        EXPECT_EQ(ToUtf8(w.mnuMainOptions->title()), swedish ? "Alternativ" : "Options");
-        EXPECT_EQ(ToUtf8(w.mnuMainOptionsAlwaysReplace->text()),
+        EXPECT_EQ(Shown(w.mnuMainOptions->title()), swedish ? "Alternativ" : "Options");
+        EXPECT_EQ(Shown(w.mnuMainOptionsAlwaysReplace->text()),
                   swedish ? "Ersätt alltid" : "Always replace");
-        EXPECT_EQ(ToUtf8(w.mnuMainOptionsReplaceOlder->text()),
+        EXPECT_EQ(Shown(w.mnuMainOptionsReplaceOlder->text()),
                   swedish ? "Ersätt bara äldre filer" : "Replace only older files");
-        EXPECT_EQ(ToUtf8(w.mnuMainOptionsAsk->text()), swedish ? "Fråga" : "Ask");
-        EXPECT_EQ(ToUtf8(w.mnuMainOptionsSkipIdentical->text()),
+        EXPECT_EQ(Shown(w.mnuMainOptionsAsk->text()), swedish ? "Fråga" : "Ask");
+        EXPECT_EQ(Shown(w.mnuMainOptionsSkipIdentical->text()),
                   swedish ? "Hoppa över identiska filer" : "Skip identical files");
         EXPECT_TRUE(w.mnuMainOptionsAsk->isEnabled());
         // Without "Overwrite" nothing is replaced, so there is no way of replacing to choose.

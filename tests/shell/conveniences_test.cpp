@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, ConveniencesTest, ::testing::Values(true, fa
 
 TEST_P(ConveniencesTest, DeleteKeyRemovesSelectedRowsAndForgetsEmptiedTrees) {
     MainWindow& w = MakeWindow();
-    EXPECT_EQ(ToUtf8(w.actRemoveFromList->text()),
+    EXPECT_EQ(Shown(w.actRemoveFromList->text()),
               Swedish() ? "Ta bort från listan" : "Remove from list");
     w.Jobs().Append(JobItem{"a", "/t/", "/d/t/", Operation::Move});
     w.Jobs().Append(JobItem{"b", "/x/", "/d/", Operation::Copy});
@@ -182,9 +182,9 @@ TEST_P(ConveniencesTest, WholeSkipLogOpensWithCopyAndSave) {
     const std::string text = "/a/first: could not be read.\n/b/second: could not be created.";
     EXPECT_EQ(ToUtf8(log->txtLog->toPlainText()), text);
     EXPECT_TRUE(log->txtLog->isReadOnly());
-    EXPECT_EQ(ToUtf8(log->btnCopy->text()), Swedish() ? "Kopiera" : "Copy");
-    EXPECT_EQ(ToUtf8(log->btnSave->text()), Swedish() ? "Spara..." : "Save...");
-    EXPECT_EQ(ToUtf8(w.actShowWholeLog->text()),
+    EXPECT_EQ(Shown(log->btnCopy->text()), Swedish() ? "Kopiera" : "Copy");
+    EXPECT_EQ(Shown(log->btnSave->text()), Swedish() ? "Spara..." : "Save...");
+    EXPECT_EQ(Shown(w.actShowWholeLog->text()),
               Swedish() ? "Visa hela loggen..." : "Show the whole log...");
 
     log->btnCopy->click();
@@ -206,15 +206,19 @@ TEST_P(ConveniencesTest, WholeSkipLogOpensWithCopyAndSave) {
 
 TEST_P(ConveniencesTest, SavedListOpensAgainWithTheInterfaceLabels) {
     MainWindow& w = MakeWindow();
-    EXPECT_EQ(ToUtf8(w.mnuMainFileSaveList->text()), Swedish() ? "Spara lista..." : "Save list...");
-    EXPECT_EQ(ToUtf8(w.mnuMainFileOpenList->text()), Swedish() ? "Öppna lista..." : "Open list...");
+    EXPECT_EQ(Shown(w.mnuMainFileSaveList->text()), Swedish() ? "Spara lista..." : "Save list...");
+    EXPECT_EQ(Shown(w.mnuMainFileOpenList->text()), Swedish() ? "Öppna lista..." : "Open list...");
     const QList<QAction*> items = w.mnuMainFile->actions();
-    ASSERT_EQ(items.size(), 5);
-    EXPECT_EQ(items[0], w.mnuMainFileOpenList);
-    EXPECT_EQ(items[1], w.mnuMainFileSaveList);
-    EXPECT_EQ(items[2], w.mnuMainFileSaveChecksums);
-    EXPECT_TRUE(items[3]->isSeparator());
-    EXPECT_EQ(items[4], w.mnuMainFileQuit);
+    // The add commands, then the list files; Quit stays last.
+    ASSERT_EQ(items.size(), 8);
+    EXPECT_EQ(items[0], w.mnuMainFileAddFiles);
+    EXPECT_EQ(items[1], w.mnuMainFileAddFolder);
+    EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_EQ(items[3], w.mnuMainFileOpenList);
+    EXPECT_EQ(items[4], w.mnuMainFileSaveList);
+    EXPECT_EQ(items[5], w.mnuMainFileSaveChecksums);
+    EXPECT_TRUE(items[6]->isSeparator());
+    EXPECT_EQ(items[7], w.mnuMainFileQuit);
 
     w.Jobs().Append(JobItem{"tab\there", "/src/t/", "/dst/t/", Operation::Move});
     w.Jobs().Append(JobItem{"\xe5\xff", "/src/", "/dst/", Operation::Copy});

@@ -1,6 +1,7 @@
 // The main window: controls, texts in both languages, layout, menu, About box, keep-awake.
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -9,8 +10,10 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeView>
 #include <algorithm>
+#include <set>
 
 #include "shell/progress_image.h"
 #include "shell/qt_bridge.h"
@@ -22,8 +25,11 @@ namespace {
 
 // The text a control shows, whatever kind it is.
 std::string ControlText(QWidget* widget) {
-    if (auto* button = qobject_cast<QAbstractButton*>(widget)) return ToUtf8(button->text());
-    if (auto* label = qobject_cast<QLabel*>(widget)) return ToUtf8(label->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) return Shown(button->text());
+    // A label shows an Alt letter only where it names a control.
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        return label->buddy() != nullptr ? Shown(label->text()) : ToUtf8(label->text());
+    }
     ADD_FAILURE() << "no text for " << widget->objectName().toStdString();
     return {};
 }
@@ -66,10 +72,10 @@ TEST_P(MainWindowLanguageTest, EveryTextIsInTheInterfaceLanguage) {
     }
     EXPECT_EQ(ToUtf8(w.windowTitle()), swedish ? "Sorvalen 1.40" : "VM-Wendlow 1.40");
     EXPECT_EQ(ApplicationTitle(), swedish ? "Sorvalen 1.40" : "VM-Wendlow 1.40");
-    EXPECT_EQ(ToUtf8(w.mnuMainFile->title()), swedish ? "Arkiv" : "File");
-    EXPECT_EQ(ToUtf8(w.mnuMainFileQuit->text()), swedish ? "Avsluta" : "Quit");
-    EXPECT_EQ(ToUtf8(w.mnuMainHelp->title()), swedish ? "Hjälp" : "Help");
-    EXPECT_EQ(ToUtf8(w.mnuMainHelpAbout->text()), swedish ? "Om" : "About");
+    EXPECT_EQ(Shown(w.mnuMainFile->title()), swedish ? "Arkiv" : "File");
+    EXPECT_EQ(Shown(w.mnuMainFileQuit->text()), swedish ? "Avsluta" : "Quit");
+    EXPECT_EQ(Shown(w.mnuMainHelp->title()), swedish ? "Hjälp" : "Help");
+    EXPECT_EQ(Shown(w.mnuMainHelpAbout->text()), swedish ? "Om" : "About");
     EXPECT_EQ(w.OpenDialogTitle(),
               swedish ? "Välj en eller flera fil(er)" : "Choose one or more file(s)");
 
@@ -205,14 +211,103 @@ TEST_F(MainWindowTest, TabOrderFollowsTheDesign) {
     for (QWidget* control : designed) EXPECT_TRUE(control->focusPolicy() & Qt::TabFocus);
 }
 
-TEST_F(MainWindowTest, MenuShortcutsAndNoAccelerators) {
-    MainWindow& w = MakeWindow();
-    EXPECT_EQ(w.mnuMainFileQuit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-    EXPECT_EQ(w.mnuMainHelpAbout->shortcut(), QKeySequence(Qt::Key_F1));
-    for (const QString& text : {w.mnuMainFile->title(), w.mnuMainHelp->title(),
-                                w.mnuMainFileQuit->text(), w.mnuMainHelpAbout->text()}) {
-        EXPECT_FALSE(text.contains(QLatin1Char('&'))) << text.toStdString();
+// The Alt letter a text marks ("" for none), in lower case.
+std::string AltLetter(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) continue;
+        if (text[i + 1] != QLatin1Char('&')) return ToUtf8(text.mid(i + 1, 1).toLower());
+        ++i;
     }
+    return "";
+}
+
+// Every text of the group has an Alt letter, and no two the same.
+void ExpectOwnLetters(const std::vector<QString>& texts, const std::string& group) {
+    std::set<std::string> letters;
+    for (const QString& text : texts) {
+        const std::string letter = AltLetter(text);
+        EXPECT_FALSE(letter.empty()) << group << ": " << ToUtf8(text);
+        EXPECT_TRUE(letters.insert(letter).second)
+            << group << ": " << ToUtf8(text) << " repeats " << letter;
+    }
+}
+
+class KeyboardTest : public ShellTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Languages, KeyboardTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Swedish" : "English"; });
+
+TEST_P(KeyboardTest, EveryMenuItemAndControlHasItsOwnAltLetter) {
+    regional.swedish = GetParam();
+    MainWindow& w = MakeWindow();
+    // The menu bar and the client area's controls share the window's Alt letters; with a run
+    // going, Stop, Pause (or Resume) and Skip file show too.
+    std::vector<QString> window;
+    for (QAction* menu : w.menuBar()->actions()) window.push_back(menu->text());
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             w.btnAddFiles, w.btnAddFolder, w.btnClearAll, w.cbOverwrite, w.cbCopyFileDate,
+             w.btnRun, w.btnPause, w.btnSkipFile}) {
+        window.push_back(static_cast<QAbstractButton*>(control)->text());
+    }
+    window.push_back(w.lblBufferSize->text());
+    EXPECT_EQ(w.lblBufferSize->buddy(), w.cbBufferSize);
+    ExpectOwnLetters(window, "window");
+    // Run reads Stop then (it is the sixth control above), and Pause may read Resume.
+    window[w.menuBar()->actions().size() + 5] =
+        QString::fromUtf8(PickText(GetParam(), "St&oppa", "S&top"));
+    window.push_back(QString::fromUtf8(PickText(GetParam(), "Fortsä&tt", "Resu&me")));
+    ExpectOwnLetters(window, "window during a run");
+    for (QAction* menu : w.menuBar()->actions()) {
+        std::vector<QString> items;
+        for (QAction* item : menu->menu()->actions()) {
+            if (!item->isSeparator()) items.push_back(item->text());
+        }
+        EXPECT_FALSE(items.empty());
+        ExpectOwnLetters(items, ToUtf8(menu->text()));
+    }
+}
+
+TEST_P(KeyboardTest, ShortcutsAsTheDesktopsProgramsHaveThemShownInTheMenus) {
+    regional.swedish = GetParam();
+    MainWindow& w = MakeWindow();
+    const std::vector<std::pair<QAction*, QKeySequence>> keys = {
+        {w.mnuMainFileAddFiles, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {w.mnuMainFileAddFolder, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
+        {w.mnuMainFileOpenList, QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {w.mnuMainFileSaveList, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {w.mnuMainFileQuit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {w.mnuMainEditPaste, QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {w.actRemoveFromList, QKeySequence(Qt::Key_Delete)},
+        {w.actRun, QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {w.actPause, QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {w.actStop, QKeySequence(Qt::Key_Escape)},
+        {w.mnuMainHelpAbout, QKeySequence(Qt::Key_F1)},
+    };
+    for (const auto& [action, key] : keys) {
+        EXPECT_EQ(action->shortcut(), key) << Shown(action->text());
+        EXPECT_TRUE(action->menu() == nullptr && !action->associatedObjects().isEmpty());
+    }
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    // Ctrl+O asks for files, Ctrl+Shift+O for a source folder, Ctrl+L for a list file.
+    QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.fileTitles.size(), 1u);
+    QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(dialogs.folderPrompts,
+              std::vector<std::string>{GetParam() ? "Källmapp" : "Source Folder"});
+    QTest::keyClick(&w, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.openFileTitles.size(), 1u);
+    // The Alt letters of the buttons press them: "+ Fil(er)" / "+ File(s)".
+    // A button's Alt letter clicks it a moment later, as a click shows.
+    QTest::keyClick(&w, GetParam() ? Qt::Key_F : Qt::Key_I, Qt::AltModifier);
+    QDeadlineTimer deadline(10000);
+    while (dialogs.fileTitles.size() < 2 && !deadline.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(dialogs.fileTitles.size(), 2u);
+    QTest::keyClick(&w, Qt::Key_B, Qt::AltModifier);
+    EXPECT_TRUE(w.cbBufferSize->hasFocus());
 }
 
 TEST_F(MainWindowTest, StatusLineShowsAnAmpersandAsItself) {

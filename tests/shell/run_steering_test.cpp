@@ -105,9 +105,9 @@ TEST_F(RunSteeringTest, SkipFileGivesUpTheFileShownAndPauseSaysResume) {
         std::string pauseText, resumeText;
         AtBlock(w, 2, [&] {
             EXPECT_TRUE(w.btnSkipFile->isVisible());
-            pauseText = ToUtf8(w.btnPause->text());
+            pauseText = Shown(w.btnPause->text());
             w.btnPause->click();
-            resumeText = ToUtf8(w.btnPause->text());
+            resumeText = Shown(w.btnPause->text());
             w.btnSkipFile->click();  // also while paused
             w.btnPause->click();
         });

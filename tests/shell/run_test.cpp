@@ -150,7 +150,7 @@ TEST_F(RunTest, AVerifiedRunOffersItsChecksums) {
     WriteFile(temp / "src/a.bin", "abc");
     MainWindow& w = MakeWindow();
     w.show();
-    EXPECT_EQ(ToUtf8(w.mnuMainOptionsVerify->text()), "Verifiera kopior");
+    EXPECT_EQ(Shown(w.mnuMainOptionsVerify->text()), "Verifiera kopior");
     EXPECT_FALSE(w.mnuMainFileSaveChecksums->isEnabled());
     w.mnuMainOptionsVerify->setChecked(true);
     AddFiles(w, {"a.bin"}, PromptChoice::Copy);
@@ -397,11 +397,11 @@ TEST_F(RunTest, StopAndPauseFromTheWindow) {
         std::string speedAtStop;
         AtFirstBlock(w, [&] {
             speedAtStop = ToUtf8(w.lblSpeed->text());
-            EXPECT_EQ(ToUtf8(w.btnRun->text()), swedish ? "Stoppa" : "Stop");
+            EXPECT_EQ(Shown(w.btnRun->text()), swedish ? "Stoppa" : "Stop");
             EXPECT_TRUE(w.btnRun->isEnabled());
             EXPECT_EQ(w.btnRun->geometry(), runPlace);
             EXPECT_TRUE(w.btnPause->isVisible());
-            EXPECT_EQ(ToUtf8(w.btnPause->text()), swedish ? "Paus" : "Pause");
+            EXPECT_EQ(Shown(w.btnPause->text()), swedish ? "Paus" : "Pause");
             EXPECT_LE(w.lblStatus->geometry().right(), w.btnPause->geometry().left());
             const std::string remaining = ToUtf8(w.lblRemainingTime->text());
             w.btnPause->click();
@@ -438,7 +438,7 @@ TEST_F(RunTest, StopAndPauseFromTheWindow) {
         EXPECT_LT(w.ImageProgressAll->Percent(), 100);
         EXPECT_LT(w.ImageProgressCurrent->Percent(), 100);
         EXPECT_EQ(ToUtf8(w.lblSpeed->text()), speedAtStop);
-        EXPECT_EQ(ToUtf8(w.btnRun->text()), swedish ? "Kör" : "Run");
+        EXPECT_EQ(Shown(w.btnRun->text()), swedish ? "Kör" : "Run");
         EXPECT_FALSE(w.btnPause->isVisible());
         for (QWidget* control : RunControls(w)) EXPECT_TRUE(control->isEnabled());
         EXPECT_TRUE(w.isVisible());

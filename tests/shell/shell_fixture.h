@@ -172,6 +172,17 @@ class CountingKeepAwake : public KeepAwake {
     }
 };
 
+// A menu's or button's text as it shows: without the "&" that marks its Alt letter ("&&" shows
+// as "&").
+inline std::string Shown(const QString& text) {
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+        shown += text[i];
+    }
+    return ToUtf8(shown);
+}
+
 // The operation column of a row as the window's list shows it.
 inline std::string OperationShown(MainWindow& w, std::size_t row) {
     return ToUtf8(w.Model().data(w.Model().index(static_cast<int>(row), 3)).toString());
