@@ -21,6 +21,7 @@
 #include "runview/run_view.h"
 #include "shell/application_service.h"
 #include "shell/job_model.h"
+#include "shell/prompt_choice.h"
 #include "toolkit/regional.h"
 
 class QAction;
@@ -387,7 +388,7 @@ class MainWindow : public QMainWindow, public RunView {
     // The frame lines on the client area, drawn by its paint event.
     void PaintClientLines(QPainter& painter);
     // The copy-or-move prompt mapped to an operation label; nothing when no choice was made.
-    std::optional<Operation> AskOperation(bool moveEnabled);
+    std::optional<Operation> AskOperation(bool moveEnabled, const PromptSubject& subject);
     // Enables the commands that change the list besides the run's eight controls (menu items,
     // the list's own menu).
     void SetListCommandsEnabled(bool enabled);

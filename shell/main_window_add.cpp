@@ -54,15 +54,15 @@ std::string UnreadableFoldersMessage(const Regional& regional,
 // What "+ Mapp" asks of the window between its steps.
 class MainWindow::AddFolderAdapter : public AddFolderUi {
   public:
-    AddFolderAdapter(MainWindow& owner, std::optional<Operation> preset)
-        : owner_(owner), preset_(preset) {}
+    AddFolderAdapter(MainWindow& owner, std::optional<Operation> preset, PromptSubject subject)
+        : owner_(owner), preset_(preset), subject_(std::move(subject)) {}
     void NotifyMoveDisabled(const std::string& message) override {
         ShowInformation(owner_, owner_.regional_.swedish, message);
     }
     std::optional<Operation> ChooseOperation(bool moveEnabled) override {
         // Given beforehand: a move that cannot be one adds nothing (the notice said why).
         if (preset_) return *preset_ == Operation::Move && !moveEnabled ? std::nullopt : preset_;
-        return owner_.AskOperation(moveEnabled);
+        return owner_.AskOperation(moveEnabled, subject_);
     }
     void SetStatus(const std::string& text) override { owner_.SetStatus(text); }
     // A scan that takes longer than a second shows how long, and that Escape ends it.
@@ -91,11 +91,25 @@ class MainWindow::AddFolderAdapter : public AddFolderUi {
   private:
     MainWindow& owner_;
     std::optional<Operation> preset_;
+    PromptSubject subject_;
     std::int64_t shownSeconds_ = 0;
 };
 
-std::optional<Operation> MainWindow::AskOperation(bool moveEnabled) {
-    const PromptChoice choice = dialogs_->CopyOrMove(moveEnabled);
+namespace {
+
+// The prompt's subject for files added together.
+PromptSubject FilesSubject(const std::vector<std::string>& files, const std::string& destination) {
+    PromptSubject subject;
+    subject.files = files.size();
+    if (!files.empty()) subject.first = files.front().substr(files.front().rfind('/') + 1);
+    subject.destination = destination;
+    return subject;
+}
+
+}  // namespace
+
+std::optional<Operation> MainWindow::AskOperation(bool moveEnabled, const PromptSubject& subject) {
+    const PromptChoice choice = dialogs_->CopyOrMove(moveEnabled, subject);
     if (choice == PromptChoice::Copy) return Operation::Copy;
     if (choice == PromptChoice::Move && moveEnabled) return Operation::Move;
     return std::nullopt;
@@ -109,7 +123,7 @@ void MainWindow::onAddFilesClicked() {
     const auto destination = ChooseFolderFor(
         FolderPurpose::Destination, PickText(regional_.swedish, "Målmapp", "Destination Folder"));
     if (!destination || destination->empty()) return;
-    const auto operation = AskOperation(true);
+    const auto operation = AskOperation(true, FilesSubject(*files, *destination));
     if (!operation) return;
     const std::size_t first = jobs_.Count();
     AppendFileJobs(jobs_, *files, *destination, *operation);
@@ -133,7 +147,7 @@ void MainWindow::onAddFolderClicked() {
 
 void MainWindow::AddFolderCancellably(const std::string& source, const std::string& destination,
                                       std::optional<Operation> operation) {
-    AddFolderAdapter ui(*this, operation);
+    AddFolderAdapter ui(*this, operation, PromptSubject{0, source, destination});
     AddFolderOptions options{regional_};
     options.cancel = &scanCancelled_;
     scanCancelled_ = false;
@@ -212,7 +226,9 @@ void MainWindow::AddPaths(const std::vector<std::string>& paths, const AddChoice
     if (!files.empty()) {
         const auto destination = destinationFor(filesPrompt);
         if (destination && !destination->empty()) {
-            if (const auto operation = choices.operation ? choices.operation : AskOperation(true)) {
+            if (const auto operation =
+                    choices.operation ? choices.operation
+                                      : AskOperation(true, FilesSubject(files, *destination))) {
                 AppendFileJobs(jobs_, files, *destination, *operation);
                 UpdateJobSummary();
             }

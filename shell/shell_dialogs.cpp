@@ -127,13 +127,13 @@ std::optional<std::string> QtShellDialogs::SaveFile(QWidget* owner, const std::s
     return EncodePath(picked);
 }
 
-PromptChoice QtShellDialogs::CopyOrMove(bool moveEnabled) {
+PromptChoice QtShellDialogs::CopyOrMove(bool moveEnabled, const PromptSubject& subject) {
     CopyOrMovePrompt* prompt = prompt_;
     if (prompt == nullptr) {
         if (ownPrompt_ == nullptr) ownPrompt_ = new CopyOrMovePrompt(swedish_);
         prompt = ownPrompt_;
     }
-    return prompt->Ask(moveEnabled);
+    return prompt->Ask(moveEnabled, subject);
 }
 
 BoxAnswer QtShellDialogs::MessageBox(QWidget* owner, BoxIcon icon, BoxButtons buttons,

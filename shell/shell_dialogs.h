@@ -36,7 +36,8 @@ class ShellDialogs {
     virtual std::optional<std::string> SaveFile(QWidget* owner, const std::string& title) = 0;
     // The copy-or-move prompt with Move enabled or not: Copy or Move as pressed, None when no
     // choice was made.
-    virtual PromptChoice CopyOrMove(bool moveEnabled) = 0;
+    // subject: what is to be copied or moved, and where to, as the prompt names it.
+    virtual PromptChoice CopyOrMove(bool moveEnabled, const PromptSubject& subject) = 0;
     // A message box with the icon and buttons, the first button the default; the pressed button,
     // or None when it was closed without one.
     virtual BoxAnswer MessageBox(QWidget* owner, BoxIcon icon, BoxButtons buttons,
@@ -70,7 +71,7 @@ class QtShellDialogs : public ShellDialogs {
     std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& prompt) override;
     std::optional<std::string> OpenFile(QWidget* owner, const std::string& title) override;
     std::optional<std::string> SaveFile(QWidget* owner, const std::string& title) override;
-    PromptChoice CopyOrMove(bool moveEnabled) override;
+    PromptChoice CopyOrMove(bool moveEnabled, const PromptSubject& subject) override;
     BoxAnswer MessageBox(QWidget* owner, BoxIcon icon, BoxButtons buttons, const std::string& title,
                          const std::string& message) override;
     int Choose(QWidget* owner, BoxIcon icon, const std::string& title, const std::string& message,

@@ -1,11 +1,15 @@
 // "+ Fil(er)", "+ Mapp" and "Rensa allt" driven through scripted dialogs.
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
+#include <functional>
 
+#include "shell/copy_or_move.h"
 #include "shell/qt_bridge.h"
 #include "shell_fixture.h"
 #include "support/permissions.h"
@@ -44,6 +48,11 @@ TEST_P(AddFilesTest, ThreeFilesWithCopyGiveThreeRowsInDialogOrder) {
     EXPECT_EQ(dialogs.folderPrompts,
               std::vector<std::string>{swedish ? "Målmapp" : "Destination Folder"});
     EXPECT_EQ(dialogs.promptMoveEnabled, std::vector<bool>{true});
+    // The prompt names the files by their count and the first, and the destination.
+    ASSERT_EQ(dialogs.promptSubjects.size(), 1u);
+    EXPECT_EQ(dialogs.promptSubjects[0].files, 3u);
+    EXPECT_EQ(dialogs.promptSubjects[0].first, "c.txt");
+    EXPECT_EQ(dialogs.promptSubjects[0].destination, temp / "dst");
     EXPECT_EQ(ToUtf8(w.lblWendlow->text()),
               swedish ? "Sorvalen: 3 Fil(er); 12 B (12 B) | Kopiera: 3 / Flytta: 0"
                       : "Wendlow: 3 File(s); 12 B (12 B) | Copy: 3 / Move: 0");
@@ -53,6 +62,73 @@ INSTANTIATE_TEST_SUITE_P(Languages, AddFilesTest, ::testing::Values(true, false)
                          [](const auto& info) { return info.param ? "Swedish" : "English"; });
 
 using AddCommandsTest = ShellTest;
+
+// The window's own dialogs with the real copy-or-move prompt; the choosers answer from queues.
+class RealPromptDialogs : public QtShellDialogs {
+  public:
+    using QtShellDialogs::QtShellDialogs;
+    std::vector<std::string> files;
+    std::deque<std::string> folders;
+    std::optional<std::vector<std::string>> OpenFiles(QWidget*, const std::string&) override {
+        return files;
+    }
+    std::optional<std::string> ChooseFolder(QWidget*, const std::string&) override {
+        if (folders.empty()) return std::nullopt;
+        std::string folder = folders.front();
+        folders.pop_front();
+        return folder;
+    }
+};
+
+TEST_F(AddCommandsTest, ThePromptsCancelAddsNothingForFilesOrAFolder) {
+    for (const bool swedish : {true, false}) {
+        SCOPED_TRACE(swedish ? "Swedish" : "English");
+        MakeDirs(temp / "src");
+        MakeDirs(temp / "dst");
+        WriteFile(temp / "src/one.txt", "1");
+        RealPromptDialogs real(swedish);
+        real.files = {temp / "src/one.txt"};
+        real.folders = {temp / "dst"};
+        MainWindowServices services;
+        services.dialogs = &real;
+        services.settingsFile = iniPath;
+        services.keepAwake = &keepAwake;
+        services.desktop = &desktop;
+        services.regional = Regional{swedish, NumberSeparators{}, ""};
+        MainWindow w(services);
+        std::vector<std::string> seen;
+        // Once the prompt shows (looked for until it does), its subject is read and Cancel pressed.
+        std::function<void()> cancelWhenShown = [&] {
+            QTimer::singleShot(10, qApp, [&] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (!top->isVisible() || !top->isModal()) continue;
+                    auto* prompt = qobject_cast<CopyOrMovePrompt*>(top);
+                    if (prompt == nullptr) {
+                        ADD_FAILURE() << "another dialog: " << ToUtf8(top->windowTitle());
+                        top->close();
+                        break;
+                    }
+                    seen.push_back(ToUtf8(prompt->lblSubject->text()));
+                    prompt->btnCancel->click();
+                    return;
+                }
+                cancelWhenShown();
+            });
+        };
+        cancelWhenShown();
+        w.btnAddFiles->click();
+        real.files.clear();
+        cancelWhenShown();
+        // "+ Folder" asks for the source first, then the destination.
+        real.folders = {temp / "src", temp / "dst"};
+        w.btnAddFolder->click();
+        EXPECT_EQ(w.Jobs().Count(), 0u);
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0], std::string(swedish ? "1 fil: one.txt\ntill " : "1 file: one.txt\nto ") +
+                               (temp / "dst"));
+        EXPECT_EQ(seen[1].substr(0, swedish ? 7 : 11), swedish ? "Mappen " : "The folder ");
+    }
+}
 
 TEST_F(AddCommandsTest, MoveAnswerAndRootDestination) {
     MainWindow& w = MakeWindow();

@@ -30,9 +30,11 @@ TEST_P(CopyOrMoveLanguageTest, TextsPlacesAndFonts) {
     EXPECT_EQ(ToUtf8(prompt.windowTitle()), swedish ? "Kopiera / Flytta" : "Copy / Move");
     EXPECT_EQ(ToUtf8(prompt.lblCopyOrMove->text()),
               swedish ? "Kopiera eller Flytta ?" : "Copy or Move ?");
-    EXPECT_EQ(ToUtf8(prompt.btnCopy->text()), swedish ? "Kopiera" : "Copy");
-    EXPECT_EQ(ToUtf8(prompt.btnMove->text()), swedish ? "Flytta" : "Move");
-    EXPECT_EQ(prompt.size(), QSize(289, 153));
+    EXPECT_EQ(Shown(prompt.btnCopy->text()), swedish ? "Kopiera" : "Copy");
+    EXPECT_EQ(Shown(prompt.btnMove->text()), swedish ? "Flytta" : "Move");
+    EXPECT_EQ(Shown(prompt.btnCancel->text()), swedish ? "Avbryt" : "Cancel");
+    // The designed 289 × 153 and, below, what is asked about and Cancel.
+    EXPECT_EQ(prompt.size(), QSize(289, 224));
     EXPECT_EQ(prompt.minimumSize(), prompt.maximumSize());
     EXPECT_FALSE(prompt.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(prompt.lblCopyOrMove->geometry(), QRect(24, 24, 241, 41));
@@ -46,6 +48,46 @@ TEST_P(CopyOrMoveLanguageTest, TextsPlacesAndFonts) {
         EXPECT_EQ(button->font().family(), FixedFamily());
     }
     EXPECT_EQ(prompt.btnCopy->nextInFocusChain(), prompt.btnMove);
+    EXPECT_EQ(prompt.btnMove->nextInFocusChain(), prompt.btnCancel);
+}
+
+TEST_P(CopyOrMoveLanguageTest, NamesTheFilesOrTheFolderAndTheDestination) {
+    const bool sv = GetParam();
+    struct Case {
+        PromptSubject subject;
+        const char* swedish;
+        const char* english;
+    };
+    const Case cases[] = {
+        {{3, "a.txt", "/mnt/usb"},
+         "3 filer: a.txt, ...\ntill /mnt/usb",
+         "3 files: a.txt, ...\nto /mnt/usb"},
+        {{1, "R&D\n.txt", "/d"}, "1 fil: R&D\\n.txt\ntill /d", "1 file: R&D\\n.txt\nto /d"},
+        {{0, "/home/me/photos", "/backup"},
+         "Mappen /home/me/photos\ntill /backup",
+         "The folder /home/me/photos\nto /backup"},
+    };
+    CopyOrMovePrompt prompt(sv);
+    for (const Case& c : cases) {
+        QString shown;
+        WhenModal([&] {
+            shown = prompt.lblSubject->text();
+            prompt.btnCopy->click();
+        });
+        EXPECT_EQ(prompt.Ask(true, c.subject), PromptChoice::Copy);
+        EXPECT_EQ(ToUtf8(shown), sv ? c.swedish : c.english);
+        EXPECT_EQ(ToUtf8(prompt.lblSubject->toolTip()), sv ? c.swedish : c.english);
+    }
+    // A path too long for the line keeps both ends.
+    const std::string deep = "/media/stick/" + std::string(200, 'x') + "/end";
+    WhenModal([&] { prompt.btnCopy->click(); });
+    prompt.Ask(true, PromptSubject{2, "first.txt", deep});
+    const QString lines = prompt.lblSubject->text();
+    const QString where = lines.mid(lines.indexOf(QLatin1Char('\n')) + 1);
+    EXPECT_TRUE(where.startsWith(QString::fromUtf8(sv ? "till /media" : "to /media")));
+    EXPECT_TRUE(where.endsWith(QStringLiteral("/end")));
+    EXPECT_LE(prompt.lblSubject->fontMetrics().horizontalAdvance(where),
+              prompt.lblSubject->width());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CopyOrMoveLanguageTest, ::testing::Values(true, false),
@@ -86,6 +128,9 @@ TEST_F(CopyOrMoveTest, ClosingWithoutAChoiceGivesNeither) {
     const PromptChoice escaped = prompt.Ask(true);
     EXPECT_NE(escaped, PromptChoice::Copy);
     EXPECT_NE(escaped, PromptChoice::Move);
+
+    WhenModal([&] { prompt.btnCancel->click(); });
+    EXPECT_EQ(prompt.Ask(true), PromptChoice::None);
 }
 
 TEST_F(CopyOrMoveTest, MoveDisabledForOneQuestionOnly) {
@@ -105,7 +150,7 @@ TEST_F(CopyOrMoveTest, MoveDisabledForOneQuestionOnly) {
         moveEnabled = prompt.btnMove->isEnabled();
         prompt.btnMove->click();
     });
-    EXPECT_EQ(dialogs.CopyOrMove(true), PromptChoice::Move);
+    EXPECT_EQ(dialogs.CopyOrMove(true, PromptSubject{}), PromptChoice::Move);
     EXPECT_TRUE(moveEnabled);
 }
 

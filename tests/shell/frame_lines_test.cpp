@@ -136,19 +136,20 @@ TEST_P(PromptLinesTest, PromptDrawsTheEtchedFrameOnlyWithTheSwitch) {
     CopyOrMovePrompt prompt(regional.swedish);
     prompt.show();
     const QImage image = Grab(prompt);
-    ASSERT_EQ(image.size(), QSize(289, 153));
+    // The frame runs round the whole prompt, the subject and Cancel below the buttons included.
+    ASSERT_EQ(image.size(), QSize(289, 224));
     const Color window = WindowColor(prompt);
     const bool lines = GetParam().lines;
     ExpectPixels(image,
                  {{100, 8, lines ? Shade::Dark : Shade::Window},
                   {8, 100, lines ? Shade::Dark : Shade::Window},
-                  {100, 144, lines ? Shade::Light : Shade::Window},
+                  {40, 215, lines ? Shade::Light : Shade::Window},
                   {280, 100, lines ? Shade::Light : Shade::Window},
                   {100, 9, lines ? Shade::Light : Shade::Window},
                   {279, 100, lines ? Shade::Dark : Shade::Window},
-                  {100, 143, lines ? Shade::Dark : Shade::Window},
+                  {40, 214, lines ? Shade::Dark : Shade::Window},
                   {281, 100, Shade::Window},
-                  {100, 145, Shade::Window}},
+                  {40, 216, Shade::Window}},
                  window);
 }
 

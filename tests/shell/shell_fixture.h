@@ -56,6 +56,7 @@ class ScriptedDialogs : public ShellDialogs {
     std::vector<std::string> fileTitles;
     std::vector<std::string> folderPrompts;
     std::vector<bool> promptMoveEnabled;
+    std::vector<PromptSubject> promptSubjects;
     std::vector<std::string> openFileTitles;
     std::vector<std::string> saveFileTitles;
     std::vector<BoxCall> boxes;
@@ -80,8 +81,9 @@ class ScriptedDialogs : public ShellDialogs {
         saveFileTitles.push_back(title);
         return Take(saveFiles, std::optional<std::string>());
     }
-    PromptChoice CopyOrMove(bool moveEnabled) override {
+    PromptChoice CopyOrMove(bool moveEnabled, const PromptSubject& subject) override {
         promptMoveEnabled.push_back(moveEnabled);
+        promptSubjects.push_back(subject);
         if (onPrompt) onPrompt();
         return Take(prompts, PromptChoice::None);
     }
