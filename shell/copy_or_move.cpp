@@ -40,7 +40,6 @@ CopyOrMovePrompt::CopyOrMovePrompt(bool swedish, QWidget* parent)
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(kWidth, kHeight);
-    setFont(SansFont(12));
     setAutoFillBackground(true);
     QPalette windowPalette = palette();
     windowPalette.setColor(QPalette::Window, windowPalette.color(QPalette::Button));
@@ -56,12 +55,14 @@ CopyOrMovePrompt::CopyOrMovePrompt(bool swedish, QWidget* parent)
     btnCopy = new QPushButton(this);
     btnCopy->setObjectName(QStringLiteral("btnCopy"));
     btnCopy->setGeometry(24, 88, 105, 41);
-    btnCopy->setFont(FixedFont(13, true));
+    QFont bold = font();
+    bold.setBold(true);
+    btnCopy->setFont(bold);
 
     btnMove = new QPushButton(this);
     btnMove->setObjectName(QStringLiteral("btnMove"));
     btnMove->setGeometry(160, 88, 105, 41);
-    btnMove->setFont(FixedFont(13, true));
+    btnMove->setFont(bold);
 
     btnCancel = new QPushButton(this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));

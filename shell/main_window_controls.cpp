@@ -276,7 +276,7 @@ QWidget* MainWindow::BuildClientArea() {
     // The designed size is the least; the window may grow.
     client->setMinimumSize(kClientWidth, kClientHeight);
     client->resize(kClientWidth, kClientHeight);
-    client->setFont(SansFont(12));
+    // The desktop's font, as the menus have it.
     client->setAutoFillBackground(true);
     QPalette clientPalette = client->palette();
     clientPalette.setColor(QPalette::Window, clientPalette.color(QPalette::Button));
@@ -383,7 +383,6 @@ void MainWindow::BuildListCommands(QWidget* client) {
     cbBufferSize->setObjectName(QStringLiteral("cbBufferSize"));
     cbBufferSize->setGeometry(592, 176, 97, 23);
     cbBufferSize->setEditable(false);
-    cbBufferSize->setFont(FixedFont(13));
     cbBufferSize->setMaxVisibleItems(kBufferSizeCount);
     for (const BufferSizeEntry& entry : kBufferSizes) {
         cbBufferSize->addItem(QString::fromLatin1(entry.label));
@@ -398,10 +397,8 @@ void MainWindow::BuildProgressRows(QWidget* client) {
     ImageProgressCurrent->setGeometry(25, 225, 662, 24);
 
     lblSpeed = MakeLabel(client, "lblSpeed", QRect(24, 264, 329, 25), Qt::AlignCenter);
-    lblSpeed->setFont(FixedFont(13));
     lblRemainingTime =
         MakeLabel(client, "lblRemainingTime", QRect(360, 264, 329, 25), Qt::AlignCenter);
-    lblRemainingTime->setFont(FixedFont(13));
 
     ImageProgressAll = new ProgressImage(client);
     ImageProgressAll->setObjectName(QStringLiteral("ImageProgressAll"));
@@ -428,9 +425,13 @@ void MainWindow::BuildSkipLog(QWidget* client) {
     txtSkipped->setContextMenuPolicy(Qt::CustomContextMenu);
     BuildSkipLogMenu();
     txtSkipped->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtSkipped->setFont(FixedFont(13));
+    txtSkipped->setFont(LogFont());
+    // Set apart from the list as the palette sets alternate rows apart, light or dark.
     QPalette logPalette = txtSkipped->palette();
-    logPalette.setColor(QPalette::Base, QColor(220, 220, 220));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        logPalette.setColor(group, QPalette::Base,
+                            logPalette.color(group, QPalette::AlternateBase));
+    }
     txtSkipped->setPalette(logPalette);
 }
 
@@ -453,7 +454,6 @@ void MainWindow::BuildSkipLogMenu() {
 void MainWindow::BuildRunRow(QWidget* client) {
     lblStatus =
         MakeLabel(client, "lblStatus", QRect(24, 432, 561, 25), Qt::AlignLeft | Qt::AlignVCenter);
-    lblStatus->setFont(FixedFont(13));
 
     btnRun = MakeButton(client, "btnRun", QRect(592, 432, 97, 33));
     btnRun->setText(QStringLiteral("&Kör"));

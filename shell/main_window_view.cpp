@@ -122,8 +122,10 @@ void MainWindow::ForgetFinishedRun() {
 }
 
 void MainWindow::SetSkipLogColor(SkipLogColor color) {
-    const QColor text = color == SkipLogColor::Green ? QColor(0, 128, 0) : QColor(128, 0, 0);
     QPalette logPalette = txtSkipped->palette();
+    const QColor text =
+        ReadableOn(color == SkipLogColor::Green ? QColor(0, 128, 0) : QColor(128, 0, 0),
+                   logPalette.color(QPalette::Base));
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         logPalette.setColor(group, QPalette::Text, text);
     }

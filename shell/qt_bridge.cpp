@@ -1,5 +1,6 @@
 #include "shell/qt_bridge.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
 #include <QPalette>
@@ -69,6 +70,23 @@ QFont FixedFont(int pixelSize, bool bold) {
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
+}
+
+QFont LogFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QFont desktop = QApplication::font();
+    if (desktop.pixelSize() > 0) {
+        font.setPixelSize(desktop.pixelSize());
+    } else {
+        font.setPointSizeF(desktop.pointSizeF());
+    }
+    return font;
+}
+
+QColor ReadableOn(const QColor& color, const QColor& base) {
+    // On a dark base the designed dark green and maroon would hardly show.
+    if (base.lightness() >= 128) return color;
+    return color.lighter(color.green() > color.red() ? 180 : 210);
 }
 
 QString NoMnemonic(const QString& text) {

@@ -37,6 +37,12 @@ QFont SansFont(int pixelSize);
 // The fixed-pitch font with the given character height in pixels.
 QFont FixedFont(int pixelSize, bool bold = false);
 
+// The desktop's fixed-pitch font at the size of its general font: the skip log's, whose paths
+// and causes line up.
+QFont LogFont();
+// A text colour of the design, lightened where the base it is written on is dark.
+QColor ReadableOn(const QColor& color, const QColor& base);
+
 // Doubles every "&" so that Qt shows it as itself instead of taking it for an accelerator.
 QString NoMnemonic(const QString& text);
 

@@ -31,7 +31,7 @@ SkipLogWindow::SkipLogWindow(QWidget* owner, ShellDialogs& dialogs, MessageBoxHo
     // Long paths wrap: the whole line and its cause stay in view at any width.
     txtLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txtLog->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    txtLog->setFont(FixedFont(13));
+    txtLog->setFont(LogFont());
 
     btnCopy = new QPushButton(QString::fromUtf8(PickText(swedish, "&Kopiera", "&Copy")), this);
     btnSave = new QPushButton(QString::fromUtf8(PickText(swedish, "&Spara...", "&Save...")), this);

@@ -44,8 +44,9 @@ TEST_P(CopyOrMoveLanguageTest, TextsPlacesAndFonts) {
     EXPECT_EQ(prompt.btnMove->geometry(), QRect(160, 88, 105, 41));
     for (QPushButton* button : {prompt.btnCopy, prompt.btnMove}) {
         EXPECT_TRUE(button->font().bold());
-        EXPECT_EQ(button->font().pixelSize(), 13);
-        EXPECT_EQ(button->font().family(), FixedFamily());
+        // The desktop's font, bold.
+        EXPECT_EQ(button->font().family(), QApplication::font().family());
+        EXPECT_EQ(button->font().pointSizeF(), QApplication::font().pointSizeF());
     }
     EXPECT_EQ(prompt.btnCopy->nextInFocusChain(), prompt.btnMove);
     EXPECT_EQ(prompt.btnMove->nextInFocusChain(), prompt.btnCancel);

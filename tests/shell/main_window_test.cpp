@@ -344,7 +344,9 @@ TEST_F(MainWindowTest, BufferSizeListHoldsFourteenEntriesWithOneMegabyteSelected
 TEST_F(MainWindowTest, SkipLogIsReadOnlyGreyWithAScrollBar) {
     MainWindow& w = MakeWindow();
     EXPECT_TRUE(w.txtSkipped->isReadOnly());
-    EXPECT_EQ(w.txtSkipped->palette().color(QPalette::Base), QColor(220, 220, 220));
+    // The palette's alternate base: light grey on a light palette, and dark on a dark one.
+    EXPECT_EQ(w.txtSkipped->palette().color(QPalette::Base),
+              QApplication::palette().color(QPalette::AlternateBase));
     EXPECT_EQ(w.txtSkipped->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     w.AppendSkipLine("first");
     w.AppendSkipLine("second");
@@ -355,6 +357,31 @@ TEST_F(MainWindowTest, SkipLogIsReadOnlyGreyWithAScrollBar) {
     EXPECT_EQ(ToUtf8(w.txtSkipped->toPlainText()), "first\nsecond");
     w.ClearSkipLog();
     EXPECT_TRUE(w.txtSkipped->toPlainText().isEmpty());
+}
+
+TEST_F(MainWindowTest, ADarkPaletteAndTheDesktopsFontReachTheWholeClientArea) {
+    const QPalette before = QApplication::palette();
+    QPalette dark(QColor(53, 53, 53), QColor(35, 35, 35));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 45));
+    QApplication::setPalette(dark);
+    MainWindow& w = MakeWindow();
+    EXPECT_EQ(w.txtSkipped->palette().color(QPalette::Base), QColor(45, 45, 45));
+    EXPECT_EQ(w.lvMain->palette().color(QPalette::Base), dark.color(QPalette::Base));
+    // The log's colours stay readable on the dark base.
+    for (SkipLogColor color : {SkipLogColor::Maroon, SkipLogColor::Green}) {
+        w.SetSkipLogColor(color);
+        EXPECT_GT(w.txtSkipped->palette().color(QPalette::Text).lightness(), 110);
+    }
+    QApplication::setPalette(before);
+    // One size for the menus and every control: the desktop's.
+    const qreal size = w.menuBar()->font().pointSizeF();
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             w.btnAddFiles, w.btnRun, w.lblStatus, w.lblSpeed, w.lblRemainingTime, w.cbBufferSize,
+             w.cbOverwrite, w.lblWendlow, w.lvMain, w.txtSkipped}) {
+        EXPECT_EQ(control->font().pointSizeF(), size) << control->objectName().toStdString();
+    }
+    EXPECT_EQ(w.lblStatus->font().family(), w.menuBar()->font().family());
 }
 
 TEST_F(MainWindowTest, RunControlsMapToTheirWidgets) {
