@@ -440,7 +440,8 @@ int RunTheList(ConsoleView& view, const CliOptions& options, JobList& list,
                      outcome == RunOutcome::Terminated || outcome == RunOutcome::Stopped;
     // What was done, also when the run was cut off: each line stands for a finished copy.
     if (ran && options.checksumFile &&
-        !WriteTextFile(*options.checksumFile, ChecksumText(view.Hashes()), TextEncoding::Ansi)) {
+        !WriteTextFile(*options.checksumFile, ChecksumTextFor(view.Hashes(), *options.checksumFile),
+                       TextEncoding::Ansi)) {
         view.PrintErr("sorvalen-cli: " +
                       std::string(PickText(view.RegionalChoices().swedish,
                                            "kontrollsummorna kunde inte sparas: ",

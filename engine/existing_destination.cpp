@@ -1,6 +1,7 @@
 // The decision on an existing destination file, and the numbered names of kept copies.
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 #include "engine/existing_destination.h"
 
@@ -191,10 +192,43 @@ void RenameDestination(JobState& job, const std::string& name) {
     job.destinationName = name;
 }
 
-std::string NumberedName(const std::string& name, int number) {
-    // A leading dot starts a hidden name, not an extension.
+namespace {
+
+// The compressions a tar archive's name carries after ".tar", as tar and the file managers know
+// them (compared without case).
+constexpr std::string_view kTarCompressions[] = {"gz",   "tgz", "bz2", "xz", "zst", "lz",
+                                                 "lzma", "lz4", "lzo", "z",  "br",  "sz"};
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// Where the extension of name begins: its last dot, or ".tar" before a known compression, so
+// that "photo.tar.gz" stays an archive; a leading dot starts a hidden name, not an extension.
+std::size_t ExtensionStart(const std::string& name) {
     const std::size_t dot = name.rfind('.');
-    const std::size_t split = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    if (dot == std::string::npos || dot == 0) return name.size();
+    const std::string_view outer = std::string_view(name).substr(dot + 1);
+    constexpr std::string_view kTar = ".tar";
+    if (dot > kTar.size() &&
+        EqualsIgnoringAsciiCase(std::string_view(name).substr(dot - kTar.size(), kTar.size()),
+                                kTar)) {
+        for (std::string_view known : kTarCompressions) {
+            if (EqualsIgnoringAsciiCase(outer, known)) return dot - kTar.size();
+        }
+    }
+    return dot;
+}
+
+}  // namespace
+
+std::string NumberedName(const std::string& name, int number) {
+    const std::size_t split = ExtensionStart(name);
     return name.substr(0, split) + " (" + std::to_string(number) + ")" + name.substr(split);
 }
 

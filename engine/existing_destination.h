@@ -32,7 +32,8 @@ void RenameDestination(JobState& job, const std::string& name);
 // The most numbered names tried for a copy that keeps an existing destination: "name (2).ext"
 // up to this number.
 constexpr int kMaxKeptCopies = 9999;
-// "name (number).ext": the number before the last dot, unless that dot begins the name.
+// "name (number).ext": the number before the last dot, unless that dot begins the name; before
+// ".tar" where a compression's extension follows it ("photo (2).tar.gz").
 std::string NumberedName(const std::string& name, int number);
 // The first free one of "name (2).ext", (3), ... in a held folder, looked at without following a
 // link: 0 and *free, or the negative errno of a look that failed (-EEXIST when none is free).

@@ -15,5 +15,10 @@ namespace sorvalen {
 std::string ChecksumLine(const CopyHash& hash);
 // Every line, in the order given.
 std::string ChecksumText(const std::vector<CopyHash>& hashes);
+// Every line for a checksum file written to checksumFile (absolute, or relative to the working
+// folder): a copy that lies beneath the file's folder is named relative to it, so that
+// `cd FOLDER && xxh128sum -c FILE` checks the copies wherever the folder has moved; others keep
+// their absolute paths.
+std::string ChecksumTextFor(const std::vector<CopyHash>& hashes, const std::string& checksumFile);
 
 }  // namespace sorvalen

@@ -59,7 +59,7 @@ void MainWindow::onSaveChecksumsTriggered() {
     const auto path = dialogs_->SaveFile(
         this, PickText(regional_.swedish, "Spara kontrollsummor", "Save checksums"));
     if (!path || path->empty()) return;
-    if (!WriteTextFile(*path, ChecksumText(lastHashes_), TextEncoding::Ansi)) {
+    if (!WriteTextFile(*path, ChecksumTextFor(lastHashes_, *path), TextEncoding::Ansi)) {
         ShowError(*this, regional_.swedish,
                   std::string(PickText(regional_.swedish, "Kontrollsummorna kunde inte sparas:\n",
                                        "The checksums could not be saved:\n")) +

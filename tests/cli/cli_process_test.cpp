@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdio>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -180,23 +181,25 @@ TEST_F(CliProcess, AVerifiedRunWritesAChecksumFileThatXxh128sumChecks) {
     for (const std::string& line : lines) {
         if (line[0] == '\\') {
             // "\<hash>  <escaped path>"
-            EXPECT_TRUE(Contains(line, "  " + Base() + "/out/odd\\\\name") ||
-                        Contains(line, "  " + Base() + "/out/two\\nlines"))
+            EXPECT_TRUE(Contains(line, "  out/odd\\\\name") || Contains(line, "  out/two\\nlines"))
                 << line;
         } else {
             plain += line + "\n";
         }
     }
-    // Debian 12's xxh128sum reads the plain lines (its escapes came later).
+    // Debian 12's xxh128sum reads the plain lines (its escapes came later). The copies are
+    // named relative to the file's folder: checked there after the folder has moved.
     WriteFile(temp / "plain.xxh", plain);
-    const int checked =
-        std::system(("xxh128sum --quiet -c '" + Base() + "/plain.xxh' >/dev/null 2>&1").c_str());
-    EXPECT_EQ(checked, 0) << plain;
+    EXPECT_EQ(plain.find(Base()), std::string::npos) << plain;
+    const std::string moved = Base() + "-moved";
+    ASSERT_EQ(std::rename(Base().c_str(), moved.c_str()), 0);
+    const std::string check =
+        "cd '" + moved + "' && xxh128sum --quiet -c plain.xxh >/dev/null 2>&1";
+    EXPECT_EQ(std::system(check.c_str()), 0) << plain;
     // A changed copy no longer passes.
-    WriteFile(temp / "out/Photos/a.txt", "changed");
-    EXPECT_NE(
-        std::system(("xxh128sum --quiet -c '" + Base() + "/plain.xxh' >/dev/null 2>&1").c_str()),
-        0);
+    WriteFile(moved + "/out/Photos/a.txt", "changed");
+    EXPECT_NE(std::system(check.c_str()), 0);
+    ASSERT_EQ(std::rename(moved.c_str(), Base().c_str()), 0);
 }
 
 TEST_F(CliProcess, MovesATreeWithinOneFileSystem) {

@@ -398,9 +398,26 @@ TEST_F(ConflictTest, QuestionsComeInListOrderWithSeveralFilesAtOnce) {
     EXPECT_EQ(list.Count(), 0u);
 }
 
+TEST(NumberedName, KeepsATarArchivesTwoExtensionsWhole) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"photo.tar.gz", "photo (2).tar.gz"},
+        {"photo.tar.bz2", "photo (2).tar.bz2"},
+        {"photo.tar.xz", "photo (2).tar.xz"},
+        {"photo.tar.zst", "photo (2).tar.zst"},
+        {"Photo.TAR.GZ", "Photo (2).TAR.GZ"},
+        {"a.b.tar.lz4", "a.b (2).tar.lz4"},
+        // Not a compression tar knows, or no name before ".tar": the last dot as before.
+        {"notes.tar.txt", "notes.tar (2).txt"},
+        {"guitar.gz", "guitar (2).gz"},
+        {".tar.gz", ".tar (2).gz"},
+        {"x.tar", "x (2).tar"},
+    };
+    for (const auto& [name, numbered] : cases) EXPECT_EQ(NumberedName(name, 2), numbered) << name;
+}
+
 TEST(NumberedName, GoesBeforeTheLastDotOfTheName) {
     EXPECT_EQ(NumberedName("report.pdf", 2), "report (2).pdf");
-    EXPECT_EQ(NumberedName("archive.tar.gz", 3), "archive.tar (3).gz");
+    EXPECT_EQ(NumberedName("archive.tgz", 3), "archive (3).tgz");
     EXPECT_EQ(NumberedName("README", 2), "README (2)");
     EXPECT_EQ(NumberedName(".bashrc", 2), ".bashrc (2)");
     EXPECT_EQ(NumberedName("name.", 12), "name (12).");

@@ -53,6 +53,28 @@ TEST(ChecksumFileTest, LinesAreThoseOfXxh128sumWithItsEscapes) {
     }
 }
 
+TEST(ChecksumFileTest, CopiesBeneathTheFilesFolderAreNamedRelativeToIt) {
+    const Hash128 abc = HashOf("abc");
+    const std::string h = "06b05ab6733a618578af5f94892f3950  ";
+    const std::vector<CopyHash> hashes = {{0, "/m/out/a.txt", abc},
+                                          {1, "/m/out/sub/b\\c", abc},
+                                          {2, "/m/outside.txt", abc},
+                                          {3, "/other/c.txt", abc}};
+    const struct {
+        const char* file;
+        std::string text;
+    } cases[] = {
+        {"/m/out/sums.xxh",
+         h + "a.txt\n\\" + h + "sub/b\\\\c\n" + h + "/m/outside.txt\n" + h + "/other/c.txt\n"},
+        {"/m/sums.xxh",
+         h + "out/a.txt\n\\" + h + "out/sub/b\\\\c\n" + h + "outside.txt\n" + h + "/other/c.txt\n"},
+        // A folder named through ".." may not hold what its text begins: whole paths.
+        {"/m/x/../sums.xxh", ChecksumText(hashes)},
+        {"/elsewhere/sums.xxh", ChecksumText(hashes)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ChecksumTextFor(hashes, c.file), c.text) << c.file;
+}
+
 TEST_F(VerifyTest, AVerifiedCopyIsReadBackCountedOnTheBarsAndItsHashIsTold) {
     const auto src = Folder("src"), dst = Folder("dst");
     const std::string content = PatternContent(3 << 20);

@@ -161,8 +161,13 @@ TEST_F(RunTest, AVerifiedRunOffersItsChecksums) {
     ASSERT_TRUE(w.mnuMainFileSaveChecksums->isEnabled());
     dialogs.saveFiles = {temp / "sums.xxh"};
     w.mnuMainFileSaveChecksums->trigger();
-    // printf abc | xxh128sum
-    EXPECT_EQ(ReadFile(temp / "sums.xxh"),
+    // printf abc | xxh128sum; the copy lies beneath the file's folder: named relative to it.
+    EXPECT_EQ(ReadFile(temp / "sums.xxh"), "06b05ab6733a618578af5f94892f3950  dst/a.bin\n");
+    // Elsewhere a copy keeps its whole path.
+    MakeDirs(temp / "sums");
+    dialogs.saveFiles = {temp / "sums/elsewhere.xxh"};
+    w.mnuMainFileSaveChecksums->trigger();
+    EXPECT_EQ(ReadFile(temp / "sums/elsewhere.xxh"),
               "06b05ab6733a618578af5f94892f3950  " + (temp / "dst/a.bin") + "\n");
 }
 
