@@ -4,12 +4,11 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+
+#include "platform/mounts.h"
 
 namespace sorvalen {
 
@@ -40,25 +39,12 @@ bool Has(std::string_view text, std::size_t at, std::string_view what) {
 
 // The mount table's type and source of the mount whose device is st_dev device.
 bool MountOfDevice(dev_t device, std::string* type, std::string* source) {
-    std::ifstream in("/proc/self/mountinfo");
-    const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
-    std::string line;
-    bool found = false;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, numbers;
-        if (!(fields >> id >> parent >> numbers) || numbers != wanted) continue;
-        std::string field;
-        while (fields >> field && field != "-") {
-        }
-        std::string mountType, mountSource;
-        if (!(fields >> mountType >> mountSource)) continue;
-        // The last mount of the device is the one on top.
-        *type = mountType;
-        *source = mountSource;
-        found = true;
-    }
-    return found;
+    const MountTable table = MountTable::ReadCurrent();
+    const MountEntry* entry = table.FindDevice(device);
+    if (entry == nullptr) return false;
+    *type = entry->fileSystemType;
+    *source = entry->source;
+    return true;
 }
 
 // The first 512 bytes of a block device named by the mount table; empty where it cannot be read

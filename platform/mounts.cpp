@@ -1,6 +1,7 @@
 #include "platform/mounts.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 
@@ -46,6 +47,15 @@ std::vector<std::string> SplitFields(const std::string& line) {
     return fields;
 }
 
+// The st_dev that a "major:minor" field names; 0 where the field is malformed.
+std::uint64_t DeviceNumber(const std::string& field) {
+    unsigned major = 0, minor = 0;
+    char colon = 0;
+    std::istringstream in(field);
+    if (!(in >> major >> colon >> minor) || colon != ':') return 0;
+    return makedev(major, minor);
+}
+
 // True when mountPoint is path itself or one of its ancestors, component by component.
 bool Contains(const std::string& mountPoint, const std::string& path) {
     if (mountPoint == "/") return !path.empty() && path[0] == '/';
@@ -71,6 +81,8 @@ MountTable MountTable::Parse(const std::string& mountinfoText) {
         MountEntry entry;
         entry.mountPoint = Unescape(fields[4]);
         entry.fileSystemType = Unescape(fields[separator + 1]);
+        entry.device = DeviceNumber(fields[2]);
+        if (separator + 2 < fields.size()) entry.source = Unescape(fields[separator + 2]);
         if (entry.mountPoint.empty() || entry.mountPoint[0] != '/') continue;
         while (entry.mountPoint.size() > 1 && entry.mountPoint.back() == '/') {
             entry.mountPoint.pop_back();
@@ -81,7 +93,11 @@ MountTable MountTable::Parse(const std::string& mountinfoText) {
 }
 
 MountTable MountTable::ReadCurrent() {
-    std::ifstream file("/proc/self/mountinfo", std::ios::binary);
+    return Read("/proc/self/mountinfo");
+}
+
+MountTable MountTable::Read(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
     if (!file) return MountTable();
     // A failing read throws out of the stream buffer whatever the stream's exception mask says;
     // it counts as an unreadable table. Every path is then on "/", which stays safe: a move
@@ -105,6 +121,14 @@ const MountEntry* MountTable::Find(const std::string& resolvedPath) const {
         }
     }
     return best;
+}
+
+const MountEntry* MountTable::FindDevice(std::uint64_t device) const {
+    const MountEntry* top = nullptr;
+    for (const MountEntry& entry : entries_) {
+        if (entry.device == device) top = &entry;
+    }
+    return top;
 }
 
 bool IsNetworkFileSystemType(const std::string& type) {

@@ -1,6 +1,7 @@
 // The drive part of a path: on Linux, the mount point of the file system that holds it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -13,6 +14,10 @@ namespace sorvalen {
 struct MountEntry {
     std::string mountPoint;      // unescaped (\040 -> space), no trailing "/" except for "/"
     std::string fileSystemType;  // "ext4", "nfs4", "fuse.sshfs", ...
+    // The st_dev of the mount's file system (its major:minor field); major 0 for a file system
+    // without a block device of its own (tmpfs, network, FUSE, btrfs).
+    std::uint64_t device = 0;
+    std::string source{};  // "/dev/sda2", "host:/export", "tmpfs": unescaped; "" where missing
 };
 
 // The mount table, parsed from the text of /proc/self/mountinfo.
@@ -24,11 +29,15 @@ class MountTable {
     static MountTable Parse(const std::string& mountinfoText);
     // Reads /proc/self/mountinfo; an empty table when it cannot be read.
     static MountTable ReadCurrent();
+    // Reads the mountinfo text of the file at path; an empty table when it cannot be read.
+    static MountTable Read(const std::string& path);
 
     const std::vector<MountEntry>& Entries() const { return entries_; }
     // The entry with the longest mount point that contains the already resolved absolute path,
     // or nullptr. With several entries of one mount point, the last one (the top mount) wins.
     const MountEntry* Find(const std::string& resolvedPath) const;
+    // The top mount (the last entry) of the file system whose st_dev is device, or nullptr.
+    const MountEntry* FindDevice(std::uint64_t device) const;
 
   private:
     std::vector<MountEntry> entries_;

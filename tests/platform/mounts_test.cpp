@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <string>
@@ -16,6 +17,7 @@ namespace {
 
 using test::MakeDirs;
 using test::TempDir;
+using test::WriteFile;
 
 // realpath of an existing path (the temporary folder itself may lie behind a link).
 const char kMountinfo[] =
@@ -44,6 +46,28 @@ TEST(MountTableTest, ParsesMountPointsTypesAndEscapes) {
     EXPECT_EQ(entries[6].fileSystemType, "fuse.sshfs");
     EXPECT_EQ(entries[7].mountPoint, "/srv/nfs");  // trailing "/" dropped
     EXPECT_EQ(entries[7].fileSystemType, "nfs4");
+}
+
+TEST(MountTableTest, ParsesDevicesAndSources) {
+    const MountTable table = MountTable::Parse(kMountinfo);
+    const std::vector<MountEntry>& entries = table.Entries();
+    ASSERT_EQ(entries.size(), 8u);
+    EXPECT_EQ(entries[0].device, makedev(254, 0));
+    EXPECT_EQ(entries[0].source, "/dev/vda");
+    EXPECT_EQ(entries[4].device, makedev(8, 17));
+    EXPECT_EQ(entries[4].source, "/dev/sdb1");
+    EXPECT_EQ(entries[6].source, "u@host:/");
+    EXPECT_EQ(entries[7].device, makedev(0, 52));
+    // A mounted device names its entry; a device nobody mounted, none.
+    EXPECT_EQ(table.FindDevice(makedev(0, 27)), &entries[3]);
+    EXPECT_EQ(table.FindDevice(makedev(8, 18)), nullptr);
+}
+
+TEST(MountTableTest, ReadsAFileAndGivesNothingForAMissingOne) {
+    TempDir temp;
+    WriteFile(temp / "mountinfo", kMountinfo);
+    EXPECT_EQ(MountTable::Read(temp / "mountinfo").Entries().size(), 8u);
+    EXPECT_TRUE(MountTable::Read(temp / "missing").Entries().empty());
 }
 
 TEST(MountTableTest, FindsTheLongestMountPointThatContainsThePath) {
