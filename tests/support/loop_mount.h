@@ -22,6 +22,8 @@ class LoopMount {
     const std::string& Unavailable() const { return unavailable_; }
     // The mount point, ending with "/".
     std::string Path() const { return work_ / "mnt/"; }
+    // The image file that holds the file system.
+    std::string Image() const { return work_ / "image"; }
 
   private:
     TempDir work_;             // holds the image and the mount point
