@@ -55,7 +55,12 @@ constexpr auto kShowInterval = std::chrono::milliseconds(50);
 // The folder part of every key where jobs are kept apart by their names alone.
 constexpr const char* kAnyFolder = "*";
 
-bool AnyFolderOnRotationalDisk(RunState& run) {
+// True where a folder of the list lies on a disk that really spins, where jobs side by side
+// would send its head to and fro between their files, or on a removable one (a USB stick or
+// disk), whose cheap flash or bridge writes one stream best. A virtual machine's disk and a loop
+// image count as what is behind them, not as the spinning disk their flags claim
+// (platform/block_devices.h); a device that cannot be found does not hold the run back.
+bool AnyFolderNeedsOneJobAtATime(RunState& run) {
     FileSystem& fs = run.ctx.fs;
     std::unordered_set<std::string> seenFolders;
     std::unordered_map<std::uint64_t, bool> devices;
@@ -70,7 +75,10 @@ bool AnyFolderOnRotationalDisk(RunState& run) {
             st.device = (*folder)->id.device;
             if (!(*folder)->id.Known() && fs.Stat((*folder)->path, &st) != 0) continue;
             auto [known, added] = devices.try_emplace(st.device, false);
-            if (added) known->second = fs.IsRotational(st.device);
+            if (added) {
+                const DeviceInfo device = fs.DescribeDevice(st.device, (*folder)->path);
+                known->second = device.rotational || device.removable;
+            }
             if (known->second) return true;
         }
     }
@@ -493,7 +501,7 @@ int ChooseWorkers(RunState& run) {
     if (run.ctx.options.jobs > 0) return std::min(run.ctx.options.jobs, rows);
     // The network's round trips cost more than a local disk's seeks, spinning or not.
     if (run.networkRun) return std::min(kNetworkWorkers, rows);
-    if (AnyFolderOnRotationalDisk(run)) return 1;
+    if (AnyFolderNeedsOneJobAtATime(run)) return 1;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(cores, 1, std::min(kMaxAutomaticWorkers, rows));
 }

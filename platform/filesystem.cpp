@@ -508,20 +508,8 @@ bool PosixFileSystem::PrefersLockSnapshot(std::size_t files) {
     return files >= kSnapshotFiles;
 }
 
-bool PosixFileSystem::IsRotational(std::uint64_t device) {
-    // Devices without a block device behind them (tmpfs, network, btrfs subvolumes) have major 0.
-    if (major(device) == 0) return false;
-    const std::string base =
-        "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
-    // A partition has no queue of its own; the disk that holds it is one folder up.
-    for (const char* queue : {"/queue/rotational", "/../queue/rotational"}) {
-        std::FILE* file = std::fopen((base + queue).c_str(), "re");
-        if (file == nullptr) continue;
-        const int flag = std::fgetc(file);
-        std::fclose(file);
-        return flag == '1';
-    }
-    return false;
+DeviceInfo PosixFileSystem::DescribeDevice(std::uint64_t device, const std::string& folder) {
+    return DescribeBlockDevice(device, folder, *this);
 }
 
 int LockSource(FileSystem& fs, int fd) {

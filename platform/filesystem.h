@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/block_devices.h"
 #include "platform/file_system_kind.h"
 
 namespace sorvalen {
@@ -215,9 +216,10 @@ class FileSystem {
     // size needs: fills the type, mode, owner, group, device, inode and size of *out and leaves
     // its other fields as they were.
     virtual int ProbeAt(int folderFd, const std::string& name, FileStat* out) = 0;
-    // True when the block device behind st_dev device spins (its queue's "rotational" flag, or
-    // that of the disk holding the partition); false where no block device can be found.
-    virtual bool IsRotational(std::uint64_t device) = 0;
+    // The devices behind the file system whose st_dev is device (platform/block_devices.h):
+    // whether they spin, are removable or virtual, and a key that names them. folder is a path
+    // on that file system, for the file systems whose st_dev the mount table does not show.
+    virtual DeviceInfo DescribeDevice(std::uint64_t device, const std::string& folder) = 0;
     // True when the sizes of this many files are better judged against one snapshot of the
     // flocks held on the machine (/proc/locks) than by opening and locking each file: reading
     // the snapshot waits for an RCU grace period (milliseconds, during which every flock on the
@@ -290,7 +292,7 @@ class PosixFileSystem : public FileSystem {
                const std::string& to) override;
     int ReadFolder(int folderFd, std::vector<FolderEntry>* entries) override;
     int ProbeAt(int folderFd, const std::string& name, FileStat* out) override;
-    bool IsRotational(std::uint64_t device) override;
+    DeviceInfo DescribeDevice(std::uint64_t device, const std::string& folder) override;
     bool PrefersLockSnapshot(std::size_t files) override;
 
   private:

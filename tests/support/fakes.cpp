@@ -470,6 +470,12 @@ bool FaultFileSystem::PrefersLockSnapshot(std::size_t files) {
     return lockSnapshotAlways || PosixFileSystem::PrefersLockSnapshot(files);
 }
 
+DeviceInfo FaultFileSystem::DescribeDevice(std::uint64_t device, const std::string& folder) {
+    DeviceInfo info;
+    if (onDescribeDevice && onDescribeDevice(device, folder, &info)) return info;
+    return PosixFileSystem::DescribeDevice(device, folder);
+}
+
 int FaultFileSystem::SyncDirectory(const std::string& path) {
     ++directorySyncs;
     return PosixFileSystem::SyncDirectory(path);

@@ -151,6 +151,10 @@ class FaultFileSystem : public PosixFileSystem {
     // What DescribeFileSystem says of a held folder (named by its path, ending with "/"): a
     // hook may fill *out and return 0.
     std::function<long(const std::string& folder, FileSystemDescription* out)> onDescribe;
+    // What DescribeDevice says of a file system's st_dev (and the folder asked about): a hook
+    // may fill *out and return true.
+    std::function<bool(std::uint64_t device, const std::string& folder, DeviceInfo* out)>
+        onDescribeDevice;
 
     // Counted from every thread of a run.
     std::atomic<int> reads{0}, writes{0}, copyRanges{0}, fsyncs{0}, directorySyncs{0},
@@ -203,6 +207,7 @@ class FaultFileSystem : public PosixFileSystem {
     int OpenFolderBeneath(int folderFd, const std::string& relative) override;
     int ReadFolder(int folderFd, std::vector<FolderEntry>* entries) override;
     bool PrefersLockSnapshot(std::size_t files) override;
+    DeviceInfo DescribeDevice(std::uint64_t device, const std::string& folder) override;
 
   private:
     // True when the held folder folds letter case (caseFoldingFolders).

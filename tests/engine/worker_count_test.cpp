@@ -1,0 +1,100 @@
+// How many jobs a run has in flight when the user did not say: one where a folder of the list
+// lies on a disk that spins or on a removable one, otherwise several.
+#include <gtest/gtest.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/jobs.h"
+#include "engine/run_state.h"
+#include "support/engine_fixture.h"
+
+namespace sorvalen::test {
+namespace {
+
+// The device each folder of a case lies on, by its first name below the temporary folder.
+const std::map<std::string, std::pair<std::uint64_t, DeviceInfo>> kDevices = {
+    {"ssd", {makedev(259, 1), {"259:0", true, false, false, false, false}}},
+    {"vm", {makedev(254, 0), {"254:0", true, false, false, false, true}}},
+    {"hdd", {makedev(8, 1), {"8:0", true, false, true, false, false}}},
+    {"stick", {makedev(8, 17), {"8:16", true, false, true, true, false}}},
+    {"usbflash", {makedev(8, 33), {"8:32", true, false, false, true, false}}},
+    {"lost", {makedev(0, 99), {"", false, false, false, false, false}}},
+};
+
+struct WorkerCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> jobs;  // source and destination folders
+    int askedJobs;                                          // 0: the program's choice
+    bool several;                                           // else one at a time
+};
+
+class WorkerCountTest : public EngineFixture, public ::testing::WithParamInterface<WorkerCase> {
+  protected:
+    int Choose() {
+        const WorkerCase& c = GetParam();
+        fs.onStat = [this](const std::string& path, FileStat* out) -> long {
+            const std::string below = path.substr(temp.Path().size());
+            const auto known = kDevices.find(below.substr(0, below.find('/')));
+            if (known == kDevices.end()) return FaultFileSystem::kPass;
+            out->isDirectory = true;
+            out->device = known->second.first;
+            return 0;
+        };
+        fs.onDescribeDevice = [](std::uint64_t device, const std::string&, DeviceInfo* out) {
+            for (const auto& [name, known] : kDevices) {
+                if (known.first == device) *out = known.second;
+            }
+            return true;
+        };
+        for (std::size_t i = 0; i < c.jobs.size(); ++i) {
+            AddJob("f" + std::to_string(i), Folder(c.jobs[i].first + "/a"),
+                   Folder(c.jobs[i].second + "/b"));
+        }
+        options.jobs = c.askedJobs;
+        RunState run(RunContext{list, choreography, choreography, options, clock, fs, drives,
+                                regional, stop});
+        return ChooseWorkers(run);
+    }
+};
+
+TEST_P(WorkerCountTest, ChoosesByTheDevicesOfTheFolders) {
+    const WorkerCase& c = GetParam();
+    const int workers = Choose();
+    if (!c.several) {
+        EXPECT_EQ(workers, 1);
+        return;
+    }
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int rows = static_cast<int>(c.jobs.size());
+    if (c.askedJobs > 0) {
+        EXPECT_EQ(workers, std::min(c.askedJobs, rows));
+    } else if (cores > 1) {
+        EXPECT_GT(workers, 1);
+        EXPECT_LE(workers, rows);
+    }
+}
+
+const WorkerCase kWorkerCases[] = {
+    {"SsdToSsd", {{"ssd", "ssd"}, {"ssd", "ssd"}, {"ssd", "ssd"}}, 0, true},
+    // A virtual machine's disk, whatever its flags said, was described as not spinning.
+    {"VirtualDiskToSsd", {{"vm", "ssd"}, {"vm", "ssd"}, {"vm", "ssd"}}, 0, true},
+    {"DeviceNotFound", {{"lost", "ssd"}, {"lost", "ssd"}}, 0, true},
+    {"OntoASpinningDisk", {{"ssd", "ssd"}, {"ssd", "hdd"}}, 0, false},
+    {"FromASpinningDisk", {{"hdd", "ssd"}, {"ssd", "ssd"}}, 0, false},
+    {"OntoAUsbStick", {{"ssd", "stick"}, {"ssd", "stick"}}, 0, false},
+    {"OntoRemovableFlash", {{"vm", "usbflash"}, {"vm", "usbflash"}}, 0, false},
+    {"TheUsersNumberOnASpinningDisk", {{"hdd", "hdd"}, {"hdd", "hdd"}, {"hdd", "hdd"}}, 3, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lists, WorkerCountTest, ::testing::ValuesIn(kWorkerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace sorvalen::test
