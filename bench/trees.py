@@ -170,10 +170,12 @@ def tree_cases(args, label, tree, cases, work):
                     if "move" in cases:
                         # Each move goes there and the tree is put back untimed; the moved tree
                         # is checked against the tmpfs original.
-                        back = "mv %s/%s %s/ && rm -rf %s" % (xdst, name, xsrc_root, xdst)
                         moved = lambda: check(src, os.path.join(xdst, name))
-                        restore = "%s; mkdir -p %s" % (
-                            "test -d %s/%s && %s || true" % (xdst, name, back), xdst)
+                        # The moved tree goes back where it came from; a copy left there by
+                        # the case before goes.
+                        restore = ("if [ -d {s}/{n} ]; then rm -rf {d}; "
+                                   "else mv {d}/{n} {s}/; fi; rm -rf {d}; mkdir -p {d}").format(
+                                       s=xsrc_root, n=name, d=xdst)
                         measure("%s moved within xfs" % label, args.rounds, [
                             ("ours --move", restore, "%s --move %s %s" % (ours, xsrc, xdst),
                              moved),

@@ -38,7 +38,8 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item);
 // How many transfers the run may have under way at once: the number asked for; otherwise many
 // for a network run (its calls wait on round trips, not on a core), one where a folder of the
 // list lies on a disk that spins or on a removable one (a virtual machine's disk or a loop image
-// counts as what is behind it), and else about the number of cores (at most a handful).
+// counts as what is behind it), a few more than a handful for verified copies (they wait on their
+// device), and else about the number of cores the process may use (at most a handful).
 int ChooseWorkers(RunState& run);
 // Runs one step of a job and returns its result; any failure that no check names (an exception)
 // skips this job alone.

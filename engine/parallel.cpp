@@ -4,6 +4,7 @@
 // and the report come out exactly as the one-by-one order gives them. A job waits while an
 // earlier unreleased job names its source or destination, so every result is the one-by-one
 // result too.
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -37,6 +38,8 @@ namespace {
 // More would only add threads that wait for the disk; a handful keeps several small files in
 // flight on any machine.
 constexpr int kMaxAutomaticWorkers = 4;
+// Verified copies wait on their device most of the time (see ChooseWorkers).
+constexpr int kVerifyingWorkers = 8;
 // A network file system spends each call waiting for a round trip, not on a core: more jobs
 // than cores keep the line busy.
 constexpr int kNetworkWorkers = 16;
@@ -83,6 +86,14 @@ bool AnyFolderNeedsOneJobAtATime(RunState& run) {
         }
     }
     return false;
+}
+
+// The cores this process may run on (its affinity, as taskset sets it), not the machine's.
+int UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::thread::hardware_concurrency());
 }
 
 // The soft limit of open files; a large number where there is none.
@@ -502,8 +513,10 @@ int ChooseWorkers(RunState& run) {
     // The network's round trips cost more than a local disk's seeks, spinning or not.
     if (run.networkRun) return std::min(kNetworkWorkers, rows);
     if (AnyFolderNeedsOneJobAtATime(run)) return 1;
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores, 1, std::min(kMaxAutomaticWorkers, rows));
+    // A verified copy waits for its device twice, for its writeback and for its read-back: more
+    // jobs keep the device busy meanwhile, whatever the cores.
+    if (run.ctx.options.verify) return std::min(kVerifyingWorkers, rows);
+    return std::clamp(UsableCores(), 1, std::min(kMaxAutomaticWorkers, rows));
 }
 
 void RunJobsInParallel(RunState& run) {

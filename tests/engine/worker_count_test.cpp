@@ -1,6 +1,7 @@
 // How many jobs a run has in flight when the user did not say: one where a folder of the list
 // lies on a disk that spins or on a removable one, otherwise several.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/sysmacros.h>
 
 #include <algorithm>
@@ -33,6 +34,9 @@ struct WorkerCase {
     std::vector<std::pair<std::string, std::string>> jobs;  // source and destination folders
     int askedJobs;                                          // 0: the program's choice
     bool several;                                           // else one at a time
+    bool verify = false;  // copies read back: they wait on their device
+    int pinnedCores = 0;  // the process may use only this many cores (taskset); 0: all
+    int exactly = 0;      // the number expected, where it does not depend on the machine
 };
 
 class WorkerCountTest : public EngineFixture, public ::testing::WithParamInterface<WorkerCase> {
@@ -58,9 +62,25 @@ class WorkerCountTest : public EngineFixture, public ::testing::WithParamInterfa
                    Folder(c.jobs[i].second + "/b"));
         }
         options.jobs = c.askedJobs;
+        options.verify = c.verify;
         RunState run(RunContext{list, choreography, choreography, options, clock, fs, drives,
                                 regional, stop});
-        return ChooseWorkers(run);
+        cpu_set_t all;
+        ::sched_getaffinity(0, sizeof all, &all);
+        if (c.pinnedCores > 0) {
+            cpu_set_t pinned;
+            CPU_ZERO(&pinned);
+            for (int cpu = 0, left = c.pinnedCores; cpu < CPU_SETSIZE && left > 0; ++cpu) {
+                if (CPU_ISSET(cpu, &all)) {
+                    CPU_SET(cpu, &pinned);
+                    --left;
+                }
+            }
+            ::sched_setaffinity(0, sizeof pinned, &pinned);
+        }
+        const int chosen = ChooseWorkers(run);
+        ::sched_setaffinity(0, sizeof all, &all);
+        return chosen;
     }
 };
 
@@ -73,7 +93,9 @@ TEST_P(WorkerCountTest, ChoosesByTheDevicesOfTheFolders) {
     }
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     const int rows = static_cast<int>(c.jobs.size());
-    if (c.askedJobs > 0) {
+    if (c.exactly > 0) {
+        EXPECT_EQ(workers, c.exactly);
+    } else if (c.askedJobs > 0) {
         EXPECT_EQ(workers, std::min(c.askedJobs, rows));
     } else if (cores > 1) {
         EXPECT_GT(workers, 1);
@@ -91,6 +113,10 @@ const WorkerCase kWorkerCases[] = {
     {"OntoAUsbStick", {{"ssd", "stick"}, {"ssd", "stick"}}, 0, false},
     {"OntoRemovableFlash", {{"vm", "usbflash"}, {"vm", "usbflash"}}, 0, false},
     {"TheUsersNumberOnASpinningDisk", {{"hdd", "hdd"}, {"hdd", "hdd"}, {"hdd", "hdd"}}, 3, true},
+    // The cores the process may run on count, not the machine's.
+    {"OneUsableCore", {{"ssd", "ssd"}, {"ssd", "ssd"}, {"ssd", "ssd"}}, 0, true, false, 1, 1},
+    {"VerifiedWaitOnTheirDevice",
+     std::vector<std::pair<std::string, std::string>>(10, {"ssd", "ssd"}), 0, true, true, 1, 8},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lists, WorkerCountTest, ::testing::ValuesIn(kWorkerCases),
