@@ -10,6 +10,9 @@ namespace {
 // redo, rows are marked done steadily and moved sources disappear steadily during a long run.
 constexpr std::size_t kMaxPendingMoves = 1000;
 constexpr std::int64_t kMaxPendingBytes = std::int64_t{256} << 20;
+// Renames (and destinations left as they were) wrote nothing a crash could lose but their names:
+// they wait in the group without filling it, up to this many entries of any kind.
+constexpr std::size_t kMaxPendingEntries = 100000;
 // Each source folder of a group is held open until the flush; this keeps far below the usual
 // limit of 1,024 descriptors.
 constexpr std::size_t kMaxPendingFolders = 128;
@@ -59,8 +62,10 @@ bool PendingFlush::Add(Move move, const FolderHandle& destinationFolder) {
     } else {
         move.sourceFolder = nullptr;  // a copy's source folder need not stay held
     }
+    if (!move.renamed) ++written_;
     group_.moves.push_back(std::move(move));
-    return group_.moves.size() >= kMaxPendingMoves || bytes_ >= kMaxPendingBytes;
+    return written_ >= kMaxPendingMoves || group_.moves.size() >= kMaxPendingEntries ||
+           bytes_ >= kMaxPendingBytes;
 }
 
 bool PendingFlush::Touches(const Group& group, FileSystem& fs, const JobState& job) {
@@ -84,6 +89,7 @@ PendingFlush::Group PendingFlush::Seal() {
     group_ = Group{};
     folders_.clear();
     bytes_ = 0;
+    written_ = 0;
     return sealed;
 }
 

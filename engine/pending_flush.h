@@ -89,6 +89,7 @@ class PendingFlush {
     // The source folders of the waiting moves, each held until the flush.
     std::unordered_set<const HeldFolder*> folders_;
     std::int64_t bytes_ = 0;
+    std::size_t written_ = 0;  // the group's copies and moves by copying
 };
 
 }  // namespace sorvalen
