@@ -2,39 +2,55 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 
+#include "platform/filesystem.h"
 #include "platform/paths.h"
+#include "shell/chosen_folder.h"
 #include "shell/copy_or_move.h"
 #include "shell/mnemonics.h"
 #include "shell/qt_bridge.h"
 #include "shell/qt_translations.h"
+#include "toolkit/language.h"
 
 namespace sorvalen {
 
 namespace {
 
-// The folder chooser: Qt's own dialog (not the platform's), except that a typed text naming an
-// existing folder is the answer as typed. Qt's dialog answers with the folder it shows, which is
-// the parent after a full path was typed without a trailing "/" and accepted with Enter.
+// The folder chooser. The desktop's dialog (the platform theme's or the portal's) is used where
+// there is one; its answer is only the folder it selected, which the caller checks. Qt's own
+// dialog, the fallback, answers with the folder it shows, which is the parent after a full path
+// was typed without a trailing "/" and accepted with Enter: there the typed text is the answer
+// when it names a folder or nothing at all yet (a folder to be created).
+// No Q_OBJECT: Qt uses a native dialog only for the class QFileDialog itself.
 class FolderDialog : public QFileDialog {
   public:
     FolderDialog(QWidget* owner, const QString& caption) : QFileDialog(owner, caption) {
         setObjectName(QStringLiteral("FolderDialog"));
         setFileMode(QFileDialog::Directory);
-        setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks |
-                   QFileDialog::DontUseNativeDialog);
+        setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     }
 
-    // The typed folder when it decided the answer, else nothing (Qt's selection then counts).
-    const std::optional<std::string>& Typed() const { return typed_; }
+    // The path the dialog answered with: the typed one where it decided, else the selected
+    // one (a local path, or the address as text when the desktop's dialog gave another kind).
+    std::optional<std::string> Answer() const {
+        if (typed_) return typed_;
+        const QList<QUrl> urls = selectedUrls();
+        if (urls.isEmpty() || urls.first().isEmpty()) return std::nullopt;
+        const QUrl& url = urls.first();
+        return EncodePath(url.isLocalFile() ? url.toLocalFile() : url.toString());
+    }
 
-    // Takes the typed text when it names a folder; anything else goes Qt's way.
+    // Takes the typed text when it names a folder or nothing; anything else goes Qt's way.
+    // Only Qt's own dialog has the line edit; a native dialog goes straight to Qt's accept.
     void accept() override {
         typed_.reset();
         if (const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
@@ -46,7 +62,9 @@ class FolderDialog : public QFileDialog {
                 const std::string path =
                     AbsolutePath(EncodePath(text), EncodePath(directory().absolutePath()));
                 struct stat st {};
-                if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                if (::stat(path.c_str(), &st) == 0
+                        ? S_ISDIR(st.st_mode)
+                        : ::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
                     typed_ = path;
                     QDialog::accept();
                     return;
@@ -60,8 +78,11 @@ class FolderDialog : public QFileDialog {
     std::optional<std::string> typed_;
 };
 
-// Runs a file dialog with the interface language's labels: the picked paths, empty when it was
-// cancelled. Links are handed back as themselves, never resolved to their targets.
+// Runs a file dialog with the interface language's labels (the desktop's dialog where there is
+// one): the picked local paths, empty when it was cancelled. Links are handed back as
+// themselves, never resolved to their targets, as far as the dialog lets the program say so.
+// An address that is not a local file (a desktop's dialog may offer network places) names
+// nothing the program can open, so it is left out.
 QStringList RunFileDialog(bool swedish, QWidget* owner, const QString& title,
                           QFileDialog::FileMode mode,
                           QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen,
@@ -76,12 +97,17 @@ QStringList RunFileDialog(bool swedish, QWidget* owner, const QString& title,
     SetFileDialogTexts(dialog, swedish, mode == QFileDialog::Directory,
                        accept == QFileDialog::AcceptSave);
     if (dialog.exec() != QDialog::Accepted) return {};
-    return dialog.selectedFiles();
+    QStringList picked;
+    for (const QUrl& url : dialog.selectedUrls()) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) picked.push_back(url.toLocalFile());
+    }
+    return picked;
 }
 
 }  // namespace
 
-QtShellDialogs::QtShellDialogs(bool swedish) : swedish_(swedish) {}
+QtShellDialogs::QtShellDialogs(bool swedish, FileSystem* fs)
+    : swedish_(swedish), fs_(fs != nullptr ? fs : &SystemFileSystem()) {}
 
 QtShellDialogs::~QtShellDialogs() {
     // A widget may only be deleted while the application object exists.
@@ -101,15 +127,32 @@ std::optional<std::vector<std::string>> QtShellDialogs::OpenFiles(QWidget* owner
 }
 
 std::optional<std::string> QtShellDialogs::ChooseFolder(QWidget* owner, const std::string& prompt) {
-    FolderDialog dialog(owner, ToQString(prompt));
-    if (!startFolder_.empty()) dialog.setDirectory(QFile::decodeName(startFolder_.c_str()));
-    SetFileDialogTexts(dialog, swedish_, /*folderMode=*/true);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    if (dialog.Typed()) return dialog.Typed();
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;
-    // In the form the contract promises (absolute, no trailing "/"), whatever Qt's form.
-    return AbsolutePath(EncodePath(chosen.first()), EncodePath(QDir::currentPath()));
+    // Whatever the dialog was, its answer is looked at here; a refused one opens it again.
+    for (;;) {
+        FolderDialog dialog(owner, ToQString(prompt));
+        if (!startFolder_.empty()) dialog.setDirectory(QFile::decodeName(startFolder_.c_str()));
+        SetFileDialogTexts(dialog, swedish_, /*folderMode=*/true);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        const std::optional<std::string> answer = dialog.Answer();
+        if (!answer) return std::nullopt;
+        const ChosenFolder chosen = CheckChosenFolder(*fs_, *answer);
+        if (chosen.kind == ChosenKind::Folder) return chosen.path;
+        if (chosen.kind == ChosenKind::Missing && OfferToCreate(owner, chosen.path)) {
+            return chosen.path;
+        }
+        if (chosen.kind == ChosenKind::NotAFolder) {
+            MessageBox(owner, BoxIcon::Error, BoxButtons::Ok, PickText(swedish_, "Fel", "Error"),
+                       PickText(swedish_, "\"" + chosen.path + "\" är inte en mapp.",
+                                "\"" + chosen.path + "\" is not a folder."));
+        }
+    }
+}
+
+bool QtShellDialogs::OfferToCreate(QWidget* owner, const std::string& folder) {
+    MessageBox(owner, BoxIcon::Error, BoxButtons::Ok, PickText(swedish_, "Fel", "Error"),
+               PickText(swedish_, "Mappen \"" + folder + "\" finns inte.",
+                        "The folder \"" + folder + "\" does not exist."));
+    return false;
 }
 
 std::optional<std::string> QtShellDialogs::OpenFile(QWidget* owner, const std::string& title) {

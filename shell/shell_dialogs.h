@@ -15,6 +15,7 @@ class QWidget;
 namespace sorvalen {
 
 class CopyOrMovePrompt;
+class FileSystem;
 
 class ShellDialogs {
   public:
@@ -27,7 +28,8 @@ class ShellDialogs {
     virtual std::optional<std::vector<std::string>> OpenFiles(QWidget* owner,
                                                               const std::string& title) = 0;
     // The folder chooser with the prompt text: exactly the folder typed or selected, as an
-    // absolute path (no trailing "/" except for the root), or nothing when none was chosen.
+    // absolute path (no trailing "/" except for the root), or nothing when none was chosen. The
+    // folder exists (a typed new one was created on the user's word).
     virtual std::optional<std::string> ChooseFolder(QWidget* owner, const std::string& prompt) = 0;
     // A file dialog for one existing file: its path as bytes, or nothing when cancelled.
     virtual std::optional<std::string> OpenFile(QWidget* owner, const std::string& title) = 0;
@@ -57,8 +59,9 @@ class ShellDialogs {
 // The dialogs of Qt and the program's own copy-or-move prompt.
 class QtShellDialogs : public ShellDialogs {
   public:
-    // swedish: the language of the dialogs' own labels and buttons.
-    explicit QtShellDialogs(bool swedish = false);
+    // swedish: the language of the dialogs' own labels and buttons; fs: where a chosen folder is
+    // looked at (nullptr: the system's).
+    explicit QtShellDialogs(bool swedish = false, FileSystem* fs = nullptr);
     ~QtShellDialogs() override;
 
     // Uses the given prompt (created by the program entry after the main window) for CopyOrMove;
@@ -79,7 +82,11 @@ class QtShellDialogs : public ShellDialogs {
     ConflictAnswer AskConflict(QWidget* owner, const ConflictTexts& texts) override;
 
   private:
+    // A chosen folder that does not exist yet: true when it is there now.
+    bool OfferToCreate(QWidget* owner, const std::string& folder);
+
     bool swedish_;
+    FileSystem* fs_;
     std::string startFolder_;  // where the next open dialog or folder chooser starts
     CopyOrMovePrompt* prompt_ = nullptr;
     CopyOrMovePrompt* ownPrompt_ = nullptr;

@@ -31,31 +31,56 @@ class FolderChooserTest : public ShellTest {
         }
     }
 
-    // Opens the real chooser and, once it shows, hands it to act.
-    std::optional<std::string> Choose(const std::function<void(QFileDialog&)>& act) {
-        bool acted = false;
+    // Runs open and hands each modal dialog it shows, in turn, to the next of steps; a dialog
+    // left after the steps, or one that stays open, fails the test and is rejected.
+    static void Drive(const std::function<void()>& open,
+                      const std::vector<std::function<void(QDialog&)>>& steps) {
+        std::size_t step = 0;
         int checksAfter = 0;
         QTimer timer;
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (dialog == nullptr || !dialog->isVisible()) return;
-            if (!acted) {
-                acted = true;
+            if (!dialog->property("driven").toBool()) {
+                dialog->setProperty("driven", true);
+                checksAfter = 0;
+                if (step == steps.size()) {
+                    ADD_FAILURE() << "an unexpected dialog: " << ToUtf8(dialog->windowTitle());
+                    dialog->reject();
+                    return;
+                }
                 // As on a desktop: the dialog is the active window, so its line edit can have
                 // the focus (the dialog treats typing with the focus elsewhere differently).
                 dialog->activateWindow();
                 EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
-                act(*dialog);
+                steps[step++](*dialog);
             } else if (++checksAfter > kChecksBeforeGivingUp) {
-                ADD_FAILURE() << "the chooser stayed open";
+                ADD_FAILURE() << "a dialog stayed open";
                 dialog->reject();
             }
         });
         timer.start();
+        open();
+        EXPECT_EQ(step, steps.size()) << "dialogs that were not shown";
+    }
+
+    // A file dialog the desktop may show as its own: Qt's widgets are only the fallback (here,
+    // offscreen, where no platform theme offers a dialog).
+    static QFileDialog& NativeCapable(QDialog& shown) {
+        auto* dialog = qobject_cast<QFileDialog*>(&shown);
+        EXPECT_NE(dialog, nullptr);
+        EXPECT_FALSE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_STREQ(dialog->metaObject()->className(), "QFileDialog");
+        return *dialog;
+    }
+
+    // Opens the real chooser and, once it shows, hands it to act.
+    std::optional<std::string> Choose(const std::function<void(QFileDialog&)>& act) {
+        std::optional<std::string> chosen;
         QtShellDialogs real(regional.swedish);
-        const std::optional<std::string> chosen = real.ChooseFolder(nullptr, "Källmapp");
-        EXPECT_TRUE(acted);
+        Drive([&] { chosen = real.ChooseFolder(nullptr, "Källmapp"); },
+              {[&](QDialog& shown) { act(NativeCapable(shown)); }});
         return chosen;
     }
 
@@ -155,6 +180,14 @@ TEST_F(FolderChooserTest, ChooseWithNothingSelectedTakesTheFolderShownAndCancelT
                   QTest::keyClick(&dialog, Qt::Key_Escape);
               }),
               std::nullopt);
+}
+
+TEST_F(FolderChooserTest, EveryFileDialogMayBeTheDesktops) {
+    QtShellDialogs real(regional.swedish);
+    const auto cancel = [](QDialog& shown) { NativeCapable(shown).reject(); };
+    Drive([&] { EXPECT_EQ(real.OpenFiles(nullptr, "Open"), std::nullopt); }, {cancel});
+    Drive([&] { EXPECT_EQ(real.OpenFile(nullptr, "Open list"), std::nullopt); }, {cancel});
+    Drive([&] { EXPECT_EQ(real.SaveFile(nullptr, "Save list"), std::nullopt); }, {cancel});
 }
 
 }  // namespace
