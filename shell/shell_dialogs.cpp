@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -149,9 +150,21 @@ std::optional<std::string> QtShellDialogs::ChooseFolder(QWidget* owner, const st
 }
 
 bool QtShellDialogs::OfferToCreate(QWidget* owner, const std::string& folder) {
+    const BoxAnswer answer = MessageBox(
+        owner, BoxIcon::Question, BoxButtons::YesNo, PickText(swedish_, "Bekräfta", "Confirm"),
+        PickText(swedish_, "Mappen \"" + folder + "\" finns inte. Skapa den?",
+                 "The folder \"" + folder + "\" does not exist. Create it?"));
+    if (answer != BoxAnswer::Yes) return false;
+    // As mkdir -p, but a link put in place of a new folder meanwhile is never entered.
+    const int fd = OpenOrCreateFolders(*fs_, folder);
+    if (fd >= 0) {
+        fs_->Close(fd);
+        return true;
+    }
     MessageBox(owner, BoxIcon::Error, BoxButtons::Ok, PickText(swedish_, "Fel", "Error"),
-               PickText(swedish_, "Mappen \"" + folder + "\" finns inte.",
-                        "The folder \"" + folder + "\" does not exist."));
+               PickText(swedish_, "Kunde inte skapa mappen \"" + folder + "\": ",
+                        "Could not create the folder \"" + folder + "\": ") +
+                   std::strerror(-fd));
     return false;
 }
 

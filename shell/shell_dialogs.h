@@ -82,7 +82,7 @@ class QtShellDialogs : public ShellDialogs {
     ConflictAnswer AskConflict(QWidget* owner, const ConflictTexts& texts) override;
 
   private:
-    // A chosen folder that does not exist yet: true when it is there now.
+    // Asks whether to create a chosen folder that does not exist yet: true once it exists.
     bool OfferToCreate(QWidget* owner, const std::string& folder);
 
     bool swedish_;

@@ -5,10 +5,13 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+
+#include <sys/stat.h>
 
 #include "shell/qt_bridge.h"
 #include "shell_fixture.h"
@@ -180,6 +183,67 @@ TEST_F(FolderChooserTest, ChooseWithNothingSelectedTakesTheFolderShownAndCancelT
                   QTest::keyClick(&dialog, Qt::Key_Escape);
               }),
               std::nullopt);
+}
+
+// The real chooser in the window; the files to add and the copy-or-move answer are given.
+class ChooserInWindow : public QtShellDialogs {
+  public:
+    using QtShellDialogs::QtShellDialogs;
+    std::vector<std::string> files;
+    std::optional<std::vector<std::string>> OpenFiles(QWidget*, const std::string&) override {
+        return files;
+    }
+    PromptChoice CopyOrMove(bool, const PromptSubject&) override { return PromptChoice::Copy; }
+};
+
+TEST_F(FolderChooserTest, ATypedFolderThatDoesNotExistIsCreatedOnYesAndNothingIsAddedOnNo) {
+    const mode_t umaskNow = ::umask(0022);
+    ::umask(umaskNow);
+    WriteFile(temp / "one.txt", "1");
+    for (const bool swedish : {true, false}) {
+        SCOPED_TRACE(swedish ? "Swedish" : "English");
+        ChooserInWindow real(swedish);
+        real.files = {temp / "one.txt"};
+        MainWindowServices services;
+        services.dialogs = &real;
+        services.settingsFile = iniPath;
+        services.keepAwake = &keepAwake;
+        services.desktop = &desktop;
+        services.regional = Regional{swedish, NumberSeparators{}, ""};
+        MainWindow w(services);
+        const std::string made = base + (swedish ? "/ny" : "/new");
+        const std::string fresh = made + "/deeper";
+        std::vector<std::string> questions;
+        const auto press = [&](QMessageBox::StandardButton button) {
+            return [&questions, button](QDialog& shown) {
+                auto* box = qobject_cast<QMessageBox*>(&shown);
+                ASSERT_NE(box, nullptr);
+                questions.push_back(ToUtf8(box->text()));
+                box->button(button)->click();
+            };
+        };
+        const auto type = [&](QDialog& shown) { TypeAndEnter(NativeCapable(shown), fresh); };
+        // No goes back to the chooser; cancelling it adds nothing and makes nothing.
+        Drive([&] { w.btnAddFiles->click(); }, {type, press(QMessageBox::No), [](QDialog& shown) {
+                                                    NativeCapable(shown).reject();
+                                                }});
+        struct stat st {};
+        EXPECT_NE(::lstat(made.c_str(), &st), 0);
+        EXPECT_EQ(w.Jobs().Count(), 0u);
+        // Yes makes every missing folder, as mkdir -p does, and the files are added into it.
+        Drive([&] { w.btnAddFiles->click(); }, {type, press(QMessageBox::Yes)});
+        for (const std::string& folder : {made, fresh}) {
+            ASSERT_EQ(::lstat(folder.c_str(), &st), 0) << folder;
+            EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+            EXPECT_EQ(st.st_mode & 07777, 0777 & ~umaskNow) << folder;
+        }
+        ASSERT_EQ(w.Jobs().Count(), 1u);
+        EXPECT_EQ(w.Jobs().Row(0).DestinationFolder(), fresh + "/");
+        const std::string asked = swedish
+                                      ? "Mappen \"" + fresh + "\" finns inte. Skapa den?"
+                                      : "The folder \"" + fresh + "\" does not exist. Create it?";
+        EXPECT_EQ(questions, (std::vector<std::string>{asked, asked}));
+    }
 }
 
 TEST_F(FolderChooserTest, EveryFileDialogMayBeTheDesktops) {
