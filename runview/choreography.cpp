@@ -112,8 +112,8 @@ void ViewChoreography::SetPaused(bool paused) {
 
 void ViewChoreography::JobSkipped(const JobSkip& skip) {
     view_.MarkRowSkipped(skip.index, ReasonText(regional_.swedish, skip.reason),
-                         SkipCauseText(skip.cause));
-    view_.AppendSkipLine(SkipLineFor(skip), SkipCauseText(skip.cause));
+                         CauseText(regional_.swedish, skip.cause));
+    view_.AppendSkipLine(SkipLineFor(skip), CauseText(regional_.swedish, skip.cause));
 }
 
 void ViewChoreography::JobLeftAlone(const LeftAloneJob& job) {

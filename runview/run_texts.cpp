@@ -1,5 +1,7 @@
 #include "runview/run_texts.h"
 
+#include <cstring>
+
 #include "presentation/numbers.h"
 #include "toolkit/language.h"
 #include "toolkit/strings.h"
@@ -35,9 +37,63 @@ std::string StatusLine(const Regional& regional, const JobStart& job) {
            EscapeControlBytes(job.fileName) + "\"";
 }
 
+namespace {
+
+// The notes of engine/, joblist/ and platform/: their English text is what they are known by.
+struct NoteText {
+    const char* english;
+    const char* swedish;
+};
+constexpr NoteText kNotes[] = {
+    {"failed", "misslyckades"},
+    {"not a regular file", "inte en vanlig fil"},
+    {"the file was replaced", "filen har bytts ut"},
+    {"the folder was replaced", "mappen har bytts ut"},
+    {"no byte was written", "ingen byte skrevs"},
+    {"the source changed during its copy", "källan ändrades medan den kopierades"},
+    {"the source is no longer the file that was copied",
+     "källan är inte längre den fil som kopierades"},
+    {"the source folder could not be held", "källmappen kunde inte hållas öppen"},
+    {"the destination file has no write permission", "målfilen saknar skrivrättighet"},
+    {"the destination file system cannot hold symbolic links",
+     "målets filsystem kan inte innehålla symboliska länkar"},
+    {"the file is larger than the destination file system can hold (4 GiB - 1 byte)",
+     "filen är större än vad målets filsystem kan rymma (4 GiB - 1 byte)"},
+    {"another file of this run has this name on a destination that ignores letter case",
+     "en annan fil i den här körningen har det här namnet på ett mål som inte skiljer på stora "
+     "och små bokstäver"},
+    {"written by an earlier job of this run", "skriven av ett tidigare jobb i den här körningen"},
+    {"the copy read back does not hash as the source did",
+     "kopian som lästes tillbaka har inte källans kontrollsumma"},
+};
+
+}  // namespace
+
+const char* SwedishNote(const char* english) {
+    if (english == nullptr) return nullptr;
+    for (const NoteText& note : kNotes) {
+        if (std::strcmp(note.english, english) == 0) return note.swedish;
+    }
+    return nullptr;
+}
+
+std::string CauseText(bool swedish, const SkipCause& cause) {
+    if (!swedish) return SkipCauseText(cause);
+    SkipCause shown = cause;
+    // A note without a call reads as the note; a call without errno or note as having failed.
+    if (shown.operation != nullptr && shown.error == 0 && shown.note == nullptr) {
+        shown.note = "failed";
+    }
+    if (shown.error == 0 && shown.note != nullptr) {
+        // An unknown note stays English rather than disappear.
+        if (const char* translated = SwedishNote(shown.note)) shown.note = translated;
+    }
+    return SkipCauseText(shown);
+}
+
 std::string SkipLineWithCause(const Regional& regional, const JobSkip& skip) {
     const std::string line = SkipLine(regional.swedish, skip.sourcePath, skip.reason);
-    const std::string cause = SkipCauseText(skip.cause);
+    const std::string cause = CauseText(regional.swedish, skip.cause);
     return cause.empty() ? line : line + " (" + EscapeControlBytes(cause) + ")";
 }
 
@@ -142,7 +198,7 @@ std::string SkipQuestionText(const Regional& regional, const SkipQuestion& quest
         "\n" + EscapeControlBytes(question.sourcePath) + "\n" + PickText(swedish, "till", "to") +
         " " + EscapeControlBytes(question.destinationPath) + "\n\n" +
         ReasonText(swedish, question.reason);
-    const std::string cause = SkipCauseText(question.cause);
+    const std::string cause = CauseText(swedish, question.cause);
     if (!cause.empty()) text += "\n(" + EscapeControlBytes(cause) + ")";
     return text;
 }

@@ -21,6 +21,12 @@ std::string StatusLine(const Regional& regional, const JobStart& job);
 // (control bytes escaped); the reason's own text stays as it is.
 std::string SkipLineWithCause(const Regional& regional, const JobSkip& skip);
 
+// The cause of a skip in the interface language: the call's name and the system's errno text
+// as they are, the note the program wrote itself in Swedish or English.
+std::string CauseText(bool swedish, const SkipCause& cause);
+// The Swedish text of a note the core wrote (its English text), nullptr for one not known.
+const char* SwedishNote(const char* english);
+
 // The skip line of a source listed more than once: "Skipped file "<source>" -> "<destination>"
 // - Reason: ...", both paths escaped.
 std::string SkipLineWithDestination(const Regional& regional, const std::string& sourcePath,
