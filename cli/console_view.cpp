@@ -84,7 +84,11 @@ std::string CutToColumns(const std::string& text, std::size_t columns) {
 
 ConsoleView::ConsoleView(ConsoleSettings settings, ConsoleStreams streams,
                          const std::atomic<bool>* terminateFlag)
-    : settings_(settings), streams_(streams), terminateFlag_(terminateFlag) {
+    // The narration keeps a reference to the language: settings_ is made before any event comes.
+    : RunNarration(settings_.regional),
+      settings_(settings),
+      streams_(streams),
+      terminateFlag_(terminateFlag) {
     errIsTerminal_ = ::isatty(streams_.err) == 1;
     if (!errIsTerminal_) settings_.liveLine = false;
 }
@@ -143,17 +147,17 @@ void ConsoleView::SetStatus(const std::string& text) {
     MarkChanged();
 }
 
-void ConsoleView::RunStarted(std::size_t /*jobCount*/) {
+void ConsoleView::BeginRun(const FigureTexts& unknown) {
     const std::lock_guard<std::recursive_mutex> lock(terminal_);
     running_ = true;
     currentPercent_ = 0;
     allPercent_ = 0;
-    speed_ = SpeedLabelUnknown(settings_.regional);
-    remaining_ = RemainingTimeLabelUnknown(settings_.regional);
+    speed_ = unknown.speed;
+    remaining_ = unknown.remaining;
     MarkChanged();
 }
 
-void ConsoleView::PhaseChanged(RunPhase phase) {
+void ConsoleView::ShowPhase(RunPhase phase, const std::optional<std::string>& status) {
     const std::lock_guard<std::recursive_mutex> lock(terminal_);
     if (phase == RunPhase::Completing) {
         // The live line ends here; what follows is printed lines.
@@ -162,17 +166,15 @@ void ConsoleView::PhaseChanged(RunPhase phase) {
         ClearLiveLine();
         return;
     }
-    if (const std::optional<std::string> status = PhaseStatus(settings_.regional, phase)) {
-        SetStatus(*status);
-    }
+    if (status) SetStatus(*status);
 }
 
 void ConsoleView::SummaryMeasured(const JobSummary& summary) {
     if (settings_.verbose) PrintOut(summary.line);
 }
 
-void ConsoleView::JobStarted(const JobStart& job) {
-    SetStatus(StatusLine(settings_.regional, job));
+void ConsoleView::ShowJob(const JobStart& /*job*/, const std::string& status) {
+    SetStatus(status);
 }
 
 void ConsoleView::ProgressChanged(const RunProgress& progress) {
@@ -182,40 +184,33 @@ void ConsoleView::ProgressChanged(const RunProgress& progress) {
     MarkChanged();
 }
 
-void ConsoleView::LiveFiguresChanged(const LiveFigures& figures) {
+void ConsoleView::ShowLiveFigures(const FigureTexts& texts) {
     const std::lock_guard<std::recursive_mutex> lock(terminal_);
-    speed_ = SpeedLabel(settings_.regional, figures.runDoneBytes, figures.elapsedMs);
-    remaining_ = RemainingTimeText(settings_.regional, figures.remainingMs);
+    speed_ = texts.speed;
+    remaining_ = texts.remaining;
     MarkChanged();
 }
 
-void ConsoleView::JobSkipped(const JobSkip& skip) {
+void ConsoleView::ShowSkip(const JobSkip& /*skip*/, const SkipTexts& texts) {
     // The failed call and its errno after the reason, as the window's tooltip shows them.
-    PrintErr(SkipLineWithCause(settings_.regional, skip));
+    PrintErr(texts.withCause);
 }
 
-void ConsoleView::JobLeftAlone(const LeftAloneJob& job) {
+void ConsoleView::ShowNote(NoteKind kind, const std::string& line) {
     // Many on a rerun, none of them a fault: the report counts them, the verbose run names each.
-    if (settings_.verbose) PrintOut(LeftAloneLine(settings_.regional, job));
+    if (kind == NoteKind::LeftAlone) {
+        if (settings_.verbose) PrintOut(line);
+        return;
+    }
+    PrintErr(line);
 }
 
-void ConsoleView::CopiedUnderFittingName(const FittedName& fitted) {
-    PrintErr(FittedNameLine(settings_.regional, fitted));
+void ConsoleView::EndTransfer(const TransferTotals& /*totals*/, const FigureTexts& end) {
+    if (!settings_.quiet) PrintOut(end.speed);
 }
 
-void ConsoleView::MetadataLost(const MetadataNotKept& lost) {
-    PrintErr(MetadataLostLine(settings_.regional, lost));
-}
-
-void ConsoleView::JobDone(std::size_t /*index*/) {}
-
-void ConsoleView::TransferFinished(const TransferTotals& totals) {
-    if (!settings_.quiet)
-        PrintOut(SpeedLabel(settings_.regional, totals.doneBytes, totals.elapsedMs));
-}
-
-void ConsoleView::AllJobsDone() {
-    if (settings_.verbose) PrintOut(AllDoneText(settings_.regional));
+void ConsoleView::ShowAllDone(const std::string& text) {
+    if (settings_.verbose) PrintOut(text);
 }
 
 void ConsoleView::RunFinished(RunOutcome /*outcome*/) {

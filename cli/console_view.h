@@ -5,10 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "engine/events.h"
+#include "runview/run_narration.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/regional.h"
 
@@ -38,7 +39,7 @@ std::string ConsoleLines(const std::string& text);
 // text cut to at most columns characters (UTF-8 code points), never inside a character.
 std::string CutToColumns(const std::string& text, std::size_t columns);
 
-class ConsoleView : public RunEvents, public RunPrompts, public MessageBoxHost {
+class ConsoleView : public RunNarration, public RunPrompts, public MessageBoxHost {
   public:
     // terminateFlag is set asynchronously (a signal handler); true stops the run.
     ConsoleView(ConsoleSettings settings, ConsoleStreams streams,
@@ -49,27 +50,8 @@ class ConsoleView : public RunEvents, public RunPrompts, public MessageBoxHost {
     BoxAnswer ShowMessageBox(BoxIcon icon, BoxButtons buttons, const std::string& title,
                              const std::string& message) override;
 
-    void RunStarted(std::size_t jobCount) override;
-    // With --verbose the folder phases are told as lines.
-    void PhaseChanged(RunPhase phase) override;
-    // With --verbose: the summary line.
     void SummaryMeasured(const JobSummary& summary) override;
-    // With --verbose: the status line of the job.
-    void JobStarted(const JobStart& job) override;
     void ProgressChanged(const RunProgress& progress) override;
-    void LiveFiguresChanged(const LiveFigures& figures) override;
-    // The skip line on stderr; with --verbose the failed call follows the reason:
-    // "... (open: Permission denied)".
-    void JobSkipped(const JobSkip& skip) override;
-    void JobLeftAlone(const LeftAloneJob& job) override;
-    void CopiedUnderFittingName(const FittedName& fitted) override;
-    void MetadataLost(const MetadataNotKept& lost) override;
-    void JobDone(std::size_t index) override;
-    void CopyHashed(const CopyHash& hash) override { hashes_.push_back(hash); }
-    // The average speed (not with --quiet).
-    void TransferFinished(const TransferTotals& totals) override;
-    // With --verbose: "Done! OK.".
-    void AllJobsDone() override;
     void RunFinished(RunOutcome outcome) override;
 
     void NetworkNotice(const std::string& message) override;
@@ -81,8 +63,6 @@ class ConsoleView : public RunEvents, public RunPrompts, public MessageBoxHost {
     void SkippedWarning(const std::string& message) override;
     void FinalReport(const std::string& report) override;
 
-    // The language and separators of the console's lines.
-    const Regional& RegionalChoices() const { return settings_.regional; }
     // True once a termination signal came.
     bool IsTerminating() const;
 
@@ -97,11 +77,23 @@ class ConsoleView : public RunEvents, public RunPrompts, public MessageBoxHost {
     void SuspendLiveLine();
     void ResumeLiveLine();
 
-    // The content hashes of the files copied, in the order they were done (--checksum-file).
-    const std::vector<CopyHash>& Hashes() const { return hashes_; }
-
   private:
-    std::vector<CopyHash> hashes_;
+    // Which texts are printed where: errors and skips on stderr, the rest on stdout (not with
+    // --quiet), the status lines with --verbose; the live line shows the bars and figures.
+    void BeginRun(const FigureTexts& unknown) override;
+    // With --verbose the folder phases are told as lines.
+    void ShowPhase(RunPhase phase, const std::optional<std::string>& status) override;
+    // With --verbose: the status line of the job.
+    void ShowJob(const JobStart& job, const std::string& status) override;
+    void ShowLiveFigures(const FigureTexts& texts) override;
+    // The skip line on stderr, the failed call after the reason: "... (open: Permission denied)".
+    void ShowSkip(const JobSkip& skip, const SkipTexts& texts) override;
+    void ShowNote(NoteKind kind, const std::string& line) override;
+    // The average speed (not with --quiet).
+    void EndTransfer(const TransferTotals& totals, const FigureTexts& end) override;
+    // With --verbose: "Done! OK.".
+    void ShowAllDone(const std::string& text) override;
+
     void PrintTo(int fd, const std::string& line);
     void SetStatus(const std::string& text);
     void MarkChanged();

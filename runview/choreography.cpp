@@ -31,51 +31,30 @@ void ViewChoreography::SetBothBars(int percent) {
     view_.SetProgressAll(percent);
 }
 
-void ViewChoreography::RunStarted(std::size_t jobCount) {
-    hashes_.clear();
-    filesDone_ = 0;
-    runFiles_ = static_cast<std::int64_t>(jobCount);
-    jobShown_ = false;
+void ViewChoreography::BeginRun(const FigureTexts& unknown) {
     paused_ = false;
     remainingText_.clear();
     SetControlsEnabled(false);
     view_.FocusSkipLog();
     view_.SetBusyCursor(true);
     SetBothBars(0);
-    view_.SetSpeedText(SpeedLabelUnknown(regional_));
-    view_.SetRemainingTimeText(RemainingTimeLabelUnknown(regional_));
+    view_.SetSpeedText(unknown.speed);
+    view_.SetRemainingTimeText(unknown.remaining);
     view_.ClearSkipLog();
     view_.SetSkipLogColor(SkipLogColor::Maroon);
 }
 
-void ViewChoreography::PhaseChanged(RunPhase phase) {
-    if (const std::optional<std::string> status = PhaseStatus(regional_, phase)) {
-        view_.SetStatus(*status);
-    }
+void ViewChoreography::ShowPhase(RunPhase phase, const std::optional<std::string>& status) {
+    if (status) view_.SetStatus(*status);
     if (phase == RunPhase::Completing) {
         SetControlsEnabled(true);
         view_.SetBusyCursor(false);
     }
 }
 
-void ViewChoreography::SummaryMeasured(const JobSummary& summary) {
-    view_.SetSummary(summary.line);
-}
-
-void ViewChoreography::JobStarted(const JobStart& job) {
-    view_.SetStatus(StatusLine(regional_, job));
+void ViewChoreography::ShowJob(const JobStart& job, const std::string& status) {
+    view_.SetStatus(status);
     view_.MarkRowCurrent(job.index);
-    lastJob_ = job;
-    jobShown_ = true;
-    // Rows added during the run count from the job that first sees them.
-    runFiles_ = static_cast<std::int64_t>(job.count);
-    ShowJobPlaces();
-}
-
-void ViewChoreography::ShowJobPlaces() {
-    if (!jobShown_) return;
-    view_.SetJobPlaces(JobPlacesLine(regional_, filesDone_, runFiles_, lastJob_.sourcePath,
-                                     lastJob_.destinationPath));
 }
 
 void ViewChoreography::ProgressChanged(const RunProgress& progress) {
@@ -89,12 +68,12 @@ void ViewChoreography::ProgressChanged(const RunProgress& progress) {
     }
 }
 
-void ViewChoreography::LiveFiguresChanged(const LiveFigures& figures) {
+void ViewChoreography::ShowLiveFigures(const FigureTexts& texts) {
     // The figures of a paused run stand still; its labels keep saying it is paused.
     if (paused_) return;
-    view_.SetSpeedText(SpeedLabel(regional_, figures.runDoneBytes, figures.elapsedMs));
-    view_.SetFileRate(FileRateText(regional_, filesDone_, figures.elapsedMs));
-    remainingText_ = RemainingTimeText(regional_, figures.remainingMs);
+    view_.SetSpeedText(texts.speed);
+    view_.SetFileRate(texts.fileRate);
+    remainingText_ = texts.remaining;
     view_.SetRemainingTimeText(remainingText_);
 }
 
@@ -102,34 +81,18 @@ void ViewChoreography::SetPaused(bool paused) {
     if (paused == paused_) return;
     paused_ = paused;
     view_.SetProgressPaused(paused);
+    const Regional& regional = RegionalChoices();
     if (paused) {
-        view_.SetRemainingTimeText(RemainingTimePaused(regional_));
+        view_.SetRemainingTimeText(RemainingTimePaused(regional));
     } else {
-        view_.SetRemainingTimeText(remainingText_.empty() ? RemainingTimeLabelUnknown(regional_)
+        view_.SetRemainingTimeText(remainingText_.empty() ? RemainingTimeLabelUnknown(regional)
                                                           : remainingText_);
     }
 }
 
-void ViewChoreography::JobSkipped(const JobSkip& skip) {
-    view_.MarkRowSkipped(skip.index, ReasonText(regional_.swedish, skip.reason),
-                         CauseText(regional_.swedish, skip.cause));
-    view_.AppendSkipLine(SkipLineFor(skip), CauseText(regional_.swedish, skip.cause));
-}
-
-void ViewChoreography::JobLeftAlone(const LeftAloneJob& job) {
-    view_.AppendSkipLine(LeftAloneLine(regional_, job), "");
-}
-
-void ViewChoreography::CopiedUnderFittingName(const FittedName& fitted) {
-    view_.AppendSkipLine(FittedNameLine(regional_, fitted), "");
-}
-
-void ViewChoreography::MetadataLost(const MetadataNotKept& lost) {
-    view_.AppendSkipLine(MetadataLostLine(regional_, lost), "");
-}
-
-std::string ViewChoreography::SkipLineFor(const JobSkip& skip) const {
-    return SkipLine(regional_.swedish, skip.sourcePath, skip.reason);
+void ViewChoreography::ShowSkip(const JobSkip& skip, const SkipTexts& texts) {
+    view_.MarkRowSkipped(skip.index, texts.reason, texts.cause);
+    view_.AppendSkipLine(texts.line, texts.cause);
 }
 
 void ListOwnerChoreography::CountTwiceListed() const {
@@ -157,12 +120,7 @@ std::string ListOwnerChoreography::SkipLineFor(const JobSkip& skip) const {
                                    list_.Row(skip.index).DestinationPath(), skip.reason);
 }
 
-void ViewChoreography::JobDone(std::size_t /*index*/) {
-    ++filesDone_;
-    ShowJobPlaces();
-}
-
-void ViewChoreography::TransferFinished(const TransferTotals& totals) {
+void ViewChoreography::EndTransfer(const TransferTotals& totals, const FigureTexts& end) {
     if (paused_) {
         paused_ = false;
         view_.SetProgressPaused(false);
@@ -171,18 +129,18 @@ void ViewChoreography::TransferFinished(const TransferTotals& totals) {
     if (totals.stopped) {
         // The bars stay where the run stopped, and the speed stays the one it showed: a second,
         // other figure for the same run would only puzzle.
-        view_.SetRemainingTimeText(StoppedText(regional_));
+        view_.SetRemainingTimeText(end.remaining);
         return;
     }
     SetBothBars(100);
-    view_.SetSpeedText(SpeedLabel(regional_, totals.doneBytes, totals.elapsedMs));
-    view_.SetFileRate(FileRateText(regional_, filesDone_, totals.elapsedMs));
-    view_.SetRemainingTimeText(FinishedText(regional_));
+    view_.SetSpeedText(end.speed);
+    view_.SetFileRate(end.fileRate);
+    view_.SetRemainingTimeText(end.remaining);
 }
 
-void ViewChoreography::AllJobsDone() {
+void ViewChoreography::ShowAllDone(const std::string& text) {
     view_.SetSkipLogColor(SkipLogColor::Green);
-    view_.AppendSkipLine(AllDoneText(regional_), "");
+    view_.AppendSkipLine(text, "");
 }
 
 void ViewChoreography::RunFinished(RunOutcome outcome) {
@@ -191,33 +149,34 @@ void ViewChoreography::RunFinished(RunOutcome outcome) {
 }
 
 void ViewChoreography::NetworkNotice(const std::string& message) {
-    ShowInformation(view_, regional_.swedish, message);
+    ShowInformation(view_, RegionalChoices().swedish, message);
 }
 
 void ViewChoreography::DestinationNotice(const std::string& message) {
-    ShowWarning(view_, regional_.swedish, message);
+    ShowWarning(view_, RegionalChoices().swedish, message);
 }
 
 bool ViewChoreography::ConfirmRun() {
-    return AskYesNo(view_, regional_.swedish);
+    return AskYesNo(view_, RegionalChoices().swedish);
 }
 
 ConflictAnswer ViewChoreography::ResolveConflict(const ConflictQuestion& question) {
-    return view_.AskConflict(MakeConflictTexts(regional_, question));
+    return view_.AskConflict(MakeConflictTexts(RegionalChoices(), question));
 }
 
 void ViewChoreography::SkippedWarning(const std::string& message) {
     // Nothing went wrong with the program: some files need another look.
-    retryAsked_ = view_.WarnOfSkips(PickText(regional_.swedish, "Varning", "Warning"), message);
+    retryAsked_ =
+        view_.WarnOfSkips(PickText(RegionalChoices().swedish, "Varning", "Warning"), message);
 }
 
 SkipChoice ViewChoreography::ResolveSkip(const SkipQuestion& question) {
-    return view_.AskAboutSkip(PickText(regional_.swedish, "Fel", "Error"),
-                              SkipQuestionText(regional_, question));
+    return view_.AskAboutSkip(PickText(RegionalChoices().swedish, "Fel", "Error"),
+                              SkipQuestionText(RegionalChoices(), question));
 }
 
 void ViewChoreography::FinalReport(const std::string& report) {
-    ShowInformation(view_, regional_.swedish, report);
+    ShowInformation(view_, RegionalChoices().swedish, report);
 }
 
 }  // namespace sorvalen

@@ -2,38 +2,26 @@
 // which order, the cursor, the focus, the colours of the skip log and every text of the labels.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <unordered_set>
-#include <vector>
 
 #include "engine/events.h"
 #include "joblist/job_list.h"
+#include "runview/run_narration.h"
 #include "runview/run_view.h"
 #include "toolkit/regional.h"
 
 namespace sorvalen {
 
-class ViewChoreography : public RunEvents, public RunPrompts {
+class ViewChoreography : public RunNarration, public RunPrompts {
   public:
     // regional: the language and separators of the texts; it may change between runs.
-    ViewChoreography(RunView& view, const Regional& regional) : view_(view), regional_(regional) {}
+    ViewChoreography(RunView& view, const Regional& regional)
+        : RunNarration(regional), view_(view) {}
 
-    void RunStarted(std::size_t jobCount) override;
-    void PhaseChanged(RunPhase phase) override;
-    void SummaryMeasured(const JobSummary& summary) override;
-    void JobStarted(const JobStart& job) override;
+    void SummaryMeasured(const JobSummary& summary) override { view_.SetSummary(summary.line); }
     void ProgressChanged(const RunProgress& progress) override;
-    void LiveFiguresChanged(const LiveFigures& figures) override;
-    void JobSkipped(const JobSkip& skip) override;
-    void JobLeftAlone(const LeftAloneJob& job) override;
-    void CopiedUnderFittingName(const FittedName& fitted) override;
-    void MetadataLost(const MetadataNotKept& lost) override;
-    // The row's mark is the list owner's business; the widgets show it through the list.
-    void JobDone(std::size_t index) override;
-    // Kept for "Save checksums..." until the next run starts.
-    void CopyHashed(const CopyHash& hash) override { hashes_.push_back(hash); }
-    void TransferFinished(const TransferTotals& totals) override;
-    void AllJobsDone() override;
     void RunFinished(RunOutcome outcome) override;
 
     void NetworkNotice(const std::string& message) override;
@@ -51,33 +39,29 @@ class ViewChoreography : public RunEvents, public RunPrompts {
     // True when the user answered the warning about skipped jobs with Retry.
     bool RetryAsked() const { return retryAsked_; }
 
-    // The content hashes of the files the last run copied, in the order they were done.
-    const std::vector<CopyHash>& Hashes() const { return hashes_; }
-
-  protected:
-    // The skip log's line for a skip.
-    virtual std::string SkipLineFor(const JobSkip& skip) const;
-    const Regional& RegionalChoices() const { return regional_; }
-
   private:
+    // The texts as the labels, the bars and the skip log show them.
+    void BeginRun(const FigureTexts& unknown) override;
+    void ShowPhase(RunPhase phase, const std::optional<std::string>& status) override;
+    void ShowJob(const JobStart& job, const std::string& status) override;
+    void ShowJobPlaces(const std::string& line) override { view_.SetJobPlaces(line); }
+    void ShowLiveFigures(const FigureTexts& texts) override;
+    void ShowSkip(const JobSkip& skip, const SkipTexts& texts) override;
+    void ShowNote(NoteKind /*kind*/, const std::string& line) override {
+        view_.AppendSkipLine(line, "");
+    }
+    void EndTransfer(const TransferTotals& totals, const FigureTexts& end) override;
+    void ShowAllDone(const std::string& text) override;
+
     void SetControlsEnabled(bool enabled);
     void SetBothBars(int percent);
 
     RunView& view_;
-    const Regional& regional_;
     int currentPercent_ = 0;  // what the bars show
     int allPercent_ = 0;
-    std::vector<CopyHash> hashes_;
     bool paused_ = false;
     bool retryAsked_ = false;
     std::string remainingText_;  // the remaining time shown before a pause
-    // For the line of the job being carried out: the files done, the rows of the run, and the
-    // last job that started.
-    std::int64_t filesDone_ = 0;
-    std::int64_t runFiles_ = 0;
-    JobStart lastJob_;
-    bool jobShown_ = false;
-    void ShowJobPlaces();
 };
 
 // The choreography of a front end that owns the list and gets the events from the jobs' thread:
