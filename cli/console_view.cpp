@@ -84,8 +84,10 @@ std::string CutToColumns(const std::string& text, std::size_t columns) {
 
 ConsoleView::ConsoleView(ConsoleSettings settings, ConsoleStreams streams,
                          const std::atomic<bool>* terminateFlag)
-    // The narration keeps a reference to the language: settings_ is made before any event comes.
+    // The narration and the prompts keep a reference to the language and the boxes: both are
+    // made before any event or prompt comes.
     : RunNarration(settings_.regional),
+      BoxPrompts(*this, settings_.regional),
       settings_(settings),
       streams_(streams),
       terminateFlag_(terminateFlag) {
@@ -219,10 +221,6 @@ void ConsoleView::RunFinished(RunOutcome /*outcome*/) {
     ClearLiveLine();
 }
 
-void ConsoleView::NetworkNotice(const std::string& message) {
-    ShowInformation(*this, settings_.regional.swedish, message);
-}
-
 void ConsoleView::DestinationNotice(const std::string& message) {
     std::size_t from = 0;
     while (from <= message.size()) {
@@ -232,20 +230,12 @@ void ConsoleView::DestinationNotice(const std::string& message) {
     }
 }
 
-bool ConsoleView::ConfirmRun() {
-    return AskYesNo(*this, settings_.regional.swedish);
-}
-
 ConflictAnswer ConsoleView::ResolveConflict(const ConflictQuestion& /*question*/) {
     return ConflictAnswer{};
 }
 
 void ConsoleView::SkippedWarning(const std::string& message) {
     ShowError(*this, settings_.regional.swedish, message);
-}
-
-void ConsoleView::FinalReport(const std::string& report) {
-    ShowInformation(*this, settings_.regional.swedish, report);
 }
 
 bool ConsoleView::IsTerminating() const {

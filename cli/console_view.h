@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/events.h"
+#include "runview/box_prompts.h"
 #include "runview/run_narration.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/regional.h"
@@ -39,14 +40,15 @@ std::string ConsoleLines(const std::string& text);
 // text cut to at most columns characters (UTF-8 code points), never inside a character.
 std::string CutToColumns(const std::string& text, std::size_t columns);
 
-class ConsoleView : public RunNarration, public RunPrompts, public MessageBoxHost {
+class ConsoleView : public MessageBoxHost, public RunNarration, public BoxPrompts {
   public:
     // terminateFlag is set asynchronously (a signal handler); true stops the run.
     ConsoleView(ConsoleSettings settings, ConsoleStreams streams,
                 const std::atomic<bool>* terminateFlag);
     ~ConsoleView() override;
 
-    // Errors go to stderr, information to stdout (not with --quiet), questions to the terminal.
+    // Errors go to stderr, information to stdout (not with --quiet), questions to the terminal
+    // (the confirmation too, unless --yes answers it).
     BoxAnswer ShowMessageBox(BoxIcon icon, BoxButtons buttons, const std::string& title,
                              const std::string& message) override;
 
@@ -54,14 +56,10 @@ class ConsoleView : public RunNarration, public RunPrompts, public MessageBoxHos
     void ProgressChanged(const RunProgress& progress) override;
     void RunFinished(RunOutcome outcome) override;
 
-    void NetworkNotice(const std::string& message) override;
     void DestinationNotice(const std::string& message) override;
-    // --yes, or the question on the terminal.
-    bool ConfirmRun() override;
     // Never asked: the command line sets its conflict mode before the run.
     ConflictAnswer ResolveConflict(const ConflictQuestion& question) override;
     void SkippedWarning(const std::string& message) override;
-    void FinalReport(const std::string& report) override;
 
     // True once a termination signal came.
     bool IsTerminating() const;

@@ -148,16 +148,8 @@ void ViewChoreography::RunFinished(RunOutcome outcome) {
     if (outcome == RunOutcome::Completed) view_.FocusSkipLog();
 }
 
-void ViewChoreography::NetworkNotice(const std::string& message) {
-    ShowInformation(view_, RegionalChoices().swedish, message);
-}
-
 void ViewChoreography::DestinationNotice(const std::string& message) {
     ShowWarning(view_, RegionalChoices().swedish, message);
-}
-
-bool ViewChoreography::ConfirmRun() {
-    return AskYesNo(view_, RegionalChoices().swedish);
 }
 
 ConflictAnswer ViewChoreography::ResolveConflict(const ConflictQuestion& question) {
@@ -173,10 +165,6 @@ void ViewChoreography::SkippedWarning(const std::string& message) {
 SkipChoice ViewChoreography::ResolveSkip(const SkipQuestion& question) {
     return view_.AskAboutSkip(PickText(RegionalChoices().swedish, "Fel", "Error"),
                               SkipQuestionText(RegionalChoices(), question));
-}
-
-void ViewChoreography::FinalReport(const std::string& report) {
-    ShowInformation(view_, RegionalChoices().swedish, report);
 }
 
 }  // namespace sorvalen

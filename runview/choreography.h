@@ -8,29 +8,27 @@
 
 #include "engine/events.h"
 #include "joblist/job_list.h"
+#include "runview/box_prompts.h"
 #include "runview/run_narration.h"
 #include "runview/run_view.h"
 #include "toolkit/regional.h"
 
 namespace sorvalen {
 
-class ViewChoreography : public RunNarration, public RunPrompts {
+class ViewChoreography : public RunNarration, public BoxPrompts {
   public:
     // regional: the language and separators of the texts; it may change between runs.
     ViewChoreography(RunView& view, const Regional& regional)
-        : RunNarration(regional), view_(view) {}
+        : RunNarration(regional), BoxPrompts(view, regional), view_(view) {}
 
     void SummaryMeasured(const JobSummary& summary) override { view_.SetSummary(summary.line); }
     void ProgressChanged(const RunProgress& progress) override;
     void RunFinished(RunOutcome outcome) override;
 
-    void NetworkNotice(const std::string& message) override;
     void DestinationNotice(const std::string& message) override;
-    bool ConfirmRun() override;
     ConflictAnswer ResolveConflict(const ConflictQuestion& question) override;
     SkipChoice ResolveSkip(const SkipQuestion& question) override;
     void SkippedWarning(const std::string& message) override;
-    void FinalReport(const std::string& report) override;
 
     // The user paused (true) or resumed the run: the bars and the remaining time say so, and
     // the live figures wait until the run goes on.
