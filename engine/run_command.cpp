@@ -233,6 +233,7 @@ void ListRun::Execute() {
         } else {
             RunJobsOneByOne(run);
         }
+        ReleaseTreeMovedRest(run);
         // Moves still waiting for their flush are completed, also when the program is closing.
         FlushPending(run);
         // Jobs added during that flush still join the run.

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine/tree_moves.h"
+
+#include "engine/jobs.h"
 #include "toolkit/strings.h"
 
 namespace sorvalen {
@@ -241,6 +243,18 @@ void MoveWholeTrees(RunState& run) {
             continue;
         }
         MoveTree(run, plan.get());
+    }
+}
+
+void ReleaseTreeMovedRest(RunState& run) {
+    if (run.treeMoved.empty()) return;
+    for (std::size_t index = run.nextRow; index < run.knownRows; ++index) {
+        if (run.treeMoved.count(index) == 0) continue;
+        const JobItem& item = run.ctx.list.Row(index);
+        JobState job;
+        BeginJob(job, index, item);
+        TakeTreeMovedJob(run, job);
+        ReleaseJob(run, job, item);
     }
 }
 

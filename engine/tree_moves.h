@@ -18,5 +18,8 @@ void MoveWholeTrees(RunState& run);
 // file under its destination name, the folder for its flush) and returns true; false for any
 // other row.
 bool TakeTreeMovedJob(RunState& run, JobState& job);
+// After a run that stopped early, from run.nextRow on: the rows of trees moved whole are done
+// all the same (their files are in their new places), so they are released; the others stay.
+void ReleaseTreeMovedRest(RunState& run);
 
 }  // namespace sorvalen

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "engine/reasons.h"
+#include "engine/run.h"
+#include "engine/run_steering.h"
 #include "joblist/add_jobs.h"
 #include "support/engine_fixture.h"
 
@@ -54,6 +56,7 @@ void PrintTo(const TreeCase& c, std::ostream* out) {
 }
 
 class TreeMove : public EngineFixture, public ::testing::WithParamInterface<TreeCase> {};
+class TreeMoveStop : public EngineFixture {};
 
 TEST_P(TreeMove, GoesWholeOnlyWhereItsResultIsThatOfItsFiles) {
     const TreeCase& c = GetParam();
@@ -141,6 +144,26 @@ INSTANTIATE_TEST_SUITE_P(
                       TreeCase{"OtherDrive", Change::OtherDrive, 1, false},
                       TreeCase{"AnotherRowOnFile", Change::AnotherRowOnFile, 4, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A run stopped as its first job is released: the tree went whole already, so all of its rows are
+// done all the same, and none is left for a later run to find without its source.
+TEST_F(TreeMoveStop, TheRowsOfATreeMovedWholeAreDoneWhenTheRunStops) {
+    const std::string src = Folder("src"), dst = Folder("dst");
+    Folder("src/sub");
+    for (int i = 0; i < 20; ++i) WriteFile(src + "sub/f" + std::to_string(i), "x");
+    MoveUi ui;
+    ASSERT_EQ(AddFolder(list, ui, src, dst, fs), 20u);
+    RunSteering steering(clock);
+    view.onStatus = [&] {
+        if (view.status.rfind("Moving file", 0) == 0) steering.Stop();
+    };
+    const RunOutcome outcome = RunJobList(RunContext{list, choreography, choreography, options,
+                                                     clock, fs, drives, regional, stop, &steering});
+    EXPECT_TRUE(outcome == RunOutcome::Stopped || outcome == RunOutcome::Completed);
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_FALSE(PathExists(src));
+    EXPECT_EQ(ListDirectory(dst + "src/sub").size(), 20u);
+}
 
 }  // namespace
 }  // namespace sorvalen::test
