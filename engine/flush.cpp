@@ -90,8 +90,13 @@ bool TouchesPendingFlush(RunState& run, const JobState& job) {
 void FlushPending(RunState& run) {
     if (run.pendingFlush.Empty() && run.flusher.Waiting() == 0) return;
     run.ctx.events.PhaseChanged(RunPhase::Flushing);
-    if (!run.pendingFlush.Empty()) run.flusher.Submit(run.pendingFlush.Seal());
     BookFlushed(run, run.flusher.Collect(0));
+    // This thread waits for it anyway: the last group is flushed here (a short run starts no
+    // flusher at all).
+    if (!run.pendingFlush.Empty()) {
+        PendingFlush::Group group = run.pendingFlush.Seal();
+        BookFlushed(run, PendingFlush::Flush(run.ctx.fs, group));
+    }
 }
 
 }  // namespace sorvalen
