@@ -209,16 +209,7 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
     QueueForFlush(run, job);
 }
 
-namespace {
-
-StepResult RunJob(RunState& run, std::size_t index) {
-    const JobItem item = run.ctx.list.Row(index);
-    JobState job;
-    BeginJob(job, index, item);
-    if (TakeTreeMovedJob(run, job)) {
-        ReleaseJob(run, job, item);
-        return StepResult::Done;
-    }
+StepResult CarryOutOnRunThread(RunState& run, JobState& job, const JobItem& item) {
     OpenJobFolders(run, job, item);
     // A move still waiting for its flush would otherwise delete what this job puts at its
     // source, or this job would find a source that the one-by-one order has already moved.
@@ -236,11 +227,26 @@ StepResult RunJob(RunState& run, std::size_t index) {
         job.progress = &shown;
         const StepResult transferred = TransferJob(run.transfer, job);
         job.progress = nullptr;
+        job.buffer = nullptr;
         return FinishOnRunThread(run, job, item, transferred);
     });
     // A quick move or a skip may leave the source open; nothing outlives its job.
     ReleaseJobFiles(run, job);
     SettleOutcome(job, result);
+    return result;
+}
+
+namespace {
+
+StepResult RunJob(RunState& run, std::size_t index) {
+    const JobItem item = run.ctx.list.Row(index);
+    JobState job;
+    BeginJob(job, index, item);
+    if (TakeTreeMovedJob(run, job)) {
+        ReleaseJob(run, job, item);
+        return StepResult::Done;
+    }
+    const StepResult result = CarryOutOnRunThread(run, job, item);
     ReleaseJob(run, job, item);
     return result;
 }

@@ -28,6 +28,9 @@ StepResult PrepareJob(RunState& run, JobState& job, const JobItem& item);
 // The transfer, its verification and the commit, on any thread: touches only the job and the
 // run's transfer part. Done, NameTaken (settled by FinishOnRunThread), or the job's end.
 StepResult TransferJob(TransferRun& run, JobState& job);
+// A begun job carried out whole on the run's thread, up to its release: its folders held, its
+// source measured, prepared, transferred and settled; the job's end.
+StepResult CarryOutOnRunThread(RunState& run, JobState& job, const JobItem& item);
 // On the run's thread, what a transfer left to it: a commit that found its name taken is settled
 // (commit.h); Done once the copy has its name. Any other result is returned as it is.
 StepResult FinishOnRunThread(RunState& run, JobState& job, const JobItem& item, StepResult result);

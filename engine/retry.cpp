@@ -1,9 +1,6 @@
 #include "engine/retry.h"
 
-#include "engine/checks.h"
-#include "engine/flush.h"
 #include "engine/jobs.h"
-#include "engine/progress.h"
 
 namespace sorvalen {
 
@@ -25,31 +22,13 @@ void RunAgain(RunState& run, JobState& job, const JobItem& item) {
     const std::size_t index = job.index;
     job = JobState{};
     BeginJob(job, index, item);
-    OpenJobFolders(run, job, item);
-    if (TouchesPendingFlush(run, job)) FlushPending(run);
-    job.jobBytes = MeasureSource(run, job);
-    AnnounceJob(run, job, item);
     auto finishEarlier = std::move(run.finishEarlierJobs);
     auto finishOnName = std::move(run.finishJobsOnName);
     run.finishEarlierJobs = nullptr;
     run.finishJobsOnName = nullptr;
-    const StepResult result = Guarded(run, job, [&] {
-        job.sourceDrive = run.ctx.drives.DrivePart(job.sourcePath);
-        job.destinationDrive = run.ctx.drives.DrivePart(job.destinationPath);
-        const StepResult prepared = PrepareJob(run, job, item);
-        if (prepared != StepResult::Continue) return prepared;
-        RunThreadProgress shown(run);
-        job.buffer = run.buffer.get();
-        job.progress = &shown;
-        const StepResult transferred = TransferJob(run.transfer, job);
-        job.progress = nullptr;
-        return FinishOnRunThread(run, job, item, transferred);
-    });
+    CarryOutOnRunThread(run, job, item);
     run.finishEarlierJobs = std::move(finishEarlier);
     run.finishJobsOnName = std::move(finishOnName);
-    job.buffer = nullptr;
-    ReleaseJobFiles(run, job);
-    SettleOutcome(job, result);
 }
 
 }  // namespace
