@@ -181,7 +181,10 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
     }
     if (job.written.second != 0) run.writtenFiles.insert(job.written);
     if (job.destinationFolder && !LeftAlone(job.outcome)) {
-        if (run.fileSystems.KeepsNames(job.destinationDevice)) {
+        // A tree moved whole brought its names along, in folders of its own; the folder it holds
+        // is only the one above its new place, for the flush.
+        if (run.fileSystems.KeepsNames(job.destinationDevice) &&
+            run.treeMoved.count(job.index) == 0) {
             run.fileSystems.Written(job.destinationFolder->Id(), job.destinationName, job.index);
         }
         run.fileSystems.AddLost(job.destinationDevice, job.metadataLost, job.destinationDrive);
