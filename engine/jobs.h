@@ -42,7 +42,8 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item);
 // for a network run (its calls wait on round trips, not on a core), one where a folder of the
 // list lies on a disk that spins or on a removable one (a virtual machine's disk or a loop image
 // counts as what is behind it), a few more than a handful for verified copies (they wait on their
-// device), and else about the number of cores the process may use (at most a handful).
+// device), and else about the number of cores the process may use (at most a handful; two onto
+// btrfs).
 int ChooseWorkers(RunState& run);
 // Runs one step of a job and returns its result; any failure that no check names (an exception)
 // skips this job alone.

@@ -38,6 +38,9 @@ namespace {
 // More would only add threads that wait for the disk; a handful keeps several small files in
 // flight on any machine.
 constexpr int kMaxAutomaticWorkers = 4;
+// At most this many onto btrfs (see ChooseWorkers).
+constexpr int kBtrfsWorkers = 2;
+constexpr std::int64_t kBtrfsType = 0x9123683E;  // BTRFS_SUPER_MAGIC
 // Verified copies wait on their device most of the time (see ChooseWorkers).
 constexpr int kVerifyingWorkers = 8;
 // A network file system spends each call waiting for a round trip, not on a core: more jobs
@@ -82,6 +85,29 @@ bool AnyFolderNeedsOneJobAtATime(RunState& run) {
             }
             if (known->second) return true;
         }
+    }
+    return false;
+}
+
+// True when a destination folder of the list lies on btrfs, looked at once per device.
+bool AnyDestinationOnBtrfs(RunState& run) {
+    FileSystem& fs = run.ctx.fs;
+    std::unordered_set<std::string> seenFolders;
+    std::unordered_set<std::uint64_t> devices;
+    const JobList& list = run.ctx.list;
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        const SharedFolder& folder = list.Row(i).SharedDestinationFolder();
+        if (!folder || !seenFolders.insert(folder->path).second) continue;
+        FileStat st;
+        st.device = folder->id.device;
+        if (!folder->id.Known() && fs.Stat(folder->path, &st) != 0) continue;
+        if (!devices.insert(st.device).second) continue;
+        const int fd = fs.OpenFolder(folder->path);
+        if (fd < 0) continue;
+        std::int64_t type = 0;
+        const bool btrfs = fs.FileSystemType(fd, &type) == 0 && type == kBtrfsType;
+        fs.Close(fd);
+        if (btrfs) return true;
     }
     return false;
 }
@@ -510,7 +536,10 @@ int ChooseWorkers(RunState& run) {
     // A verified copy waits for its device twice, for its writeback and for its read-back: more
     // jobs keep the device busy meanwhile, whatever the cores.
     if (run.ctx.options.verify) return std::min(kVerifyingWorkers, rows);
-    return std::clamp(UsableCores(), 1, std::min(kMaxAutomaticWorkers, rows));
+    // btrfs takes more than two writers badly: the linux tree within a btrfs image took 3.09 s
+    // with two jobs, 4.05 s with four and 4.34 s with one.
+    const int most = AnyDestinationOnBtrfs(run) ? kBtrfsWorkers : kMaxAutomaticWorkers;
+    return std::clamp(UsableCores(), 1, std::min(most, rows));
 }
 
 void RunJobsInParallel(RunState& run) {

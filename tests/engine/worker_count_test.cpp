@@ -37,6 +37,7 @@ struct WorkerCase {
     bool verify = false;  // copies read back: they wait on their device
     int pinnedCores = 0;  // the process may use only this many cores (taskset); 0: all
     int exactly = 0;      // the number expected, where it does not depend on the machine
+    int atMost = 0;       // the most expected; 0: no bound but the rows
 };
 
 class WorkerCountTest : public EngineFixture, public ::testing::WithParamInterface<WorkerCase> {
@@ -49,6 +50,14 @@ class WorkerCountTest : public EngineFixture, public ::testing::WithParamInterfa
             if (known == kDevices.end()) return FaultFileSystem::kPass;
             out->isDirectory = true;
             out->device = known->second.first;
+            return 0;
+        };
+        // Folders named "btrfs..." lie on btrfs, the others on ext4.
+        fs.onFileSystemType = [this](int fd, std::int64_t* type) -> long {
+            const std::string folder = fs.FolderPath(fd);
+            const std::string below =
+                folder.size() > temp.Path().size() ? folder.substr(temp.Path().size()) : "";
+            *type = below.rfind("btrfs", 0) == 0 ? 0x9123683E : 0xEF53;
             return 0;
         };
         fs.onDescribeDevice = [](std::uint64_t device, const std::string&, DeviceInfo* out) {
@@ -93,6 +102,9 @@ TEST_P(WorkerCountTest, ChoosesByTheDevicesOfTheFolders) {
     }
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     const int rows = static_cast<int>(c.jobs.size());
+    if (c.atMost > 0) {
+        EXPECT_LE(workers, c.atMost);
+    }
     if (c.exactly > 0) {
         EXPECT_EQ(workers, c.exactly);
     } else if (c.askedJobs > 0) {
@@ -115,6 +127,14 @@ const WorkerCase kWorkerCases[] = {
     {"TheUsersNumberOnASpinningDisk", {{"hdd", "hdd"}, {"hdd", "hdd"}, {"hdd", "hdd"}}, 3, true},
     // The cores the process may run on count, not the machine's.
     {"OneUsableCore", {{"ssd", "ssd"}, {"ssd", "ssd"}, {"ssd", "ssd"}}, 0, true, false, 1, 1},
+    {"OntoBtrfsTwoAtMost",
+     {{"ssd", "btrfs"}, {"ssd", "btrfs"}, {"ssd", "btrfs"}, {"ssd", "btrfs"}},
+     0,
+     true,
+     false,
+     0,
+     0,
+     2},
     {"VerifiedWaitOnTheirDevice",
      std::vector<std::pair<std::string, std::string>>(10, {"ssd", "ssd"}), 0, true, true, 1, 8},
 };
