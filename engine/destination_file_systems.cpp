@@ -30,7 +30,7 @@ DestinationFileSystems::Claim* DestinationFileSystems::FindClaim(const FolderId&
 
 void DestinationFileSystems::SetClaim(const FolderId& folder, const std::string& folded,
                                       const std::string& name, std::size_t job) {
-    folders_[folder].claims[folded] = Claim{name, job, false};
+    folders_[folder].claims[folded] = Claim{name, job, false, false};
 }
 
 void DestinationFileSystems::Written(const FolderId& folder, const std::string& name,
@@ -39,6 +39,17 @@ void DestinationFileSystems::Written(const FolderId& folder, const std::string& 
     claim.name = name;
     claim.job = job;
     claim.written = true;
+    claim.leftAlone = false;
+}
+
+void DestinationFileSystems::Kept(const FolderId& folder, const std::string& name,
+                                  std::size_t job) {
+    Claim& claim = folders_[folder].claims[FoldCase(name)];
+    if (claim.written && !claim.leftAlone) return;
+    claim.name = name;
+    claim.job = job;
+    claim.written = true;
+    claim.leftAlone = true;
 }
 
 std::optional<bool> DestinationFileSystems::FoldsCase(const FolderId& folder,

@@ -31,7 +31,11 @@ class DestinationFileSystems {
     struct Claim {
         std::string name;  // exactly as the job gives it
         std::size_t job = 0;
-        bool written = false;  // the job put a file under it
+        bool written = false;  // the job put a file under it, or left its file there
+        // The job found the file under it as it wanted it (identical, or kept by the user's
+        // rule) and wrote nothing: another spelling of the name is still a collision, the same
+        // name is not a file this run wrote.
+        bool leftAlone = false;
     };
 
     // The description of the file system of device, asked of fd (a held folder on it) once.
@@ -48,6 +52,9 @@ class DestinationFileSystems {
                   std::size_t job);
     // The job put a file under name in folder (on a device whose names are kept).
     void Written(const FolderId& folder, const std::string& name, std::size_t job);
+    // The job left the file under name in folder as it was (identical, or kept by the user's
+    // rule): the name is taken by it all the same, unless a job wrote it.
+    void Kept(const FolderId& folder, const std::string& name, std::size_t job);
 
     // Whether folder folds letter case, once known (from its kind or by a look).
     std::optional<bool> FoldsCase(const FolderId& folder, std::uint64_t device) const;

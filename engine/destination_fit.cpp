@@ -89,7 +89,12 @@ void ClaimName(RunState& run, JobState& job) {
         return;
     }
     if (claim->name == job.destinationName) {
-        job.nameWrittenByRun = true;
+        // The same name left as it was by an earlier job: this job decides on it as usual.
+        if (claim->leftAlone) {
+            names.SetClaim(folder, folded, job.destinationName, job.index);
+        } else {
+            job.nameWrittenByRun = true;
+        }
         return;
     }
     std::optional<bool> folds = names.FoldsCase(folder, job.destinationDevice);

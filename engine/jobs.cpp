@@ -192,6 +192,12 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
             run.ctx.events.CopiedUnderFittingName({job.index, job.sourcePath, job.destinationPath});
         }
     }
+    // A name whose file the job left as it was is still taken by it where letter case folds: a
+    // later job of another spelling must not count that file as its own.
+    if (job.destinationFolder && LeftAlone(job.outcome) &&
+        run.fileSystems.KeepsNames(job.destinationDevice)) {
+        run.fileSystems.Kept(job.destinationFolder->Id(), job.destinationName, job.index);
+    }
     if (job.outcome == JobOutcome::NotReplaced || job.outcome == JobOutcome::SkippedAsChosen) {
         run.ctx.events.JobLeftAlone({job.index, job.sourcePath,
                                      job.outcome == JobOutcome::NotReplaced

@@ -110,6 +110,29 @@ INSTANTIATE_TEST_SUITE_P(
                       CollisionCase{"UnknownKindLooksSeveralJobs", FileSystemKind::Fuse, true, 4}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A rerun where the first spelling's copy is already there, identical, and the other spelling
+// has the same size and time: the other is still the collision it was, never "identical" to a
+// file that is not its own.
+TEST_F(RemovableDestinationTest, AnIdenticalFileOfOneSpellingIsNotTheOtherSpellings) {
+    DestinationIs(FileSystemKind::Exfat, true, true);
+    options.skipIdentical = true;
+    for (const char* name : {"case.txt", "Case.txt"}) {
+        WriteFile(src_ + name, std::string(name) == "case.txt" ? "lower" : "upper");
+        SetFileTimes(src_ + name, 1'600'000'000, 0, 1'600'000'000, 0);
+    }
+    WriteFile(dst_ + "case.txt", "lower");
+    SetFileTimes(dst_ + "case.txt", 1'600'000'000, 0, 1'600'000'000, 0);
+    AddJob("case.txt", src_, dst_);
+    AddJob("Case.txt", src_, dst_);
+
+    EXPECT_EQ(Run(), RunOutcome::Skipped);
+
+    EXPECT_EQ(ReadFile(dst_ + "case.txt"), "lower");
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list.Row(0).FileName(), "Case.txt");
+    EXPECT_THAT(view.skipDetails, ElementsAre(HasSubstr("ignores letter case")));
+}
+
 TEST_F(RemovableDestinationTest, AFileSystemThatTellsCaseApartKeepsBothNames) {
     DestinationIs(FileSystemKind::Fuse, true, false);
     WriteFile(src_ + "case.txt", "lower");
