@@ -43,6 +43,7 @@ class ViewChoreography : public RunNarration, public BoxPrompts {
     void ShowPhase(RunPhase phase, const std::optional<std::string>& status) override;
     void ShowJob(const JobStart& job, const std::string& status) override;
     void ShowJobPlaces(const std::string& line) override { view_.SetJobPlaces(line); }
+    bool ShowsJobPlaces() const override { return true; }
     void ShowLiveFigures(const FigureTexts& texts) override;
     void ShowSkip(const JobSkip& skip, const SkipTexts& texts) override;
     void ShowNote(NoteKind /*kind*/, const std::string& line) override {

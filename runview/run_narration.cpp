@@ -27,7 +27,7 @@ void RunNarration::JobStarted(const JobStart& job) {
 }
 
 void RunNarration::TellJobPlaces() {
-    if (!jobShown_) return;
+    if (!jobShown_ || !ShowsJobPlaces()) return;
     ShowJobPlaces(JobPlacesLine(regional_, filesDone_, runFiles_, lastJob_.sourcePath,
                                 lastJob_.destinationPath));
 }

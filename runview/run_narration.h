@@ -68,6 +68,9 @@ class RunNarration : public RunEvents {
     virtual void ShowJob(const JobStart& job, const std::string& status) = 0;
     // How far the run is and the folders of the job being carried out.
     virtual void ShowJobPlaces(const std::string& /*line*/) {}
+    // Whether ShowJobPlaces shows anything: where it does not, its line is not built, twice per
+    // job in a run of many small files.
+    virtual bool ShowsJobPlaces() const { return false; }
     // About once a second while the jobs go on.
     virtual void ShowLiveFigures(const FigureTexts& texts) = 0;
     virtual void ShowSkip(const JobSkip& skip, const SkipTexts& texts) = 0;
