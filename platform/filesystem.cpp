@@ -443,39 +443,57 @@ int PosixFileSystem::OpenFolderBeneath(int folderFd, const std::string& relative
     return OpenFolderBeneathByNames(*this, folderFd, relative);
 }
 
+namespace {
+
+// The folder's names as its stream lists them, from a descriptor of its own whose offset nobody
+// else moves.
+int ListFolderStream(int folderFd, int streamFd, std::vector<FolderEntry>* entries) {
+    // Big enough for a folder of a few hundred names in one call.
+    alignas(dirent64) char buffer[32 * 1024];
+    for (;;) {
+        const ssize_t got = Retry([&] { return ::getdents64(streamFd, buffer, sizeof buffer); });
+        if (got < 0) return static_cast<int>(got);
+        if (got == 0) return 0;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+                continue;
+            }
+            bool isFolder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN) {
+                // Some file systems do not tell the type in the listing.
+                struct stat st;
+                isFolder =
+                    ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            }
+            entries->push_back(FolderEntry{name, isFolder});
+        }
+    }
+}
+
+}  // namespace
+
 int PosixFileSystem::ReadFolder(int folderFd, std::vector<FolderEntry>* entries) {
     entries->clear();
-    // A stream of its own: closing it must not close the caller's descriptor.
-    const int streamFd = Retry([&] { return ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0); });
+    // A stream of its own, at its start: "." opened from the folder is the same folder. Where
+    // the folder may be read but no longer searched, a duplicate of the descriptor, whose offset
+    // it shares, is rewound instead.
+    int streamFd =
+        Retry([&] { return ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (streamFd == -EACCES) {
+        streamFd = Retry([&] { return ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0); });
+        if (streamFd >= 0 && ::lseek(streamFd, 0, SEEK_SET) != 0) {
+            const int error = errno;
+            ::close(streamFd);
+            return -error;
+        }
+    }
     if (streamFd < 0) return streamFd;
-    DIR* dir = ::fdopendir(streamFd);
-    if (dir == nullptr) {
-        const int error = errno;
-        ::close(streamFd);
-        return -error;
-    }
-    ::rewinddir(dir);  // the duplicate shares its offset with folderFd
-    int error = 0;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            error = errno;
-            break;
-        }
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            // Some file systems do not tell the type in the listing.
-            struct stat st;
-            isFolder =
-                ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        }
-        entries->push_back(FolderEntry{name, isFolder});
-    }
-    ::closedir(dir);
-    return -error;
+    const int result = ListFolderStream(folderFd, streamFd, entries);
+    ::close(streamFd);
+    return result;
 }
 
 int PosixFileSystem::ProbeAt(int folderFd, const std::string& name, FileStat* out) {

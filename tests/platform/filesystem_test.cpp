@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
 
+#include "support/file_metadata.h"
 #include "support/temp_dir.h"
 
 namespace sorvalen {
@@ -357,6 +359,62 @@ TEST_F(FileSystemTest, SyncCallsSucceedOnRealFolders) {
     EXPECT_EQ(fs_.Fsync(fd), 0);
     EXPECT_EQ(fs_.SyncFileSystem(fd), 0);
     EXPECT_EQ(fs_.Close(fd), 0);
+}
+
+// The names of a folder, each once, from a stream of its own: more names than one call returns,
+// the folder's own descriptor left where it was, and a folder that may be read but not searched.
+TEST_F(FileSystemTest, ReadFolderListsEveryNameOnceFromAStreamOfItsOwn) {
+    const std::string folder = dir_.Path() + "many";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 700; ++i) {
+        // Long names: the listing takes several calls.
+        expected.push_back("file-with-a-rather-long-name-to-fill-the-buffer-" + std::to_string(i));
+        WriteFile(folder + "/" + expected.back(), "");
+    }
+    ASSERT_EQ(::mkdir((folder + "/sub").c_str(), 0755), 0);
+    expected.push_back("sub");
+    std::sort(expected.begin(), expected.end());
+    const auto names = [](const std::vector<FolderEntry>& entries, bool* subIsFolder) {
+        std::vector<std::string> listed;
+        for (const FolderEntry& entry : entries) {
+            listed.push_back(entry.name);
+            if (entry.name == "sub") *subIsFolder = entry.isFolder;
+        }
+        std::sort(listed.begin(), listed.end());
+        return listed;
+    };
+    HeldDir held(folder);
+    ASSERT_GE(held.Fd(), 0);
+    for (int round = 0; round < 2; ++round) {
+        std::vector<FolderEntry> entries;
+        ASSERT_EQ(fs_.ReadFolder(held.Fd(), &entries), 0);
+        bool subIsFolder = false;
+        EXPECT_EQ(names(entries, &subIsFolder), expected) << "round " << round;
+        EXPECT_TRUE(subIsFolder);
+    }
+    EXPECT_EQ(::lseek(held.Fd(), 0, SEEK_CUR), 0);
+
+    // Readable, not searchable: "." cannot be opened from it, its descriptor still lists.
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
+    const std::string locked = dir_.Path() + "locked";
+    ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
+    WriteFile(locked + "/a", "");
+    ASSERT_EQ(::chown(locked.c_str(), 65534, 65534), 0);
+    const auto answer = test::RunAsNobody({}, [&] {
+        // Held while it could be searched, by its owner's wish made unsearchable since.
+        const int fd = ::open(locked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return std::string("open failed");
+        if (::chmod(locked.c_str(), 0444) != 0) return std::string("chmod failed");
+        PosixFileSystem fs;
+        std::vector<FolderEntry> entries;
+        const int result = fs.ReadFolder(fd, &entries);
+        ::close(fd);
+        if (result != 0) return "ReadFolder: " + std::to_string(result);
+        return entries.size() == 1 ? entries[0].name : std::to_string(entries.size()) + " names";
+    });
+    if (!answer) GTEST_SKIP() << "cannot act as uid 65534 here";
+    EXPECT_EQ(*answer, "a");
 }
 
 TEST_F(FileSystemTest, MkdirRmdirAndAccess) {
