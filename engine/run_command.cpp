@@ -42,13 +42,17 @@ JobSummary MeasureSummary(RunState& run) {
 
 // True when a folder of rows [first, last) is on the network.
 bool DetectNetworkRun(const RunContext& ctx, std::size_t first, std::size_t last) {
-    std::string lastFolder;
+    // The last source folder and the last destination folder asked about: a tree's rows share
+    // both with the row before them.
+    const std::string* lastFolders[2] = {nullptr, nullptr};
     for (std::size_t i = first; i < last; ++i) {
         const JobItem& item = ctx.list.Row(i);
-        for (const std::string* folder : {&item.SourceFolder(), &item.DestinationFolder()}) {
-            if (*folder == lastFolder) continue;
-            lastFolder = *folder;
-            if (LeftText(*folder, 2) == "//" || ctx.drives.IsNetworkFolder(*folder)) return true;
+        const std::string* folders[2] = {&item.SourceFolder(), &item.DestinationFolder()};
+        for (int role = 0; role < 2; ++role) {
+            const std::string& folder = *folders[role];
+            if (lastFolders[role] != nullptr && folder == *lastFolders[role]) continue;
+            lastFolders[role] = &folder;
+            if (LeftText(folder, 2) == "//" || ctx.drives.IsNetworkFolder(folder)) return true;
         }
     }
     return false;

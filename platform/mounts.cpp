@@ -9,6 +9,7 @@
 #include <ios>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "platform/paths.h"
@@ -162,14 +163,26 @@ std::string MountDriveResolver::DrivePart(const std::string& path) {
     // The drive is a property of the folder that holds the name (a rename acts there, and a
     // link as the last name is not followed), so one answer serves all files of a folder.
     const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    if (!folder.empty()) {
-        const auto known = drivesByFolder_.find(folder);
-        if (known != drivesByFolder_.end()) return known->second;
+    if (slash != std::string::npos) {
+        const std::string_view folderPart(path.data(), slash + 1);
+        for (const RecentDrive& recent : recentDrives_) {
+            if (!recent.folder.empty() && recent.folder == folderPart) return recent.drive;
+        }
     }
-    const MountEntry* entry = Table().Find(ResolvedFolder(folder));
-    std::string drive = entry != nullptr ? entry->mountPoint : "/";
-    if (!folder.empty()) drivesByFolder_.emplace(folder, drive);
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string drive;
+    const auto known = folder.empty() ? drivesByFolder_.end() : drivesByFolder_.find(folder);
+    if (known != drivesByFolder_.end()) {
+        drive = known->second;
+    } else {
+        const MountEntry* entry = Table().Find(ResolvedFolder(folder));
+        drive = entry != nullptr ? entry->mountPoint : "/";
+        if (!folder.empty()) drivesByFolder_.emplace(folder, drive);
+    }
+    if (!folder.empty()) {
+        recentDrives_[nextRecent_] = {folder, drive};
+        nextRecent_ = 1 - nextRecent_;
+    }
     return drive;
 }
 

@@ -77,6 +77,14 @@ class MountDriveResolver : public DriveResolver {
     // Answers per folder text: a run asks for the source and the destination of every job in
     // turn, so one remembered folder would miss every time.
     std::unordered_map<std::string, std::string> drivesByFolder_;
+    // The two folders asked about last (a job's source and its destination) and their drives,
+    // compared without building the folder's text.
+    struct RecentDrive {
+        std::string folder;
+        std::string drive;
+    };
+    RecentDrive recentDrives_[2];
+    int nextRecent_ = 0;  // the entry the next new answer replaces
     std::unordered_map<std::string, bool> networkByFolder_;
     // Resolved folder texts (no final "/" but for the root): a tree's folders are resolved from
     // their parent's answer with one look at their own name, instead of the whole path anew.
