@@ -38,12 +38,11 @@ StepResult FinishOnRunThread(RunState& run, JobState& job, const JobItem& item, 
 // the statistics, a move's source deletion, a first copy of a file with several names.
 void ReleaseJob(RunState& run, JobState& job, const JobItem& item);
 
-// How many transfers the run may have under way at once: the number asked for; otherwise many
-// for a network run (its calls wait on round trips, not on a core), one where a folder of the
-// list lies on a disk that spins or on a removable one (a virtual machine's disk or a loop image
-// counts as what is behind it), a few more than a handful for verified copies (they wait on their
-// device), and else about the number of cores the process may use (at most a handful; two onto
-// btrfs).
+// How many transfers the run may have under way at once: the number asked for; otherwise as many
+// as the devices of the list take together (engine/device_groups.h: one at a time on a disk that
+// spins or a removable one, about the cores the process may use on others, at most a handful,
+// two onto btrfs, more for verified copies and many in a network run), each job taking a place on
+// the device it reads and on the one it writes.
 int ChooseWorkers(RunState& run);
 // Runs one step of a job and returns its result; any failure that no check names (an exception)
 // skips this job alone.

@@ -24,6 +24,7 @@
 
 #include "engine/checks.h"
 #include "engine/commit.h"
+#include "engine/device_groups.h"
 #include "engine/flush.h"
 #include "engine/jobs.h"
 #include "engine/moves.h"
@@ -38,9 +39,6 @@ namespace {
 // More would only add threads that wait for the disk; a handful keeps several small files in
 // flight on any machine.
 constexpr int kMaxAutomaticWorkers = 4;
-// At most this many onto btrfs (see ChooseWorkers).
-constexpr int kBtrfsWorkers = 2;
-constexpr std::int64_t kBtrfsType = 0x9123683E;  // BTRFS_SUPER_MAGIC
 // Verified copies wait on their device most of the time (see ChooseWorkers).
 constexpr int kVerifyingWorkers = 8;
 // A network file system spends each call waiting for a round trip, not on a core: more jobs
@@ -59,59 +57,6 @@ constexpr auto kShowInterval = std::chrono::milliseconds(50);
 // The folder part of every key where jobs are kept apart by their names alone.
 constexpr const char* kAnyFolder = "*";
 
-// True where a folder of the list lies on a disk that really spins, where jobs side by side
-// would send its head to and fro between their files, or on a removable one (a USB stick or
-// disk), whose cheap flash or bridge writes one stream best. A virtual machine's disk and a loop
-// image count as what is behind them, not as the spinning disk their flags claim
-// (platform/block_devices.h); a device that cannot be found does not hold the run back.
-bool AnyFolderNeedsOneJobAtATime(RunState& run) {
-    FileSystem& fs = run.ctx.fs;
-    std::unordered_set<std::string> seenFolders;
-    std::unordered_map<std::uint64_t, bool> devices;
-    const JobList& list = run.ctx.list;
-    for (std::size_t i = 0; i < list.Count(); ++i) {
-        const JobItem& item = list.Row(i);
-        for (const SharedFolder* folder :
-             {&item.SharedSourceFolder(), &item.SharedDestinationFolder()}) {
-            if (!*folder || !seenFolders.insert((*folder)->path).second) continue;
-            // The device the folder was on when it was added; looked at where it was not yet.
-            FileStat st;
-            st.device = (*folder)->id.device;
-            if (!(*folder)->id.Known() && fs.Stat((*folder)->path, &st) != 0) continue;
-            auto [known, added] = devices.try_emplace(st.device, false);
-            if (added) {
-                const DeviceInfo device = fs.DescribeDevice(st.device, (*folder)->path);
-                known->second = device.rotational || device.removable;
-            }
-            if (known->second) return true;
-        }
-    }
-    return false;
-}
-
-// True when a destination folder of the list lies on btrfs, looked at once per device.
-bool AnyDestinationOnBtrfs(RunState& run) {
-    FileSystem& fs = run.ctx.fs;
-    std::unordered_set<std::string> seenFolders;
-    std::unordered_set<std::uint64_t> devices;
-    const JobList& list = run.ctx.list;
-    for (std::size_t i = 0; i < list.Count(); ++i) {
-        const SharedFolder& folder = list.Row(i).SharedDestinationFolder();
-        if (!folder || !seenFolders.insert(folder->path).second) continue;
-        FileStat st;
-        st.device = folder->id.device;
-        if (!folder->id.Known() && fs.Stat(folder->path, &st) != 0) continue;
-        if (!devices.insert(st.device).second) continue;
-        const int fd = fs.OpenFolder(folder->path);
-        if (fd < 0) continue;
-        std::int64_t type = 0;
-        const bool btrfs = fs.FileSystemType(fd, &type) == 0 && type == kBtrfsType;
-        fs.Close(fd);
-        if (btrfs) return true;
-    }
-    return false;
-}
-
 // The cores this process may run on (its affinity, as taskset sets it), not the machine's.
 int UsableCores() {
     cpu_set_t set;
@@ -129,6 +74,55 @@ std::size_t OpenFileLimit() {
     return static_cast<std::size_t>(limit.rlim_cur);
 }
 
+// What the devices of a run take: the user's number, or else about the cores (at most a
+// handful), more where the jobs wait rather than compute.
+DeviceLimits DevicePace(RunState& run) {
+    DeviceLimits pace;
+    pace.asked = run.ctx.options.jobs;
+    // The network's round trips cost more than a local disk's seeks.
+    if (run.networkRun) {
+        pace.several = kNetworkWorkers;
+    } else if (run.ctx.options.verify) {
+        // A verified copy waits for its device twice, for its writeback and for its read-back:
+        // more jobs keep the device busy meanwhile, whatever the cores.
+        pace.several = kVerifyingWorkers;
+    } else {
+        pace.several = std::clamp(UsableCores(), 1, kMaxAutomaticWorkers);
+    }
+    return pace;
+}
+
+// The pairs of device groups (source, destination) the list's jobs go between, in the order
+// they first come, each folder looked at once.
+std::vector<std::pair<int, int>> GroupPairs(RunState& run, DeviceGroups& groups) {
+    FileSystem& fs = run.ctx.fs;
+    std::unordered_map<std::string, int> groupOfFolder;
+    const auto groupOf = [&](const SharedFolder& folder, bool destination) {
+        if (!folder) return -1;
+        const auto [known, added] =
+            groupOfFolder.try_emplace((destination ? ">" : "<") + folder->path, -1);
+        if (!added) return known->second;
+        // The device the folder was on when it was added; looked at where it was not yet.
+        FileStat st;
+        st.device = folder->id.device;
+        if (folder->id.Known() || fs.Stat(folder->path, &st) == 0) {
+            known->second = groups.GroupOf(st.device, folder->path, destination);
+        }
+        return known->second;
+    };
+    std::vector<std::pair<int, int>> pairs;
+    const JobList& list = run.ctx.list;
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        const JobItem& item = list.Row(i);
+        const int source = groupOf(item.SharedSourceFolder(), false);
+        const int destination = groupOf(item.SharedDestinationFolder(), true);
+        if (source < 0 || destination < 0) continue;
+        const std::pair<int, int> pair{source, destination};
+        if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end()) pairs.push_back(pair);
+    }
+    return pairs;
+}
+
 // A prepared job on its way through a worker.
 struct Slot {
     JobItem item;
@@ -138,6 +132,11 @@ struct Slot {
     std::string keys[2];
     // Its destination folder, which the workers spread over.
     std::pair<std::uint64_t, std::uint64_t> destinationFolder;
+    // The device groups it reads and writes (-1: none, or the same group twice) and how many
+    // jobs at once each takes; limited when either takes fewer than there are workers.
+    int groups[2] = {-1, -1};
+    int groupJobs[2] = {0, 0};
+    bool limited = false;
     bool finished = false;  // guarded by the pool's mutex
     // Its commit found the name taken: the run's thread settles it at its release. Written by
     // the worker before finished, read by the run's thread after it.
@@ -147,7 +146,8 @@ struct Slot {
 
 class ParallelRun {
   public:
-    ParallelRun(RunState& run, int workers) : run_(run), workers_(workers) {
+    ParallelRun(RunState& run, int workers)
+        : run_(run), workers_(workers), groups_(run.ctx.fs, run.ctx.drives, DevicePace(run)) {
         for (int i = 0; i < workers; ++i)
             buffers_.push_back(MakeCopyBuffer(run.transfer.bufferSize));
         try {
@@ -223,16 +223,20 @@ class ParallelRun {
             Slot* slot;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                if (queue_.empty() && !stopping_) {
+                auto next = NextQueued();
+                while (next == queue_.end()) {
+                    if (stopping_) return;
                     ++idle_;
-                    workAvailable_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+                    workAvailable_.wait(lock);
                     --idle_;
+                    next = NextQueued();
                 }
-                if (queue_.empty()) return;
-                const auto next = NextQueued();
                 slot = *next;
                 queue_.erase(next);
                 ++activeIn_[slot->destinationFolder];
+                for (const int group : slot->groups) {
+                    if (group >= 0) ++activeInGroup_[group];
+                }
             }
             JobState& job = slot->job;
             job.buffer = buffer;
@@ -251,28 +255,47 @@ class ParallelRun {
                 SettleOutcome(job, result);
             }
             bool awaited;
+            bool freed;
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 slot->finished = true;
                 awaited = awaited_ == slot;
                 const auto active = activeIn_.find(slot->destinationFolder);
                 if (--active->second == 0) activeIn_.erase(active);
+                for (const int group : slot->groups) {
+                    if (group >= 0) --activeInGroup_[group];
+                }
+                // Its devices have room again: jobs waiting for them may go on other workers.
+                freed = slot->limited && idle_ > 0 && !queue_.empty();
             }
             // Only the run's thread waits, and only ever for the oldest job.
             if (awaited) jobFinished_.notify_one();
+            if (freed) workAvailable_.notify_all();
         }
     }
 
-    // The queued job a free worker takes (under the mutex): the first of those whose destination
-    // folder the fewest workers are in. A file system keeps a folder locked for each change to
+    // True when each device of the job has room for one more (under the mutex).
+    bool DevicesHaveRoom(const Slot& slot) const {
+        for (int i = 0; i < 2; ++i) {
+            if (slot.groups[i] < 0) continue;
+            const auto active = activeInGroup_.find(slot.groups[i]);
+            if (active != activeInGroup_.end() && active->second >= slot.groupJobs[i]) return false;
+        }
+        return true;
+    }
+
+    // The queued job a free worker takes (under the mutex), among those whose devices have room
+    // (the end where none has): the first of those whose destination folder the fewest workers
+    // are in. A file system keeps a folder locked for each change to
     // its names (a create, a link, an unlink; on a network one for the round trips too), so
     // that workers in one folder wait for each other, and workers in the next folders of a tree
     // do not: the linux tree from tmpfs onto xfs took 4.29 s taking jobs in order, 2.75 s so.
     std::deque<Slot*>::iterator NextQueued() {
-        auto chosen = queue_.begin();
         int fewest = std::numeric_limits<int>::max();
+        auto chosen = queue_.end();
         for (auto candidate = queue_.begin(); candidate != queue_.end() && fewest > 0;
              ++candidate) {
+            if (!DevicesHaveRoom(**candidate)) continue;
             const auto active = activeIn_.find((*candidate)->destinationFolder);
             const int in = active == activeIn_.end() ? 0 : active->second;
             if (in < fewest) {
@@ -318,6 +341,7 @@ class ParallelRun {
         BeginJob(job, index, slot.item);
         if (TakeTreeMovedJob(run_, job)) return ReleaseInTurn(std::move(owned));
         OpenJobFolders(run_, job, slot.item);
+        FindDevices(slot);
         // Letter case folded: on a file system that ignores it two spellings are one file.
         const std::string name = FoldCase(slot.item.FileName());
         slot.keys[0] = FolderKey(job.sourceFolder, slot.item.SourceFolder()) + "/" + name;
@@ -406,6 +430,27 @@ class ParallelRun {
         return FinishOnRunThread(run_, job, slot.item, result);
     }
 
+    // The device groups of the job's two folders. Where the user gave the number of jobs, every
+    // device takes that many: nothing to look at.
+    void FindDevices(Slot& slot) {
+        if (run_.ctx.options.jobs > 0) return;
+        const JobState& job = slot.job;
+        if (job.sourceFolder) {
+            slot.groups[0] =
+                groups_.GroupOf(job.sourceFolder->Id().device, slot.item.SourceFolder(), false);
+        }
+        if (job.destinationFolder) {
+            slot.groups[1] = groups_.GroupOf(job.destinationFolder->Id().device,
+                                             slot.item.DestinationFolder(), true);
+        }
+        if (slot.groups[1] == slot.groups[0]) slot.groups[1] = -1;
+        for (int i = 0; i < 2; ++i) {
+            if (slot.groups[i] < 0) continue;
+            slot.groupJobs[i] = groups_.Jobs(slot.groups[i]);
+            slot.limited = slot.limited || slot.groupJobs[i] < workers_;
+        }
+    }
+
     // Hands a prepared job to the workers.
     void Enqueue(Slot& slot) {
         bool wake;
@@ -416,8 +461,11 @@ class ParallelRun {
             // sleeping one is woken only for the jobs that the busy ones leave. Quick jobs are
             // then not handed from thread to thread (a wake costs more than the copy of a small
             // file), while slow jobs still keep every worker busy.
+            // A job whose devices the busy workers do not use goes at once: they may all be on
+            // a slow device it does not touch.
             const int busy = workers_ - idle_;
-            wake = idle_ > 0 && queue_.size() > static_cast<std::size_t>(busy);
+            wake = idle_ > 0 && (queue_.size() > static_cast<std::size_t>(busy) ||
+                                 (slot.limited && DevicesHaveRoom(slot)));
         }
         if (wake) workAvailable_.notify_one();
     }
@@ -472,12 +520,16 @@ class ParallelRun {
     void RetireOrWait() {
         if (RetireFinished() || open_.empty()) return;
         Slot& head = *open_.front();
+        bool stranded;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             awaited_ = &head;
             jobFinished_.wait_for(lock, kShowInterval, [&] { return head.finished; });
             awaited_ = nullptr;
+            // A job that may go while a worker sleeps (the wakes are sparing): one last wake.
+            stranded = idle_ > 0 && NextQueued() != queue_.end();
         }
+        if (stranded) workAvailable_.notify_all();
         if (RetireFinished()) return;
         ShowProgress(head);
         if (LiveLabelsDue(run_)) {
@@ -507,14 +559,16 @@ class ParallelRun {
     bool keysByName_ = run_.networkRun;
     std::vector<CopyBuffer> buffers_;
     std::vector<std::thread> threads_;
+    DeviceGroups groups_;  // the run's thread alone
 
     std::mutex mutex_;
     std::condition_variable workAvailable_;
     std::condition_variable jobFinished_;
     std::deque<Slot*> queue_;  // prepared jobs waiting for a worker
     int idle_ = 0;             // workers waiting for a job
-    // How many workers are copying into each destination folder.
+    // How many workers are copying into each destination folder, and on each device group.
     std::map<std::pair<std::uint64_t, std::uint64_t>, int> activeIn_;
+    std::unordered_map<int, int> activeInGroup_;
     Slot* awaited_ = nullptr;  // the job the run's thread waits for, if it waits
     bool stopping_ = false;
 
@@ -530,16 +584,11 @@ int ChooseWorkers(RunState& run) {
     const int rows = static_cast<int>(std::min<std::size_t>(run.ctx.list.Count(), kMaxWorkers));
     if (rows <= 1) return 1;
     if (run.ctx.options.jobs > 0) return std::min(run.ctx.options.jobs, rows);
-    // The network's round trips cost more than a local disk's seeks, spinning or not.
-    if (run.networkRun) return std::min(kNetworkWorkers, rows);
-    if (AnyFolderNeedsOneJobAtATime(run)) return 1;
-    // A verified copy waits for its device twice, for its writeback and for its read-back: more
-    // jobs keep the device busy meanwhile, whatever the cores.
-    if (run.ctx.options.verify) return std::min(kVerifyingWorkers, rows);
-    // btrfs takes more than two writers badly: the linux tree within a btrfs image took 3.09 s
-    // with two jobs, 4.05 s with four and 4.34 s with one.
-    const int most = AnyDestinationOnBtrfs(run) ? kBtrfsWorkers : kMaxAutomaticWorkers;
-    return std::clamp(UsableCores(), 1, std::min(most, rows));
+    const DeviceLimits pace = DevicePace(run);
+    DeviceGroups groups(run.ctx.fs, run.ctx.drives, pace);
+    const int most = groups.MostAtOnce(GroupPairs(run, groups));
+    // No folder could be looked at: its jobs will find out for themselves.
+    return std::clamp(most > 0 ? most : pace.several, 1, rows);
 }
 
 void RunJobsInParallel(RunState& run) {

@@ -1,5 +1,6 @@
-// How many jobs a run has in flight when the user did not say: one where a folder of the list
-// lies on a disk that spins or on a removable one, otherwise several.
+// How many jobs a run has in flight when the user did not say: what the devices of the list take
+// together, one at a time on a disk that spins or on a removable one, several on others, a job
+// taking a place on both of its devices.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/sysmacros.h>
@@ -26,6 +27,7 @@ const std::map<std::string, std::pair<std::uint64_t, DeviceInfo>> kDevices = {
     {"hdd", {makedev(8, 1), {"8:0", true, false, true, false, false}}},
     {"stick", {makedev(8, 17), {"8:16", true, false, true, true, false}}},
     {"usbflash", {makedev(8, 33), {"8:32", true, false, false, true, false}}},
+    {"stick2", {makedev(8, 49), {"8:48", true, false, false, true, false}}},
     {"lost", {makedev(0, 99), {"", false, false, false, false, false}}},
 };
 
@@ -120,9 +122,22 @@ const WorkerCase kWorkerCases[] = {
     // A virtual machine's disk, whatever its flags said, was described as not spinning.
     {"VirtualDiskToSsd", {{"vm", "ssd"}, {"vm", "ssd"}, {"vm", "ssd"}}, 0, true},
     {"DeviceNotFound", {{"lost", "ssd"}, {"lost", "ssd"}}, 0, true},
-    {"OntoASpinningDisk", {{"ssd", "ssd"}, {"ssd", "hdd"}}, 0, false},
-    {"FromASpinningDisk", {{"hdd", "ssd"}, {"ssd", "ssd"}}, 0, false},
+    // The job on the spinning disk goes one at a time, the others beside it.
+    {"OntoASpinningDiskAndBeside", {{"ssd", "ssd"}, {"ssd", "hdd"}}, 0, true, false, 0, 0, 2},
+    {"FromASpinningDiskAndBeside", {{"hdd", "ssd"}, {"ssd", "ssd"}}, 0, true, false, 0, 0, 2},
+    {"AllOntoASpinningDisk", {{"ssd", "hdd"}, {"ssd", "hdd"}, {"ssd", "hdd"}}, 0, false},
+    {"AllFromASpinningDisk", {{"hdd", "ssd"}, {"hdd", "ssd"}, {"hdd", "ssd"}}, 0, false},
     {"OntoAUsbStick", {{"ssd", "stick"}, {"ssd", "stick"}}, 0, false},
+    {"FromASpinningDiskOntoAStick", {{"hdd", "stick"}, {"hdd", "stick"}}, 0, false},
+    // One job on each stick at once.
+    {"OntoTwoSticks",
+     {{"ssd", "stick"}, {"ssd", "stick2"}, {"ssd", "stick"}, {"ssd", "stick2"}},
+     0,
+     true,
+     false,
+     0,
+     0,
+     2},
     {"OntoRemovableFlash", {{"vm", "usbflash"}, {"vm", "usbflash"}}, 0, false},
     {"TheUsersNumberOnASpinningDisk", {{"hdd", "hdd"}, {"hdd", "hdd"}, {"hdd", "hdd"}}, 3, true},
     // The cores the process may run on count, not the machine's.

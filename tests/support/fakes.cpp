@@ -221,6 +221,7 @@ int FaultFileSystem::CreateExclusive(const std::string& path, mode_t mode) {
 
 int FaultFileSystem::CreateExclusiveAt(int folderFd, const std::string& name, mode_t mode) {
     long r;
+    if (beforeCreate) beforeCreate(FolderPath(folderFd) + name);
     if (onCreateExclusive &&
         Hooked(hookMutex_, onCreateExclusive, &r, FolderPath(folderFd) + name)) {
         return static_cast<int>(r);

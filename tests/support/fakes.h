@@ -102,6 +102,9 @@ class FaultFileSystem : public PosixFileSystem {
 
     std::function<long(const std::string&)> onOpenRead;
     std::function<long(const std::string&)> onCreateExclusive;
+    // Before onCreateExclusive of a name in a held folder, without the lock the other hooks run
+    // under: a hook may wait here for another thread's job.
+    std::function<void(const std::string&)> beforeCreate;
     // Copies without a name (O_TMPFILE) where the real file system makes them.
     bool unnamedCopies = false;
     // The summary measures even a short list against one snapshot of the held locks, so that
