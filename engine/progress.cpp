@@ -2,6 +2,8 @@
 #include "engine/progress.h"
 #include "presentation/ratio.h"
 
+#include <algorithm>
+
 namespace sorvalen {
 
 void UpdateBars(RunState& run, std::int64_t position, std::int64_t size, std::int64_t runDone) {
@@ -22,6 +24,21 @@ bool LiveLabelsDue(const RunState& run, std::uint32_t now) {
     return static_cast<std::int32_t>(now - run.nextUpdateTick) >= 0;
 }
 
+namespace {
+
+// Under a speed limit the rest takes at least its bytes at the limit (the read-back of a
+// verified copy is not limited): a limit set or lowered shows at once.
+std::int64_t FollowLimit(const RunState& run, std::int64_t remainingMs, std::int64_t runDone) {
+    if (run.ctx.steering == nullptr) return remainingMs;
+    const std::int64_t rate = run.ctx.steering->SpeedLimit().Rate();
+    const std::int64_t left = (run.totalBytes - runDone) / std::max(run.transfer.passes, 1);
+    if (rate <= 0 || left <= 0) return remainingMs;
+    return std::max(remainingMs, static_cast<std::int64_t>(static_cast<long double>(left) * 1000 /
+                                                           static_cast<long double>(rate)));
+}
+
+}  // namespace
+
 void UpdateLiveLabels(RunState& run, std::int64_t runDone) {
     Clock& clock = run.ctx.clock;
     const std::uint32_t now = clock.TickCount();
@@ -29,8 +46,10 @@ void UpdateLiveLabels(RunState& run, std::int64_t runDone) {
     run.remaining.Observe(run.releasedJobs, runDone,
                           static_cast<std::uint32_t>(now - run.transferStartTick));
     run.remaining.ObserveLoops(run.loopMs, run.loopBytes, run.workers);
-    const std::int64_t remainingMs =
-        run.remaining.RemainingMs(static_cast<std::int64_t>(run.ctx.list.Count()), run.totalBytes);
+    const std::int64_t remainingMs = FollowLimit(
+        run,
+        run.remaining.RemainingMs(static_cast<std::int64_t>(run.ctx.list.Count()), run.totalBytes),
+        runDone);
     run.ctx.events.LiveFiguresChanged(
         {run.totalBytes, runDone, now - run.runStartTick, remainingMs});
     run.nextUpdateTick = clock.TickCount() + 1000;

@@ -10,6 +10,7 @@ void RunSteering::Stop() {
         stop_.store(true, std::memory_order_relaxed);
     }
     changed_.notify_all();
+    speedLimit_.Wake();
 }
 
 void RunSteering::Pause() {
@@ -67,6 +68,7 @@ void RunSteering::SkipJob(std::size_t index) {
         skipIndex_.store(index, std::memory_order_relaxed);
     }
     changed_.notify_all();
+    speedLimit_.Wake();
 }
 
 bool RunSteering::TakeSkip(std::size_t index) {

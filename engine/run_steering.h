@@ -1,6 +1,6 @@
 // The user's hand on a run under way: Stop ends it early the way a run ends, Pause holds its
-// transfers between blocks. The front end owns it and passes it in with the run; any thread
-// (Stop also a signal handler) may use it while the run's threads wait on it.
+// transfers between blocks, the speed limit paces them. The front end owns it and passes it in with
+// the run; any thread (Stop also a signal handler) may use it while the run's threads wait on it.
 #pragma once
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "engine/rate_limit.h"
 #include "platform/clock.h"
 
 namespace sorvalen {
@@ -43,6 +44,10 @@ class RunSteering {
     // Takes the skip asked for the job of row index: true once, for the job that gives itself up.
     bool TakeSkip(std::size_t index);
 
+    // The run's speed limit, changeable while it goes (none until set).
+    RateLimit& SpeedLimit() { return speedLimit_; }
+    const RateLimit& SpeedLimit() const { return speedLimit_; }
+
     // How many of the run's threads wait in WaitWhilePaused now.
     int HeldThreads() const;
 
@@ -72,6 +77,7 @@ class RunSteering {
     std::atomic<std::uint32_t> pausedMs_{0};
     std::uint32_t pauseStart_ = 0;  // the tick the pause under way began, guarded by mutex_
     int held_ = 0;                  // threads in WaitWhilePaused, guarded by mutex_
+    RateLimit speedLimit_;          // its waits end for Stop and Skip too
 };
 
 // The run's clock without the paused time: speeds, remaining time and the statistics count

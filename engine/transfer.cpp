@@ -327,6 +327,9 @@ bool CopyBlocks(TransferRun& run, JobState& job, const DevicePair& pair, const F
             want = static_cast<std::size_t>(std::min<std::int64_t>(
                 static_cast<std::int64_t>(want), loop.segment.dataEnd - loop.offset));
         }
+        // The run's speed limit; a wait for it may end the loop as Stop or Skip.
+        want = PaceStep(run, job, want, loop.sourceSize - loop.offset);
+        if (want == 0) break;
         const std::size_t n = MoveBlock(loop, want);
         if (n == 0 || loop.writeFailed) break;
         // One reading of the run's clock per kernel step times it and serves the live labels.

@@ -2,6 +2,7 @@
 // this and its job, and nothing else of the run.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 
@@ -61,6 +62,21 @@ inline bool TakeSkip(const TransferRun& run, const JobState& job) {
 // HoldWhilePaused for a job's blocks: its wait also ends when the user gives the job up.
 inline void HoldJobWhilePaused(const TransferRun& run, const JobState& job) {
     if (run.steering != nullptr) run.steering->WaitWhilePaused(run.terminating, job.index);
+}
+
+// The bytes the next step of a job's copy loop moves, once the run's transfers keep to the
+// speed limit: want, cut to one step at the limit; left is the rest of the file, the most the
+// step is charged. 0 when the wait ended for Stop, Skip or closing.
+inline std::size_t PaceStep(TransferRun& run, const JobState& job, std::size_t want,
+                            std::int64_t left) {
+    if (run.steering == nullptr) return want;
+    RateLimit& limit = run.steering->SpeedLimit();
+    if (limit.Rate() == 0) return want;
+    const std::size_t step = limit.StepFor(want);
+    const auto taken = static_cast<std::int64_t>(step);
+    const bool paid = limit.Take(left > 0 ? std::min(taken, left) : taken,
+                                 [&] { return Terminating(run) || SkipAsked(run, job); });
+    return paid ? step : 0;
 }
 
 // Closes whatever the job holds open and removes its temporary copy, silently.
