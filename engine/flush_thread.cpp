@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/thread_priority.h"
+
 namespace sorvalen {
 
 FlushThread::~FlushThread() {
@@ -24,7 +26,10 @@ void FlushThread::Submit(PendingFlush::Group group) {
     groups_.push_back(std::move(entry));
     if (!unthreaded_ && !thread_.joinable()) {
         try {
-            thread_ = std::thread([this] { Work(); });
+            thread_ = std::thread([this] {
+                if (lowPriority_) EnsureLowPriority();
+                Work();
+            });
         } catch (const std::system_error&) {
             unthreaded_ = true;
         }

@@ -17,7 +17,9 @@ namespace sorvalen {
 
 class FlushThread {
   public:
-    explicit FlushThread(FileSystem& fs) : fs_(fs) {}
+    // lowPriority: the flusher's thread takes the run's low priority (platform/thread_priority.h).
+    explicit FlushThread(FileSystem& fs, bool lowPriority = false)
+        : fs_(fs), lowPriority_(lowPriority) {}
     // Waits for the group being flushed; the others are dropped unflushed (the run was cut off
     // before it collected them, so their rows stay, and so must their moved sources).
     ~FlushThread();
@@ -47,6 +49,7 @@ class FlushThread {
     void Work();
 
     FileSystem& fs_;
+    const bool lowPriority_;
     // Owned by the run's thread: only it adds and removes entries; the flusher is given the
     // entries to flush through queue_.
     std::deque<std::unique_ptr<Entry>> groups_;

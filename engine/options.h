@@ -40,6 +40,9 @@ struct RunOptions {
     // (FAT, exFAT, NTFS: ":", "?", a trailing dot, ...) is skipped rather than copied under a
     // fitting name with each refused character replaced by "_".
     bool exactNames = false;
+    // --low-priority, "Low priority (keep the desktop responsive)": the run's threads (not the
+    // window's) take the idle I/O class and a higher nice value (platform/thread_priority.h).
+    bool lowPriority = false;
     // "On errors: ask": a job that fails is not skipped at once; the front end is asked whether
     // to retry it, skip it, or skip every job failing for that reason (RunPrompts::ResolveSkip).
     bool askOnError = false;

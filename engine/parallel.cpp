@@ -30,6 +30,7 @@
 #include "engine/moves.h"
 #include "engine/progress.h"
 #include "engine/tree_moves.h"
+#include "platform/thread_priority.h"
 #include "toolkit/case_fold.h"
 
 namespace sorvalen {
@@ -153,6 +154,7 @@ class ParallelRun {
         try {
             for (int i = 0; i < workers; ++i) {
                 threads_.emplace_back([this, i, &transfer = run.transfer] {
+                    if (transfer.options.lowPriority) EnsureLowPriority();
                     Work(transfer, buffers_[static_cast<std::size_t>(i)].get());
                 });
             }

@@ -15,6 +15,7 @@
 #include "engine/tree_moves.h"
 #include "joblist/summary.h"
 #include "platform/file_size.h"
+#include "platform/thread_priority.h"
 #include "toolkit/language.h"
 #include "toolkit/strings.h"
 
@@ -214,6 +215,8 @@ void ListRun::Execute() {
     // Whatever happens below, the completion gives the window its controls back.
     run.executed = true;
     const RunContext& context = run.ctx;
+    // The threads this one starts (the workers, the flusher) are lowered too, as they start.
+    const LowPriorityScope lowered(context.options.lowPriority);
     StartRun(run);
     // Rows appended from here on join through TakeJoinedJobs.
     run.knownRows = context.list.Count();

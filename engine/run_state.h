@@ -127,7 +127,7 @@ struct RunState {
     // Jobs whose copies are in place but not yet known to be on the device: the group filling,
     // and the groups handed to the flusher, whose results this thread books.
     PendingFlush pendingFlush;
-    FlushThread flusher{ctx.fs};
+    FlushThread flusher{ctx.fs, ctx.options.lowPriority};
     // The files this run has put under a destination name (st_dev, st_ino): a later job never
     // replaces one of them, as cp and mv refuse to overwrite what they have just created.
     std::set<std::pair<std::uint64_t, std::uint64_t>> writtenFiles;
