@@ -163,8 +163,14 @@ std::string HelpText(bool swedish) {
         "  --move               flytta i stället för att kopiera (tömda källmappar tas bort)\n"
         "  --buffer-size STORL  blockstorlek: 1k, 2k, 4k, ... 512k, 1M, 2M, 4M, 8M\n"
         "                       (även 1kB, 1MB; standard 1M)\n"
-        "  --jobs N             kopiera upp till N filer samtidigt, 1 till 64 (standard auto:\n"
-        "                       efter datorn; 8 mot nätverk, en mot snurrande diskar)\n"
+        "  --jobs N             kopiera upp till N filer samtidigt, 1 till 64, vilka diskar\n"
+        "                       det än gäller (standard auto: efter varje disk; en i taget\n"
+        "                       på snurrande och flyttbara diskar, 16 mot nätverk, annars\n"
+        "                       efter datorn; olika diskar samtidigt)\n"
+        "  --limit HASTIGHET    högst HASTIGHET byte per sekund för hela körningen\n"
+        "                       (t.ex. 20M, 500k, 1.5G)\n"
+        "  --low-priority       låg prioritet (håll skrivbordet lättrörligt): disken och\n"
+        "                       processorn betjänar körningen när ingen annan ber om dem\n"
         "  --no-overwrite       hoppa över filer vars mål redan finns\n"
         "  --update             ersätt ett befintligt mål bara när det är äldre än källan\n"
         "                       (annars lämnas det som det är)\n"
@@ -214,8 +220,14 @@ std::string HelpText(bool swedish) {
         "  --move               move instead of copy (emptied source folders are removed)\n"
         "  --buffer-size SIZE   block size: 1k, 2k, 4k, ... 512k, 1M, 2M, 4M, 8M\n"
         "                       (also 1kB, 1MB; default 1M)\n"
-        "  --jobs N             copy up to N files at once, 1 to 64 (default auto: by the\n"
-        "                       machine; 16 on a network, one on spinning disks)\n"
+        "  --jobs N             copy up to N files at once, 1 to 64, whatever the disks\n"
+        "                       (default auto: by each disk; one at a time on spinning and\n"
+        "                       removable disks, 16 on a network, else by the machine;\n"
+        "                       different disks at the same time)\n"
+        "  --limit RATE         at most RATE bytes per second for the whole run\n"
+        "                       (e.g. 20M, 500k, 1.5G)\n"
+        "  --low-priority       low priority (keep the desktop responsive): the disk and the\n"
+        "                       processor serve the run when no one else asks for them\n"
         "  --no-overwrite       skip files whose destination already exists\n"
         "  --update             replace an existing destination only when it is older than\n"
         "                       the source (else it is left as it is)\n"
@@ -270,6 +282,11 @@ std::string ParseErrorText(const ParseError& error, bool sv) {
             return PickText(sv, "ogiltigt antal för --jobs ", "invalid number for --jobs ") +
                    Quoted(error.argument) + PickText(sv, " (1 till ", " (1 to ") +
                    std::to_string(kMaxJobs) + PickText(sv, " eller auto)", ", or auto)");
+        case ParseErrorKind::BadRate:
+            return PickText(sv, "ogiltig hastighetsgräns ", "invalid speed limit ") +
+                   Quoted(error.argument) +
+                   PickText(sv, " (byte per sekund, t.ex. 20M, 500k, 1.5G)",
+                            " (bytes per second, e.g. 20M, 500k, 1.5G)");
         case ParseErrorKind::UnexpectedValue:
             return PickText(sv, "flaggan tar inget värde: ", "option takes no value: ") +
                    Quoted(error.argument);
@@ -417,10 +434,12 @@ int RunTheList(ConsoleView& view, const CliOptions& options, JobList& list,
     if (options.keepBoth) runOptions.conflictMode = ConflictMode::KeepBoth;
     runOptions.verify = options.verify;
     runOptions.exactNames = options.exactNames;
+    runOptions.lowPriority = options.lowPriority;
     runOptions.hashCopies = options.checksumFile.has_value();
     SystemClock clock;
     MountDriveResolver drives;
     RunSteering control(clock);
+    control.SpeedLimit().SetRate(options.limit);
     ListRun run(RunContext{list, view, view, runOptions, clock, SystemFileSystem(), drives,
                            view.RegionalChoices(), g_terminate, &control});
     std::optional<RunOutcome> prepared = run.Prepare();

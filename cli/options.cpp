@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/options.h"
+#include "engine/rate_limit.h"
 
 namespace sorvalen::cli {
 
@@ -38,6 +39,7 @@ constexpr FlagOption kFlags[] = {
     {"--skip-identical", &CliOptions::skipIdentical, true},
     {"--verify", &CliOptions::verify, true},
     {"--exact-names", &CliOptions::exactNames, true},
+    {"--low-priority", &CliOptions::lowPriority, true},
     {"--yes", &CliOptions::assumeYes, true},
     {"--dry-run", &CliOptions::dryRun, true},
     {"--verbose", &CliOptions::verbose, true},
@@ -106,7 +108,7 @@ namespace {
 // The options that take a value.
 bool TakesValue(const std::string& name) {
     return name == "--buffer-size" || name == "--jobs" || name == "--list" ||
-           name == "--save-list" || name == "--checksum-file";
+           name == "--save-list" || name == "--checksum-file" || name == "--limit";
 }
 
 // Stores the value of an option that takes one; the refusal when it is not a valid value.
@@ -126,6 +128,10 @@ std::optional<ParseError> StoreValue(const std::string& name, const std::string&
             return ParseError{ParseErrorKind::BadChecksumFile, value};
         }
         options->checksumFile = value;
+    } else if (name == "--limit") {
+        const std::int64_t rate = ParseRate(value);
+        if (rate <= 0) return ParseError{ParseErrorKind::BadRate, value};
+        options->limit = rate;
     } else if (name == "--jobs") {
         const std::optional<int> jobs = ParseJobCount(value);
         if (!jobs) return ParseError{ParseErrorKind::BadJobCount, value};

@@ -1,6 +1,7 @@
 // The command line of sorvalen-cli, parsed without touching the file system or the streams.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ struct CliOptions {
     bool skipIdentical = false;  // --skip-identical: same size and time is done without a copy
     bool verify = false;         // --verify: each copy read back from its device and compared
     bool exactNames = false;     // --exact-names: a name the destination refuses is skipped
+    // --limit RATE: the run's speed limit in bytes per second; 0 for none.
+    std::int64_t limit = 0;
+    bool lowPriority = false;  // --low-priority: the run's threads yield the disk and processor
     bool assumeYes = false;
     bool dryRun = false;
     bool verbose = false;
@@ -40,6 +44,7 @@ enum class ParseErrorKind {
     MissingArgument,  // an option that takes a value as the last argument
     BadBufferSize,    // a size that is not one of the 14 entries
     BadJobCount,      // --jobs with neither "auto" nor a whole number from 1 to kMaxJobs
+    BadRate,          // --limit with no rate such as 20M, 500k, 1.5G
     UnexpectedValue,  // "--move=x": an option that takes no value was given one
     TooFewPaths,      // fewer than one SOURCE and a DESTINATION
     ListWithPaths,    // --list with SOURCE or DESTINATION, --move or --save-list

@@ -346,6 +346,8 @@ TEST_F(CliProcess, UsageErrorsChangeNothing) {
         {{"--yes", "--buffer-size", "3k", src, dst},
          "invalid buffer size '3k' (1k, 2k, 4k, ... 512k, 1M, 2M, 4M, 8M)"},
         {{"--yes", "--jobs=0", src, dst}, "invalid number for --jobs '0' (1 to 64, or auto)"},
+        {{"--yes", "--limit", "fast", src, dst},
+         "invalid speed limit 'fast' (bytes per second, e.g. 20M, 500k, 1.5G)"},
         {{"--yes", dst}, "at least one SOURCE and a DESTINATION are needed"},
         {{"--yes"}, "at least one SOURCE and a DESTINATION are needed"},
         {{"--yes", src, Base() + "/missing", dst},

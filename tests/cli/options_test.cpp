@@ -187,6 +187,47 @@ TEST(ParseCommandLine, ReadsTheNumberOfJobsOrRefusesIt) {
     }
 }
 
+TEST(ParseCommandLine, ReadsTheSpeedLimitAndLowPriority) {
+    struct Case {
+        Args arguments;
+        std::int64_t limit;  // bytes per second; -1: refused
+        bool lowPriority = false;
+        ParseErrorKind kind = ParseErrorKind::BadRate;
+        std::string argument = "";
+    };
+    const std::vector<Case> cases = {
+        {{"src", "dst"}, 0},
+        {{"--limit", "20M", "src", "dst"}, 20 << 20},
+        {{"--limit=500k", "--low-priority", "src", "dst"}, 500 << 10, true},
+        {{"src", "dst", "--limit", "1.5G"}, 1536ll << 20},
+        {{"--limit", "1M", "--limit=2M", "src", "dst"}, 2 << 20},  // the last one counts
+        {{"--low-priority", "--list", "f"}, 0, true},
+        {{"--limit", "0", "src", "dst"}, -1, false, ParseErrorKind::BadRate, "0"},
+        {{"--limit=fast", "src", "dst"}, -1, false, ParseErrorKind::BadRate, "fast"},
+        {{"--limit", "-5M", "src", "dst"}, -1, false, ParseErrorKind::BadRate, "-5M"},
+        {{"--limit=", "src", "dst"}, -1, false, ParseErrorKind::BadRate, ""},
+        {{"src", "dst", "--limit"}, -1, false, ParseErrorKind::MissingArgument, "--limit"},
+        {{"--low-priority=yes", "src", "dst"},
+         -1,
+         false,
+         ParseErrorKind::UnexpectedValue,
+         "--low-priority=yes"},
+    };
+    for (const Case& c : cases) {
+        const ParseResult result = ParseCommandLine(c.arguments);
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        if (c.limit >= 0) {
+            ASSERT_FALSE(result.error.has_value());
+            EXPECT_EQ(result.options.limit, c.limit);
+            EXPECT_EQ(result.options.lowPriority, c.lowPriority);
+        } else {
+            ASSERT_TRUE(result.error.has_value());
+            EXPECT_EQ(result.error->kind, c.kind);
+            EXPECT_EQ(result.error->argument, c.argument);
+        }
+    }
+}
+
 TEST(ParseBufferSize, ReadsBackEveryLabelOfTheTable) {
     ASSERT_EQ(kBufferSizeCount, 14);
     for (int index = 0; index < kBufferSizeCount; ++index) {

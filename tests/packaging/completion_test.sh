@@ -46,7 +46,7 @@ expect "--swedish" --sw
 expect "--skip-identical|--swedish|--save-list" --s
 expect "--verbose|--verify|--version" --ver
 expect "--checksum-file" --ch
-expect "--move|--buffer-size|--jobs|--no-overwrite|--update|--keep-both|--skip-identical|--exact-names|--no-file-date|--verify|--checksum-file|--yes|--dry-run|--verbose|--quiet|--list|--save-list|\
+expect "--move|--buffer-size|--jobs|--limit|--low-priority|--no-overwrite|--update|--keep-both|--skip-identical|--exact-names|--no-file-date|--verify|--checksum-file|--yes|--dry-run|--verbose|--quiet|--list|--save-list|\
 --swedish|--english|--help|--version|--" --
 # Buffer sizes, as a separate word and after "=" (which bash splits off as a word of its own).
 expect "$sizes" --buffer-size ""
@@ -65,6 +65,12 @@ expect "1" --jobs = 1
 expect "--jobs=auto" --jobs=a
 expect "--jobs" --jo
 expect "b.iso" --jobs 4 a.iso b
+rates="1M|5M|10M|20M|50M|100M"
+expect "$rates" --limit ""
+expect "1M|10M|100M" --limit 1
+expect "--limit=20M" --limit=2
+expect "--list|--limit|--low-priority" --l
+expect "a.iso" --limit 20M a.
 # Files and folders for SOURCE and DESTINATION, names with blanks kept whole.
 expect "a.iso" a.
 expect "photos 2026" --move ph
