@@ -94,6 +94,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     BuildEditMenu();
     BuildOrderCommands();
     BuildErrorOptions();
+    BuildPaceOptions();
     savedListFile_ = std::move(services.savedListFile);
     WatchListForSaving();
     // Files and folders dropped from a file manager are added as the add commands add them.

@@ -136,6 +136,8 @@ class MainWindow : public QMainWindow, public RunView {
     QAction* mnuMainOptionsAsk = nullptr;
     QAction* mnuMainOptionsSkipIdentical = nullptr;
     QAction* mnuMainOptionsExactNames = nullptr;
+    QAction* mnuMainOptionsLowPriority = nullptr;
+    QMenu* mnuMainOptionsSpeedLimit = nullptr;  // its items: the limits, "No limit" first
     QMenu* mnuMainHelp = nullptr;
     QAction* mnuMainHelpAbout = nullptr;
     // The list's context menu item and the skip log's.
@@ -363,6 +365,8 @@ class MainWindow : public QMainWindow, public RunView {
     void ConnectControls();
     // The conflict choices of the Options menu, after its own items.
     void BuildConflictOptions();
+    // Low priority and the speed limit, in the Options menu.
+    void BuildPaceOptions();
     // Enables them: not during a run, the modes only with "Overwrite".
     void UpdateConflictOptions();
     // Saves the list a moment after every change of it.
@@ -418,6 +422,9 @@ class MainWindow : public QMainWindow, public RunView {
     FileSystem* fs_;
     Regional regional_;
     int runJobs_ = 0;  // files copied at once in a run; 0: chosen by the machine
+    // The speed limit chosen in the Options menu, bytes per second; 0: none. Kept for the
+    // session, not saved: a limit forgotten would slow every later copy.
+    std::int64_t speedLimit_ = 0;
     std::int64_t notifyAfterMs_;
     std::string openDialogTitle_;
     bool commandActive_ = false;

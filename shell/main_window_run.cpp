@@ -39,8 +39,10 @@ void MainWindow::StartRun(bool confirmed) {
     options.verify = mnuMainOptionsVerify->isChecked();
     options.hashCopies = options.verify;
     options.askOnError = mnuMainOptionsErrorsAsk->isChecked();
+    options.lowPriority = mnuMainOptionsLowPriority->isChecked();
     run_ = std::make_unique<WindowRun>(*this, *this, jobs_, options, *fs_, regional_, terminating_,
                                        confirmed);
+    run_->SetSpeedLimit(speedLimit_);
     if (const std::optional<RunOutcome> outcome = run_->Prepare()) {
         EndRun(*outcome);
         return;
@@ -133,6 +135,8 @@ void MainWindow::SetListCommandsEnabled(bool enabled) {
     mnuMainFileSaveList->setEnabled(enabled);
     mnuMainFileSaveChecksums->setEnabled(enabled && !lastHashes_.empty());
     mnuMainOptionsVerify->setEnabled(enabled);
+    // Taken by the run's threads as they start.
+    if (mnuMainOptionsLowPriority != nullptr) mnuMainOptionsLowPriority->setEnabled(enabled);
     actRemoveFromList->setEnabled(enabled);
     UpdateOrderCommands();
     UpdateConflictOptions();

@@ -46,6 +46,8 @@ void MainWindow::ReadSettings() {
         kSection, "ExactNames", mnuMainOptionsExactNames->isChecked(), settingsReadFile_));
     mnuMainOptionsVerify->setChecked(ReadIniBool(
         kSection, "VerifyCopies", mnuMainOptionsVerify->isChecked(), settingsReadFile_));
+    mnuMainOptionsLowPriority->setChecked(ReadIniBool(
+        kSection, "LowPriority", mnuMainOptionsLowPriority->isChecked(), settingsReadFile_));
     const bool ask = ReadIniBool(kSection, "AskOnErrors", false, settingsReadFile_);
     (ask ? mnuMainOptionsErrorsAsk : mnuMainOptionsErrorsSkip)->setChecked(true);
 }
@@ -108,6 +110,7 @@ void MainWindow::SaveSettings() {
                  settingsFile_);
     WriteIniBool(kSection, "ExactNames", mnuMainOptionsExactNames->isChecked(), settingsFile_);
     WriteIniBool(kSection, "VerifyCopies", mnuMainOptionsVerify->isChecked(), settingsFile_);
+    WriteIniBool(kSection, "LowPriority", mnuMainOptionsLowPriority->isChecked(), settingsFile_);
     WriteIniBool(kSection, "AskOnErrors", mnuMainOptionsErrorsAsk->isChecked(), settingsFile_);
 }
 

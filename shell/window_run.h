@@ -60,6 +60,10 @@ class WindowRun {
     // time say so.
     void Pause(bool paused);
     bool Paused() const { return control_.Paused(); }
+    // The run's speed limit in bytes per second (0: none); the copies follow a change at once.
+    void SetSpeedLimit(std::int64_t bytesPerSecond) {
+        control_.SpeedLimit().SetRate(bytesPerSecond);
+    }
     // Gives up the job of row index, as skipped by the user, at its next block.
     void SkipJob(std::size_t index) { control_.SkipJob(index); }
     // The user answered the warning about skipped jobs with Retry.

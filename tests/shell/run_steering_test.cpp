@@ -1,8 +1,10 @@
 // The run as the window shows it and the user's hand on it: the current row marked and done rows
-// shown during the run, Skip file, Retry after skips, and asking on errors.
+// shown during the run, Skip file, Retry after skips, asking on errors, and the pace: the speed
+// limit changed during the run, low priority kept with the settings.
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTreeView>
 #include <cerrno>
@@ -10,6 +12,7 @@
 
 #include "shell/elided_label.h"
 #include "shell_fixture.h"
+#include "toolkit/ini_file.h"
 
 namespace sorvalen::test {
 namespace {
@@ -86,6 +89,55 @@ TEST_F(RunSteeringTest, TheListShowsTheCurrentRowAndTheDoneRowsDuringTheRun) {
     EXPECT_TRUE(w.lblJobPlaces->FullText().isEmpty());
     EXPECT_NE(ToUtf8(w.lblSpeed->text()).find("files/s"), std::string::npos)
         << ToUtf8(w.lblSpeed->text());
+}
+
+TEST_F(RunSteeringTest, TheSpeedLimitChangesDuringTheRunAndLowPriorityIsKept) {
+    const std::string content = PatternContent(1 << 20, 4);
+    WriteFile(temp / "src/big", content);
+    MainWindow& w = MakeWindow();
+    w.show();
+    const QList<QAction*> limits = w.mnuMainOptionsSpeedLimit->actions();
+    ASSERT_EQ(limits.size(), 8);
+    EXPECT_EQ(ToUtf8(limits[0]->text()), "&No limit");
+    EXPECT_TRUE(limits[0]->isChecked());
+    EXPECT_EQ(ToUtf8(limits[1]->text()), "1 MB/sec");
+    limits[1]->trigger();
+    w.mnuMainOptionsLowPriority->setChecked(true);
+    AddFiles(w, {"big"});
+    dialogs.answers = {BoxAnswer::Yes};
+    // Read and written: the block of each read is what the limit lets through. At the first,
+    // the user lifts the limit.
+    std::vector<std::size_t> reads;
+    bool lowPriorityOpen = true;
+    fs.onCopyRange = [](int, std::size_t) -> long { return -EXDEV; };
+    fs.onRead = [&](int, std::size_t count) {
+        reads.push_back(count);
+        if (reads.size() == 1) {
+            QMetaObject::invokeMethod(
+                &w,
+                [&] {
+                    lowPriorityOpen = w.mnuMainOptionsLowPriority->isEnabled();
+                    limits[0]->trigger();
+                },
+                Qt::BlockingQueuedConnection);
+        }
+        return FaultFileSystem::kPass;
+    };
+    w.btnRun->click();
+    WaitForRun(w);
+    EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Completed);
+    EXPECT_EQ(ReadFile(temp / "dst/big"), content);
+    // A tenth of a second at 1 MB/sec, then the whole buffer.
+    ASSERT_GE(reads.size(), 2u);
+    EXPECT_EQ(reads[0], 100u << 10);
+    EXPECT_EQ(reads[1], 1u << 20);
+    // Taken as the run starts: not changed during it.
+    EXPECT_FALSE(lowPriorityOpen);
+    EXPECT_TRUE(w.mnuMainOptionsLowPriority->isEnabled());
+
+    window.reset();
+    EXPECT_EQ(ReadIniString(iniPath, "Main", "LowPriority"), "1");
+    EXPECT_TRUE(MakeWindow().mnuMainOptionsLowPriority->isChecked());
 }
 
 TEST_F(RunSteeringTest, SkipFileGivesUpTheFileShownAndPauseSaysResume) {
