@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <cmath>
 #include <thread>
+#include <vector>
 
+#include "engine/progress.h"
 #include "engine/rate_limit.h"
+#include "engine/run_state.h"
 #include "support/engine_fixture.h"
 
 namespace sorvalen::test {
@@ -132,6 +135,45 @@ TEST_F(SpeedLimitRunTest, ACopyUnderALimitTakesStepsOfTheLimit) {
     EXPECT_EQ(ReadFile(dst + "big"), content);
     EXPECT_GT(largest.load(), 0u);
     EXPECT_LE(largest.load(), std::size_t{2} << 20);
+}
+
+// The choreography, keeping every live figure of the run.
+class FiguresChoreography : public ViewChoreography {
+  public:
+    using ViewChoreography::ViewChoreography;
+    void LiveFiguresChanged(const LiveFigures& figures) override {
+        this->figures.push_back(figures);
+        ViewChoreography::LiveFiguresChanged(figures);
+    }
+    std::vector<LiveFigures> figures;
+};
+
+TEST_F(SpeedLimitRunTest, TheRemainingTimeFollowsTheLimit) {
+    FiguresChoreography shown{view, regional};
+    RunSteering steering(clock);
+    RunState run(
+        RunContext{list, shown, shown, options, clock, fs, drives, regional, stop, &steering});
+    run.totalBytes = 100 * kMiB;
+    // The model saw 10 MiB done in a millisecond: by itself it expects the rest in a few.
+    run.transferStartTick = clock.tick - 1;
+    struct Case {
+        std::int64_t rate;
+        int passes;             // 2: verified, the read-back is not limited
+        std::int64_t expected;  // ms; -1: the model's own
+    };
+    for (const Case c : {Case{0, 1, -1}, Case{10 * kMiB, 1, 9000}, Case{90 * kMiB, 1, 1000},
+                         Case{45 * kMiB, 2, 1000}}) {
+        SCOPED_TRACE(RateText(c.rate));
+        steering.SpeedLimit().SetRate(c.rate);
+        run.transfer.passes = c.passes;
+        UpdateLiveLabels(run, 10 * kMiB);
+        ASSERT_FALSE(shown.figures.empty());
+        if (c.expected < 0) {
+            EXPECT_LT(shown.figures.back().remainingMs, 100);
+        } else {
+            EXPECT_EQ(shown.figures.back().remainingMs, c.expected);
+        }
+    }
 }
 
 TEST_F(SpeedLimitRunTest, StopEndsAWaitForTheLimit) {
