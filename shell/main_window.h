@@ -30,13 +30,14 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QPainter;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QSpinBox;
 class QTimer;
 class QTreeView;
-class QMimeData;
 
 namespace sorvalen {
 
@@ -138,6 +139,8 @@ class MainWindow : public QMainWindow, public RunView {
     QAction* mnuMainOptionsExactNames = nullptr;
     QAction* mnuMainOptionsLowPriority = nullptr;
     QMenu* mnuMainOptionsSpeedLimit = nullptr;  // its items: the limits, "No limit" first
+    // The field at the end of that menu: any limit in MB/sec, 0 for none.
+    QSpinBox* spnSpeedLimit = nullptr;
     QMenu* mnuMainHelp = nullptr;
     QAction* mnuMainHelpAbout = nullptr;
     // The list's context menu item and the skip log's.
@@ -367,6 +370,8 @@ class MainWindow : public QMainWindow, public RunView {
     void BuildConflictOptions();
     // Low priority and the speed limit, in the Options menu.
     void BuildPaceOptions();
+    // The limit the user chose, for this run (if one goes) and the next.
+    void SetSpeedLimit(std::int64_t bytesPerSecond);
     // Enables them: not during a run, the modes only with "Overwrite".
     void UpdateConflictOptions();
     // Saves the list a moment after every change of it.

@@ -6,10 +6,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTreeView>
 #include <cerrno>
 #include <set>
 
+#include "engine/rate_limit.h"
 #include "shell/elided_label.h"
 #include "shell_fixture.h"
 #include "toolkit/ini_file.h"
@@ -96,7 +98,8 @@ TEST_F(RunSteeringTest, TheSpeedLimitChangesDuringTheRunAndLowPriorityIsKept) {
     WriteFile(temp / "src/big", content);
     MainWindow& w = MakeWindow();
     w.show();
-    const QList<QAction*> limits = w.mnuMainOptionsSpeedLimit->actions();
+    // The eight items, then the field.
+    const QList<QAction*> limits = w.mnuMainOptionsSpeedLimit->actions().mid(0, 8);
     ASSERT_EQ(limits.size(), 8);
     EXPECT_EQ(ToUtf8(limits[0]->text()), "&No limit");
     EXPECT_TRUE(limits[0]->isChecked());
@@ -138,6 +141,47 @@ TEST_F(RunSteeringTest, TheSpeedLimitChangesDuringTheRunAndLowPriorityIsKept) {
     window.reset();
     EXPECT_EQ(ReadIniString(iniPath, "Main", "LowPriority"), "1");
     EXPECT_TRUE(MakeWindow().mnuMainOptionsLowPriority->isChecked());
+}
+
+// Any limit typed in the field holds as the items do: the item of its value shows it, and a
+// value no item has leaves them all unchecked; typed during the run, it counts at the next block.
+TEST_F(RunSteeringTest, TheSpeedLimitFieldTakesAnyLimitDuringTheRun) {
+    const std::string content = PatternContent(1 << 20, 4);
+    WriteFile(temp / "src/big", content);
+    MainWindow& w = MakeWindow();
+    w.show();
+    const QList<QAction*> limits = w.mnuMainOptionsSpeedLimit->actions().mid(0, 8);
+    ASSERT_NE(w.spnSpeedLimit, nullptr);
+    limits[4]->trigger();  // 10 MB/sec
+    EXPECT_EQ(w.spnSpeedLimit->value(), 10);
+    w.spnSpeedLimit->setValue(20);
+    EXPECT_TRUE(limits[5]->isChecked());
+    w.spnSpeedLimit->setValue(3);
+    for (QAction* item : limits) EXPECT_FALSE(item->isChecked()) << ToUtf8(item->text());
+
+    AddFiles(w, {"big"});
+    dialogs.answers = {BoxAnswer::Yes};
+    std::vector<std::size_t> reads;
+    fs.onCopyRange = [](int, std::size_t) -> long { return -EXDEV; };
+    fs.onRead = [&](int, std::size_t count) {
+        reads.push_back(count);
+        if (reads.size() == 1) {
+            QMetaObject::invokeMethod(
+                &w, [&] { w.spnSpeedLimit->setValue(0); }, Qt::BlockingQueuedConnection);
+        }
+        return FaultFileSystem::kPass;
+    };
+    w.btnRun->click();
+    WaitForRun(w);
+    EXPECT_EQ(w.LastRunOutcome(), RunOutcome::Completed);
+    EXPECT_EQ(ReadFile(temp / "dst/big"), content);
+    TokenBucket threeMegabytes;
+    threeMegabytes.SetRate(3 << 20, 0);
+    ASSERT_GE(reads.size(), 2u);
+    EXPECT_EQ(reads[0], threeMegabytes.StepFor(1 << 20));
+    EXPECT_LT(reads[0], 1u << 20);
+    EXPECT_EQ(reads[1], 1u << 20);
+    EXPECT_TRUE(limits[0]->isChecked());
 }
 
 TEST_F(RunSteeringTest, SkipFileGivesUpTheFileShownAndPauseSaysResume) {
