@@ -11,6 +11,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <fstream>
+#include <memory>
 
 #include "joblist/edit_jobs.h"
 #include "shell_fixture.h"
@@ -74,14 +75,15 @@ class QueueOrderTest : public ShellTest, public ::testing::WithParamInterface<bo
         QApplication::sendEvent(viewport, &drop);
         return drop.isAccepted();
     }
-    QMimeData* DragOf(MainWindow& w, const std::vector<int>& rows) {
+    // The drag's data, which a drag would own and delete at its end.
+    std::unique_ptr<QMimeData> DragOf(MainWindow& w, const std::vector<int>& rows) {
         QModelIndexList indexes;
         for (int row : rows) {
             for (int column = 0; column < w.Model().columnCount(); ++column) {
                 indexes.push_back(w.Model().index(row, column));
             }
         }
-        return w.Model().mimeData(indexes);
+        return std::unique_ptr<QMimeData>(w.Model().mimeData(indexes));
     }
 };
 
@@ -155,7 +157,7 @@ TEST_P(QueueOrderTest, EditMenuOffersTheMovesWithTheirKeysOnlyForASelection) {
 TEST_P(QueueOrderTest, RowsDraggedWithinTheListMoveThereAndOtherDragsDoNot) {
     MainWindow& w = ListWindow(5);
     Select(w, {0, 1});
-    ASSERT_TRUE(DropBelow(w, DragOf(w, {0, 1}), 3));
+    ASSERT_TRUE(DropBelow(w, DragOf(w, {0, 1}).get(), 3));
     EXPECT_EQ(Order(w), (Names{"r2", "r3", "r0", "r1", "r4"}));
     EXPECT_EQ(Selected(w), (std::vector<int>{2, 3}));
 
@@ -201,7 +203,7 @@ TEST_P(QueueOrderTest, NothingMovesWhileARunReadsTheList) {
         EXPECT_FALSE(w.actMoveTop->isEnabled());
         EXPECT_FALSE(w.MoveSelectedRows(RowMove::Top));
         QTest::keyClick(w.lvMain, Qt::Key_Home, Qt::ControlModifier);
-        dropped = DropBelow(w, DragOf(w, {2}), 0);
+        dropped = DropBelow(w, DragOf(w, {2}).get(), 0);
         during = Order(w);
     });
     w.onRunClicked();
