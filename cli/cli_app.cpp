@@ -182,6 +182,8 @@ std::string HelpText(bool swedish) {
         "                       (FAT, exFAT, NTFS: \" * : < > ? \\ |) i stället för att\n"
         "                       kopiera dem med \"_\" för varje otillåtet tecken\n"
         "  --no-file-date       ge inte kopiorna källans åtkomst- och ändringstid\n"
+        "  --no-resume          kopiera stora filer från början varje gång (annars fortsätter\n"
+        "                       nästa körning där en avbruten kopia på 64 MiB eller mer slutade)\n"
         "  --verify             läs tillbaka varje kopia från disken och jämför dess\n"
         "                       innehåll (XXH3-128) med källans innan den får sitt namn\n"
         "  --checksum-file FIL  skriv en rad per kopierad fil till FIL, i formatet som\n"
@@ -239,6 +241,8 @@ std::string HelpText(bool swedish) {
         "                       (FAT, exFAT, NTFS: \" * : < > ? \\ |) instead of copying them\n"
         "                       with \"_\" for each refused character\n"
         "  --no-file-date       do not give copies the source's access and modification times\n"
+        "  --no-resume          copy large files from the start every time (otherwise the next\n"
+        "                       run continues where an interrupted copy of 64 MiB or more ended)\n"
         "  --verify             read each copy back from the disk and compare its content\n"
         "                       (XXH3-128) with the source's before it takes its name\n"
         "  --checksum-file FILE write one line per copied file to FILE, in the format that\n"
@@ -433,6 +437,7 @@ int RunTheList(ConsoleView& view, const CliOptions& options, JobList& list,
     if (options.update) runOptions.conflictMode = ConflictMode::ReplaceOlder;
     if (options.keepBoth) runOptions.conflictMode = ConflictMode::KeepBoth;
     runOptions.verify = options.verify;
+    runOptions.resume = options.resume;
     runOptions.exactNames = options.exactNames;
     runOptions.lowPriority = options.lowPriority;
     runOptions.hashCopies = options.checksumFile.has_value();

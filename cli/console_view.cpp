@@ -204,6 +204,11 @@ void ConsoleView::ShowNote(NoteKind kind, const std::string& line) {
         if (settings_.verbose) PrintOut(line);
         return;
     }
+    // Good news, not a fault: beside the figures, which a quiet run leaves out too.
+    if (kind == NoteKind::Resumed) {
+        if (!settings_.quiet) PrintOut(line);
+        return;
+    }
     PrintErr(line);
 }
 

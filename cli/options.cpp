@@ -37,6 +37,7 @@ constexpr FlagOption kFlags[] = {
     {"--update", &CliOptions::update, true},
     {"--keep-both", &CliOptions::keepBoth, true},
     {"--skip-identical", &CliOptions::skipIdentical, true},
+    {"--no-resume", &CliOptions::resume, false},
     {"--verify", &CliOptions::verify, true},
     {"--exact-names", &CliOptions::exactNames, true},
     {"--low-priority", &CliOptions::lowPriority, true},

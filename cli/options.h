@@ -22,6 +22,7 @@ struct CliOptions {
     bool keepBoth = false;       // --keep-both: the copy goes beside it as "name (2).ext"
     bool skipIdentical = false;  // --skip-identical: same size and time is done without a copy
     bool verify = false;         // --verify: each copy read back from its device and compared
+    bool resume = true;          // --no-resume: large files are copied from the start every time
     bool exactNames = false;     // --exact-names: a name the destination refuses is skipped
     // --limit RATE: the run's speed limit in bytes per second; 0 for none.
     std::int64_t limit = 0;

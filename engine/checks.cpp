@@ -7,6 +7,7 @@
 #include "engine/existing_destination.h"
 #include "engine/jobs.h"
 #include "engine/leftovers.h"
+#include "engine/resume.h"
 #include "platform/metadata.h"
 
 namespace sorvalen {
@@ -14,11 +15,14 @@ namespace sorvalen {
 void ReleaseJobFiles(FileSystem& fs, JobState& job) {
     if (job.sourceFd >= 0) fs.Close(job.sourceFd);
     job.sourceFd = -1;
-    // The copy never reached the destination name; nothing half-written stays behind.
+    // A partial copy that a later run may continue stays; otherwise the copy never reached the
+    // destination name, and nothing half-written stays behind.
+    ReleasePartialCopy(fs, job);
     job.temp.Discard(fs);
 }
 
 StepResult SkipJob(TransferRun& run, JobState& job, SkipReason reason, SkipCause cause) {
+    if (!KeepsPartialCopy(reason)) job.partial.keep = false;
     ReleaseJobFiles(run.fs, job);
     job.outcome = JobOutcome::Skipped;
     job.skipReason = reason;

@@ -4,6 +4,7 @@
 #include "engine/commit.h"
 
 #include "engine/existing_destination.h"
+#include "engine/resume.h"
 
 namespace sorvalen {
 
@@ -33,6 +34,7 @@ StepResult FinishPlaced(TransferRun& run, JobState& job) {
         if (run.fs.SetTimes(job.temp.Fd(), job.sourceTimes) != 0) job.metadataLost |= kLostTimes;
     }
     job.temp.Close(run.fs);
+    FinishPartialCopy(run.fs, job);
     return StepResult::Continue;
 }
 
@@ -59,6 +61,7 @@ StepResult SettleTakenName(RunState& run, JobState& job, const JobItem& item) {
                 // Left as it is: the copy is not needed, and its hash is not the file's there.
                 job.written = {0, 0};
                 job.digest.reset();
+                job.partial.keep = false;
                 ReleaseJobFiles(run, job);
             }
             if (decided != StepResult::Continue) return decided;

@@ -98,6 +98,13 @@ struct FittedName {
     std::string destinationPath;  // with the name it was given
 };
 
+// A large file's copy that continues where a run cut off left it.
+struct ResumedJob {
+    std::size_t index = 0;
+    std::string sourcePath;
+    std::int64_t resumedAt = 0;  // the bytes already on the device, not written again
+};
+
 // What the copies onto one destination file system could not keep, told once per run.
 struct MetadataNotKept {
     std::string drive;        // the destination's mount point
@@ -177,6 +184,8 @@ class RunEvents {
     virtual void JobLeftAlone(const LeftAloneJob& job) = 0;
     // A copy was given a fitting name (before its JobDone); the front end says so in its log.
     virtual void CopiedUnderFittingName(const FittedName& fitted) = 0;
+    // A job's copy continues a partial copy, as it begins writing.
+    virtual void JobResumed(const ResumedJob& /*resumed*/) {}
     // After the last job: one call per destination file system that could not keep something.
     virtual void MetadataLost(const MetadataNotKept& lost) = 0;
     // Every job has had its turn; the bars stand at 100.

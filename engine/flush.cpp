@@ -16,6 +16,7 @@ constexpr std::size_t kGroupsUnderWay = 2;
 // A waiting job that cannot be done: its bytes counted as done when it was released.
 void SkipPending(RunState& run, const PendingFlush::Move& move, SkipReason reason,
                  const SkipCause& cause = {}) {
+    run.totalBytes += move.resumedBytes * run.transfer.passes;
     ReportSkip(run, move.index, move.sourcePath, move.jobBytes, move.jobDoneBytes, reason, cause);
 }
 
@@ -63,6 +64,7 @@ void QueueForFlush(RunState& run, JobState& job) {
     move.identity = SourceIdentity::Of(job.source);
     move.links = job.source.links;
     move.jobBytes = job.jobBytes;
+    move.resumedBytes = job.resumedBytes;
     move.jobDoneBytes = job.jobDoneBytes;
     move.writtenBytes = job.cloned ? 0 : job.jobDoneBytes;
     move.destinationDevice = job.destinationDevice;

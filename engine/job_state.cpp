@@ -25,6 +25,10 @@ void JobProgress::Show(const JobState& job, std::int64_t shownSize) {
     shown.store(true, std::memory_order_release);
 }
 
+void JobProgress::Resumed(const JobState& job) {
+    resumedAt.store(job.resumedBytes, std::memory_order_release);
+}
+
 void SettleOutcome(JobState& job, StepResult result) {
     if (result == StepResult::Terminated) {
         job.outcome = JobOutcome::Terminated;

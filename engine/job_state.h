@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/partial_copy.h"
 #include "engine/reasons.h"
 #include "engine/temp_copy.h"
 #include "joblist/folder_handles.h"
@@ -64,6 +65,8 @@ class TransferProgress {
     virtual void LiveLabelsWhenDue(const JobState& job, std::optional<std::uint32_t> now) = 0;
     // The copy is being read back from the device.
     virtual void Verifying() = 0;
+    // The copy continues a partial copy after its first job.resumedBytes bytes.
+    virtual void Resumed(const JobState& job) = 0;
 };
 
 // The progress of a job on a worker, published for the run's thread to show: the worker
@@ -73,11 +76,13 @@ struct JobProgress final : TransferProgress {
     std::atomic<std::int64_t> size{0};
     std::atomic<bool> shown{false};      // a position has been published
     std::atomic<bool> verifying{false};  // the copy is being read back
+    std::atomic<std::int64_t> resumedAt{0};  // the copy continues a partial copy from here
 
     void Show(const JobState& job, std::int64_t size) override;
     // The run's thread keeps the labels itself while it waits for the worker.
     void LiveLabelsWhenDue(const JobState&, std::optional<std::uint32_t>) override {}
     void Verifying() override { verifying.store(true, std::memory_order_relaxed); }
+    void Resumed(const JobState& job) override;
 };
 
 // One job on its way, shared by its steps: each group says which step sets it and which read
@@ -163,6 +168,12 @@ struct JobState {
 
     // The transfer's: the copy from its creation to its name (commit) or its removal.
     TempCopy temp;
+    // A large file's copy under its partial copy's name, with its record (resume.h).
+    PartialCopy partial;
+    // The bytes of a partial copy that an earlier run left on the device and this one continues
+    // after: not written again, and not counted on the bars (the transfer's; the run's thread
+    // reads it once the job is released).
+    std::int64_t resumedBytes = 0;
     std::uint32_t jobStartTick = 0;
     std::uint32_t jobEndTick = 0;
     // How long the copy loop (or the clone) took: what the file's bytes cost, apart from the

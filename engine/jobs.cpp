@@ -149,6 +149,8 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
     MeasureUnopenedSource(run, job);
     AskWhileSkipped(run, job, item);
     AnnounceJob(run, job, item);
+    // Only a copy that took its name keeps what it continued out of the run's total.
+    if (job.outcome != JobOutcome::Copied) UncountResumed(run, job);
     if (job.outcome != JobOutcome::Terminated && job.outcome != JobOutcome::Undecided) {
         ++run.releasedJobs;
     }

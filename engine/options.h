@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 
 namespace sorvalen {
@@ -43,6 +44,14 @@ struct RunOptions {
     // --low-priority, "Low priority (keep the desktop responsive)": the run's threads (not the
     // window's) take the idle I/O class and a higher nice value (platform/thread_priority.h).
     bool lowPriority = false;
+    // --no-resume, "Resume interrupted copies" off: a file of at least resumeThreshold bytes is
+    // written under a hidden name of its destination folder with a record of its parts, so that
+    // a run cut off halfway is continued by the next run; smaller files, and all with this off,
+    // are copied without a name where the file system allows.
+    bool resume = true;
+    std::int64_t resumeThreshold = std::int64_t{64} << 20;
+    // The bytes of a partial copy's part: each is hashed, flushed and recorded as one.
+    std::int64_t resumePartSize = std::int64_t{64} << 20;
     // "On errors: ask": a job that fails is not skipped at once; the front end is asked whether
     // to retry it, skip it, or skip every job failing for that reason (RunPrompts::ResolveSkip).
     bool askOnError = false;

@@ -143,6 +143,7 @@ struct Slot {
     // the worker before finished, read by the run's thread after it.
     bool nameTaken = false;
     bool verifyingShown = false;  // the run's thread has said the copy is being read back
+    bool resumeShown = false;     // the run's thread has counted a continued partial copy
 };
 
 class ParallelRun {
@@ -510,6 +511,13 @@ class ParallelRun {
         if (!slot.verifyingShown && slot.progress.verifying.load(std::memory_order_relaxed)) {
             slot.verifyingShown = true;
             run_.ctx.events.PhaseChanged(RunPhase::Verifying);
+        }
+        if (!slot.resumeShown) {
+            const std::int64_t resumedAt = slot.progress.resumedAt.load(std::memory_order_acquire);
+            if (resumedAt > 0) {
+                slot.resumeShown = true;
+                CountResumed(run_, slot.job, resumedAt);
+            }
         }
         if (!slot.progress.shown.load(std::memory_order_acquire)) return;
         const std::int64_t position = slot.progress.position.load(std::memory_order_relaxed);

@@ -35,6 +35,8 @@ class PendingFlush {
         SourceIdentity identity;    // the source as the job measured it
         std::uint64_t links = 0;    // its number of names then
         std::int64_t jobBytes = 0;  // the job's bytes, and those counted as done
+        // Of the job's bytes, those a continued partial copy kept: not in the run's total.
+        std::int64_t resumedBytes = 0;
         std::int64_t jobDoneBytes = 0;
         // The data its flush puts on the device: none for a clone, which shares the source's.
         std::int64_t writtenBytes = 0;

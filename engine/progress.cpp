@@ -55,6 +55,20 @@ void UpdateLiveLabels(RunState& run, std::int64_t runDone) {
     run.nextUpdateTick = clock.TickCount() + 1000;
 }
 
+void CountResumed(RunState& run, const JobState& job, std::int64_t resumedAt) {
+    run.totalBytes -= resumedAt * run.transfer.passes;
+    run.ctx.events.JobResumed({job.index, job.sourcePath, resumedAt});
+}
+
+void UncountResumed(RunState& run, JobState& job) {
+    run.totalBytes += job.resumedBytes * run.transfer.passes;
+    job.resumedBytes = 0;
+}
+
+void RunThreadProgress::Resumed(const JobState& job) {
+    CountResumed(run_, job, job.resumedBytes);
+}
+
 void RunThreadProgress::Show(const JobState& job, std::int64_t size) {
     UpdateBars(run_, job.jobDoneBytes, size, run_.doneBytes + job.jobDoneBytes);
 }

@@ -1,6 +1,7 @@
 #include "engine/retry.h"
 
 #include "engine/jobs.h"
+#include "engine/progress.h"
 
 namespace sorvalen {
 
@@ -20,6 +21,7 @@ bool Asks(const RunState& run, SkipReason reason) {
 // this one, which is being released).
 void RunAgain(RunState& run, JobState& job, const JobItem& item) {
     const std::size_t index = job.index;
+    UncountResumed(run, job);
     job = JobState{};
     BeginJob(job, index, item);
     auto finishEarlier = std::move(run.finishEarlierJobs);

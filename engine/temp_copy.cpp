@@ -111,6 +111,13 @@ void TempCopy::Close(FileSystem& fs) {
     if (state_ == State::Placed) state_ = State::None;
 }
 
+void TempCopy::Abandon(FileSystem& fs) {
+    if (fd_ >= 0) fs.Close(fd_);
+    fd_ = -1;
+    name_.clear();
+    state_ = State::None;
+}
+
 void TempCopy::Discard(FileSystem& fs) {
     if (fd_ >= 0) fs.Close(fd_);
     fd_ = -1;

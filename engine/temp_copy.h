@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "engine/leftovers.h"
 #include "platform/filesystem.h"
@@ -42,6 +43,13 @@ class TempCopy {
     // A copy under a free hidden name, readable by nobody else, locked so that another run's
     // clean-up of leftovers never takes it for one; 0 or the negative errno.
     int CreateNamed(FileSystem& fs, int folderFd);
+    // Takes over fd, open and locked under the hidden name in folderFd (a partial copy).
+    void AdoptNamed(int fd, int folderFd, std::string name) {
+        fd_ = fd;
+        folderFd_ = folderFd;
+        name_ = std::move(name);
+        state_ = State::Named;
+    }
     // A hidden name that make(name) creates (a link, a new name of a file): 0 or make's answer.
     template <typename Make>
     int MakeNamed(int folderFd, Make make) {
@@ -73,6 +81,8 @@ class TempCopy {
     void Close(FileSystem& fs);
     // Removes a copy that never took the destination name: nothing half-written stays behind.
     void Discard(FileSystem& fs);
+    // Closes a named copy and leaves it under its hidden name, for a later run to continue.
+    void Abandon(FileSystem& fs);
 
   private:
     State state_ = State::None;

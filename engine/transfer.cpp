@@ -11,6 +11,7 @@
 
 #include "engine/commit.h"
 #include "engine/leftovers.h"
+#include "engine/resume.h"
 #include "engine/verify.h"
 #include "platform/file_size.h"
 #include "platform/metadata.h"
@@ -82,6 +83,8 @@ StepResult CreateTemporaryCopy(TransferRun& run, JobState& job) {
     if (job.destinationIsFolder) {
         return SkipJob(run, job, SkipReason::DestinationNotCreated, {"rename", EISDIR});
     }
+    // A large file goes under the name of its partial copy, which a run cut off continues.
+    if (OpenPartialCopy(run, job)) return StepResult::Continue;
     const int folder = job.destinationFolder->Fd();
     // A new destination on a file system that can: a copy without a name, linked into place when
     // it is complete. No lock and no hidden name is needed, and a killed run leaves nothing.
@@ -245,6 +248,7 @@ bool SkipHole(BlockLoop& loop) {
     }
     job.jobDoneBytes += loop.segment.dataStart - loop.offset;
     if (job.hash) job.hash->UpdateZeros(loop.segment.dataStart - loop.offset);
+    job.partial.WrittenZeros(loop.segment.dataStart - loop.offset);
     loop.offset = loop.segment.dataStart;
     ShowJobProgress(loop.run, job, loop.sourceSize * loop.run.passes);
     return loop.offset < loop.sourceSize;
@@ -284,6 +288,7 @@ std::size_t MoveBlock(BlockLoop& loop, std::size_t want) {
         loop.writeFailed = true;
         return 0;
     }
+    job.partial.Written(job.buffer, n);
     return n;
 }
 
@@ -294,21 +299,26 @@ bool CopyBlocks(TransferRun& run, JobState& job, const DevicePair& pair, const F
                 std::int64_t* sourceSizeInOut, CopyFaults& faults) {
     FileSystem& fs = run.fs;
     const bool sparse = WorthLookingForHoles(source);
+    // Where a partial copy is continued, after what it keeps.
+    const std::int64_t start = job.resumedBytes;
     BlockLoop loop{
         .run = run,
         .job = job,
         .faults = faults,
         .pair = pair,
-        // A hashed copy passes its bytes through here.
-        .kernelCopy =
-            !job.hash && run.copyMethods.BlockMethodFor(fs, pair, job.sourceFd, job.temp.Fd()) ==
-                             BlockMethod::KernelCopy,
+        // A hashed copy, and a partial copy's parts, pass their bytes through here.
+        .kernelCopy = !job.hash && !job.partial.Active() &&
+                      run.copyMethods.BlockMethodFor(fs, pair, job.sourceFd, job.temp.Fd()) ==
+                          BlockMethod::KernelCopy,
         // The first kernel copy asks for one buffer, timed from the job's start.
         .kernelStep = run.bufferSize,
         .stepStart = job.jobStartTick,
         .sparse = sparse,
-        .segment = Segment{0, sparse ? 0 : *sourceSizeInOut},
+        .segment = Segment{start, sparse ? start : *sourceSizeInOut},
+        .offset = start,
         .sourceSize = *sourceSizeInOut,
+        .startedFrom = start,
+        .startedTo = start,
     };
     for (;;) {
         if (loop.sparse && loop.offset >= loop.segment.dataEnd && loop.offset < loop.sourceSize &&
@@ -349,6 +359,10 @@ bool CopyBlocks(TransferRun& run, JobState& job, const DevicePair& pair, const F
         if (loop.offset > loop.sourceSize) {
             FileStat grown;
             if (fs.Fstat(job.sourceFd, &grown) == 0) loop.sourceSize = grown.size;
+        }
+        if (!RecordPartialProgress(run, job, &loop.faults.write)) {
+            loop.writeFailed = true;
+            break;
         }
         if (loop.offset - loop.startedTo >= kWritebackWindow) {
             if (!WriteBackWindow(loop)) break;
@@ -406,13 +420,18 @@ StepResult Transfer(TransferRun& run, JobState& job) {
     job.source = source;  // what is copied; a move deletes its source only while it is this file
     if (CreateTemporaryCopy(run, job) != StepResult::Continue) return StepResult::Skipped;
     StartContentHash(run, job);
+    const StepResult continued = ContinuePartialCopy(run, job);
+    if (continued != StepResult::Continue) return continued;
 
     const DevicePair pair{source.device, job.destinationDevice};
     std::int64_t sourceSize = source.size;
     bool writeFailed = false;
     CopyFaults faults;
     const std::uint32_t loopStart = run.clock.TickCount();
-    switch (TryClone(run, job, pair, sourceSize, &faults)) {
+    // A continued partial copy keeps what it has; a clone would share it all anew.
+    const CloneOutcome clone = job.resumedBytes > 0 ? CloneOutcome::NotCloned
+                                                    : TryClone(run, job, pair, sourceSize, &faults);
+    switch (clone) {
         case CloneOutcome::Cloned:
             // The whole file at once, holes and all: the bars jump to its end.
             job.jobDoneBytes += sourceSize;
@@ -452,6 +471,8 @@ StepResult Transfer(TransferRun& run, JobState& job) {
 
 StepResult VerifyAndCommit(TransferRun& run, JobState& job) {
     FileSystem& fs = run.fs;
+    // A partial copy's record is no attribute of the file it becomes.
+    DropRecordAttribute(fs, job);
     FileStat temp;
     const bool tempSeen = fs.Fstat(job.temp.Fd(), &temp) == 0;
     const std::int64_t copySize = tempSeen ? temp.size : -1;

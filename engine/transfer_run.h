@@ -88,7 +88,8 @@ StepResult SkipJob(TransferRun& run, JobState& job, SkipReason reason, SkipCause
 // Shows the copy loop's progress of a job (job.jobDoneBytes of size) where it is carried out,
 // and holds it there while the run is paused.
 inline void ShowJobProgress(TransferRun& run, JobState& job, std::int64_t size) {
-    job.progress->Show(job, size);
+    // What a continued partial copy keeps is not written: the bars count only the rest.
+    job.progress->Show(job, size - job.resumedBytes * run.passes);
     // Every block loop passes here after each block: a pause holds the copy between two blocks.
     HoldJobWhilePaused(run, job);
 }

@@ -40,4 +40,24 @@ class ContentHash {
     std::unique_ptr<State> state_;
 };
 
+// The 64-bit XXH3 of a stretch of bytes, fed block by block: what a resumable copy keeps of each
+// of its parts, small enough for a record of many parts to fit an extended attribute.
+class PartHash {
+  public:
+    PartHash();
+    ~PartHash();
+    PartHash(PartHash&& other) noexcept;
+    PartHash& operator=(PartHash&& other) noexcept;
+    PartHash(const PartHash&) = delete;
+    PartHash& operator=(const PartHash&) = delete;
+
+    void Reset();
+    void Update(const void* data, std::size_t size);
+    void UpdateZeros(std::int64_t count);
+    std::uint64_t Digest() const;
+
+  private:
+    void* state_ = nullptr;  // the XXH3 state
+};
+
 }  // namespace sorvalen

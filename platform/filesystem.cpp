@@ -103,6 +103,36 @@ int PosixFileSystem::OpenReadAt(int folderFd, const std::string& name) {
     return fd;
 }
 
+int PosixFileSystem::OpenOwnFileAt(int folderFd, const std::string& name) {
+    const int path =
+        Retry([&] { return ::openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
+    if (path < 0) return path;
+    struct stat held {};
+    if (::fstat(path, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid() ||
+        held.st_nlink != 1) {
+        ::close(path);
+        return -EPERM;
+    }
+    char through[32];
+    std::snprintf(through, sizeof through, "/proc/self/fd/%d", path);
+    int fd = Retry([&] { return ::open(through, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
+    if (fd == -ENOENT) {
+        // No /proc (some chroots): the name once more, and then it must be the file looked at.
+        fd = Retry([&] {
+            return ::openat(folderFd, name.c_str(),
+                            O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        });
+        struct stat opened {};
+        if (fd >= 0 && (::fstat(fd, &opened) != 0 || opened.st_dev != held.st_dev ||
+                        opened.st_ino != held.st_ino)) {
+            ::close(fd);
+            fd = -EPERM;
+        }
+    }
+    ::close(path);
+    return fd;
+}
+
 int PosixFileSystem::CreateExclusive(const std::string& path, mode_t mode) {
     return Retry([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
 }

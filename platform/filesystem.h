@@ -88,6 +88,11 @@ class FileSystem {
     // link), so that a FIFO or device another user put there since the caller's look is never
     // opened. The caller looks at the type first and again through the descriptor.
     virtual int OpenReadAt(int folderFd, const std::string& name) = 0;
+    // Opens the existing file name of a held folder for reading and writing, never following a
+    // link, only where it is a regular file of this user with no other name (-EPERM otherwise):
+    // a copy this program made earlier. The name is held with O_PATH and looked at first, so
+    // that nothing else put under it is ever opened.
+    virtual int OpenOwnFileAt(int folderFd, const std::string& name) = 0;
     // Creates a new file by path that must not exist yet (O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC).
     virtual int CreateExclusive(const std::string& path, mode_t mode) = 0;
     // Creates the new file name in a held folder (O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW |
@@ -232,6 +237,7 @@ class PosixFileSystem : public FileSystem {
   public:
     int OpenRead(const std::string& path) override;
     int OpenReadAt(int folderFd, const std::string& name) override;
+    int OpenOwnFileAt(int folderFd, const std::string& name) override;
     int CreateExclusive(const std::string& path, mode_t mode) override;
     int CreateExclusiveAt(int folderFd, const std::string& name, mode_t mode) override;
     int CreateUnnamedAt(int folderFd, mode_t mode) override;

@@ -30,6 +30,10 @@ void RunEventsRelay::JobLeftAlone(const LeftAloneJob& job) {
     Post([job](RunEvents& e) { e.JobLeftAlone(job); });
 }
 
+void RunEventsRelay::JobResumed(const ResumedJob& resumed) {
+    Post([resumed](RunEvents& e) { e.JobResumed(resumed); });
+}
+
 void RunEventsRelay::CopiedUnderFittingName(const FittedName& fitted) {
     Post([fitted](RunEvents& e) { e.CopiedUnderFittingName(fitted); });
 }

@@ -21,6 +21,7 @@ class RunEventsRelay : public RunEvents {
     void CopyHashed(const CopyHash& hash) override;
     void JobLeftAlone(const LeftAloneJob& job) override;
     void CopiedUnderFittingName(const FittedName& fitted) override;
+    void JobResumed(const ResumedJob& resumed) override;
     void MetadataLost(const MetadataNotKept& lost) override;
     void TransferFinished(const TransferTotals& totals) override;
     void AllJobsDone() override;

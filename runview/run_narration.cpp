@@ -55,6 +55,10 @@ void RunNarration::CopiedUnderFittingName(const FittedName& fitted) {
     ShowNote(NoteKind::FittedName, FittedNameLine(regional_, fitted));
 }
 
+void RunNarration::JobResumed(const ResumedJob& resumed) {
+    ShowNote(NoteKind::Resumed, ResumedLine(regional_, resumed));
+}
+
 void RunNarration::MetadataLost(const MetadataNotKept& lost) {
     ShowNote(NoteKind::MetadataLost, MetadataLostLine(regional_, lost));
 }

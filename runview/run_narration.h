@@ -25,6 +25,7 @@ class RunNarration : public RunEvents {
     void JobSkipped(const JobSkip& skip) override;
     void JobLeftAlone(const LeftAloneJob& job) override;
     void CopiedUnderFittingName(const FittedName& fitted) override;
+    void JobResumed(const ResumedJob& resumed) override;
     void MetadataLost(const MetadataNotKept& lost) override;
     // The row's mark is the list owner's business; the narration counts the file done.
     void JobDone(std::size_t index) override;
@@ -58,6 +59,7 @@ class RunNarration : public RunEvents {
         LeftAlone,     // the user's rules kept the destination
         FittedName,    // a copy took a name its file system allows
         MetadataLost,  // a destination file system could not keep something
+        Resumed,       // a copy continues where a run cut off left it
     };
 
     // The run begins: the bars at 0, the figures not known yet.

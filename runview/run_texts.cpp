@@ -126,6 +126,12 @@ std::string FittedNameLine(const Regional& regional, const FittedName& fitted) {
                     "the destination file system does not allow its name");
 }
 
+std::string ResumedLine(const Regional& regional, const ResumedJob& resumed) {
+    return std::string(PickText(regional.swedish, "Fortsätter vid", "Resuming at")) + " " +
+           FormatByteSize(regional.separators, false, resumed.resumedAt) + ": \"" +
+           EscapeControlBytes(resumed.sourcePath) + "\"";
+}
+
 std::string MetadataLostLine(const Regional& regional, const MetadataNotKept& lost) {
     const bool swedish = regional.swedish;
     std::string what;

@@ -41,6 +41,8 @@ std::string FittedNameLine(const Regional& regional, const FittedName& fitted);
 // "exFAT on /media/stick could not keep: permission bits, owners" (one line per file system; times
 // where setting them failed).
 std::string MetadataLostLine(const Regional& regional, const MetadataNotKept& lost);
+// "Resuming at 36.20 GB: "/path/file"": a copy continues a partial copy after that many bytes.
+std::string ResumedLine(const Regional& regional, const ResumedJob& resumed);
 
 // "3 of 10 files done - from /src/ to /dst/": how far the run is, and the folders of the job
 // being carried out (escaped).

@@ -131,6 +131,8 @@ class MainWindow : public QMainWindow, public RunView {
     QAction* mnuMainFileQuit = nullptr;
     QMenu* mnuMainOptions = nullptr;
     QAction* mnuMainOptionsVerify = nullptr;
+    // Large files interrupted halfway are continued by the next run (on by default).
+    QAction* mnuMainOptionsResume = nullptr;
     // What an existing destination gets (with "Overwrite"): one of three, and the toggle.
     QAction* mnuMainOptionsAlwaysReplace = nullptr;
     QAction* mnuMainOptionsReplaceOlder = nullptr;

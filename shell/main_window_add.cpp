@@ -6,6 +6,7 @@
 #include <QTreeView>
 #include <algorithm>
 
+#include "engine/resume.h"
 #include "joblist/add_jobs.h"
 #include "joblist/edit_jobs.h"
 #include "joblist/shared_destinations.h"
@@ -166,6 +167,10 @@ void MainWindow::onClearAllClicked() {
     if (!AskOkCancel(*this, regional_.swedish,
                      PickText(regional_.swedish, "Rensa allt?", "Clear all?")))
         return;
+    // Partial copies of rows that leave the list undone are nobody's work any more.
+    std::vector<std::size_t> all(jobs_.Count());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    RemovePartialCopies(*fs_, jobs_, all);
     jobs_.Clear();
     jobs_.ForgetMoveTrees();
     UpdateJobSummary();
@@ -178,6 +183,7 @@ std::size_t MainWindow::RemoveSelectedRows() {
         rows.push_back(static_cast<std::size_t>(index.row()));
     }
     if (rows.empty()) return 0;
+    RemovePartialCopies(*fs_, jobs_, rows);
     const std::size_t removed = RemoveJobRows(jobs_, std::move(rows));
     UpdateJobSummary();
     return removed;

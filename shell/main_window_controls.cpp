@@ -246,6 +246,11 @@ void MainWindow::BuildMenu() {
         QString::fromUtf8(PickText(swedish, "&Verifiera kopior", "&Verify copies")));
     mnuMainOptionsVerify->setObjectName(QStringLiteral("mnuMainOptionsVerify"));
     mnuMainOptionsVerify->setCheckable(true);
+    mnuMainOptionsResume = mnuMainOptions->addAction(QString::fromUtf8(
+        PickText(swedish, "Fortsätt av&brutna kopior", "Res&ume interrupted copies")));
+    mnuMainOptionsResume->setObjectName(QStringLiteral("mnuMainOptionsResume"));
+    mnuMainOptionsResume->setCheckable(true);
+    mnuMainOptionsResume->setChecked(true);
 
     BuildRunMenu();
 

@@ -37,6 +37,7 @@ void MainWindow::StartRun(bool confirmed) {
     // A verified run reads every byte anyway: its hashes are kept for "Save checksums...".
     // Without it the window hashes nothing, so clones and server-side copies stay as fast.
     options.verify = mnuMainOptionsVerify->isChecked();
+    options.resume = mnuMainOptionsResume->isChecked();
     options.hashCopies = options.verify;
     options.askOnError = mnuMainOptionsErrorsAsk->isChecked();
     options.lowPriority = mnuMainOptionsLowPriority->isChecked();
@@ -137,6 +138,7 @@ void MainWindow::SetListCommandsEnabled(bool enabled) {
     mnuMainOptionsVerify->setEnabled(enabled);
     // Taken by the run's threads as they start.
     if (mnuMainOptionsLowPriority != nullptr) mnuMainOptionsLowPriority->setEnabled(enabled);
+    mnuMainOptionsResume->setEnabled(enabled);
     actRemoveFromList->setEnabled(enabled);
     UpdateOrderCommands();
     UpdateConflictOptions();

@@ -48,6 +48,8 @@ void MainWindow::ReadSettings() {
         kSection, "VerifyCopies", mnuMainOptionsVerify->isChecked(), settingsReadFile_));
     mnuMainOptionsLowPriority->setChecked(ReadIniBool(
         kSection, "LowPriority", mnuMainOptionsLowPriority->isChecked(), settingsReadFile_));
+    mnuMainOptionsResume->setChecked(ReadIniBool(
+        kSection, "ResumeCopies", mnuMainOptionsResume->isChecked(), settingsReadFile_));
     const bool ask = ReadIniBool(kSection, "AskOnErrors", false, settingsReadFile_);
     (ask ? mnuMainOptionsErrorsAsk : mnuMainOptionsErrorsSkip)->setChecked(true);
 }
@@ -111,6 +113,7 @@ void MainWindow::SaveSettings() {
     WriteIniBool(kSection, "ExactNames", mnuMainOptionsExactNames->isChecked(), settingsFile_);
     WriteIniBool(kSection, "VerifyCopies", mnuMainOptionsVerify->isChecked(), settingsFile_);
     WriteIniBool(kSection, "LowPriority", mnuMainOptionsLowPriority->isChecked(), settingsFile_);
+    WriteIniBool(kSection, "ResumeCopies", mnuMainOptionsResume->isChecked(), settingsFile_);
     WriteIniBool(kSection, "AskOnErrors", mnuMainOptionsErrorsAsk->isChecked(), settingsFile_);
 }
 

@@ -10,7 +10,7 @@ _sorvalen_cli() {
     local jobs="auto 1 2 4 8"
     local rates="1M 5M 10M 20M 50M 100M"
     local options="--move --buffer-size --jobs --limit --low-priority --no-overwrite --update
-                   --keep-both --skip-identical --exact-names --no-file-date --verify --checksum-file --yes --dry-run
+                   --keep-both --skip-identical --exact-names --no-file-date --no-resume --verify --checksum-file --yes --dry-run
                    --verbose --quiet --list --save-list --swedish --english --help --version --"
     COMPREPLY=()
 

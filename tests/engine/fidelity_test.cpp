@@ -267,6 +267,8 @@ TEST_P(FidelityTest, MovingEveryNameOfAFileAcrossDrivesDeletesEveryName) {
 }
 
 TEST_P(FidelityTest, HolesStayHolesOnEveryCopyPathAndTheBarsCountEveryByte) {
+    // The kernel copy is looked at here: a partial copy passes its bytes through the program.
+    options.resume = false;
     // Each way the blocks can go, and each way back from a method that did not work.
     struct Case {
         const char* name;

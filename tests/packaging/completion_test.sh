@@ -40,13 +40,13 @@ expect() {
 sizes="1k|2k|4k|8k|16k|32k|64k|128k|256k|512k|1M|2M|4M|8M"
 # Options.
 expect "--move" --mo
-expect "--no-overwrite|--no-file-date" --no
+expect "--no-overwrite|--no-file-date|--no-resume" --no
 expect "--dry-run" a.iso --dr
 expect "--swedish" --sw
 expect "--skip-identical|--swedish|--save-list" --s
 expect "--verbose|--verify|--version" --ver
 expect "--checksum-file" --ch
-expect "--move|--buffer-size|--jobs|--limit|--low-priority|--no-overwrite|--update|--keep-both|--skip-identical|--exact-names|--no-file-date|--verify|--checksum-file|--yes|--dry-run|--verbose|--quiet|--list|--save-list|\
+expect "--move|--buffer-size|--jobs|--limit|--low-priority|--no-overwrite|--update|--keep-both|--skip-identical|--exact-names|--no-file-date|--no-resume|--verify|--checksum-file|--yes|--dry-run|--verbose|--quiet|--list|--save-list|\
 --swedish|--english|--help|--version|--" --
 # Buffer sizes, as a separate word and after "=" (which bash splits off as a word of its own).
 expect "$sizes" --buffer-size ""
