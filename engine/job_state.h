@@ -74,8 +74,8 @@ class TransferProgress {
 struct JobProgress final : TransferProgress {
     std::atomic<std::int64_t> position{0};
     std::atomic<std::int64_t> size{0};
-    std::atomic<bool> shown{false};      // a position has been published
-    std::atomic<bool> verifying{false};  // the copy is being read back
+    std::atomic<bool> shown{false};          // a position has been published
+    std::atomic<bool> verifying{false};      // the copy is being read back
     std::atomic<std::int64_t> resumedAt{0};  // the copy continues a partial copy from here
 
     void Show(const JobState& job, std::int64_t size) override;

@@ -114,8 +114,7 @@ namespace {
 
 // True when the partial copy that fd holds is still the work a next run continues: its record
 // is recent and names a source that is still there as it was.
-bool WorthKeeping(FileSystem& fs, int folderFd, int fd, const std::string& name,
-                  std::time_t now) {
+bool WorthKeeping(FileSystem& fs, int folderFd, int fd, const std::string& name, std::time_t now) {
     const std::string recordName = PartialRecordName(name);
     ResumeRecord record;
     if (!ReadRecord(RecordStore{fs, folderFd, fd, recordName}, &record)) return false;

@@ -50,9 +50,9 @@ class PartialCopy {
     std::string recordName_;
     ResumeRecord record_;
     RecordPlace place_ = RecordPlace::Unknown;
-    bool recording_ = false;  // until a record could not be written
-    std::optional<PartHash> current_;  // the part being written
-    std::int64_t inPart_ = 0;          // its bytes so far
+    bool recording_ = false;               // until a record could not be written
+    std::optional<PartHash> current_;      // the part being written
+    std::int64_t inPart_ = 0;              // its bytes so far
     std::vector<std::uint64_t> finished_;  // parts finished since the record was written
 };
 

@@ -294,7 +294,8 @@ void RemovePartialCopiesOf(FileSystem& fs, int folderFd, const std::set<std::str
 
 }  // namespace
 
-void RemovePartialCopies(FileSystem& fs, const JobList& list, const std::vector<std::size_t>& rows) {
+void RemovePartialCopies(FileSystem& fs, const JobList& list,
+                         const std::vector<std::size_t>& rows) {
     // The sources of the rows, per destination folder: one look into each folder.
     std::map<const ListFolder*, std::set<std::string>> byFolder;
     for (const std::size_t row : rows) {
@@ -309,8 +310,7 @@ void RemovePartialCopies(FileSystem& fs, const JobList& list, const std::vector<
         FileStat held;
         // Only the very folder that was added: another one put under its name holds nothing of
         // these rows.
-        if (fs.Fstat(fd, &held) == 0 &&
-            (!folder->id.Known() || FolderId::Of(held) == folder->id)) {
+        if (fs.Fstat(fd, &held) == 0 && (!folder->id.Known() || FolderId::Of(held) == folder->id)) {
             RemovePartialCopiesOf(fs, fd, sources);
         }
         fs.Close(fd);

@@ -267,8 +267,8 @@ int WriteRecord(const RecordStore& store, const ResumeRecord& record, RecordPlac
     const std::string text = FormatRecord(record);
     if (*place != RecordPlace::File) {
         *call = "setxattr";
-        int result = fs.SetAttribute(AttributeTarget{store.fd}, kRecordAttribute, text.data(),
-                                     text.size());
+        int result =
+            fs.SetAttribute(AttributeTarget{store.fd}, kRecordAttribute, text.data(), text.size());
         if (result == 0) {
             *call = "fsync";
             result = fs.Fsync(store.fd);

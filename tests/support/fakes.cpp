@@ -273,6 +273,12 @@ ssize_t FaultFileSystem::Write(int fd, const void* buffer, std::size_t count) {
     }
     return PosixFileSystem::Write(fd, buffer, count);
 }
+int FaultFileSystem::SetAttribute(const AttributeTarget& target, const char* name,
+                                  const void* value, std::size_t size) {
+    long r;
+    if (Hooked(hookMutex_, onSetAttribute, &r, std::string(name))) return static_cast<int>(r);
+    return PosixFileSystem::SetAttribute(target, name, value, size);
+}
 ssize_t FaultFileSystem::CopyRange(int inFd, int outFd, std::size_t count) {
     long r;
     const int call = ++copyRanges;

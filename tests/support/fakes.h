@@ -135,6 +135,9 @@ class FaultFileSystem : public PosixFileSystem {
     // The descriptor a second one is asked of (F_DUPFD_CLOEXEC).
     std::function<long(int)> onDuplicate;
     std::function<long(int)> onSyncFileSystem;
+    // The name of an extended attribute set on an open file: -EOPNOTSUPP, say, for a file
+    // system that keeps none (FAT, exFAT).
+    std::function<long(const std::string& name)> onSetAttribute;
     // (descriptor, flags) of a range's writeback.
     std::function<long(int, unsigned)> onSyncRange;
     std::function<long(int)> onClose;
@@ -205,6 +208,8 @@ class FaultFileSystem : public PosixFileSystem {
     int SyncDirectory(const std::string& path) override;
     int SyncFileSystem(int fd) override;
     int SyncRange(int fd, std::int64_t offset, std::int64_t length, unsigned flags) override;
+    int SetAttribute(const AttributeTarget& target, const char* name, const void* value,
+                     std::size_t size) override;
     int OpenFolder(const std::string& path) override;
     int OpenFolderAt(int folderFd, const std::string& name) override;
     int OpenFolderBeneath(int folderFd, const std::string& relative) override;
