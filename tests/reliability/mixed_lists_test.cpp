@@ -48,6 +48,7 @@
 #include <set>
 #include <sstream>
 
+#include "engine/leftovers.h"
 #include "engine/reasons.h"
 #include "joblist/list_file.h"
 #include "reliability_support.h"
@@ -167,8 +168,11 @@ std::string Describe(const Entry& entry) {
     return text.str();
 }
 
-// True for the hidden temporary copies the program writes before a rename.
+// True for the hidden temporary copies the program writes before a rename, and for the partial
+// copies of large files (with their records) that a cut-off run leaves for the next one.
 bool IsTemporaryName(const std::string& name) {
+    const std::string base = name.substr(name.rfind('/') + 1);
+    if (IsPartialCopyName(base) || !PartialCopyOfRecord(base).empty()) return true;
     return name.rfind(".sorvalen-", 0) == 0 && name.size() > 5 &&
            name.compare(name.size() - 5, 5, ".part") == 0;
 }

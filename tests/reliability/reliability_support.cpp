@@ -27,6 +27,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "engine/leftovers.h"
 #include "engine/reasons.h"
 #include "toolkit/strings.h"
 
@@ -190,7 +191,14 @@ ChildResult RunCli(const ChildOptions& options) {
         if (fds[0].fd >= 0 && !Drain(fds[0].fd, result.out)) fds[0].fd = -1;
         if (fds[1].fd >= 0 && !Drain(fds[1].fd, result.err)) fds[1].fd = -1;
         if (options.onTick) options.onTick(pid);
-        if (::waitpid(pid, &status, WNOHANG) == pid) break;
+        // Ended: what it wrote is read from its /proc entry before it is reaped.
+        siginfo_t ended{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == pid) {
+            result.io = ReadFile("/proc/" + std::to_string(pid) + "/io");
+            ::waitpid(pid, &status, 0);
+            break;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
@@ -304,6 +312,18 @@ bool IsTemporaryCopyName(const std::string& name) {
            name.compare(name.size() - 5, 5, ".part") == 0;
 }
 
+// A partial copy of a large file, or its record file.
+bool IsPartialCopyFile(const std::string& name) {
+    return sorvalen::IsPartialCopyName(name) || !PartialCopyOfRecord(name).empty();
+}
+
+// The partial copy that a partial copy's file (itself, or its record) belongs to, by path.
+std::string PartialCopyPath(const std::string& path) {
+    const std::string name = BaseName(path);
+    const std::string folder = path.substr(0, path.size() - name.size());
+    return folder + (sorvalen::IsPartialCopyName(name) ? name : PartialCopyOfRecord(name));
+}
+
 }  // namespace
 
 std::map<std::string, TreeEntry> ReadTree(const std::string& root) {
@@ -396,6 +416,23 @@ void RemoveTreeDeep(const std::string& path) {
     ::rmdir(root.c_str());
 }
 
+std::vector<std::string> PartialCopies(const std::string& root) {
+    std::vector<std::string> found;
+    for (const auto& [relative, entry] : ReadTree(root)) {
+        if (IsPartialCopyFile(BaseName(relative))) found.push_back(relative);
+    }
+    return found;
+}
+
+std::int64_t IoCount(const std::string& io, const std::string& key) {
+    std::istringstream lines(io);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(key + ": ", 0) == 0) return std::stoll(line.substr(key.size() + 2));
+    }
+    return -1;
+}
+
 std::vector<std::string> TemporaryCopies(const std::string& root) {
     std::vector<std::string> found;
     for (const auto& [relative, entry] : ReadTree(root)) {
@@ -418,7 +455,7 @@ void LookAtLevel(int dirFd, int depth, FolderActivity& activity) {
                 LookAtLevel(child, depth + 1, activity);
                 ::close(child);
             }
-        } else if (IsTemporaryCopyName(name)) {
+        } else if (IsTemporaryCopyName(name) || sorvalen::IsPartialCopyName(name)) {
             ++activity.temporaries;
             activity.temporaryBytes = std::max<std::int64_t>(activity.temporaryBytes, st.st_size);
         } else if (S_ISREG(st.st_mode)) {
@@ -528,6 +565,7 @@ void Tally::Add(const Tally& other) {
     unlisted += other.unlisted;
     lost += other.lost;
     temporariesLeft += other.temporariesLeft;
+    partialsLeft += other.partialsLeft;
     for (const auto& [reason, count] : other.reasons) reasons[reason] += count;
 }
 
@@ -599,6 +637,8 @@ Tally CheckRun(const std::vector<Job>& jobs, const ChildResult& result, RunEnd e
     }
 
     std::set<std::string> destinations;
+    // The partial copies that jobs not done may leave for the next run.
+    std::set<std::string> undonePartials;
     for (const Job& job : jobs) {
         destinations.insert(job.destination);
         SCOPED_TRACE("job " + job.source + " -> " + job.destination);
@@ -646,6 +686,11 @@ Tally CheckRun(const std::vector<Job>& jobs, const ChildResult& result, RunEnd e
             continue;
         }
         EXPECT_EQ(reason, 0) << "a skip line with an unknown reason\n" << result.err;
+        if (!destinationComplete || (job.move && sourceExists)) {
+            const std::string name = BaseName(job.destination);
+            undonePartials.insert(job.destination.substr(0, job.destination.size() - name.size()) +
+                                  PartialCopyName(name));
+        }
         if (destinationComplete && (!job.move || !sourceExists)) {
             ++tally.done;
         } else if (unlistedBudget > 0 && sourceExists && (!destinationExists || destinationOld)) {
@@ -668,6 +713,12 @@ Tally CheckRun(const std::vector<Job>& jobs, const ChildResult& result, RunEnd e
             if (entry.kind == TreeEntry::Folder) continue;
             if (IsTemporaryCopyName(BaseName(relative))) {
                 ++tally.temporariesLeft;
+                continue;
+            }
+            if (IsPartialCopyFile(BaseName(relative))) {
+                ++tally.partialsLeft;
+                EXPECT_TRUE(undonePartials.count(PartialCopyPath(base + relative)) > 0)
+                    << "a partial copy that no job still to do explains: " << base + relative;
                 continue;
             }
             EXPECT_TRUE(destinations.count(base + relative))

@@ -41,8 +41,14 @@ struct ChildResult {
     bool timedOut = false;  // killed by the runner at the deadline
     std::string out;
     std::string err;
+    // Its /proc/PID/io as it ended ("rchar: ...", "wchar: ...", "write_bytes: ..."), "" when it
+    // could not be read.
+    std::string io;
     std::string Describe() const;
 };
+
+// One count of a ChildResult's io ("wchar", "write_bytes"), or -1 when it is not there.
+std::int64_t IoCount(const std::string& io, const std::string& key);
 
 // Runs sorvalen-cli with LANG=C and LC_ALL=C, standard input /dev/null, both outputs collected.
 // Never waits past the deadline: the child is then killed and timedOut is set.
@@ -76,6 +82,9 @@ void PutFile(const std::string& path, const std::string& content, mode_t mode = 
 void RemoveTreeDeep(const std::string& path);
 // The names ".sorvalen-*.part" under root at any depth, as paths relative to root.
 std::vector<std::string> TemporaryCopies(const std::string& root);
+// The partial copies of large files (and their record files) under root at any depth, as paths
+// relative to root: what a cut-off run leaves for the next one to continue.
+std::vector<std::string> PartialCopies(const std::string& root);
 
 // A light look at a destination while a run works in it: names and sizes only, no contents.
 struct FolderActivity {
@@ -113,6 +122,8 @@ struct Tally {
     int unlisted = 0;  // never became jobs (the folder scan met a fault): left untouched
     int lost = 0;      // files whose content is gone: must stay 0
     int temporariesLeft = 0;
+    // Partial copies (and their records) of jobs not done, for the next run to continue.
+    int partialsLeft = 0;
     std::map<int, int> reasons;  // skip reason -> count
     void Add(const Tally& other);
     std::string Describe() const;
