@@ -29,6 +29,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/leftovers.h"
 #include "reliability/reliability_support.h"
 #include "support/child_io.h"
 #include "support/temp_dir.h"
@@ -164,13 +165,14 @@ const FormatTools& ToolsOf(StickFormat format) {
     return kNtfs;
 }
 
-// A stick of 64 MiB for the life of the object: an image in a folder of its own, made with the
-// format's mkfs, attached to a free loop device where its server wants a block device, and
+// A stick of 64 MiB (or bytes) for the life of the object: an image in a folder of its own, made
+// with the format's mkfs, attached to a free loop device where its server wants a block device, and
 // mounted by the FUSE server. The destructor unmounts (lazily when it stays busy), waits for the
 // server to end and detaches the loop device, also when the test fails halfway.
 class FuseStick {
   public:
-    explicit FuseStick(StickFormat format) : format_(format) {
+    explicit FuseStick(StickFormat format, std::int64_t bytes = 64 << 20)
+        : format_(format), bytes_(bytes) {
         std::string why = Make();
         if (why.empty()) why = Mount();
         if (!why.empty()) {
@@ -243,7 +245,7 @@ class FuseStick {
         MakeDirs(point_);
         // Sparse: the image takes on the disk only what the stick's file system writes.
         const int fd = ::open(image_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        const bool sized = fd >= 0 && ::ftruncate(fd, 64 << 20) == 0;
+        const bool sized = fd >= 0 && ::ftruncate(fd, bytes_) == 0;
         if (fd >= 0) ::close(fd);
         if (!sized) return "the image could not be made";
 
@@ -307,6 +309,7 @@ class FuseStick {
     std::string Log() const { return Trimmed(ReadFile(log_)); }
 
     StickFormat format_;
+    std::int64_t bytes_;
     TempDir work_;  // the image and the mount point; removed after the unmount
     std::string folder_, image_, point_, log_;
     std::string loop_;  // "/dev/loopN", or "" for a server that reads the image itself
@@ -701,6 +704,48 @@ INSTANTIATE_TEST_SUITE_P(RemovableMedia, StickReruns,
 
 // fusefat answers ENOSYS to fchmod: the files are copied all the same, and what the stick could
 // not keep is told once for the run, not once per file.
+// exFAT keeps no extended attributes: a large copy cut off by a kill keeps its record in a hidden
+// file beside its partial copy, and the next run continues it from there.
+TEST(RemovableMedia, ACopyKilledHalfwayOntoExFatIsContinuedThroughItsRecordFile) {
+    FuseStick stick(StickFormat::ExFat, std::int64_t{320} << 20);
+    if (!stick.Ready()) GTEST_SKIP() << stick.Unavailable();
+    TempDir work;
+    const std::int64_t size = std::int64_t{150} << 20, part = std::int64_t{64} << 20;
+    const std::string source = work / "big.bin";
+    PutFile(source, PatternContent(static_cast<std::size_t>(size), 5));
+    const std::string partial = stick.Path(PartialCopyName("big.bin"));
+    const std::vector<std::string> arguments = {"--yes", "--buffer-size", "64k", source,
+                                                stick.Path()};
+    ChildOptions first;
+    first.arguments = arguments;
+    std::int64_t held = -1;
+    first.onTick = [&](pid_t pid) {
+        struct stat st;
+        if (held >= 0 || ::stat(partial.c_str(), &st) != 0 || st.st_size < part + part / 2) {
+            return;
+        }
+        ::kill(pid, SIGKILL);
+        held = st.st_size;
+    };
+    const ChildResult killed = RunCli(first);
+    if (held < 0) GTEST_SKIP() << "the copy finished before its kill";
+    EXPECT_EQ(killed.signal, SIGKILL) << killed.Describe();
+    struct stat st;
+    EXPECT_EQ(::stat(stick.Path(PartialRecordName(PartialCopyName("big.bin"))).c_str(), &st), 0)
+        << "no record file beside the partial copy";
+
+    ChildOptions second;
+    second.arguments = arguments;
+    const ChildResult finished = RunCli(second);
+    EXPECT_TRUE(finished.exited && finished.exitCode == 0) << finished.Describe();
+    EXPECT_THAT(finished.out, HasSubstr("Resuming at 64.00 MB"));
+    const std::int64_t written = IoCount(finished.io, "wchar");
+    EXPECT_GE(written, 0) << finished.io;
+    EXPECT_LE(written, size - part + (std::int64_t{1} << 20)) << "written again from the start";
+    EXPECT_TRUE(ReadRegularFile(stick.Path("big.bin")) == ReadRegularFile(source));
+    EXPECT_THAT(PartialCopies(stick.Path()), IsEmpty());
+}
+
 TEST(RemovableMedia, WhatFat32CannotKeepIsToldOnce) {
     FuseStick stick(StickFormat::Fat32);
     if (!stick.Ready()) GTEST_SKIP() << stick.Unavailable();
