@@ -8,6 +8,7 @@
 #include "engine/links.h"
 #include "engine/moves.h"
 #include "engine/progress.h"
+#include "engine/resume.h"
 #include "engine/retry.h"
 #include "engine/transfer.h"
 #include "engine/tree_moves.h"
@@ -172,6 +173,7 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
         case JobOutcome::SkippedAsChosen:
             break;
     }
+    RemoveUnusedPartialCopy(run.ctx.fs, run.ctx.options, job);
     if (LeftTheTotal(job)) {
         run.totalBytes -= job.jobBytes * run.transfer.passes;
     } else {

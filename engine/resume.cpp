@@ -269,6 +269,24 @@ void ReleasePartialCopy(FileSystem& fs, JobState& job) {
     job.partial.End();
 }
 
+void RemoveUnusedPartialCopy(FileSystem& fs, const RunOptions& options, const JobState& job) {
+    // Only large files ever have one; their name says where it would be.
+    if (!job.destinationFolder ||
+        job.source.size < std::max<std::int64_t>(options.resumeThreshold, 1)) {
+        return;
+    }
+    const int folder = job.destinationFolder->Fd();
+    const std::string name = PartialCopyName(job.destinationName);
+    const int fd = OpenExistingPartial(fs, folder, name);
+    if (fd < 0) return;  // none, or a live run's
+    ResumeRecord record;
+    if (ReadRecord(RecordStore{fs, folder, fd, PartialRecordName(name)}, &record) &&
+        record.sourcePath == job.sourcePath) {
+        RemovePartialCopy(fs, folder, fd, name);
+    }
+    fs.Close(fd);
+}
+
 bool KeepsPartialCopy(SkipReason reason) {
     return reason == SkipReason::ReadWriteError;
 }

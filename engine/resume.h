@@ -38,6 +38,11 @@ void ReleasePartialCopy(FileSystem& fs, JobState& job);
 // failed (an unplugged stick, a dropped share), which a later run may get past.
 bool KeepsPartialCopy(SkipReason reason);
 
+// For a job done by other means than its partial copy (an identical destination, a quick move, a
+// copy made while another run held the partial copy's name): a partial copy for its destination
+// that an earlier run left of this source is no work of any row any more, and goes.
+void RemoveUnusedPartialCopy(FileSystem& fs, const RunOptions& options, const JobState& job);
+
 // Removes the partial copies of the rows given (indexes into list) in their destination folders:
 // their rows leave the list without being done. The front ends call it for rows removed or
 // cleared; a partial copy that a live run holds is left alone.

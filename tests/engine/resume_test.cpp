@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -144,11 +145,20 @@ TEST_P(ResumeTest, ACutOffCopyIsContinuedAfterItsLastRecordedPart) {
             EXPECT_TRUE(ListDirectory(dst).empty());
         }
         view.skipLog.clear();
+        view.currentPercents.clear();
+        view.allPercents.clear();
         RunOutcome outcome;
         EXPECT_EQ(RunToEnd(&outcome), std::int64_t(kSize) - c.keptParts * kPart);
         ExpectFinished(outcome);
         if (c.keptParts > 0) {
             EXPECT_THAT(view.skipLog, ::testing::Contains(::testing::StartsWith("Resuming at ")));
+        }
+        // The bars count what is left to write: they begin near 0, not where the copy resumed.
+        for (const std::vector<int>* bar : {&view.currentPercents, &view.allPercents}) {
+            const auto moved = std::find_if(bar->begin(), bar->end(), [](int p) { return p > 0; });
+            ASSERT_NE(moved, bar->end());
+            EXPECT_LE(*moved, 10) << "a bar began at " << *moved << "%";
+            EXPECT_EQ(bar->back(), 100);
         }
         ASSERT_EQ(unlink((dst + "big").c_str()), 0);
     }
@@ -321,6 +331,36 @@ TEST_P(ResumeTest, WithoutResumingNothingIsLeftAndSmallFilesHaveNoPartialCopy) {
         options.resumeThreshold = c.threshold;
         RunCutAt(5 * kBlocksPerPart + 1, Cut::Closing);
         EXPECT_TRUE(ListDirectory(dst).empty());
+    }
+}
+
+TEST_P(ResumeTest, AJobDoneWithoutItsPartialCopyTakesItAway) {
+    const struct {
+        const char* name;
+        std::function<void(ResumeTest&)> arrange;
+    } cases[] = {
+        {"an identical destination",
+         [](ResumeTest& t) {
+             t.options.skipIdentical = true;
+             WriteFile(t.dst + "big", t.content);
+             struct stat st;
+             ASSERT_EQ(stat((t.src + "big").c_str(), &st), 0);
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(utimensat(AT_FDCWD, (t.dst + "big").c_str(), times, 0), 0);
+         }},
+        {"a copy made with resuming turned off", [](ResumeTest& t) { t.options.resume = false; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        options = RunOptions{};
+        SetUp();
+        RunCutAt(3 * kBlocksPerPart + 1, Cut::Closing);
+        ExpectLeftBehind();
+        c.arrange(*this);
+        EXPECT_EQ(Run(), RunOutcome::Completed);
+        EXPECT_THAT(ListDirectory(dst), ElementsAre("big"));
+        for (const std::string& name : ListDirectory(dst)) unlink((dst + name).c_str());
+        list.Clear();
     }
 }
 
