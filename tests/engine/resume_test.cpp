@@ -159,6 +159,10 @@ TEST_P(ResumeTest, ACutOffCopyIsContinuedAfterItsLastRecordedPart) {
             ASSERT_NE(moved, bar->end());
             EXPECT_LE(*moved, 10) << "a bar began at " << *moved << "%";
             EXPECT_EQ(bar->back(), 100);
+            // And they go there step by step: the run's total is what is left too.
+            for (std::size_t i = 1; i < bar->size(); ++i) {
+                EXPECT_LE((*bar)[i] - (*bar)[i - 1], 10) << "a bar jumped to " << (*bar)[i] << "%";
+            }
         }
         ASSERT_EQ(unlink((dst + "big").c_str()), 0);
     }
