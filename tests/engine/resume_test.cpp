@@ -368,6 +368,25 @@ TEST_P(ResumeTest, AJobDoneWithoutItsPartialCopyTakesItAway) {
     }
 }
 
+TEST_P(ResumeTest, CopiesCarriedOutAtOnceAreContinuedToo) {
+    options.jobs = 2;
+    const std::string dst2 = Folder("dst2");
+    WriteFile(src + "big2", PatternContent(kSize, 9));
+    AddJob("big", src, dst);
+    AddJob("big2", src, dst2);
+    // Twenty blocks between the two: one of them has at least two parts on the device.
+    RunCutAt(20, Cut::Closing);
+    RunOutcome outcome;
+    const std::int64_t written = RunToEnd(&outcome);
+    EXPECT_EQ(outcome, RunOutcome::Completed);
+    EXPECT_LE(written, 2 * std::int64_t(kSize) - 2 * kPart);
+    EXPECT_THAT(view.skipLog, ::testing::Contains(::testing::StartsWith("Resuming at ")));
+    EXPECT_THAT(ListDirectory(dst), ElementsAre("big"));
+    EXPECT_THAT(ListDirectory(dst2), ElementsAre("big2"));
+    EXPECT_TRUE(ReadFile(dst + "big") == content);
+    EXPECT_TRUE(ReadFile(dst2 + "big2") == ReadFile(src + "big2"));
+}
+
 TEST(ResumeRecordTest, ARecordReadsBackAsWrittenAndNothingElseReadsAsOne) {
     ResumeRecord record;
     record.written = 1700000000;
