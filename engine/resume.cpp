@@ -71,9 +71,11 @@ bool RecordFits(const TransferRun& run, const JobState& job, const ResumeRecord&
 StepResult StartOver(TransferRun& run, JobState& job) {
     FileSystem& fs = run.fs;
     RemoveRecord(StoreOf(fs, job));
-    int result = fs.Truncate(job.temp.Fd(), 0);
-    if (result == 0) result = fs.ChangeMode(job.temp.Fd(), 0600);
+    const int result = fs.Truncate(job.temp.Fd(), 0);
     if (result != 0) return SkipJob(run, job, SkipReason::ReadWriteError, {"ftruncate", -result});
+    // A cut during its last steps may have given it the source's mode; a file system without
+    // modes (FAT, exFAT) refuses, and has nothing to take back.
+    fs.ChangeMode(job.temp.Fd(), 0600);
     job.partial.Begin(job.partial.Name(), NewRecord(run, job), RecordPlace::Unknown);
     return StepResult::Continue;
 }

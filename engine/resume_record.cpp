@@ -224,8 +224,14 @@ int WriteRecordFile(const RecordStore& store, const std::string& text, const cha
         *call = "rename";
         result = fs.RenameAt(store.folderFd, temporary, store.folderFd, store.recordName);
     }
-    if (result != 0) fs.UnlinkAt(store.folderFd, temporary);
-    return result;
+    if (result != 0) {
+        fs.UnlinkAt(store.folderFd, temporary);
+        return result;
+    }
+    // The new name on the device too; a file system that cannot flush a folder (some FUSE
+    // servers) keeps it by its own means.
+    fs.Fsync(store.folderFd);
+    return 0;
 }
 
 // The text of a small regular file of ours (this user's, one name) in a held folder.
