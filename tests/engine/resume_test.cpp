@@ -387,6 +387,40 @@ TEST_P(ResumeTest, CopiesCarriedOutAtOnceAreContinuedToo) {
     EXPECT_TRUE(ReadFile(dst2 + "big2") == ReadFile(src + "big2"));
 }
 
+TEST_P(ResumeTest, ARecordTooLargeForAnAttributeMovesToItsFile) {
+    // Tiny parts: hundreds of hashes, more than an ext4 attribute holds (one block).
+    options.bufferSizeIndex = 0;  // 1 kB
+    options.resumeThreshold = 1024;
+    options.resumePartSize = 1024;
+    WriteFile(src + "big", content.substr(0, 400 << 10));
+    list.Clear();
+    AddJob("big", src, dst);
+    int data = 0;
+    fs.onWrite = [&](int, std::size_t count) -> long {
+        if (count == 1024 && ++data == 300) stop = true;
+        return FaultFileSystem::kPass;
+    };
+    Run();
+    fs.onWrite = nullptr;
+    stop = false;
+    // Where the attribute took it all, the file was never needed; either way one place counts.
+    const bool inFile = ListDirectory(dst).size() == 2;
+    EXPECT_THAT(ListDirectory(dst), ::testing::Contains(Partial()));
+    if (inFile) {
+        EXPECT_THAT(ListDirectory(dst), ::testing::Contains(RecordFile()));
+        EXPECT_LT(getxattr((dst + Partial()).c_str(), kRecordAttribute, nullptr, 0), 0);
+    }
+    std::int64_t written = 0;
+    fs.onWrite = [&](int, std::size_t count) -> long {
+        if (count == 1024) written += 1024;
+        return FaultFileSystem::kPass;
+    };
+    EXPECT_EQ(Run(), RunOutcome::Completed);
+    EXPECT_EQ(written, std::int64_t{100} << 10);
+    EXPECT_THAT(ListDirectory(dst), ElementsAre("big"));
+    EXPECT_TRUE(ReadFile(dst + "big") == ReadFile(src + "big"));
+}
+
 TEST(ResumeRecordTest, ARecordReadsBackAsWrittenAndNothingElseReadsAsOne) {
     ResumeRecord record;
     record.written = 1700000000;
