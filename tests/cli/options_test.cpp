@@ -38,6 +38,7 @@ void ExpectSame(const CliOptions& actual, const CliOptions& expected, const char
     EXPECT_EQ(actual.update, expected.update);
     EXPECT_EQ(actual.keepBoth, expected.keepBoth);
     EXPECT_EQ(actual.skipIdentical, expected.skipIdentical);
+    EXPECT_EQ(actual.resume, expected.resume);
     EXPECT_EQ(actual.assumeYes, expected.assumeYes);
     EXPECT_EQ(actual.dryRun, expected.dryRun);
     EXPECT_EQ(actual.verbose, expected.verbose);
@@ -70,6 +71,9 @@ TEST(ParseCommandLine, AcceptsTheOptionsAnywhereBeforeTheEndMarker) {
          })},
         {"keep both", {"--keep-both", "src", "dst"}, With([](CliOptions& o) {
              o.keepBoth = true;
+         })},
+        {"no resuming", {"src", "--no-resume", "dst"}, With([](CliOptions& o) {
+             o.resume = false;
          })},
         {"options after the paths", {"src", "dst", "--move"}, With([](CliOptions& o) {
              o.move = true;

@@ -9,6 +9,7 @@
 #include "engine/leftovers.h"
 #include "engine/resume_record.h"
 #include "shell_fixture.h"
+#include "toolkit/ini_file.h"
 
 namespace sorvalen::test {
 namespace {
@@ -48,6 +49,18 @@ TEST_F(PartialCopiesTest, RemovedAndClearedRowsTakeTheirPartialCopies) {
     w.onClearAllClicked();
     EXPECT_EQ(w.Jobs().Count(), 0u);
     EXPECT_TRUE(ListDirectory(dst).empty());
+}
+
+TEST_F(PartialCopiesTest, ResumingIsOnByDefaultAndItsOptionIsKept) {
+    {
+        MainWindow& w = MakeWindow();
+        EXPECT_TRUE(w.mnuMainOptionsResume->isCheckable());
+        EXPECT_TRUE(w.mnuMainOptionsResume->isChecked());
+        w.mnuMainOptionsResume->setChecked(false);
+        window.reset();
+    }
+    EXPECT_EQ(ReadIniString(iniPath, "Main", "ResumeCopies"), "0");
+    EXPECT_FALSE(MakeWindow().mnuMainOptionsResume->isChecked());
 }
 
 }  // namespace
