@@ -34,6 +34,9 @@ struct InterruptCase {
     // The single file's destination name is free: where the file system can, its copy has no
     // name until it is complete, and a kill leaves nothing at all.
     bool newDestination = false;
+    // The single file's size, 0 for the default: a large one is written as a partial copy that
+    // the kill leaves for the second run to continue.
+    std::size_t bytes = 0;
 };
 
 const InterruptCase kCases[] = {
@@ -58,6 +61,10 @@ const InterruptCase kCases[] = {
      Trigger::TemporaryAppears, SIGKILL, 4},
     {"FolderMoveByCopyingWithFourJobsInterrupted", true, true, true, Trigger::FilesInPlace, SIGINT,
      4},
+    {"LargeCopyKilledHalfWayIsContinued", false, false, false, Trigger::TemporaryHalfWritten,
+     SIGKILL, 1, false, 160u << 20},
+    {"NewLargeCopyTerminatedHalfWayIsContinued", false, false, false, Trigger::TemporaryHalfWritten,
+     SIGTERM, 1, true, 160u << 20},
 };
 
 struct Totals {
@@ -115,7 +122,7 @@ TEST_P(Interruption, NothingHalfDoneAndASecondRunCompletes) {
     // A run lasts long enough with 1 kB blocks; should it still end before the moment came, the
     // files grow and it runs again (the moment is found by looking, never by waiting).
     // The sizes stay small enough for a 64 MiB /dev/shm (a container's default).
-    std::size_t size = c.folder ? (2u << 20) : (16u << 20);
+    std::size_t size = c.bytes > 0 ? c.bytes : c.folder ? (2u << 20) : (16u << 20);
     for (int attempt = 0; attempt < 3; ++attempt, size *= 2) {
         RemoveTreeDeep(work / "src");
         RemoveTreeDeep(destination);
@@ -199,6 +206,11 @@ TEST_P(Interruption, NothingHalfDoneAndASecondRunCompletes) {
             ++g_totals.interrupts;
         }
         g_totals.lost += afterKill.lost;
+        // Half of a large file is on the disk: its partial copy stays for the second run.
+        const bool largeFile = c.bytes >= (64u << 20);
+        if (largeFile) {
+            EXPECT_GT(afterKill.partialsLeft, 0) << "no partial copy left to continue";
+        }
 
         // The same list again: what is left of it, with whatever the first run left behind.
         std::vector<Job> remaining;
@@ -218,6 +230,10 @@ TEST_P(Interruption, NothingHalfDoneAndASecondRunCompletes) {
             CheckRun(remaining, finished, RunEnd::Finished, {destination}, true, "second run");
         g_totals.lost += afterSecond.lost;
         EXPECT_EQ(afterSecond.done, static_cast<int>(remaining.size()));
+        EXPECT_EQ(afterSecond.partialsLeft, 0);
+        if (largeFile) {
+            EXPECT_NE(finished.out.find("Resuming at "), std::string::npos) << finished.Describe();
+        }
 
         for (const Job& job : jobs) {
             EXPECT_EQ(ReadRegularFile(job.destination), job.content)

@@ -671,6 +671,11 @@ Tally CheckRun(const std::vector<Job>& jobs, const ChildResult& result, RunEnd e
             ++tally.lost;
         }
 
+        if (!destinationComplete || (job.move && sourceExists)) {
+            const std::string name = BaseName(job.destination);
+            undonePartials.insert(job.destination.substr(0, job.destination.size() - name.size()) +
+                                  PartialCopyName(name));
+        }
         if (end == RunEnd::Killed) {
             if (destinationComplete && (!job.move || !sourceExists)) ++tally.done;
             continue;
@@ -686,11 +691,6 @@ Tally CheckRun(const std::vector<Job>& jobs, const ChildResult& result, RunEnd e
             continue;
         }
         EXPECT_EQ(reason, 0) << "a skip line with an unknown reason\n" << result.err;
-        if (!destinationComplete || (job.move && sourceExists)) {
-            const std::string name = BaseName(job.destination);
-            undonePartials.insert(job.destination.substr(0, job.destination.size() - name.size()) +
-                                  PartialCopyName(name));
-        }
         if (destinationComplete && (!job.move || !sourceExists)) {
             ++tally.done;
         } else if (unlistedBudget > 0 && sourceExists && (!destinationExists || destinationOld)) {
