@@ -290,7 +290,22 @@ void RemoveUnusedPartialCopy(FileSystem& fs, const RunOptions& options, const Jo
 }
 
 bool KeepsPartialCopy(SkipReason reason) {
-    return reason == SkipReason::ReadWriteError;
+    switch (reason) {
+        // What the partial copy holds is not the source's, or not of this source: of no use.
+        case SkipReason::SourceFileMissing:
+        case SkipReason::SourceNotReadable:
+        case SkipReason::SourceModified:
+        case SkipReason::SizeMismatch:
+        case SkipReason::ContentDiffers:
+        // The user's rules keep the destination as it is: the copy is not wanted.
+        case SkipReason::DestinationExists:
+        case SkipReason::Unexpected:
+            return false;
+        default:
+            // The row stays in the list to be run again (a failing device, a file given up for
+            // now): the work done is kept for it.
+            return true;
+    }
 }
 
 namespace {

@@ -34,8 +34,9 @@ void FinishPartialCopy(FileSystem& fs, JobState& job);
 // where the job may still be continued (partial.keep), or its record is removed (the copy itself
 // goes with the temporary copy).
 void ReleasePartialCopy(FileSystem& fs, JobState& job);
-// True when a job skipped for this reason keeps its partial copy: the device or the source
-// failed (an unplugged stick, a dropped share), which a later run may get past.
+// True when a job skipped for this reason keeps its partial copy for its row, which stays in the
+// list (a failing device, a dropped share, a file given up for now); false where the partial
+// copy is known not to be the source's bytes, or the user's rules keep the destination.
 bool KeepsPartialCopy(SkipReason reason);
 
 // For a job done by other means than its partial copy (an identical destination, a quick move, a

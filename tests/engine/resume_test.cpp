@@ -421,6 +421,62 @@ TEST_P(ResumeTest, ARecordTooLargeForAnAttributeMovesToItsFile) {
     EXPECT_TRUE(ReadFile(dst + "big") == ReadFile(src + "big"));
 }
 
+TEST_P(ResumeTest, ASkipKeepsThePartialCopyOnlyWhereItHoldsTheSourcesBytes) {
+    const struct {
+        const char* name;
+        std::function<void(ResumeTest&)> arrange;
+        bool kept;
+    } cases[] = {
+        {"a write error",
+         [](ResumeTest& t) {
+             int data = 0;
+             t.fs.onWrite = [&t, data](int, std::size_t count) mutable -> long {
+                 return count == kBlock && ++data == 3 * kBlocksPerPart + 2
+                            ? -EIO
+                            : FaultFileSystem::kPass;
+             };
+         },
+         true},
+        // Written to in place while it was copied: the record names what the source no longer is.
+        {"a source changed during its copy",
+         [](ResumeTest& t) {
+             int data = 0;
+             t.fs.onWrite = [&t, data](int, std::size_t count) mutable -> long {
+                 if (count == kBlock && ++data == 3 * kBlocksPerPart + 2) {
+                     const int fd = open((t.src + "big").c_str(), O_WRONLY | O_CLOEXEC);
+                     EXPECT_EQ(pwrite(fd, "x", 1, 0), 1);
+                     close(fd);
+                 }
+                 return FaultFileSystem::kPass;
+             };
+         },
+         false},
+        {"a verified copy that differs",
+         [](ResumeTest& t) {
+             t.options.verify = true;
+             t.fs.flipWrite = [written = 0](int) mutable { return ++written == 7; };
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        options = RunOptions{};
+        fs.flipWrite = nullptr;
+        SetUp();
+        list.Clear();
+        AddJob("big", src, dst);
+        c.arrange(*this);
+        EXPECT_EQ(Run(), RunOutcome::Skipped);
+        fs.onWrite = nullptr;
+        if (c.kept) {
+            ExpectLeftBehind();
+        } else {
+            EXPECT_TRUE(ListDirectory(dst).empty());
+        }
+        for (const std::string& name : ListDirectory(dst)) unlink((dst + name).c_str());
+    }
+}
+
 TEST(ResumeRecordTest, ARecordReadsBackAsWrittenAndNothingElseReadsAsOne) {
     ResumeRecord record;
     record.written = 1700000000;
