@@ -65,6 +65,7 @@ constexpr NoteText kNotes[] = {
     {"written by an earlier job of this run", "skriven av ett tidigare jobb i den här körningen"},
     {"the copy read back does not hash as the source did",
      "kopian som lästes tillbaka har inte källans kontrollsumma"},
+    {"the source ended early", "källan tog slut för tidigt"},
 };
 
 }  // namespace

@@ -37,6 +37,7 @@ void TellARun(RunEvents& events) {
     events.SummaryMeasured({"Wendlow: 2 File(s); 3 B (3 B) | Copy: 2 / Move: 0", 3, 2});
     events.PhaseChanged(RunPhase::Copying);
     events.JobStarted({0, 2, false, "a.txt", "/src/a.txt", "/dst/a.txt"});
+    events.JobResumed({0, "/src/a.txt", std::int64_t{38869216051}});  // 36.2 GiB
     events.LiveFiguresChanged({3, 1, 1500, 800});
     events.CopyHashed({0, "/dst/a.txt", Hash128{}});
     events.JobDone(0);
@@ -80,14 +81,15 @@ TEST(Narration, TheWindowAndTheConsoleShowTheSameTextsForTheSameEvents) {
         if (event.rfind("status:", 0) == 0 && event.size() > 7) statuses.push_back(event.substr(7));
     }
     ASSERT_EQ(statuses.size(), 3u);
-    ASSERT_EQ(view.skipLog.size(), 5u);
-    ASSERT_FALSE(view.skipDetails[0].empty());
+    ASSERT_EQ(view.skipLog.size(), 6u);
+    EXPECT_EQ(view.skipLog[0], "Resuming at 36.20 GB: \"/src/a.txt\"");
+    ASSERT_FALSE(view.skipDetails[1].empty());
     const std::vector<std::string> expectedOut = {
-        statuses[0],     view.summary,           statuses[1],    statuses[2],
-        view.skipLog[1], view.speedTexts.back(), view.skipLog[4]};
+        statuses[0],     view.summary,           statuses[1],    view.skipLog[0], statuses[2],
+        view.skipLog[2], view.speedTexts.back(), view.skipLog[5]};
     EXPECT_EQ(outLines, expectedOut);
     const std::vector<std::string> expectedErr = {
-        view.skipLog[0] + " (" + view.skipDetails[0] + ")", view.skipLog[2], view.skipLog[3]};
+        view.skipLog[1] + " (" + view.skipDetails[1] + ")", view.skipLog[3], view.skipLog[4]};
     EXPECT_EQ(errLines, expectedErr);
 
     ASSERT_EQ(consoleHashes.size(), 1u);

@@ -27,6 +27,7 @@ const std::vector<std::string> kEveryNote = {
     "another file of this run has this name on a destination that ignores letter case",
     "written by an earlier job of this run",
     "the copy read back does not hash as the source did",
+    "the source ended early",
 };
 
 TEST(CauseTextsTest, EveryNoteHasASwedishTextAndKeepsItsEnglishOne) {
@@ -61,6 +62,23 @@ TEST(CauseTextsTest, TheCallAndTheSystemsTextStayAsTheyAre) {
     for (const Case& c : cases) {
         EXPECT_EQ(CauseText(false, c.cause), c.english) << c.english;
         EXPECT_EQ(CauseText(true, c.cause), c.swedish) << c.english;
+    }
+}
+
+TEST(CauseTextsTest, AContinuedCopySaysWhereInTheProgramsNumbers) {
+    const struct {
+        bool swedish;
+        NumberSeparators separators;
+        std::string line;
+    } cases[] = {
+        {false, {",", "."}, "Resuming at 36.20 GB: \"/src/a\\x1b.iso\""},
+        {true, {"\xC2\xA0", ","}, "Fortsätter vid 36,20 GB: \"/src/a\\x1b.iso\""},
+    };
+    for (const auto& c : cases) {
+        Regional regional;
+        regional.swedish = c.swedish;
+        regional.separators = c.separators;
+        EXPECT_EQ(ResumedLine(regional, {0, "/src/a\x1b.iso", std::int64_t{38869216051}}), c.line);
     }
 }
 
