@@ -52,6 +52,10 @@ struct RunOptions {
     std::int64_t resumeThreshold = std::int64_t{64} << 20;
     // The bytes of a partial copy's part: each is hashed, flushed and recorded as one.
     std::int64_t resumePartSize = std::int64_t{64} << 20;
+    // The partial copy's finished parts are flushed and recorded at most this often (its first
+    // at once): a device slower than a part in this time records each part, a fast one loses at
+    // most this much of its work to a cut, and is not held up by a flush per part. 0: each part.
+    std::uint32_t resumeRecordEveryMs = 250;
     // "On errors: ask": a job that fails is not skipped at once; the front end is asked whether
     // to retry it, skip it, or skip every job failing for that reason (RunPrompts::ResolveSkip).
     bool askOnError = false;

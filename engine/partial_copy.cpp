@@ -20,6 +20,7 @@ void PartialCopy::Begin(std::string name, ResumeRecord record, RecordPlace place
     current_->Reset();
     inPart_ = 0;
     finished_.clear();
+    recordedOnce_ = false;
 }
 
 void PartialCopy::End() {

@@ -33,6 +33,17 @@ class PartialCopy {
     void WrittenZeros(std::int64_t count);
     // True when a part was finished since the record was last written.
     bool HasUnrecordedParts() const { return !finished_.empty(); }
+    // True when the finished parts are to be recorded now (tick: the run's clock, in ms): the
+    // first at once, later ones at most once every `every` ms, so that a fast device is not
+    // flushed after each part; a device slower than a part per `every` ms records every part.
+    bool RecordDue(std::uint32_t tick, std::uint32_t every) const {
+        return HasUnrecordedParts() && (!recordedOnce_ || tick - recordTick_ >= every);
+    }
+    // The record was written at tick.
+    void RecordedAt(std::uint32_t tick) {
+        recordedOnce_ = true;
+        recordTick_ = tick;
+    }
     // Flushes the copy's data (fd) to its device, then records the finished parts (now: seconds
     // since the epoch), so that the record never counts a part the device does not hold. 0 or
     // the negative errno of the flush, with *call the call that answered; a record that cannot
@@ -54,6 +65,8 @@ class PartialCopy {
     std::optional<PartHash> current_;      // the part being written
     std::int64_t inPart_ = 0;              // its bytes so far
     std::vector<std::uint64_t> finished_;  // parts finished since the record was written
+    bool recordedOnce_ = false;            // this run has written the record
+    std::uint32_t recordTick_ = 0;         // when it last did
 };
 
 }  // namespace sorvalen

@@ -239,10 +239,13 @@ StepResult ContinuePartialCopy(TransferRun& run, JobState& job) {
 }
 
 bool RecordPartialProgress(TransferRun& run, JobState& job, SkipCause* fault) {
-    if (!job.partial.Active() || !job.partial.HasUnrecordedParts()) return true;
+    if (!job.partial.Active()) return true;
+    const std::uint32_t tick = run.clock.TickCount();
+    if (!job.partial.RecordDue(tick, run.options.resumeRecordEveryMs)) return true;
     const char* call = nullptr;
     const int recorded = job.partial.RecordFinishedParts(run.fs, job.destinationFolder->Fd(),
                                                          job.temp.Fd(), std::time(nullptr), &call);
+    job.partial.RecordedAt(tick);
     if (recorded == 0) return true;
     *fault = {call, -recorded};
     return false;
@@ -261,6 +264,14 @@ void FinishPartialCopy(FileSystem& fs, JobState& job) {
 
 void ReleasePartialCopy(FileSystem& fs, JobState& job) {
     if (!job.partial.Active()) return;
+    // Parts finished since the last record (which a fast device writes only now and then) count
+    // for the next run too, where the copy can still be flushed: after a Stop, say.
+    if (job.partial.keep && job.partial.HasUnrecordedParts() &&
+        job.temp.state() == TempCopy::State::Named && job.temp.Fd() >= 0) {
+        const char* call = nullptr;
+        job.partial.RecordFinishedParts(fs, job.destinationFolder->Fd(), job.temp.Fd(),
+                                        std::time(nullptr), &call);
+    }
     const bool named = job.temp.state() == TempCopy::State::Named ||
                        job.temp.state() == TempCopy::State::ClosedLocked;
     if (named && job.partial.keep && !job.partial.Record().parts.empty()) {

@@ -44,6 +44,8 @@ class ResumeTest : public EngineFixture, public ::testing::WithParamInterface<bo
         options.bufferSizeIndex = 4;
         options.resumeThreshold = kPart;
         options.resumePartSize = kPart;
+        // Each part recorded as it is finished, unless a case says otherwise.
+        options.resumeRecordEveryMs = 0;
         // Without attributes, the record goes to a file beside the partial copy.
         if (!Attributes()) {
             fs.onSetAttribute = [](const std::string& name) -> long {
@@ -58,19 +60,26 @@ class ResumeTest : public EngineFixture, public ::testing::WithParamInterface<bo
 
     bool Attributes() const { return GetParam(); }
 
-    // A run cut off at data write number `at` (a block of the copy).
-    void RunCutAt(int at, Cut cut) {
+    // A run cut off at data write number `at` (a block of the copy). deviceGone: after a write
+    // error, the copy cannot be flushed either (an unplugged stick).
+    void RunCutAt(int at, Cut cut, bool deviceGone = false) {
         // The row again, after an earlier case's run took it off the list.
         if (list.Count() == 0) AddJob("big", src, dst);
         int data = 0;
+        bool gone = false;
         fs.onWrite = [&, at, cut](int, std::size_t count) -> long {
             if (count != kBlock || ++data != at) return FaultFileSystem::kPass;
-            if (cut == Cut::WriteError) return -EIO;
+            if (cut == Cut::WriteError) {
+                gone = deviceGone;
+                return -EIO;
+            }
             stop = true;
             return FaultFileSystem::kPass;
         };
+        fs.onDataSync = [&](int) -> long { return gone ? -EIO : FaultFileSystem::kPass; };
         Run();
         fs.onWrite = nullptr;
+        fs.onDataSync = nullptr;
         stop = false;
     }
 
@@ -129,15 +138,30 @@ TEST_P(ResumeTest, ACutOffCopyIsContinuedAfterItsLastRecordedPart) {
         int cutAt;  // the data write the run is cut off at
         Cut cut;
         int keptParts;  // the parts the next run keeps
+        // How often parts are recorded, and how far the run's clock goes at each read.
+        std::uint32_t everyMs = 0;
+        std::uint32_t clockStep = 0;
+        bool deviceGone = false;  // the write error takes the device away: no flush after it
     } cases[] = {
         {"closing at a part boundary", 3 * kBlocksPerPart, Cut::Closing, 3},
         {"closing mid-part", 5 * kBlocksPerPart + 2, Cut::Closing, 5},
         {"a write error mid-part", 7 * kBlocksPerPart + 3, Cut::WriteError, 7},
         {"a write error in the first part", 2, Cut::WriteError, 0},
+        {"the device gone mid-part", 5 * kBlocksPerPart + 2, Cut::WriteError, 5, 0, 0, true},
+        // A fast device, a part long before the interval is over: the first part is recorded
+        // at once, the next ones at the interval, or where the run ends while it may flush.
+        {"a fast device gone mid-part", 5 * kBlocksPerPart + 2, Cut::WriteError, 1, 250, 0, true},
+        {"a fast device closing mid-part", 5 * kBlocksPerPart + 2, Cut::Closing, 5, 250, 0},
+        // A slow device, each part longer than the interval: each recorded as it is finished.
+        {"a slow device gone mid-part", 5 * kBlocksPerPart + 2, Cut::WriteError, 5, 250, 300, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RunCutAt(c.cutAt, c.cut);
+        options.resumeRecordEveryMs = c.everyMs;
+        clock.step = c.clockStep;
+        RunCutAt(c.cutAt, c.cut, c.deviceGone);
+        options.resumeRecordEveryMs = 0;
+        clock.step = 0;
         if (c.keptParts > 0) {
             ExpectLeftBehind();
         } else {

@@ -74,9 +74,11 @@ TEST(ResumedCopy, EachRunAfterAKillWritesOnlyTheRestAndOnePart) {
         SCOPED_TRACE(c.name);
         RemoveTreeDeep(destination);
         MakeDirs(destination);
-        // Small blocks: a run lasts long enough to be killed where the case says.
-        const std::vector<std::string> arguments = {"--yes", "--buffer-size", "1k", source,
-                                                    destination};
+        // Small blocks: a run lasts long enough to be killed where the case says. And a device
+        // of 128 MiB/s, slower than a part in the time between two records, so that each part
+        // is recorded as it is finished (a faster one records at most four times a second).
+        const std::vector<std::string> arguments = {"--yes", "--buffer-size", "1k",       "--limit",
+                                                    "128M",  source,          destination};
         std::int64_t left = 0;
         int kills = 0;
         for (const double fraction : c.kills) {

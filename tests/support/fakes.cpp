@@ -306,6 +306,11 @@ int FaultFileSystem::Fsync(int fd) {
     if (Hooked(hookMutex_, onFsync, &r, fd)) return static_cast<int>(r);
     return PosixFileSystem::Fsync(fd);
 }
+int FaultFileSystem::DataSync(int fd) {
+    long r;
+    if (Hooked(hookMutex_, onDataSync, &r, fd)) return static_cast<int>(r);
+    return PosixFileSystem::DataSync(fd);
+}
 
 int FaultFileSystem::ChangeMode(int fd, mode_t mode) {
     long r;

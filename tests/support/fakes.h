@@ -128,6 +128,8 @@ class FaultFileSystem : public PosixFileSystem {
     std::function<long(const std::string&)> onUnlink;
     std::function<long(const std::string&)> onRmdir;
     std::function<long(int)> onFsync;
+    // The descriptor whose data is flushed (fdatasync).
+    std::function<long(int)> onDataSync;
     // (descriptor, mode) of a chmod.
     std::function<long(int, mode_t)> onChangeMode;
     // The descriptor whose times are set.
@@ -184,6 +186,7 @@ class FaultFileSystem : public PosixFileSystem {
     int FileSystemType(int fd, std::int64_t* type) override;
     int DescribeFileSystem(int fd, FileSystemDescription* out) override;
     int Fsync(int fd) override;
+    int DataSync(int fd) override;
     int ChangeMode(int fd, mode_t mode) override;
     int SetTimes(int fd, const FileTimes& times) override;
     int Duplicate(int fd) override;
