@@ -176,7 +176,7 @@ void ConsoleView::SummaryMeasured(const JobSummary& summary) {
 }
 
 void ConsoleView::ShowJob(const JobStart& /*job*/, const std::string& status) {
-    SetStatus(status);
+    if (ShowsJobStatus()) SetStatus(status);
 }
 
 void ConsoleView::ProgressChanged(const RunProgress& progress) {

@@ -83,6 +83,8 @@ class ConsoleView : public MessageBoxHost, public RunNarration, public BoxPrompt
     void ShowPhase(RunPhase phase, const std::optional<std::string>& status) override;
     // With --verbose: the status line of the job.
     void ShowJob(const JobStart& job, const std::string& status) override;
+    // Printed with --verbose, drawn on the live line; neither with --quiet or without a terminal.
+    bool ShowsJobStatus() const override { return settings_.verbose || settings_.liveLine; }
     void ShowLiveFigures(const FigureTexts& texts) override;
     // The skip line on stderr, the failed call after the reason: "... (open: Permission denied)".
     void ShowSkip(const JobSkip& skip, const SkipTexts& texts) override;

@@ -18,7 +18,7 @@ void RunNarration::PhaseChanged(RunPhase phase) {
 }
 
 void RunNarration::JobStarted(const JobStart& job) {
-    ShowJob(job, StatusLine(regional_, job));
+    ShowJob(job, ShowsJobStatus() ? StatusLine(regional_, job) : std::string());
     lastJob_ = job;
     jobShown_ = true;
     // Rows added during the run count from the job that first sees them.

@@ -68,6 +68,8 @@ class RunNarration : public RunEvents {
     virtual void ShowPhase(RunPhase phase, const std::optional<std::string>& status) = 0;
     // A job begins, with its status line.
     virtual void ShowJob(const JobStart& job, const std::string& status) = 0;
+    // Whether ShowJob shows the status line: where it does not, the line is not built.
+    virtual bool ShowsJobStatus() const { return true; }
     // How far the run is and the folders of the job being carried out.
     virtual void ShowJobPlaces(const std::string& /*line*/) {}
     // Whether ShowJobPlaces shows anything: where it does not, its line is not built, twice per
