@@ -2,23 +2,6 @@
 
 namespace sorvalen {
 
-namespace {
-
-bool SameTime(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-}  // namespace
-
-SourceIdentity SourceIdentity::Of(const FileStat& st) {
-    return SourceIdentity{st.device, st.inode, st.size, st.times.modify, st.change};
-}
-
-bool SourceIdentity::operator==(const SourceIdentity& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           SameTime(modify, other.modify) && SameTime(change, other.change);
-}
-
 void JobProgress::Show(const JobState& job, std::int64_t shownSize) {
     size.store(shownSize, std::memory_order_relaxed);
     position.store(job.jobDoneBytes, std::memory_order_relaxed);

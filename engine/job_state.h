@@ -12,6 +12,7 @@
 
 #include "engine/partial_copy.h"
 #include "engine/reasons.h"
+#include "engine/source_identity.h"
 #include "engine/temp_copy.h"
 #include "joblist/folder_handles.h"
 #include "platform/content_hash.h"
@@ -36,19 +37,6 @@ enum class JobOutcome {
     SkippedAsChosen,  // asked about the existing destination, the user chose Skip
     Skipped,          // given up; skipReason and skipCause tell why
     Terminated,       // cut off: the program is closing
-};
-
-// What a move by copying has copied: its source may only be deleted while the name still holds
-// exactly this file, unchanged.
-struct SourceIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    timespec modify{};
-    timespec change{};
-
-    static SourceIdentity Of(const FileStat& st);
-    bool operator==(const SourceIdentity& other) const;
 };
 
 struct JobState;

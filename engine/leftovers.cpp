@@ -124,7 +124,7 @@ bool WorthKeeping(FileSystem& fs, int folderFd, int fd, const std::string& name,
     if (looked == -ENOENT || looked == -ENOTDIR) return false;
     // A source that cannot be looked at now (an unmounted share) may be back for the next run.
     if (looked != 0) return true;
-    return source.isRegular && RecordedSource::Of(source) == record.source;
+    return source.isRegular && SourceIdentity::Of(source) == record.source;
 }
 
 void RemoveStalePartialCopy(FileSystem& fs, int folderFd, const std::string& name,

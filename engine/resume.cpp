@@ -45,7 +45,7 @@ int CreatePartial(FileSystem& fs, int folderFd, const std::string& name) {
 // What the record of the job's copy begins with: its source and destination, no part yet.
 ResumeRecord NewRecord(const TransferRun& run, const JobState& job) {
     ResumeRecord record;
-    record.source = RecordedSource::Of(job.source);
+    record.source = SourceIdentity::Of(job.source);
     record.sourcePath = job.sourcePath;
     record.destinationName = job.destinationName;
     record.partSize = run.options.resumePartSize;
@@ -60,7 +60,7 @@ RecordStore StoreOf(FileSystem& fs, const JobState& job) {
 // the run's size, and no more of it than the partial copy holds.
 bool RecordFits(const TransferRun& run, const JobState& job, const ResumeRecord& record,
                 std::int64_t partialSize) {
-    return record.source == RecordedSource::Of(job.source) &&
+    return record.source == SourceIdentity::Of(job.source) &&
            record.destinationName == job.destinationName &&
            record.partSize == run.options.resumePartSize && record.OnDevice() <= partialSize &&
            record.OnDevice() <= job.source.size;

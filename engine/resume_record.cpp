@@ -64,7 +64,7 @@ bool Field(const std::string& line, const char* key, std::string* value) {
     return true;
 }
 
-bool ParseSource(const std::string& text, RecordedSource* source) {
+bool ParseSource(const std::string& text, SourceIdentity* source) {
     long long msec = 0, mnsec = 0, csec = 0, cnsec = 0, size = 0;
     unsigned long long device = 0, inode = 0;
     int used = 0;
@@ -104,22 +104,12 @@ bool ParseCount(const std::string& text, long long* value) {
 
 }  // namespace
 
-RecordedSource RecordedSource::Of(const FileStat& st) {
-    return RecordedSource{st.device, st.inode, st.size, st.times.modify, st.change};
-}
-
-bool RecordedSource::operator==(const RecordedSource& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           modify.tv_sec == other.modify.tv_sec && modify.tv_nsec == other.modify.tv_nsec &&
-           change.tv_sec == other.change.tv_sec && change.tv_nsec == other.change.tv_nsec;
-}
-
 std::string FormatRecord(const ResumeRecord& record) {
     char line[160];
     std::string text = std::string(kHeader) + "\n";
     std::snprintf(line, sizeof line, "written %lld\n", static_cast<long long>(record.written));
     text += line;
-    const RecordedSource& s = record.source;
+    const SourceIdentity& s = record.source;
     std::snprintf(line, sizeof line, "source %llu %llu %lld %lld.%09ld %lld.%09ld\n",
                   static_cast<unsigned long long>(s.device),
                   static_cast<unsigned long long>(s.inode), static_cast<long long>(s.size),

@@ -8,25 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/source_identity.h"
 #include "platform/filesystem.h"
 
 namespace sorvalen {
 
-// The source a partial copy was taken from, as its identity was when the copy began.
-struct RecordedSource {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    timespec modify{};
-    timespec change{};
-
-    static RecordedSource Of(const FileStat& st);
-    bool operator==(const RecordedSource& other) const;
-};
-
 struct ResumeRecord {
     std::time_t written = 0;      // when the record was last written (seconds since the epoch)
-    RecordedSource source;        // the file the copy is of
+    SourceIdentity source;        // the file the copy is of, as it was when the copy began
     std::string sourcePath;       // where it was, for the clean-up to see whether it still is
     std::string destinationName;  // the name the copy is for, in the partial copy's folder
     std::int64_t partSize = 0;    // the bytes each hash covers
