@@ -1,10 +1,12 @@
 #include "engine/destination_forecast.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/leftovers.h"
 #include "presentation/numbers.h"
 #include "toolkit/language.h"
 #include "toolkit/strings.h"
@@ -126,11 +128,20 @@ void Measure(const JobList& list, FileSystem& fs, Looks& looks, Destination& des
         if (limit > 0 && source.size > limit) continue;  // skipped before a byte is written
         std::int64_t needed = RoundUp(source.size, unit);
         FileStat existing;
-        if (looks.Exists(item.SharedDestinationFolder().get()) &&
-            fs.Lstat(item.DestinationPath(), &existing) == 0 && existing.isRegular) {
+        const bool folderExists = looks.Exists(item.SharedDestinationFolder().get());
+        if (folderExists && fs.Lstat(item.DestinationPath(), &existing) == 0 &&
+            existing.isRegular) {
             needed -= RoundUp(existing.size, unit);
         } else {
             ++files;
+        }
+        // A partial copy a cut-off run left holds that much already: continued, or emptied and
+        // written again in place, it needs only the rest.
+        FileStat partial;
+        if (folderExists &&
+            fs.Lstat(item.DestinationFolder() + PartialCopyName(item.FileName()), &partial) == 0 &&
+            partial.isRegular) {
+            needed -= std::min(RoundUp(partial.size, unit), RoundUp(source.size, unit));
         }
         bytes += needed;
     }

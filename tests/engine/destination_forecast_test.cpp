@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/destination_forecast.h"
+#include "engine/leftovers.h"
 #include "support/engine_fixture.h"
 
 namespace sorvalen::test {
@@ -74,6 +75,18 @@ TEST_F(DestinationForecastTest, AReplacedFileFreesItsSizeAndAQuickMoveTakesNothi
     RemoveTree(dst_ + "f0");
     AddFiles(3, 1000, true);  // one file system: renames
     EXPECT_EQ(Stick().neededBytes, 0);
+}
+
+// A copy cut off halfway onto a nearly full stick: the next run needs only the rest.
+TEST_F(DestinationForecastTest, APartialCopyLeftByACutOffRunCountsAsWritten) {
+    AddFiles(3, 1000);
+    ASSERT_TRUE(Stick().shortOfRoom);  // 3 kB onto 2.44 kB
+    WriteFile(dst_ + PartialCopyName("f0"), std::string(600, 'p'));
+    EXPECT_EQ(Stick().neededBytes, 2 * 1024);
+    EXPECT_TRUE(Stick().Fine());
+    // One larger than its source (it is emptied and written again) counts as the source's size.
+    WriteFile(dst_ + PartialCopyName("f1"), std::string(5000, 'p'));
+    EXPECT_EQ(Stick().neededBytes, 1024);
 }
 
 TEST_F(DestinationForecastTest, TooFewInodesAreToldToo) {
