@@ -14,6 +14,9 @@ constexpr std::size_t kJobsBeforeListing = 8;
 // And the folder is listed only when its size is at most this many bytes per job seen so far: a
 // big folder that gets a few files is not read whole either.
 constexpr std::int64_t kFolderBytesPerJob = 512;
+// A folder this small (an empty or new one on any file system: ext4 says 4096) is listed at its
+// first job: one read of its few names costs less than a look for each of its jobs.
+constexpr std::int64_t kSmallFolderBytes = 4096;
 
 // FNV-1a of the name with letter case folded, as a file system that ignores case compares names
 // (ASCII without ICU). Two names with one key only make a free name look taken, which costs a
@@ -40,6 +43,7 @@ void DestinationNames::Switch(const HeldFolder& folder) {
 }
 
 void DestinationNames::List(FileSystem& fs, const HeldFolder& folder) {
+    if (folderSize_ < 0) folderSize_ = folder.Size();
     if (folderSize_ < 0) {
         FileStat st;
         if (fs.Fstat(folder.Fd(), &st) != 0) {
@@ -48,7 +52,10 @@ void DestinationNames::List(FileSystem& fs, const HeldFolder& folder) {
         }
         folderSize_ = st.size;
     }
-    if (folderSize_ > static_cast<std::int64_t>(jobs_) * kFolderBytesPerJob) return;
+    if (folderSize_ > kSmallFolderBytes &&
+        folderSize_ > static_cast<std::int64_t>(jobs_) * kFolderBytesPerJob) {
+        return;
+    }
     std::vector<FolderEntry> entries;
     if (fs.ReadFolder(folder.Fd(), &entries) != 0) {
         unlistable_ = true;
@@ -64,7 +71,11 @@ bool DestinationNames::KnownFree(FileSystem& fs, const HeldFolder& folder,
                                  const std::string& name) {
     Switch(folder);
     ++jobs_;
-    if (!listed_ && !unlistable_ && jobs_ >= kJobsBeforeListing) List(fs, folder);
+    if (!listed_ && !unlistable_ &&
+        (jobs_ >= kJobsBeforeListing ||
+         (folder.Size() >= 0 && folder.Size() <= kSmallFolderBytes))) {
+        List(fs, folder);
+    }
     const std::uint64_t key = Key(name);
     const bool free = listed_ && !std::binary_search(listing_.begin(), listing_.end(), key) &&
                       taken_.count(key) == 0;

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <unordered_map>
@@ -19,7 +20,8 @@ namespace sorvalen {
 // One folder held open; closed when the last holder lets it go, on whatever thread that is.
 class HeldFolder {
   public:
-    HeldFolder(FileSystem& fs, int fd, FolderId id) : fs_(fs), fd_(fd), id_(id) {}
+    HeldFolder(FileSystem& fs, int fd, FolderId id, std::int64_t size = -1)
+        : fs_(fs), fd_(fd), id_(id), size_(size) {}
     ~HeldFolder() { fs_.Close(fd_); }
     HeldFolder(const HeldFolder&) = delete;
     HeldFolder& operator=(const HeldFolder&) = delete;
@@ -28,11 +30,14 @@ class HeldFolder {
     int Fd() const { return fd_; }
     // What the folder was when it was opened.
     FolderId Id() const { return id_; }
+    // Its st_size then (for a folder, about how much its listing holds); -1 where not known.
+    std::int64_t Size() const { return size_; }
 
   private:
     FileSystem& fs_;
     int fd_;
     FolderId id_;
+    std::int64_t size_;
 };
 using FolderHandle = std::shared_ptr<const HeldFolder>;
 

@@ -50,7 +50,9 @@ void PrintTo(const AppearCase& c, std::ostream* out) {
 // How the job came to find its name free before its copy.
 enum class FoundFree {
     ByTheListing,  // one by one, behind enough files for the folder to be listed
-    ByALook,       // one by one, the only job: its name was looked at
+    // One by one, the only job, in a folder of many other names (too large to be read for one
+    // job): its name was looked at.
+    ByALook,
     // Four jobs at once, behind enough files for the listing: the commit on a worker finds the
     // file, and the run's thread decides on it.
     ByTheListingAmongSeveral,
@@ -85,6 +87,12 @@ TEST_P(AppearingDestination, EndsAsIfItHadBeenThereAtTheCheck) {
         WriteFile(src + "f" + std::to_string(i), "file " + std::to_string(i));
         ASSERT_EQ(chmod((src + "f" + std::to_string(i)).c_str(), 0644), 0);
         AddJob("f" + std::to_string(i), src, dst);
+    }
+    // Names enough for a folder larger than one that is read at its first job, on any file
+    // system.
+    const int others = found == FoundFree::ByALook ? 300 : 0;
+    for (int i = 0; i < others; ++i) {
+        WriteFile(dst + "another-file-already-in-the-destination-" + std::to_string(i), "");
     }
     WriteFile(src + "last.txt", kSource);
     ASSERT_EQ(chmod((src + "last.txt").c_str(), kLastMode), 0);
@@ -171,7 +179,8 @@ TEST_P(AppearingDestination, EndsAsIfItHadBeenThereAtTheCheck) {
     const bool copied = c.copyTakesTheName || c.keptCopy;
     EXPECT_EQ(choreography.Hashes().size(), static_cast<std::size_t>(files - 1 + (copied ? 1 : 0)));
     // The other files, the name and a kept copy: no temporary copy is left.
-    EXPECT_EQ(ListDirectory(dst).size(), static_cast<std::size_t>(files) + (c.keptCopy ? 1 : 0));
+    EXPECT_EQ(ListDirectory(dst).size(),
+              static_cast<std::size_t>(files + others) + (c.keptCopy ? 1 : 0));
     // Where the file system makes them, no copy was made under a name.
     EXPECT_EQ(namedCopies, fs.unnamedCopies ? 0 : files);
 }
@@ -262,6 +271,46 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 class UnlookedDestination : public EngineFixture {};
+
+// A small folder (a new one, say) is read at its first job, and none of its names is looked at;
+// a folder of many names that gets a few files is not read: each of its names is looked at.
+TEST_F(UnlookedDestination, ASmallFolderIsReadAtOnceAndALargeOneForAFewFilesIsNot) {
+    const struct {
+        const char* name;
+        int others;  // names already in the destination
+        int jobs;
+        int looks;  // at the jobs' names before their copies
+    } cases[] = {
+        {"an empty folder, one file", 0, 1, 0},
+        {"an empty folder, three files", 0, 3, 0},
+        {"a folder of 300 names, three files", 300, 3, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string src =
+            Folder(std::string("src-") + std::to_string(c.others) + "-" + std::to_string(c.jobs));
+        const std::string dst =
+            Folder(std::string("dst-") + std::to_string(c.others) + "-" + std::to_string(c.jobs));
+        for (int i = 0; i < c.others; ++i) {
+            WriteFile(dst + "another-file-already-in-the-destination-" + std::to_string(i), "");
+        }
+        list.Clear();
+        for (int i = 0; i < c.jobs; ++i) {
+            WriteFile(src + "new" + std::to_string(i), "x");
+            AddJob("new" + std::to_string(i), src, dst);
+        }
+        options.jobs = 1;
+        int looks = 0;
+        fs.onLstat = [&](const std::string& path, FileStat*) -> long {
+            if (path.rfind(dst + "new", 0) == 0) ++looks;
+            return FaultFileSystem::kPass;
+        };
+        EXPECT_EQ(Run(), RunOutcome::Completed);
+        fs.onLstat = nullptr;
+        EXPECT_EQ(looks, c.looks);
+        for (int i = 0; i < c.jobs; ++i) EXPECT_EQ(ReadFile(dst + "new" + std::to_string(i)), "x");
+    }
+}
 
 TEST_F(UnlookedDestination, ANameAnEarlierJobTookIsLookedAtAndNeverReplaced) {
     // Two folders with files of the same names into one: every second one finds the first's copy.
