@@ -16,11 +16,11 @@ namespace sorvalen {
 class DestinationNames {
   public:
     // True when name is known to be free in the held folder: not in the folder's listing, nor
-    // taken by an earlier job of the run since. The folder is listed once enough of the run's
-    // jobs have gone into it to pay for reading it; until then, and where it cannot be listed,
-    // false. The name counts as taken from now on either way. Names are compared with letter
-    // case folded (Unicode simple folding), as a file system that ignores case would: never free
-    // where unsure.
+    // taken by an earlier job of the run since. The folder is listed at its first job where it
+    // is small (reading its few names costs less than looks), else once enough of the run's jobs
+    // have gone into it to pay for reading it; until then, and where it cannot be listed, false.
+    // The name counts as taken from now on either way. Names are compared with letter case folded
+    // (Unicode simple folding), as a file system that ignores case would: never free where unsure.
     bool KnownFree(FileSystem& fs, const HeldFolder& folder, const std::string& name);
     // A name a job of the run is about to give a file in the held folder (a copy kept beside an
     // existing file under a numbered name).
