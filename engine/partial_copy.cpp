@@ -63,27 +63,21 @@ void PartialCopy::WrittenZeros(std::int64_t count) {
     }
 }
 
-int PartialCopy::RecordFinishedParts(FileSystem& fs, int folderFd, int fd, std::time_t now,
-                                     const char** call) {
-    if (finished_.empty()) return 0;
-    *call = "fdatasync";
-    const int synced = fs.DataSync(fd);
-    if (synced != 0) return synced;
+void PartialCopy::RecordFlushedParts(const RecordStore& store, std::time_t now) {
+    if (finished_.empty()) return;
     ResumeRecord next = record_;
     next.parts.insert(next.parts.end(), finished_.begin(), finished_.end());
     next.written = now;
     const char* recordCall = nullptr;
-    const int written =
-        WriteRecord(RecordStore{fs, folderFd, fd, recordName_}, next, &place_, &recordCall);
+    const int written = WriteRecord(store, next, &place_, &recordCall);
     finished_.clear();
     if (written != 0) {
         // No record to be had (no room for it, say): the copy goes on, but cannot be continued.
         recording_ = false;
         keep = false;
-        return 0;
+        return;
     }
     record_ = std::move(next);
-    return 0;
 }
 
 }  // namespace sorvalen

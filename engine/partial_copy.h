@@ -44,12 +44,10 @@ class PartialCopy {
         recordedOnce_ = true;
         recordTick_ = tick;
     }
-    // Flushes the copy's data (fd) to its device, then records the finished parts (now: seconds
-    // since the epoch), so that the record never counts a part the device does not hold. 0 or
-    // the negative errno of the flush, with *call the call that answered; a record that cannot
-    // be written leaves the copy going, but not to be continued.
-    int RecordFinishedParts(FileSystem& fs, int folderFd, int fd, std::time_t now,
-                            const char** call);
+    // Records the finished parts (now: seconds since the epoch) in store, once the caller has put
+    // the copy's data on its device, so that the record never counts a part the device does not
+    // hold. A record that cannot be written leaves the copy going, but not to be continued.
+    void RecordFlushedParts(const RecordStore& store, std::time_t now);
 
     // Whether the release of a job that did not finish keeps it for the next run (else it is
     // removed with the copy).

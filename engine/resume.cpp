@@ -12,6 +12,7 @@
 
 #include "engine/leftovers.h"
 #include "engine/resume_record.h"
+#include "engine/verify.h"
 
 namespace sorvalen {
 
@@ -53,7 +54,17 @@ ResumeRecord NewRecord(const TransferRun& run, const JobState& job) {
 }
 
 RecordStore StoreOf(FileSystem& fs, const JobState& job) {
-    return RecordStore{fs, job.destinationFolder->Fd(), job.temp.Fd(), job.partial.RecordName()};
+    // Where a FUSE server writes the copy, the server's own flush is all there is.
+    return RecordStore{fs, job.destinationFolder->Fd(), job.temp.Fd(), job.partial.RecordName(),
+                       /*flushAttribute=*/job.syncEachCopy};
+}
+
+// Puts the copy's data on its device, then records its finished parts. The failed call, or none.
+SkipCause RecordFinishedParts(FileSystem& fs, JobState& job) {
+    const SkipCause unwritten = PutOnDevice(fs, job);
+    if (unwritten.operation != nullptr) return unwritten;
+    job.partial.RecordFlushedParts(StoreOf(fs, job), std::time(nullptr));
+    return {};
 }
 
 // True when the record describes a copy of this very source for this destination, in parts of
@@ -242,12 +253,10 @@ bool RecordPartialProgress(TransferRun& run, JobState& job, SkipCause* fault) {
     if (!job.partial.Active()) return true;
     const std::uint32_t tick = run.clock.TickCount();
     if (!job.partial.RecordDue(tick, run.options.resumeRecordEveryMs)) return true;
-    const char* call = nullptr;
-    const int recorded = job.partial.RecordFinishedParts(run.fs, job.destinationFolder->Fd(),
-                                                         job.temp.Fd(), std::time(nullptr), &call);
+    const SkipCause unwritten = RecordFinishedParts(run.fs, job);
     job.partial.RecordedAt(tick);
-    if (recorded == 0) return true;
-    *fault = {call, -recorded};
+    if (unwritten.operation == nullptr) return true;
+    *fault = unwritten;
     return false;
 }
 
@@ -268,9 +277,7 @@ void ReleasePartialCopy(FileSystem& fs, JobState& job) {
     // for the next run too, where the copy can still be flushed: after a Stop, say.
     if (job.partial.keep && job.partial.HasUnrecordedParts() &&
         job.temp.state() == TempCopy::State::Named && job.temp.Fd() >= 0) {
-        const char* call = nullptr;
-        job.partial.RecordFinishedParts(fs, job.destinationFolder->Fd(), job.temp.Fd(),
-                                        std::time(nullptr), &call);
+        RecordFinishedParts(fs, job);
     }
     const bool named = job.temp.state() == TempCopy::State::Named ||
                        job.temp.state() == TempCopy::State::ClosedLocked;

@@ -266,8 +266,10 @@ int WriteRecord(const RecordStore& store, const ResumeRecord& record, RecordPlac
         int result =
             fs.SetAttribute(AttributeTarget{store.fd}, kRecordAttribute, text.data(), text.size());
         if (result == 0) {
-            *call = "fsync";
-            result = fs.Fsync(store.fd);
+            if (store.flushAttribute) {
+                *call = "fsync";
+                result = fs.Fsync(store.fd);
+            }
             if (result == 0) *place = RecordPlace::Attribute;
             return result;
         }

@@ -46,10 +46,14 @@ struct RecordStore {
     int folderFd;
     int fd;                         // the partial copy, open and locked by the caller
     const std::string& recordName;  // the record file's name beside it
+    // The attribute is followed by an fsync of the copy. Without it, it is on the device with the
+    // file system's next commit: a record lost to a power cut before then only makes the next
+    // run continue from an earlier part, since the parts are read back before they count.
+    bool flushAttribute = true;
 };
 
-// Writes the record where *place says, or where it first fits, durably (the attribute with an
-// fsync of the copy; the file under a temporary name, flushed, then renamed over the old one).
+// Writes the record where *place says, or where it first fits (the attribute, flushed as the
+// store says; the file under a temporary name, flushed, then renamed over the old one).
 // 0 or the negative errno, with *call the call that answered.
 int WriteRecord(const RecordStore& store, const ResumeRecord& record, RecordPlace* place,
                 const char** call);

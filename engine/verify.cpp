@@ -66,6 +66,8 @@ StepResult Cut(TransferRun& run, JobState& job) {
 // device before the copy counts as done. Where a range's writeback is not to be had, and where
 // the file system's own server holds the data (FUSE, whose each copy is flushed anyway), the
 // whole flush.
+}  // namespace
+
 SkipCause PutOnDevice(FileSystem& fs, const JobState& job) {
     const int fd = job.temp.Fd();
     if (!job.syncEachCopy) {
@@ -81,8 +83,6 @@ SkipCause PutOnDevice(FileSystem& fs, const JobState& job) {
     if (synced != 0) return {"fdatasync", -synced};
     return {};
 }
-
-}  // namespace
 
 void StartContentHash(TransferRun& run, JobState& job) {
     if (!HashesCopies(run)) return;

@@ -11,6 +11,10 @@ namespace sorvalen {
 inline bool HashesCopies(const TransferRun& run) {
     return run.options.verify || run.options.hashCopies;
 }
+// Puts the data of the job's copy on its device: by its range's writeback where the file system
+// takes one (no journal commit), else, and where a FUSE server writes it, by fdatasync. The
+// failed call, or none.
+SkipCause PutOnDevice(FileSystem& fs, const JobState& job);
 // Gives the job its hash before the first byte is read, when the run hashes copies.
 void StartContentHash(TransferRun& run, JobState& job);
 // With verification, during the copy: reads the copy's bytes up to end, whose writeback has

@@ -77,9 +77,13 @@ class ResumeTest : public EngineFixture, public ::testing::WithParamInterface<bo
             return FaultFileSystem::kPass;
         };
         fs.onDataSync = [&](int) -> long { return gone ? -EIO : FaultFileSystem::kPass; };
+        fs.onSyncRange = [&](int, unsigned) -> long {
+            return gone ? -EIO : FaultFileSystem::kPass;
+        };
         Run();
         fs.onWrite = nullptr;
         fs.onDataSync = nullptr;
+        fs.onSyncRange = nullptr;
         stop = false;
     }
 
