@@ -17,7 +17,8 @@ constexpr std::size_t kGroupsUnderWay = 2;
 void SkipPending(RunState& run, const PendingFlush::Move& move, SkipReason reason,
                  const SkipCause& cause = {}) {
     run.totalBytes += move.resumedBytes * run.transfer.passes;
-    ReportSkip(run, move.index, move.sourcePath, move.jobBytes, move.jobDoneBytes, reason, cause);
+    ReportSkip(run, move.index, run.ctx.list.Row(move.index).SourcePath(), move.jobBytes,
+               move.jobDoneBytes, reason, cause);
 }
 
 // Marks the flushed jobs done, in the order they were released, or skips them.
@@ -58,7 +59,6 @@ void QueueForFlush(RunState& run, JobState& job) {
     move.renamed = job.outcome == JobOutcome::QuickMoved || LeftAlone(job.outcome);
     if (LeftAlone(job.outcome)) move.leftAlone = job.outcome;
     move.deleteSource = job.isMove && !move.renamed;
-    move.sourcePath = job.sourcePath;
     move.sourceName = job.name;
     move.sourceFolder = job.sourceFolder;
     move.identity = SourceIdentity::Of(job.source);
@@ -68,8 +68,8 @@ void QueueForFlush(RunState& run, JobState& job) {
     move.jobDoneBytes = job.jobDoneBytes;
     move.writtenBytes = job.cloned ? 0 : job.jobDoneBytes;
     move.destinationDevice = job.destinationDevice;
-    move.destinationPath = job.destinationPath;
     move.digest = job.digest;
+    if (move.digest) move.destinationPath = job.destinationPath;
     // The pair counts from the moment its copy is finished; a rename or a new name of an
     // earlier copy transferred nothing.
     if (job.outcome == JobOutcome::Copied) {
@@ -78,7 +78,8 @@ void QueueForFlush(RunState& run, JobState& job) {
                            job.jobDoneBytes / run.transfer.passes, job.jobStartTick,
                            job.jobEndTick);
     }
-    if (run.pendingFlush.Add(std::move(move), job.destinationFolder)) {
+    const std::uint64_t sourceKey = PendingFlush::KeysOf(job).source;
+    if (run.pendingFlush.Add(std::move(move), job.destinationFolder, sourceKey)) {
         SubmitGroup(run);
     } else if (run.flusher.Waiting() > 0) {
         BookFlushed(run, run.flusher.Collect(SIZE_MAX));
@@ -86,7 +87,10 @@ void QueueForFlush(RunState& run, JobState& job) {
 }
 
 bool TouchesPendingFlush(RunState& run, const JobState& job) {
-    return run.pendingFlush.Touches(run.ctx.fs, job) || run.flusher.Touches(run.ctx.fs, job);
+    if (run.pendingFlush.Empty() && run.flusher.Waiting() == 0) return false;
+    const PendingFlush::JobKeys keys = PendingFlush::KeysOf(job);
+    return run.pendingFlush.Touches(run.ctx.fs, job, keys) ||
+           run.flusher.Touches(run.ctx.fs, job, keys);
 }
 
 void FlushPending(RunState& run) {

@@ -75,15 +75,22 @@ std::vector<PendingFlush::Result> FlushThread::Collect(std::size_t leaveAtMost) 
             if (groups_.size() > leaveAtMost) changed_.wait(lock, [&] { return oldest.flushed; });
             if (!oldest.flushed) break;
         }
-        for (PendingFlush::Result& result : oldest.results) collected.push_back(std::move(result));
+        if (collected.empty()) {
+            collected = std::move(oldest.results);
+        } else {
+            for (PendingFlush::Result& result : oldest.results) {
+                collected.push_back(std::move(result));
+            }
+        }
         groups_.pop_front();
     }
     return collected;
 }
 
-bool FlushThread::Touches(FileSystem& fs, const JobState& job) const {
+bool FlushThread::Touches(FileSystem& fs, const JobState& job,
+                          const PendingFlush::JobKeys& keys) const {
     for (const auto& entry : groups_) {
-        if (PendingFlush::Touches(entry->group, fs, job)) return true;
+        if (PendingFlush::Touches(entry->group, fs, job, keys)) return true;
     }
     return false;
 }

@@ -36,7 +36,7 @@ class FlushThread {
     // The groups submitted and not yet collected.
     std::size_t Waiting() const { return groups_.size(); }
     // True when a group not yet collected touches the job (PendingFlush::Touches).
-    bool Touches(FileSystem& fs, const JobState& job) const;
+    bool Touches(FileSystem& fs, const JobState& job, const PendingFlush::JobKeys& keys) const;
 
   private:
     // A submitted group: the flusher writes results and flushed under the mutex; the run's

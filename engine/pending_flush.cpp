@@ -1,6 +1,7 @@
 #include "engine/pending_flush.h"
 
 #include <map>
+#include <string_view>
 
 namespace sorvalen {
 
@@ -45,6 +46,11 @@ SkipCause DeleteCopiedSource(
     return {};
 }
 
+// A path's key in a group's paths.
+std::uint64_t PathKey(const std::string& path) {
+    return std::hash<std::string_view>{}(path);
+}
+
 }  // namespace
 
 bool PendingFlush::MustFlushBefore(std::uint64_t destinationDevice) const {
@@ -52,10 +58,13 @@ bool PendingFlush::MustFlushBefore(std::uint64_t destinationDevice) const {
                                      folders_.size() >= kMaxPendingFolders);
 }
 
-bool PendingFlush::Add(Move move, const FolderHandle& destinationFolder) {
-    if (group_.moves.empty()) group_.flushFolder = destinationFolder;
+bool PendingFlush::Add(Move move, const FolderHandle& destinationFolder, std::uint64_t sourceKey) {
+    if (group_.moves.empty()) {
+        group_.flushFolder = destinationFolder;
+        group_.paths.reserve(kMaxPendingMoves);
+    }
     bytes_ += move.writtenBytes;
-    if (!move.renamed) group_.paths.insert(move.sourcePath);
+    if (!move.renamed) group_.paths.insert(sourceKey);
     if (move.deleteSource) {
         folders_.insert(move.sourceFolder.get());
         if (move.links > 1) group_.linkedFiles.insert({move.identity.device, move.identity.inode});
@@ -68,9 +77,14 @@ bool PendingFlush::Add(Move move, const FolderHandle& destinationFolder) {
            bytes_ >= kMaxPendingBytes;
 }
 
-bool PendingFlush::Touches(const Group& group, FileSystem& fs, const JobState& job) {
+PendingFlush::JobKeys PendingFlush::KeysOf(const JobState& job) {
+    return {PathKey(job.sourcePath), PathKey(job.destinationPath)};
+}
+
+bool PendingFlush::Touches(const Group& group, FileSystem& fs, const JobState& job,
+                           const JobKeys& keys) {
     if (group.paths.empty()) return false;
-    if (group.paths.count(job.sourcePath) > 0 || group.paths.count(job.destinationPath) > 0) {
+    if (group.paths.count(keys.source) > 0 || group.paths.count(keys.destination) > 0) {
         return true;
     }
     if (group.linkedFiles.empty()) return false;

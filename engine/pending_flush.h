@@ -29,7 +29,6 @@ class PendingFlush {
         bool renamed = false;
         // Of those, a destination left as it was (identical, or kept by the user's rules): how.
         JobOutcome leftAlone = JobOutcome::Undecided;
-        std::string sourcePath;     // as the skip log names it
         std::string sourceName;     // the name of the source in its held folder
         FolderHandle sourceFolder;  // shared by the moves of one folder
         SourceIdentity identity;    // the source as the job measured it
@@ -41,8 +40,9 @@ class PendingFlush {
         // The data its flush puts on the device: none for a clone, which shares the source's.
         std::int64_t writtenBytes = 0;
         std::uint64_t destinationDevice = 0;
-        std::string destinationPath;    // for the checksum file
-        std::optional<Hash128> digest;  // the copy's content hash, when the run hashes copies
+        // The copy's content hash, when the run hashes copies, and its path for the checksum file.
+        std::optional<Hash128> digest;
+        std::string destinationPath;
     };
     // What became of one job at the flush: done (no cause), or why not.
     struct Result {
@@ -58,10 +58,11 @@ class PendingFlush {
     struct Group {
         std::vector<Move> moves;
         FolderHandle flushFolder;  // a destination folder of the group, held for the flush
-        // The source paths of the group's copies and moves: a later job that touches one of
-        // them first waits for the group, so it sees what the one-by-one order would leave
+        // The source paths of the group's copies and moves, by PathKey: a later job that touches
+        // one of them first waits for the group, so it sees what the one-by-one order would leave
         // there, and whatever the flush says of a job comes before the later jobs of its source.
-        std::unordered_set<std::string> paths;
+        // Two paths of one key only make a job wait needlessly.
+        std::unordered_set<std::uint64_t> paths;
         // The files of the group's moves that have other names too: replacing or moving one of
         // those names changes the file's link count and change time, so a job that touches one
         // waits for the group too.
@@ -72,14 +73,24 @@ class PendingFlush {
     // True when a move to destinationDevice cannot join the group (another file system, or the
     // group holds as many folders as it may): the group is flushed first.
     bool MustFlushBefore(std::uint64_t destinationDevice) const;
-    // Adds a job; the group's first job brings the destination folder held for the flush.
-    // True when the group is now full and is to be flushed.
-    bool Add(Move move, const FolderHandle& destinationFolder);
+    // Adds a job, whose source path has the key sourceKey (KeysOf); the group's first job brings
+    // the destination folder held for the flush. True when the group is now full and is to be
+    // flushed.
+    bool Add(Move move, const FolderHandle& destinationFolder, std::uint64_t sourceKey);
+    // The keys of a job's two paths, as Touches compares them.
+    struct JobKeys {
+        std::uint64_t source = 0;
+        std::uint64_t destination = 0;
+    };
+    static JobKeys KeysOf(const JobState& job);
     // True when a job's source or destination path is the source of a waiting copy or move, or
     // another name (looked at in the job's held folders) of a waiting move's source with several
     // names.
-    bool Touches(FileSystem& fs, const JobState& job) const { return Touches(group_, fs, job); }
-    static bool Touches(const Group& group, FileSystem& fs, const JobState& job);
+    bool Touches(FileSystem& fs, const JobState& job, const JobKeys& keys) const {
+        return Touches(group_, fs, job, keys);
+    }
+    static bool Touches(const Group& group, FileSystem& fs, const JobState& job,
+                        const JobKeys& keys);
     // Takes the group out for its flush; the next job starts a new one.
     Group Seal();
     // Flushes the group's file system once, then deletes each moved source that is still the
