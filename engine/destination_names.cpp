@@ -1,6 +1,7 @@
 #include "engine/destination_names.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "toolkit/case_fold.h"
 
@@ -22,9 +23,18 @@ constexpr std::int64_t kSmallFolderBytes = 4096;
 // (ASCII without ICU). Two names with one key only make a free name look taken, which costs a
 // look, never a wrong answer.
 std::uint64_t Key(const std::string& name) {
+    const auto hashed = [](std::string_view folded) {
+        std::uint64_t hash = 14695981039346656037ull;
+        for (const char c : folded)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return hash;
+    };
+    // Most names are ASCII: folded here, without a string of their own.
     std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : FoldCase(name)) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80) return hashed(FoldCase(name));
+        const char folded = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        hash = (hash ^ static_cast<unsigned char>(folded)) * 1099511628211ull;
     }
     return hash;
 }
