@@ -24,7 +24,7 @@ Marker LookAtMarker(FileSystem& fs, int folderFd) {
     if (looked != 0 || !st.isRegular) return Marker::Foreign;
     // A network client may answer lstat from its cache: a marker that the other mount of the
     // folder has just removed still shows, with its old size. What can be read now decides.
-    const int fd = fs.OpenReadAt(folderFd, kMarkerName);
+    const int fd = fs.OpenReadAt(folderFd, kMarkerName, FolderWriters::Unknown);
     if (fd == -ENOENT) return Marker::None;
     if (fd < 0) return Marker::Foreign;
     char content[kMarkerLength + 1];

@@ -64,7 +64,8 @@ std::int64_t MeasureSource(RunState& run, JobState& job, SourceOpen open) {
         job.sourceOpenDeferred = true;
         return job.source.size;
     }
-    const OpenedFile opened = OpenLookedAtFile(fs, folder, job.name, job.source, OpenLock::Source);
+    const OpenedFile opened = OpenLookedAtFile(fs, folder, job.name, job.source, OpenLock::Source,
+                                               job.sourceFolder->Writers());
     if (opened.fd < 0) return 0;
     job.sourceFd = opened.fd;
     job.sourceUnconfirmed = true;
@@ -85,7 +86,7 @@ void MeasureUnopenedSource(RunState& run, JobState& job) {
     if (!folder) return;
     const OpenedFile opened =
         OpenLookedAtFile(run.ctx.fs, folder->Fd(), moved ? job.destinationName : job.name,
-                         job.source, OpenLock::Source);
+                         job.source, OpenLock::Source, folder->Writers());
     if (opened.fd < 0) {
         job.jobBytes = 0;
         return;

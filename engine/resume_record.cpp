@@ -226,7 +226,7 @@ int WriteRecordFile(const RecordStore& store, const std::string& text, const cha
 
 // The text of a small regular file of ours (this user's, one name) in a held folder.
 bool ReadOwnFile(FileSystem& fs, int folderFd, const std::string& name, std::string* text) {
-    const int fd = fs.OpenReadAt(folderFd, name);
+    const int fd = fs.OpenReadAt(folderFd, name, FolderWriters::Unknown);
     if (fd < 0) return false;
     FileStat st;
     bool ok = fs.Fstat(fd, &st) == 0 && st.isRegular && st.links == 1 && st.owner == ::geteuid() &&

@@ -31,8 +31,8 @@ StepResult OpenSource(TransferRun& run, JobState& job, FileStat* source) {
     // Only a regular file is ever opened: opening a FIFO or a device may act on it (a writer is
     // let go, a tape rewinds). "Shared with nobody", following no link, and only the very file
     // the job looked at.
-    const OpenedFile opened =
-        OpenExpectedFile(fs, job.sourceFolder->Fd(), job.name, job.source, OpenLock::Source);
+    const OpenedFile opened = OpenExpectedFile(fs, job.sourceFolder->Fd(), job.name, job.source,
+                                               OpenLock::Source, job.sourceFolder->Writers());
     // The summary measured a file that cannot be opened so as 0 bytes.
     if (opened.fd < 0 && job.sourceOpenDeferred) job.jobBytes = 0;
     job.sourceOpenDeferred = false;

@@ -107,7 +107,7 @@ FolderHandle FolderHandles::FromHeldChild(const SharedFolder& folder) {
         fs_.Close(fd);
         return nullptr;
     }
-    FolderHandle handle = std::make_shared<HeldFolder>(fs_, fd, expected, st.size);
+    FolderHandle handle = std::make_shared<HeldFolder>(fs_, fd, expected, st.size, WritersOf(st));
     Keep(folder, handle);
     return handle;
 }
@@ -227,7 +227,7 @@ FolderHandle FolderHandles::Step(const ListFolder& folder, const FolderHandle& p
         *failure = FolderFailure{operation, 0, kFolderReplaced};
         return nullptr;
     }
-    return std::make_shared<HeldFolder>(fs_, fd, id, st.size);
+    return std::make_shared<HeldFolder>(fs_, fd, id, st.size, WritersOf(st));
 }
 
 }  // namespace sorvalen

@@ -20,8 +20,9 @@ namespace sorvalen {
 // One folder held open; closed when the last holder lets it go, on whatever thread that is.
 class HeldFolder {
   public:
-    HeldFolder(FileSystem& fs, int fd, FolderId id, std::int64_t size = -1)
-        : fs_(fs), fd_(fd), id_(id), size_(size) {}
+    HeldFolder(FileSystem& fs, int fd, FolderId id, std::int64_t size = -1,
+               FolderWriters writers = FolderWriters::Unknown)
+        : fs_(fs), fd_(fd), id_(id), size_(size), writers_(writers) {}
     ~HeldFolder() { fs_.Close(fd_); }
     HeldFolder(const HeldFolder&) = delete;
     HeldFolder& operator=(const HeldFolder&) = delete;
@@ -32,12 +33,16 @@ class HeldFolder {
     FolderId Id() const { return id_; }
     // Its st_size then (for a folder, about how much its listing holds); -1 where not known.
     std::int64_t Size() const { return size_; }
+    // Who may change its names, as it was then: only its owner may change that, so it holds
+    // while the folder is held.
+    FolderWriters Writers() const { return writers_; }
 
   private:
     FileSystem& fs_;
     int fd_;
     FolderId id_;
     std::int64_t size_;
+    FolderWriters writers_;
 };
 using FolderHandle = std::shared_ptr<const HeldFolder>;
 

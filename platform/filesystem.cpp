@@ -69,7 +69,21 @@ int PosixFileSystem::OpenRead(const std::string& path) {
         [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
 }
 
-int PosixFileSystem::OpenReadAt(int folderFd, const std::string& name) {
+namespace {
+
+FolderWriters WritersOf(uid_t owner, mode_t mode) {
+    return (owner == 0 || owner == ::geteuid()) && (mode & (S_IWGRP | S_IWOTH)) == 0
+               ? FolderWriters::OnlyUsOrRoot
+               : FolderWriters::Unknown;
+}
+
+}  // namespace
+
+FolderWriters WritersOf(const FileStat& folder) {
+    return WritersOf(folder.owner, folder.mode);
+}
+
+int PosixFileSystem::OpenReadAt(int folderFd, const std::string& name, FolderWriters writers) {
     const auto plain = [&] {
         return Retry([&] {
             return ::openat(folderFd, name.c_str(),
@@ -79,8 +93,9 @@ int PosixFileSystem::OpenReadAt(int folderFd, const std::string& name) {
     // In a folder that only this user (or root) may change, nobody else can put a FIFO or a
     // device under the name since the caller looked at it: the name is opened at once.
     struct stat folder {};
-    if (::fstat(folderFd, &folder) == 0 && (folder.st_uid == 0 || folder.st_uid == ::geteuid()) &&
-        (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+    if (writers == FolderWriters::OnlyUsOrRoot ||
+        (::fstat(folderFd, &folder) == 0 &&
+         WritersOf(folder.st_uid, folder.st_mode) == FolderWriters::OnlyUsOrRoot)) {
         return plain();
     }
     // Elsewhere the name is held first without opening what it names (O_PATH opens nothing: a
@@ -568,7 +583,7 @@ int LockSource(FileSystem& fs, int fd) {
 }
 
 OpenedFile OpenLookedAtFile(FileSystem& fs, int folderFd, const std::string& name,
-                            const FileStat& expected, OpenLock lock) {
+                            const FileStat& expected, OpenLock lock, FolderWriters writers) {
     OpenedFile opened;
     // Only a regular file is ever opened: opening a FIFO or a device may act on it.
     if (!expected.isRegular) {
@@ -576,7 +591,7 @@ OpenedFile OpenLookedAtFile(FileSystem& fs, int folderFd, const std::string& nam
         opened.note = "not a regular file";
         return opened;
     }
-    const int fd = fs.OpenReadAt(folderFd, name);
+    const int fd = fs.OpenReadAt(folderFd, name, writers);
     if (fd < 0) {
         opened.call = "open";
         // Something else than a regular file was put under the name since it was looked at.
@@ -620,8 +635,8 @@ bool ConfirmOpenedFile(FileSystem& fs, const FileStat& expected, OpenedFile* ope
 }
 
 OpenedFile OpenExpectedFile(FileSystem& fs, int folderFd, const std::string& name,
-                            const FileStat& expected, OpenLock lock) {
-    OpenedFile opened = OpenLookedAtFile(fs, folderFd, name, expected, lock);
+                            const FileStat& expected, OpenLock lock, FolderWriters writers) {
+    OpenedFile opened = OpenLookedAtFile(fs, folderFd, name, expected, lock, writers);
     if (opened.fd < 0 || ConfirmOpenedFile(fs, expected, &opened)) return opened;
     fs.Close(opened.fd);
     opened.fd = -1;

@@ -58,6 +58,14 @@ struct FolderId {
     static FolderId Of(const FileStat& st) { return FolderId{st.device, st.inode}; }
 };
 
+// Who may change the names of a held folder, as its owner and mode showed when it was opened.
+enum class FolderWriters {
+    Unknown,       // not known, or other users too: an open looks at the folder first
+    OnlyUsOrRoot,  // owned by this user or root, no write for group or others (ACLs included)
+};
+// What the look at a folder tells; only its owner (this user, or root) can change that.
+FolderWriters WritersOf(const FileStat& folder);
+
 // Where an extended-attribute call goes: an open file, or a symbolic link itself.
 struct AttributeTarget {
     int fd = -1;                        // the open file, or the held folder of the link
@@ -86,8 +94,9 @@ class FileSystem {
     // O_NOCTTY | O_NONBLOCK | O_CLOEXEC). In a folder that another user may change, the name is
     // held with O_PATH first and only a regular file is opened (-EINVAL otherwise, -ELOOP for a
     // link), so that a FIFO or device another user put there since the caller's look is never
-    // opened. The caller looks at the type first and again through the descriptor.
-    virtual int OpenReadAt(int folderFd, const std::string& name) = 0;
+    // opened. The caller looks at the type first and again through the descriptor. writers is
+    // what the caller knows of the folder (Unknown: the folder is looked at first).
+    virtual int OpenReadAt(int folderFd, const std::string& name, FolderWriters writers) = 0;
     // Opens the existing file name of a held folder for reading and writing, never following a
     // link, only where it is a regular file of this user with no other name (-EPERM otherwise):
     // a copy this program made earlier. The name is held with O_PATH and looked at first, so
@@ -236,7 +245,7 @@ class FileSystem {
 class PosixFileSystem : public FileSystem {
   public:
     int OpenRead(const std::string& path) override;
-    int OpenReadAt(int folderFd, const std::string& name) override;
+    int OpenReadAt(int folderFd, const std::string& name, FolderWriters writers) override;
     int OpenOwnFileAt(int folderFd, const std::string& name) override;
     int CreateExclusive(const std::string& path, mode_t mode) override;
     int CreateExclusiveAt(int folderFd, const std::string& name, mode_t mode) override;
@@ -341,13 +350,15 @@ struct OpenedFile {
 // following a link, O_NONBLOCK and O_NOCTTY), locks it, and checks through the descriptor that
 // it is that very file (st_dev, st_ino) and still a regular file; closes it again otherwise.
 OpenedFile OpenExpectedFile(FileSystem& fs, int folderFd, const std::string& name,
-                            const FileStat& expected, OpenLock lock);
+                            const FileStat& expected, OpenLock lock,
+                            FolderWriters writers = FolderWriters::Unknown);
 // OpenExpectedFile without the look through the descriptor: opened.stat is left empty. Until
 // ConfirmOpenedFile has passed, the descriptor may be anything that was put under the name
 // meanwhile: only calls that refuse all but a regular file (copy_file_range, a clone) may touch
 // it, and its identity must be compared before anything read from it is trusted.
 OpenedFile OpenLookedAtFile(FileSystem& fs, int folderFd, const std::string& name,
-                            const FileStat& expected, OpenLock lock);
+                            const FileStat& expected, OpenLock lock,
+                            FolderWriters writers = FolderWriters::Unknown);
 // The look of OpenExpectedFile through the descriptor of opened: true when it is still a
 // regular file with the identity (st_dev, st_ino) of expected, with opened->stat what it showed;
 // otherwise false with the call and its errno or note (the descriptor stays open).

@@ -20,13 +20,19 @@ namespace {
 
 const auto kPass = FaultFileSystem::kPass;
 
+// Who may change the source folder's names.
+enum class SourceFolder {
+    Own,        // only the user: the user's own FIFO is opened without blocking, left unread
+    Shared,     // every user too (a sticky 01777 folder, as /tmp)
+    OthersOwn,  // owned by another user (uid 65534), no write for anyone else: as root only
+};
+
 struct SwapCase {
     const char* name;
     bool fifo;        // a FIFO is put under the name, else another regular file
     bool plainReads;  // the kernel copy is refused: blocks go through read and write
-    // The source folder may be written by other users (a shared folder, /tmp): a FIFO put there
-    // is never even opened.
-    bool sharedFolder;
+    // Where others may change the source folder, a FIFO put there is never even opened.
+    SourceFolder folder;
     SkipReason reason;
     std::string detail;
 };
@@ -40,13 +46,19 @@ class SwappedSource : public EngineFixture, public ::testing::WithParamInterface
 TEST_P(SwappedSource, IsSkippedAndNothingOfItIsReadOrWritten) {
     const SwapCase& c = GetParam();
     const auto src = Folder("src"), dst = Folder("dst");
-    if (c.sharedFolder) {
-        ASSERT_EQ(chmod(src.c_str(), 01777), 0);
+    if (c.folder == SourceFolder::OthersOwn && geteuid() != 0) {
+        GTEST_SKIP() << "a folder of another user's needs root";
     }
     WriteFile(src + "e", PatternContent(5000, 3));
     WriteFile(src + "f", PatternContent(9000, 1));
     WriteFile(src + "g", PatternContent(7000, 2));
     WriteFile(src + "other", "another, shorter file");
+    // Set before the run holds the folder: what it sees then is what it goes by.
+    if (c.folder == SourceFolder::Shared) {
+        ASSERT_EQ(chmod(src.c_str(), 01777), 0);
+    } else if (c.folder == SourceFolder::OthersOwn) {
+        ASSERT_EQ(chown(src.c_str(), 65534, 65534), 0);
+    }
     int writer = -1;
     int watch = -1;  // the opens of the FIFO after the writer's
     bool swapped = false;
@@ -91,7 +103,7 @@ TEST_P(SwappedSource, IsSkippedAndNothingOfItIsReadOrWritten) {
         // Held by its name, checked and let go: where others may write, the FIFO is never opened
         // (in a folder of the user's own, the user's own FIFO is opened without blocking and
         // left unread).
-        EXPECT_EQ(got > 0, !c.sharedFolder) << "opened or not as expected";
+        EXPECT_EQ(got > 0, c.folder == SourceFolder::Own) << "opened or not as expected";
         ::close(watch);
     }
     if (writer >= 0) {
@@ -106,18 +118,20 @@ INSTANTIATE_TEST_SUITE_P(
     Swaps, SwappedSource,
     ::testing::Values(
         // The kernel copy reads the other file: the end of the copy finds it is not the one.
-        SwapCase{"AnotherFile", false, false, false, SkipReason::SourceModified,
+        SwapCase{"AnotherFile", false, false, SourceFolder::Own, SkipReason::SourceModified,
                  "fstat: the source changed during its copy"},
-        SwapCase{"AnotherFileReadAndWritten", false, true, false, SkipReason::SourceNotReadable,
-                 "open: the file was replaced"},
-        SwapCase{"Fifo", true, false, false, SkipReason::SourceNotReadable,
+        SwapCase{"AnotherFileReadAndWritten", false, true, SourceFolder::Own,
+                 SkipReason::SourceNotReadable, "open: the file was replaced"},
+        SwapCase{"Fifo", true, false, SourceFolder::Own, SkipReason::SourceNotReadable,
                  "open: not a regular file"},
-        SwapCase{"FifoReadAndWritten", true, true, false, SkipReason::SourceNotReadable,
+        SwapCase{"FifoReadAndWritten", true, true, SourceFolder::Own, SkipReason::SourceNotReadable,
                  "open: not a regular file"},
-        SwapCase{"FifoInASharedFolder", true, false, true, SkipReason::SourceNotReadable,
-                 "open: not a regular file"},
-        SwapCase{"AnotherFileInASharedFolder", false, false, true, SkipReason::SourceModified,
-                 "fstat: the source changed during its copy"}),
+        SwapCase{"FifoInASharedFolder", true, false, SourceFolder::Shared,
+                 SkipReason::SourceNotReadable, "open: not a regular file"},
+        SwapCase{"FifoInAFolderOfAnotherUser", true, false, SourceFolder::OthersOwn,
+                 SkipReason::SourceNotReadable, "open: not a regular file"},
+        SwapCase{"AnotherFileInASharedFolder", false, false, SourceFolder::Shared,
+                 SkipReason::SourceModified, "fstat: the source changed during its copy"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -30,8 +30,8 @@ class CountingFileSystem : public PosixFileSystem {
     int OpenRead(const std::string& path) override {
         return Counted(PosixFileSystem::OpenRead(path));
     }
-    int OpenReadAt(int folderFd, const std::string& name) override {
-        return Counted(PosixFileSystem::OpenReadAt(folderFd, name));
+    int OpenReadAt(int folderFd, const std::string& name, FolderWriters writers) override {
+        return Counted(PosixFileSystem::OpenReadAt(folderFd, name, writers));
     }
     int OpenFolder(const std::string& path) override {
         return Counted(PosixFileSystem::OpenFolder(path));

@@ -102,8 +102,8 @@ TEST_F(FileSystemTest, CallsRelativeToAHeldFolderNeverFollowALink) {
     ASSERT_EQ(symlink((dir_ / "elsewhere/new").c_str(), (dir_ / "held/dangling").c_str()), 0);
     const HeldDir held(dir_ / "held");
 
-    EXPECT_EQ(fs_.OpenReadAt(held.Fd(), "to-file"), -ELOOP);
-    EXPECT_EQ(fs_.OpenReadAt(held.Fd(), "to-fifo"), -ELOOP);
+    EXPECT_EQ(fs_.OpenReadAt(held.Fd(), "to-file", FolderWriters::Unknown), -ELOOP);
+    EXPECT_EQ(fs_.OpenReadAt(held.Fd(), "to-fifo", FolderWriters::OnlyUsOrRoot), -ELOOP);
     EXPECT_EQ(fs_.OpenFolderAt(held.Fd(), "to-folder"), -ENOTDIR);
     EXPECT_EQ(fs_.OpenFolderBeneath(held.Fd(), "to-folder"), -ELOOP);
     EXPECT_EQ(OpenFolderBeneathByNames(fs_, held.Fd(), "to-folder"), -ENOTDIR);

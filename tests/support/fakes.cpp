@@ -205,12 +205,12 @@ int FaultFileSystem::OpenRead(const std::string& path) {
     return PosixFileSystem::OpenRead(path);
 }
 
-int FaultFileSystem::OpenReadAt(int folderFd, const std::string& name) {
+int FaultFileSystem::OpenReadAt(int folderFd, const std::string& name, FolderWriters writers) {
     long r;
     if (onOpenRead && Hooked(hookMutex_, onOpenRead, &r, FolderPath(folderFd) + name)) {
         return static_cast<int>(r);
     }
-    return PosixFileSystem::OpenReadAt(folderFd, Kept(folderFd, name));
+    return PosixFileSystem::OpenReadAt(folderFd, Kept(folderFd, name), writers);
 }
 
 int FaultFileSystem::CreateExclusive(const std::string& path, mode_t mode) {

@@ -170,7 +170,7 @@ class FaultFileSystem : public PosixFileSystem {
     std::atomic<int> clones{0}, typeLooks{0};
 
     int OpenRead(const std::string& path) override;
-    int OpenReadAt(int folderFd, const std::string& name) override;
+    int OpenReadAt(int folderFd, const std::string& name, FolderWriters writers) override;
     int CreateExclusive(const std::string& path, mode_t mode) override;
     int CreateExclusiveAt(int folderFd, const std::string& name, mode_t mode) override;
     // Refused (as on a network file system) unless unnamedCopies is on, so that the hooks above
