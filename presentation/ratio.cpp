@@ -1,6 +1,7 @@
 #include "presentation/ratio.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace sorvalen {
 
@@ -12,6 +13,15 @@ std::int64_t Clamp64(std::int64_t value, std::int64_t min, std::int64_t max) {
 
 std::int64_t ScaledRatio(std::int64_t part, std::int64_t whole, std::int64_t scale) {
     if (whole == 0) return 0;
+    // The usual case, exactly in integers: it is asked for several times a file.
+    if (part >= 0 && whole > 0 && scale >= 0) {
+        const __int128 product = static_cast<__int128>(part) * scale;
+        const __int128 quotient = product / whole;
+        const __int128 twice = (product % whole) * 2;
+        const bool up = twice > whole || (twice == whole && (quotient & 1) != 0);
+        const __int128 rounded = quotient + (up ? 1 : 0);
+        return rounded > INT64_MAX ? 0 : static_cast<std::int64_t>(rounded);
+    }
     const long double exact =
         static_cast<long double>(part) / static_cast<long double>(whole) * scale;
     if (!std::isfinite(exact)) return 0;

@@ -41,6 +41,11 @@ TEST(ScaledRatioTest, RoundsHalvesToEvenAndFailsToZero) {
         {kMax, 1, 1, kMax},
         {kMin, 1, 1, kMin},
         {kMax, kMax, 100, 100},
+        // Byte counts of large files: halves of 100 GiB are exact ties, and 50 bytes short of
+        // 100 GiB is still 100 %.
+        {std::int64_t{50} << 30, std::int64_t{100} << 30, 1, 0},
+        {std::int64_t{150} << 30, std::int64_t{100} << 30, 1, 2},
+        {std::int64_t{107'374'182'350}, std::int64_t{107'374'182'400}, 100, 100},
         {kMax, 1, 2, 0},
         {kMin, 1, -1, 0},
         {kMax, 1, kMax, 0},
