@@ -72,6 +72,20 @@ SkipCause FolderCause(const FolderFailure& failure) {
 
 }  // namespace
 
+void FindJobDrives(RunState& run, JobState& job, const JobItem& item) {
+    // A drive belongs to the folder that holds the name (see DrivePart).
+    const auto driveOf = [&](RunState::FolderDrive& last, const SharedFolder& folder,
+                             const std::string& path) {
+        if (folder && folder == last.folder) return last.drive;
+        std::string drive = run.ctx.drives.DrivePart(path);
+        last = {folder, drive};
+        return drive;
+    };
+    job.sourceDrive = driveOf(run.lastDrives[0], item.SharedSourceFolder(), job.sourcePath);
+    job.destinationDrive =
+        driveOf(run.lastDrives[1], item.SharedDestinationFolder(), job.destinationPath);
+}
+
 StepResult RunChecks(RunState& run, JobState& job, const JobItem& item) {
     FileSystem& fs = run.ctx.fs;
 

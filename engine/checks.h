@@ -11,6 +11,8 @@ namespace sorvalen {
 
 // Holds the job's two folders as the list added them (or says why not).
 void OpenJobFolders(RunState& run, JobState& job, const JobItem& item);
+// The drives (mount points) of the job's source and destination paths.
+void FindJobDrives(RunState& run, JobState& job, const JobItem& item);
 // The checks of one job; Continue when it may go on, else the skip.
 StepResult RunChecks(RunState& run, JobState& job, const JobItem& item);
 // The name of the marker file by which the network collision test tells one place from two.

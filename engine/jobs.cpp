@@ -232,8 +232,7 @@ StepResult CarryOutOnRunThread(RunState& run, JobState& job, const JobItem& item
     AnnounceJob(run, job, item);
 
     const StepResult result = Guarded(run, job, [&] {
-        job.sourceDrive = run.ctx.drives.DrivePart(job.sourcePath);
-        job.destinationDrive = run.ctx.drives.DrivePart(job.destinationPath);
+        FindJobDrives(run, job, item);
         const StepResult prepared = PrepareJob(run, job, item);
         if (prepared != StepResult::Continue) return prepared;
         RunThreadProgress shown(run);

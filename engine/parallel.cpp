@@ -371,8 +371,7 @@ class ParallelRun {
         }
 
         StepResult result = Guarded(run_, job, [&] {
-            job.sourceDrive = run_.ctx.drives.DrivePart(job.sourcePath);
-            job.destinationDrive = run_.ctx.drives.DrivePart(job.destinationPath);
+            FindJobDrives(run_, job, slot.item);
             return PrepareJob(run_, job, slot.item);
         });
         // A copy kept beside an existing file works on its new name: a later job of that name

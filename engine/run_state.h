@@ -139,6 +139,13 @@ struct RunState {
     HardLinkMap firstCopies;
     // The destination folders of those first copies, by folder text, to be held again for a link.
     std::unordered_map<std::string, SharedFolder> firstCopyFolders;
+    // The drive of the last source folder and of the last destination folder of a job (held, so
+    // that the folder cannot be another by the next job): a tree's files share both.
+    struct FolderDrive {
+        SharedFolder folder;
+        std::string drive;
+    };
+    FolderDrive lastDrives[2];
     // The destination folder of the previous job that passed the folder checks: consecutive jobs
     // into one folder (a whole tree's files) do not look at its default ACL again.
     FolderHandle checkedDestination;
