@@ -19,7 +19,8 @@ void RunNarration::PhaseChanged(RunPhase phase) {
 
 void RunNarration::JobStarted(const JobStart& job) {
     ShowJob(job, ShowsJobStatus() ? StatusLine(regional_, job) : std::string());
-    lastJob_ = job;
+    // Kept only for the line of its places, where there is one.
+    if (ShowsJobPlaces()) lastJob_ = job;
     jobShown_ = true;
     // Rows added during the run count from the job that first sees them.
     runFiles_ = static_cast<std::int64_t>(job.count);
