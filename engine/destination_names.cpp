@@ -49,7 +49,7 @@ void DestinationNames::Switch(const HeldFolder& folder) {
     listed_ = false;
     unlistable_ = false;
     listing_.clear();
-    taken_.clear();
+    taken_.Clear();
 }
 
 void DestinationNames::List(FileSystem& fs, const HeldFolder& folder) {
@@ -88,13 +88,13 @@ bool DestinationNames::KnownFree(FileSystem& fs, const HeldFolder& folder,
     }
     const std::uint64_t key = Key(name);
     const bool free = listed_ && !std::binary_search(listing_.begin(), listing_.end(), key) &&
-                      taken_.count(key) == 0;
-    taken_.insert(key);
+                      !taken_.Contains(key);
+    taken_.Insert(key);
     return free;
 }
 
 void DestinationNames::Take(const HeldFolder& folder, const std::string& name) {
-    if (folder.Id() == folder_) taken_.insert(Key(name));
+    if (folder.Id() == folder_) taken_.Insert(Key(name));
 }
 
 }  // namespace sorvalen

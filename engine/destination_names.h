@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "joblist/folder_handles.h"
 #include "platform/filesystem.h"
+#include "toolkit/key_set.h"
 
 namespace sorvalen {
 
@@ -36,9 +36,9 @@ class DestinationNames {
     std::size_t jobs_ = 0;          // the jobs that have asked about it
     std::int64_t folderSize_ = -1;  // its st_size, once looked at
     bool listed_ = false;
-    bool unlistable_ = false;                  // its listing failed: every name is looked at
-    std::vector<std::uint64_t> listing_;       // the keys of its names when listed, sorted
-    std::unordered_set<std::uint64_t> taken_;  // the keys of the names taken by the run
+    bool unlistable_ = false;             // its listing failed: every name is looked at
+    std::vector<std::uint64_t> listing_;  // the keys of its names when listed, sorted
+    KeySet taken_;                        // the keys of the names taken by the run
 };
 
 }  // namespace sorvalen

@@ -61,10 +61,9 @@ bool PendingFlush::MustFlushBefore(std::uint64_t destinationDevice) const {
 bool PendingFlush::Add(Move move, const FolderHandle& destinationFolder, std::uint64_t sourceKey) {
     if (group_.moves.empty()) {
         group_.flushFolder = destinationFolder;
-        group_.paths.reserve(kMaxPendingMoves);
     }
     bytes_ += move.writtenBytes;
-    if (!move.renamed) group_.paths.insert(sourceKey);
+    if (!move.renamed) group_.paths.Insert(sourceKey);
     if (move.deleteSource) {
         folders_.insert(move.sourceFolder.get());
         if (move.links > 1) group_.linkedFiles.insert({move.identity.device, move.identity.inode});
@@ -83,8 +82,8 @@ PendingFlush::JobKeys PendingFlush::KeysOf(const JobState& job) {
 
 bool PendingFlush::Touches(const Group& group, FileSystem& fs, const JobState& job,
                            const JobKeys& keys) {
-    if (group.paths.empty()) return false;
-    if (group.paths.count(keys.source) > 0 || group.paths.count(keys.destination) > 0) {
+    if (group.paths.Empty()) return false;
+    if (group.paths.Contains(keys.source) || group.paths.Contains(keys.destination)) {
         return true;
     }
     if (group.linkedFiles.empty()) return false;

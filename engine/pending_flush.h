@@ -15,6 +15,7 @@
 #include "engine/job_state.h"
 #include "joblist/folder_handles.h"
 #include "platform/filesystem.h"
+#include "toolkit/key_set.h"
 
 namespace sorvalen {
 
@@ -62,7 +63,7 @@ class PendingFlush {
         // one of them first waits for the group, so it sees what the one-by-one order would leave
         // there, and whatever the flush says of a job comes before the later jobs of its source.
         // Two paths of one key only make a job wait needlessly.
-        std::unordered_set<std::uint64_t> paths;
+        KeySet paths;
         // The files of the group's moves that have other names too: replacing or moving one of
         // those names changes the file's link count and change time, so a job that touches one
         // waits for the group too.
