@@ -17,19 +17,23 @@ constexpr int kNetworkJobs = 16;
 // with two jobs, 4.05 s with four and 4.34 s with one.
 constexpr int kBtrfsJobs = 2;
 constexpr std::int64_t kBtrfsType = 0x9123683E;  // BTRFS_SUPER_MAGIC
+constexpr std::int64_t kTmpfsType = 0x01021994;  // TMPFS_MAGIC
+constexpr std::int64_t kRamfsType = 0x858458F6;  // RAMFS_MAGIC
 
-bool OnBtrfs(FileSystem& fs, const std::string& folder) {
+// The type of the file system folder lies on; 0 where it cannot be told.
+std::int64_t FileSystemTypeOf(FileSystem& fs, const std::string& folder) {
     const int fd = fs.OpenFolder(folder);
-    if (fd < 0) return false;
+    if (fd < 0) return 0;
     std::int64_t type = 0;
-    const bool btrfs = fs.FileSystemType(fd, &type) == 0 && type == kBtrfsType;
+    if (fs.FileSystemType(fd, &type) != 0) type = 0;
     fs.Close(fd);
-    return btrfs;
+    return type;
 }
 
 }  // namespace
 
-int JobsForDevice(const DeviceInfo& device, bool network, bool btrfs, const DeviceLimits& limits) {
+int JobsForDevice(const DeviceInfo& device, bool network, Storage storage,
+                  const DeviceLimits& limits) {
     if (limits.asked > 0) return limits.asked;
     if (network) return kNetworkJobs;
     // A virtual machine's disk and a loop image count as what is behind them, not as the
@@ -37,7 +41,15 @@ int JobsForDevice(const DeviceInfo& device, bool network, bool btrfs, const Devi
     // does not hold the run back.
     if (device.rotational || device.removable) return 1;
     const int several = std::max(1, limits.several);
-    return btrfs ? std::min(several, kBtrfsJobs) : several;
+    switch (storage) {
+        case Storage::Memory:
+            return std::max(several, limits.inMemory);
+        case Storage::Btrfs:
+            return std::min(several, kBtrfsJobs);
+        case Storage::Device:
+            break;
+    }
+    return several;
 }
 
 int DeviceGroups::GroupOf(std::uint64_t device, const std::string& folder, bool destination) {
@@ -48,7 +60,13 @@ int DeviceGroups::GroupOf(std::uint64_t device, const std::string& folder, bool 
         const std::string key =
             info.key.empty() || network ? "dev:" + std::to_string(device) : info.key;
         auto [group, added] = byKey_.try_emplace(key, static_cast<int>(jobs_.size()));
-        const int jobs = JobsForDevice(info, network, false, limits_);
+        // Only a file system without a block device may be in memory.
+        const std::int64_t type = info.noBlockDevice && !network && limits_.asked == 0
+                                      ? FileSystemTypeOf(fs_, folder)
+                                      : 0;
+        const bool memory = type == kTmpfsType || type == kRamfsType;
+        const int jobs =
+            JobsForDevice(info, network, memory ? Storage::Memory : Storage::Device, limits_);
         if (added) {
             jobs_.push_back(jobs);
         } else {
@@ -60,7 +78,7 @@ int DeviceGroups::GroupOf(std::uint64_t device, const std::string& folder, bool 
     }
     const int group = known->second;
     if (destination && limits_.asked == 0 && btrfsLooked_.insert(device).second &&
-        OnBtrfs(fs_, folder)) {
+        FileSystemTypeOf(fs_, folder) == kBtrfsType) {
         int& jobs = jobs_[static_cast<std::size_t>(group)];
         jobs = std::min(jobs, kBtrfsJobs);
     }

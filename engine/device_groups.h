@@ -28,11 +28,21 @@ struct DeviceLimits {
     // The number a device that does not spin takes: about the cores the process may use, more
     // for verified copies or in a network run, whose jobs wait rather than compute.
     int several = 1;
+    // The number a file system in memory (tmpfs, ramfs) takes: its jobs wait for no device, so
+    // more of the cores keep it busy than a disk's page cache and writeback do.
+    int inMemory = 1;
 };
 
-// How many jobs at once a device takes. network: the folder lies on a network mount; btrfs: a
-// destination folder lies on btrfs, which takes more than two writers badly.
-int JobsForDevice(const DeviceInfo& device, bool network, bool btrfs, const DeviceLimits& limits);
+// Where a device's file system keeps its files, as far as the number of jobs goes.
+enum class Storage {
+    Device,  // on a block device (or not known)
+    Memory,  // in memory: tmpfs, ramfs
+    Btrfs,   // a destination on btrfs, which takes more than two writers badly
+};
+
+// How many jobs at once a device takes. network: the folder lies on a network mount.
+int JobsForDevice(const DeviceInfo& device, bool network, Storage storage,
+                  const DeviceLimits& limits);
 
 // The groups of one run, found as its folders come; used on the run's thread alone.
 class DeviceGroups {

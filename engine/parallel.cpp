@@ -40,6 +40,10 @@ namespace {
 // More would only add threads that wait for the disk; a handful keeps several small files in
 // flight on any machine.
 constexpr int kMaxAutomaticWorkers = 4;
+// Within memory (tmpfs) the jobs compute rather than wait, up to where the run's own thread,
+// which prepares and releases every job, is the limit: the linux tree took 0.94 s with four,
+// 0.78 s with six and 0.80 s with eight.
+constexpr int kMaxMemoryWorkers = 6;
 // Verified copies wait on their device most of the time (see ChooseWorkers).
 constexpr int kVerifyingWorkers = 8;
 // A network file system spends each call waiting for a round trip, not on a core: more jobs
@@ -89,6 +93,7 @@ DeviceLimits DevicePace(RunState& run) {
         pace.several = kVerifyingWorkers;
     } else {
         pace.several = std::clamp(UsableCores(), 1, kMaxAutomaticWorkers);
+        pace.inMemory = std::clamp(UsableCores(), 1, kMaxMemoryWorkers);
     }
     return pace;
 }

@@ -29,6 +29,10 @@ const std::map<std::string, std::pair<std::uint64_t, DeviceInfo>> kDevices = {
     {"usbflash", {makedev(8, 33), {"8:32", true, false, false, true, false}}},
     {"stick2", {makedev(8, 49), {"8:48", true, false, false, true, false}}},
     {"lost", {makedev(0, 99), {"", false, false, false, false, false}}},
+    {"tmpfs", {makedev(0, 55), {"", true, true, false, false, false}}},
+    {"tmpfs2", {makedev(0, 56), {"", true, true, false, false, false}}},
+    // A FUSE server's file system: no block device either, but not in memory.
+    {"fuse", {makedev(0, 57), {"", true, true, false, false, false}}},
 };
 
 struct WorkerCase {
@@ -40,6 +44,7 @@ struct WorkerCase {
     int pinnedCores = 0;  // the process may use only this many cores (taskset); 0: all
     int exactly = 0;      // the number expected, where it does not depend on the machine
     int atMost = 0;       // the most expected; 0: no bound but the rows
+    int coresUpTo = 0;    // the number expected is the usable cores up to this many (and rows)
 };
 
 class WorkerCountTest : public EngineFixture, public ::testing::WithParamInterface<WorkerCase> {
@@ -54,12 +59,16 @@ class WorkerCountTest : public EngineFixture, public ::testing::WithParamInterfa
             out->device = known->second.first;
             return 0;
         };
-        // Folders named "btrfs..." lie on btrfs, the others on ext4.
+        // Folders named "btrfs..." lie on btrfs, "tmpfs..." on tmpfs, "fuse..." on a FUSE
+        // server's file system, the others on ext4.
         fs.onFileSystemType = [this](int fd, std::int64_t* type) -> long {
             const std::string folder = fs.FolderPath(fd);
             const std::string below =
                 folder.size() > temp.Path().size() ? folder.substr(temp.Path().size()) : "";
-            *type = below.rfind("btrfs", 0) == 0 ? 0x9123683E : 0xEF53;
+            *type = below.rfind("btrfs", 0) == 0   ? 0x9123683E
+                    : below.rfind("tmpfs", 0) == 0 ? 0x01021994
+                    : below.rfind("fuse", 0) == 0  ? 0x65735546
+                                                   : 0xEF53;
             return 0;
         };
         fs.onDescribeDevice = [](std::uint64_t device, const std::string&, DeviceInfo* out) {
@@ -89,10 +98,14 @@ class WorkerCountTest : public EngineFixture, public ::testing::WithParamInterfa
             }
             ::sched_setaffinity(0, sizeof pinned, &pinned);
         }
+        cpu_set_t usable;
+        ::sched_getaffinity(0, sizeof usable, &usable);
+        usableCores = CPU_COUNT(&usable);
         const int chosen = ChooseWorkers(run);
         ::sched_setaffinity(0, sizeof all, &all);
         return chosen;
     }
+    int usableCores = 0;  // during Choose
 };
 
 TEST_P(WorkerCountTest, ChoosesByTheDevicesOfTheFolders) {
@@ -107,7 +120,9 @@ TEST_P(WorkerCountTest, ChoosesByTheDevicesOfTheFolders) {
     if (c.atMost > 0) {
         EXPECT_LE(workers, c.atMost);
     }
-    if (c.exactly > 0) {
+    if (c.coresUpTo > 0) {
+        EXPECT_EQ(workers, std::min({c.coresUpTo, usableCores, rows}));
+    } else if (c.exactly > 0) {
         EXPECT_EQ(workers, c.exactly);
     } else if (c.askedJobs > 0) {
         EXPECT_EQ(workers, std::min(c.askedJobs, rows));
@@ -150,6 +165,17 @@ const WorkerCase kWorkerCases[] = {
      0,
      0,
      2},
+    // Within memory more of the cores; from memory onto a disk, or within a FUSE server's file
+    // system, as on a disk.
+    {"WithinMemory", std::vector<std::pair<std::string, std::string>>(10, {"tmpfs", "tmpfs2"}), 0,
+     true, false, 0, 0, 0, 6},
+    {"WithinMemoryOnTwoCores",
+     std::vector<std::pair<std::string, std::string>>(10, {"tmpfs", "tmpfs"}), 0, true, false, 2, 0,
+     0, 6},
+    {"FromMemoryOntoSsd", std::vector<std::pair<std::string, std::string>>(10, {"tmpfs", "ssd"}), 0,
+     true, false, 0, 0, 0, 4},
+    {"WithinFuse", std::vector<std::pair<std::string, std::string>>(10, {"fuse", "fuse"}), 0, true,
+     false, 0, 0, 0, 4},
     {"VerifiedWaitOnTheirDevice",
      std::vector<std::pair<std::string, std::string>>(10, {"ssd", "ssd"}), 0, true, true, 1, 8},
 };
