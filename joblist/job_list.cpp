@@ -68,14 +68,16 @@ std::string JobItem::SourcePath() const {
     const std::string& folder = SourceFolder();
     std::string path;
     path.reserve(folder.size() + fileName_.size());
-    return path.append(folder).append(fileName_);
+    path.append(folder).append(fileName_);
+    return path;  // by name, so that the string is not copied on its way out
 }
 
 std::string JobItem::DestinationPath() const {
     const std::string& folder = DestinationFolder();
     std::string path;
     path.reserve(folder.size() + fileName_.size());
-    return path.append(folder).append(fileName_);
+    path.append(folder).append(fileName_);
+    return path;  // by name, so that the string is not copied on its way out
 }
 
 SharedFolder JobList::MoveSourceRecord(const std::string& folder) const {
