@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "engine/reasons.h"
 #include "joblist/summary.h"
@@ -34,14 +35,15 @@ enum class RunPhase {
     Reporting,        // the outcome is shown
 };
 
-// A job as it begins.
+// A job as it begins. The texts are the job's own, valid during the call: whoever keeps them
+// copies them.
 struct JobStart {
     std::size_t index = 0;  // its row in the list
     std::size_t count = 0;  // the rows of the run
     bool move = false;
-    std::string fileName;
-    std::string sourcePath;
-    std::string destinationPath;
+    std::string_view fileName;
+    std::string_view sourcePath;
+    std::string_view destinationPath;
 };
 
 // Where the two bars stand; sent when a percentage changes.

@@ -15,7 +15,12 @@ void RunEventsRelay::SummaryMeasured(const JobSummary& summary) {
 }
 
 void RunEventsRelay::JobStarted(const JobStart& job) {
-    Post([job](RunEvents& e) { e.JobStarted(job); });
+    // The texts are the job's: copied for the thread that shows them.
+    Post([index = job.index, count = job.count, move = job.move,
+          fileName = std::string(job.fileName), sourcePath = std::string(job.sourcePath),
+          destinationPath = std::string(job.destinationPath)](RunEvents& e) {
+        e.JobStarted({index, count, move, fileName, sourcePath, destinationPath});
+    });
 }
 
 void RunEventsRelay::ProgressChanged(const RunProgress& progress) {

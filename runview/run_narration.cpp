@@ -20,7 +20,10 @@ void RunNarration::PhaseChanged(RunPhase phase) {
 void RunNarration::JobStarted(const JobStart& job) {
     ShowJob(job, ShowsJobStatus() ? StatusLine(regional_, job) : std::string());
     // Kept only for the line of its places, where there is one.
-    if (ShowsJobPlaces()) lastJob_ = job;
+    if (ShowsJobPlaces()) {
+        lastSourcePath_ = job.sourcePath;
+        lastDestinationPath_ = job.destinationPath;
+    }
     jobShown_ = true;
     // Rows added during the run count from the job that first sees them.
     runFiles_ = static_cast<std::int64_t>(job.count);
@@ -29,8 +32,8 @@ void RunNarration::JobStarted(const JobStart& job) {
 
 void RunNarration::TellJobPlaces() {
     if (!jobShown_ || !ShowsJobPlaces()) return;
-    ShowJobPlaces(JobPlacesLine(regional_, filesDone_, runFiles_, lastJob_.sourcePath,
-                                lastJob_.destinationPath));
+    ShowJobPlaces(
+        JobPlacesLine(regional_, filesDone_, runFiles_, lastSourcePath_, lastDestinationPath_));
 }
 
 void RunNarration::LiveFiguresChanged(const LiveFigures& figures) {

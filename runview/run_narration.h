@@ -93,10 +93,11 @@ class RunNarration : public RunEvents {
     const Regional& regional_;
     std::vector<CopyHash> hashes_;
     // For the line of the job being carried out: the files done, the rows of the run, and the
-    // last job that started.
+    // places of the last job that started.
     std::int64_t filesDone_ = 0;
     std::int64_t runFiles_ = 0;
-    JobStart lastJob_;
+    std::string lastSourcePath_;
+    std::string lastDestinationPath_;
     bool jobShown_ = false;
 };
 

@@ -34,7 +34,7 @@ std::string StatusLine(const Regional& regional, const JobStart& job) {
            " " + FormatInteger(regional.separators, static_cast<std::int64_t>(job.index + 1)) +
            " " + PickText(swedish, "av", "of") + " " +
            FormatInteger(regional.separators, static_cast<std::int64_t>(job.count)) + " => \"" +
-           EscapeControlBytes(job.fileName) + "\"";
+           EscapeControlBytes(std::string(job.fileName)) + "\"";
 }
 
 namespace {
