@@ -15,12 +15,19 @@ std::int64_t ScaledRatio(std::int64_t part, std::int64_t whole, std::int64_t sca
     if (whole == 0) return 0;
     // The usual case, exactly in integers: it is asked for several times a file.
     if (part >= 0 && whole > 0 && scale >= 0) {
-        const __int128 product = static_cast<__int128>(part) * scale;
-        const __int128 quotient = product / whole;
-        const __int128 twice = (product % whole) * 2;
-        const bool up = twice > whole || (twice == whole && (quotient & 1) != 0);
-        const __int128 rounded = quotient + (up ? 1 : 0);
-        return rounded > INT64_MAX ? 0 : static_cast<std::int64_t>(rounded);
+        const auto rounded = [whole](auto product) {
+            const auto quotient = product / whole;
+            // The remainder against what is left to the next whole, without doubling it.
+            const auto remainder = product % whole;
+            const auto rest = whole - remainder;
+            return quotient +
+                   (remainder > rest || (remainder == rest && quotient % 2 != 0) ? 1 : 0);
+        };
+        std::int64_t product = 0;
+        // In 64 bits where the product fits (a byte count times 100 or a bar's width).
+        if (!__builtin_mul_overflow(part, scale, &product)) return rounded(product);
+        const __int128 wide = rounded(static_cast<__int128>(part) * scale);
+        return wide > INT64_MAX ? 0 : static_cast<std::int64_t>(wide);
     }
     const long double exact =
         static_cast<long double>(part) / static_cast<long double>(whole) * scale;

@@ -46,6 +46,10 @@ TEST(ScaledRatioTest, RoundsHalvesToEvenAndFailsToZero) {
         {std::int64_t{50} << 30, std::int64_t{100} << 30, 1, 0},
         {std::int64_t{150} << 30, std::int64_t{100} << 30, 1, 2},
         {std::int64_t{107'374'182'350}, std::int64_t{107'374'182'400}, 100, 100},
+        // A remainder near the largest whole, which doubling it would overflow.
+        {kMax - 1, kMax, 1, 1},
+        {kMax / 2, kMax, 1, 0},
+        {kMax / 2 + 1, kMax, 1, 1},
         {kMax, 1, 2, 0},
         {kMin, 1, -1, 0},
         {kMax, 1, kMax, 0},
