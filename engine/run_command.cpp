@@ -45,15 +45,24 @@ JobSummary MeasureSummary(RunState& run) {
 bool DetectNetworkRun(const RunContext& ctx, std::size_t first, std::size_t last) {
     // The last source folder and the last destination folder asked about: a tree's rows share
     // both with the row before them.
-    const std::string* lastFolders[2] = {nullptr, nullptr};
+    const ListFolder* lastFolders[2] = {nullptr, nullptr};
+    // The file systems (st_dev, as the folders were added) already asked about through one of
+    // their folders: every folder of one file system is on the same mount's kind.
+    std::unordered_set<std::uint64_t> localDevices;
     for (std::size_t i = first; i < last; ++i) {
         const JobItem& item = ctx.list.Row(i);
-        const std::string* folders[2] = {&item.SourceFolder(), &item.DestinationFolder()};
+        const SharedFolder* folders[2] = {&item.SharedSourceFolder(),
+                                          &item.SharedDestinationFolder()};
         for (int role = 0; role < 2; ++role) {
-            const std::string& folder = *folders[role];
-            if (lastFolders[role] != nullptr && folder == *lastFolders[role]) continue;
-            lastFolders[role] = &folder;
-            if (LeftText(folder, 2) == "//" || ctx.drives.IsNetworkFolder(folder)) return true;
+            const ListFolder* folder = folders[role]->get();
+            if (folder == nullptr || folder == lastFolders[role]) continue;
+            lastFolders[role] = folder;
+            const std::string& path = folder->path;
+            if (LeftText(path, 2) == "//") return true;
+            const bool known = folder->id.Known();
+            if (known && localDevices.count(folder->id.device) > 0) continue;
+            if (ctx.drives.IsNetworkFolder(path)) return true;
+            if (known) localDevices.insert(folder->id.device);
         }
     }
     return false;
