@@ -78,7 +78,7 @@ void QueueForFlush(RunState& run, JobState& job) {
                            job.jobDoneBytes / run.transfer.passes, job.jobStartTick,
                            job.jobEndTick);
     }
-    const std::uint64_t sourceKey = PendingFlush::KeysOf(job).source;
+    const std::uint64_t sourceKey = PendingFlush::PathKey(job.sourcePath);
     if (run.pendingFlush.Add(std::move(move), job.destinationFolder, sourceKey)) {
         SubmitGroup(run);
     } else if (run.flusher.Waiting() > 0) {

@@ -46,12 +46,11 @@ SkipCause DeleteCopiedSource(
     return {};
 }
 
-// A path's key in a group's paths.
-std::uint64_t PathKey(const std::string& path) {
+}  // namespace
+
+std::uint64_t PendingFlush::PathKey(const std::string& path) {
     return std::hash<std::string_view>{}(path);
 }
-
-}  // namespace
 
 bool PendingFlush::MustFlushBefore(std::uint64_t destinationDevice) const {
     return !group_.moves.empty() && (group_.moves.front().destinationDevice != destinationDevice ||

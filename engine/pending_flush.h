@@ -84,6 +84,7 @@ class PendingFlush {
         std::uint64_t destination = 0;
     };
     static JobKeys KeysOf(const JobState& job);
+    static std::uint64_t PathKey(const std::string& path);
     // True when a job's source or destination path is the source of a waiting copy or move, or
     // another name (looked at in the job's held folders) of a waiting move's source with several
     // names.
