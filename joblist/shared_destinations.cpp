@@ -16,10 +16,15 @@ namespace {
 // How many paths a warning names before it only counts the rest.
 constexpr std::size_t kNamedPaths = 10;
 
-std::uint64_t DestinationHash(const JobItem& row) {
-    const std::size_t folder = std::hash<std::string_view>{}(row.DestinationFolder());
+// The hash of a row's destination, with the hash of the folder it shares with the row before it
+// (a tree's rows come folder by folder) taken from last.
+std::uint64_t DestinationHash(const JobItem& row, std::pair<const ListFolder*, std::size_t>* last) {
+    const ListFolder* shared = row.SharedDestinationFolder().get();
+    if (shared == nullptr || shared != last->first) {
+        *last = {shared, std::hash<std::string_view>{}(row.DestinationFolder())};
+    }
     const std::size_t name = std::hash<std::string_view>{}(row.FileName());
-    return static_cast<std::uint64_t>(folder) * 0x9E3779B97F4A7C15ull ^ name;
+    return static_cast<std::uint64_t>(last->second) * 0x9E3779B97F4A7C15ull ^ name;
 }
 
 bool SameDestination(const JobItem& a, const JobItem& b) {
@@ -32,8 +37,10 @@ std::vector<std::string> SharedDestinations(const JobList& list, std::size_t fir
     // One hash per row, sorted: a list of a million rows costs 16 bytes a row, not a set of texts.
     std::vector<std::pair<std::uint64_t, std::size_t>> keys;
     keys.reserve(list.Count());
-    for (std::size_t i = 0; i < list.Count(); ++i)
-        keys.emplace_back(DestinationHash(list.Row(i)), i);
+    std::pair<const ListFolder*, std::size_t> lastFolder{nullptr, 0};
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        keys.emplace_back(DestinationHash(list.Row(i), &lastFolder), i);
+    }
     std::sort(keys.begin(), keys.end());
     std::vector<std::size_t> shared;
     for (std::size_t run = 0; run < keys.size();) {
