@@ -32,7 +32,7 @@ std::int64_t FileSystemTypeOf(FileSystem& fs, const std::string& folder) {
 
 }  // namespace
 
-int JobsForDevice(const DeviceInfo& device, bool network, Storage storage,
+int JobsForDevice(const DeviceInfo& device, bool network, bool inMemory,
                   const DeviceLimits& limits) {
     if (limits.asked > 0) return limits.asked;
     if (network) return kNetworkJobs;
@@ -41,15 +41,7 @@ int JobsForDevice(const DeviceInfo& device, bool network, Storage storage,
     // does not hold the run back.
     if (device.rotational || device.removable) return 1;
     const int several = std::max(1, limits.several);
-    switch (storage) {
-        case Storage::Memory:
-            return std::max(several, limits.inMemory);
-        case Storage::Btrfs:
-            return std::min(several, kBtrfsJobs);
-        case Storage::Device:
-            break;
-    }
-    return several;
+    return inMemory ? std::max(several, limits.inMemory) : several;
 }
 
 int DeviceGroups::GroupOf(std::uint64_t device, const std::string& folder, bool destination) {
@@ -64,9 +56,8 @@ int DeviceGroups::GroupOf(std::uint64_t device, const std::string& folder, bool 
         const std::int64_t type = info.noBlockDevice && !network && limits_.asked == 0
                                       ? FileSystemTypeOf(fs_, folder)
                                       : 0;
-        const bool memory = type == kTmpfsType || type == kRamfsType;
         const int jobs =
-            JobsForDevice(info, network, memory ? Storage::Memory : Storage::Device, limits_);
+            JobsForDevice(info, network, type == kTmpfsType || type == kRamfsType, limits_);
         if (added) {
             jobs_.push_back(jobs);
         } else {

@@ -33,15 +33,9 @@ struct DeviceLimits {
     int inMemory = 1;
 };
 
-// Where a device's file system keeps its files, as far as the number of jobs goes.
-enum class Storage {
-    Device,  // on a block device (or not known)
-    Memory,  // in memory: tmpfs, ramfs
-    Btrfs,   // a destination on btrfs, which takes more than two writers badly
-};
-
-// How many jobs at once a device takes. network: the folder lies on a network mount.
-int JobsForDevice(const DeviceInfo& device, bool network, Storage storage,
+// How many jobs at once a device takes. network: the folder lies on a network mount;
+// inMemory: its file system keeps the files in memory (tmpfs, ramfs).
+int JobsForDevice(const DeviceInfo& device, bool network, bool inMemory,
                   const DeviceLimits& limits);
 
 // The groups of one run, found as its folders come; used on the run's thread alone.
