@@ -44,8 +44,9 @@ constexpr int kMaxAutomaticWorkers = 4;
 // which prepares and releases every job, is the limit: the linux tree took 0.94 s with four,
 // 0.78 s with six and 0.80 s with eight.
 constexpr int kMaxMemoryWorkers = 6;
-// Verified copies wait on their device most of the time (see ChooseWorkers).
-constexpr int kVerifyingWorkers = 8;
+// Verified copies wait on their device most of the time (see ChooseWorkers): the linux tree
+// verified onto xfs took 5.1 s with eight, 4.3-4.7 s with sixteen, against 3.0 s unverified.
+constexpr int kVerifyingWorkers = 16;
 // A network file system spends each call waiting for a round trip, not on a core: more jobs
 // than cores keep the line busy.
 constexpr int kNetworkWorkers = 16;

@@ -177,7 +177,7 @@ const WorkerCase kWorkerCases[] = {
     {"WithinFuse", std::vector<std::pair<std::string, std::string>>(10, {"fuse", "fuse"}), 0, true,
      false, 0, 0, 0, 4},
     {"VerifiedWaitOnTheirDevice",
-     std::vector<std::pair<std::string, std::string>>(10, {"ssd", "ssd"}), 0, true, true, 1, 8},
+     std::vector<std::pair<std::string, std::string>>(20, {"ssd", "ssd"}), 0, true, true, 1, 16},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lists, WorkerCountTest, ::testing::ValuesIn(kWorkerCases),
