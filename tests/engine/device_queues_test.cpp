@@ -32,7 +32,7 @@ struct Activity {
     std::map<std::string, int> active;
     std::map<std::string, int> most;  // the most copies under way at once, per device
     bool overlapped = false;          // a copy began while another device's was under way
-    bool held = false;                // the first copy onto the held device waited
+    std::map<std::string, bool> met;  // the devices whose first copy has waited
 };
 
 struct PaceCase {
@@ -40,9 +40,6 @@ struct PaceCase {
     // The jobs in list order, by device: "A" stickA, "B" stickB, "S" the SSD. Each job copies
     // within its device.
     const char* jobs;
-    // The first copy on this device waits until another device's copy is under way: a run that
-    // kept the devices' jobs one after another never gets there.
-    const char* held;
 };
 
 class DeviceQueuesTest : public EngineFixture, public ::testing::WithParamInterface<PaceCase> {
@@ -72,8 +69,11 @@ class DeviceQueuesTest : public EngineFixture, public ::testing::WithParamInterf
         };
     }
 
-    void Watch(const std::string& heldDevice) {
-        fs.beforeCreate = [this, heldDevice](const std::string& path) {
+    // The first copy on each device waits until another device's copy is under way: whichever
+    // device comes first, however late the other's worker gets its turn, they meet. A run that
+    // kept the devices' jobs one after another never gets there.
+    void Watch() {
+        fs.beforeCreate = [this](const std::string& path) {
             const std::string device = DeviceOf(path);
             std::unique_lock<std::mutex> lock(activity_.mutex);
             int& active = ++activity_.active[device];
@@ -82,8 +82,8 @@ class DeviceQueuesTest : public EngineFixture, public ::testing::WithParamInterf
                 if (other != device && count > 0) activity_.overlapped = true;
             }
             activity_.changed.notify_all();
-            if (device != heldDevice || activity_.held) return;
-            activity_.held = true;
+            if (activity_.met[device] || activity_.overlapped) return;
+            activity_.met[device] = true;
             // Only a run that never overlaps waits this long; it then fails below.
             activity_.changed.wait_for(lock, std::chrono::seconds(20),
                                        [&] { return activity_.overlapped; });
@@ -141,7 +141,7 @@ class DeviceQueuesTest : public EngineFixture, public ::testing::WithParamInterf
 TEST_P(DeviceQueuesTest, DevicesGoSideBySideEachAtItsPace) {
     const std::vector<std::string> oneByOne = RunList("one", 1);
     fs.beforeCreate = nullptr;
-    Watch(std::string(GetParam().held) == "A" ? "stickA" : "stickB");
+    Watch();
     const std::vector<std::string> paced = RunList("paced", 0);
 
     EXPECT_TRUE(activity_.overlapped);
@@ -152,9 +152,9 @@ TEST_P(DeviceQueuesTest, DevicesGoSideBySideEachAtItsPace) {
 }
 
 const PaceCase kPaceCases[] = {
-    {"TwoSticksInterleaved", "AABABBAB", "A"},
-    {"AStickBesideAnSsd", "ASSASSSAS", "A"},
-    {"ALaterStickGoesMeanwhile", "BBBAAB", "B"},
+    {"TwoSticksInterleaved", "AABABBAB"},
+    {"AStickBesideAnSsd", "ASSASSSAS"},
+    {"ALaterStickGoesMeanwhile", "BBBAAB"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lists, DeviceQueuesTest, ::testing::ValuesIn(kPaceCases),
