@@ -81,7 +81,7 @@ StepResult ConflictStep(RunState& run, JobState& job, const JobItem& item,
                         const FileStat& destination) {
     const RunOptions& options = run.ctx.options;
     const bool writtenByRun = job.nameWrittenByRun || job.caseCollision ||
-                              run.writtenFiles.Contains({destination.device, destination.inode});
+                              run.writtenFiles.count({destination.device, destination.inode}) > 0;
     if (options.skipIdentical && !job.isMove && !writtenByRun &&
         LooksIdentical(job, destination, job.source)) {
         job.outcome = JobOutcome::Identical;

@@ -184,7 +184,7 @@ void ReleaseJob(RunState& run, JobState& job, const JobItem& item) {
         run.loopMs += job.loopTicks;
         run.loopBytes += job.jobDoneBytes;
     }
-    if (job.written.second != 0) run.writtenFiles.Insert(job.written);
+    if (job.written.second != 0) run.writtenFiles.insert(job.written);
     if (job.destinationFolder && !LeftAlone(job.outcome)) {
         // A tree moved whole brought its names along, in folders of its own; the folder it holds
         // is only the one above its new place, for the flush.

@@ -29,7 +29,6 @@
 #include "joblist/folder_handles.h"
 #include "platform/copy_method.h"
 #include "platform/hard_links.h"
-#include "toolkit/key_set.h"
 
 namespace sorvalen {
 
@@ -131,7 +130,7 @@ struct RunState {
     FlushThread flusher{ctx.fs, ctx.options.lowPriority};
     // The files this run has put under a destination name (st_dev, st_ino): a later job never
     // replaces one of them, as cp and mv refuse to overwrite what they have just created.
-    FileKeySet writtenFiles;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> writtenFiles;
     // The file systems the jobs read and write, and the names given where a name must tell
     // files apart (folded letter case, inode numbers made up per name).
     DestinationFileSystems fileSystems;

@@ -1,41 +1,31 @@
-// Sets of fixed-size keys (hashes of names or paths, a file's st_dev and st_ino) in one array: a
-// run asks and adds a key or two per file, and a node per key would cost an allocation each.
+// A set of 64-bit keys (hashes of names or paths) in one array: a run asks and adds a key or two
+// per file, and a node per key would cost an allocation each.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace sorvalen {
 
-// Where a key's search begins, from all of its bits: keys may be hashes of any quality.
-inline std::uint64_t MixKey(std::uint64_t key) {
-    return key * 0x9E3779B97F4A7C15ull;
-}
-inline std::uint64_t MixKey(const std::pair<std::uint64_t, std::uint64_t>& key) {
-    return MixKey(key.first ^ MixKey(key.second + 0x632BE59BD9B4E019ull));
-}
-
-// Open addressing with linear probing, at most half full. The value-initialized key marks a free
-// slot, so that key itself is kept aside.
-template <typename Key>
-class BasicKeySet {
+// Open addressing with linear probing, at most half full. The key 0 marks a free slot, so that
+// key itself is kept aside.
+class KeySet {
   public:
-    bool Contains(const Key& key) const {
-        if (key == Key{}) return hasEmptyKey_;
+    bool Contains(std::uint64_t key) const {
+        if (key == 0) return hasZero_;
         if (slots_.empty()) return false;
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = Home(key, slots_.size());; i = (i + 1) & mask) {
             if (slots_[i] == key) return true;
-            if (slots_[i] == Key{}) return false;
+            if (slots_[i] == 0) return false;
         }
     }
     // Adds key; true when it was not there yet.
-    bool Insert(const Key& key) {
-        if (key == Key{}) {
-            if (hasEmptyKey_) return false;
-            hasEmptyKey_ = true;
+    bool Insert(std::uint64_t key) {
+        if (key == 0) {
+            if (hasZero_) return false;
+            hasZero_ = true;
             ++size_;
             return true;
         }
@@ -43,7 +33,7 @@ class BasicKeySet {
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = Home(key, slots_.size());; i = (i + 1) & mask) {
             if (slots_[i] == key) return false;
-            if (slots_[i] == Key{}) {
+            if (slots_[i] == 0) {
                 slots_[i] = key;
                 ++size_;
                 return true;
@@ -52,7 +42,7 @@ class BasicKeySet {
     }
     void Clear() {
         slots_.clear();
-        hasEmptyKey_ = false;
+        hasZero_ = false;
         size_ = 0;
     }
     bool Empty() const { return size_ == 0; }
@@ -61,30 +51,26 @@ class BasicKeySet {
   private:
     static constexpr std::size_t kFirstSlots = 64;
 
-    static std::size_t Home(const Key& key, std::size_t slots) {
-        return static_cast<std::size_t>(MixKey(key) >> 32) & (slots - 1);
+    // Where a key's search begins, from all of its bits: keys may be hashes of any quality.
+    static std::size_t Home(std::uint64_t key, std::size_t slots) {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
     }
     void Grow() {
-        std::vector<Key> old;
+        std::vector<std::uint64_t> old;
         old.swap(slots_);
-        slots_.assign(old.empty() ? kFirstSlots : old.size() * 2, Key{});
+        slots_.assign(old.empty() ? kFirstSlots : old.size() * 2, 0);
         const std::size_t mask = slots_.size() - 1;
-        for (const Key& key : old) {
-            if (key == Key{}) continue;
+        for (const std::uint64_t key : old) {
+            if (key == 0) continue;
             std::size_t i = Home(key, slots_.size());
-            while (!(slots_[i] == Key{})) i = (i + 1) & mask;
+            while (slots_[i] != 0) i = (i + 1) & mask;
             slots_[i] = key;
         }
     }
 
-    std::vector<Key> slots_;
-    bool hasEmptyKey_ = false;
+    std::vector<std::uint64_t> slots_;
+    bool hasZero_ = false;
     std::size_t size_ = 0;
 };
-
-// Hashes of names or paths.
-using KeySet = BasicKeySet<std::uint64_t>;
-// Files by st_dev and st_ino.
-using FileKeySet = BasicKeySet<std::pair<std::uint64_t, std::uint64_t>>;
 
 }  // namespace sorvalen

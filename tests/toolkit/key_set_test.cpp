@@ -32,26 +32,6 @@ TEST(KeySetTest, HoldsWhatASetHoldsThroughGrowth) {
     }
 }
 
-// Files by st_dev and st_ino: pairs that share a half, and the pair {0, 0} of the free slot.
-TEST(KeySetTest, FileKeysAreWholePairs) {
-    FileKeySet files;
-    std::set<std::pair<std::uint64_t, std::uint64_t>> expected;
-    for (std::uint64_t device = 0; device < 4; ++device) {
-        for (std::uint64_t inode = 0; inode < 2000; ++inode) {
-            const std::pair<std::uint64_t, std::uint64_t> key{device, inode * 3};
-            EXPECT_EQ(files.Insert(key), expected.insert(key).second);
-        }
-    }
-    EXPECT_EQ(files.Size(), expected.size());
-    for (std::uint64_t device = 0; device < 5; ++device) {
-        for (std::uint64_t inode = 0; inode < 6500; ++inode) {
-            const std::pair<std::uint64_t, std::uint64_t> key{device, inode};
-            EXPECT_EQ(files.Contains(key), expected.count(key) > 0)
-                << key.first << ":" << key.second;
-        }
-    }
-}
-
 TEST(KeySetTest, ClearedItHoldsNothing) {
     KeySet keys;
     EXPECT_TRUE(keys.Empty());
