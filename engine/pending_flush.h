@@ -74,7 +74,7 @@ class PendingFlush {
     // True when a move to destinationDevice cannot join the group (another file system, or the
     // group holds as many folders as it may): the group is flushed first.
     bool MustFlushBefore(std::uint64_t destinationDevice) const;
-    // Adds a job, whose source path has the key sourceKey (KeysOf); the group's first job brings
+    // Adds a job, whose source path has the key sourceKey (PathKey); the group's first job brings
     // the destination folder held for the flush. True when the group is now full and is to be
     // flushed.
     bool Add(Move move, const FolderHandle& destinationFolder, std::uint64_t sourceKey);
